@@ -1,0 +1,87 @@
+#include "foundation/clock/clock.h"
+
+#include <QThread>
+
+namespace vl {
+
+namespace {
+SystemClock g_systemClock;
+Clock *g_clock = nullptr;
+} // namespace
+
+Clock &Clock::instance()
+{
+    return g_clock ? *g_clock : g_systemClock;
+}
+
+void Clock::install(Clock *clock)
+{
+    g_clock = clock;
+}
+
+QDateTime Clock::toLocalWallTime(qint64 msecsSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+QDateTime Clock::localNow() const
+{
+    return toLocalWallTime(currentMSecsSinceEpoch());
+}
+
+qint64 SystemClock::currentMSecsSinceEpoch() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void SystemClock::waitMs(qint64 ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+VirtualClock::VirtualClock(qint64 startMSecsSinceEpoch)
+    : m_now(startMSecsSinceEpoch)
+{
+}
+
+void VirtualClock::waitMs(qint64 ms)
+{
+    m_waits.append(ms);
+    if (ms > 0)
+        m_now += ms;
+}
+
+void VirtualClock::advanceMs(qint64 ms)
+{
+    if (ms > 0)
+        m_now += ms;
+}
+
+void VirtualClock::setLocalWallTime(const QDateTime &wall)
+{
+    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+    m_now = local.toMSecsSinceEpoch();
+}
+
+qint64 VirtualClock::totalWaitedMs() const
+{
+    qint64 total = 0;
+    for (qint64 w : m_waits)
+        total += w;
+    return total;
+}
+
+ClockScope::ClockScope(Clock *clock)
+    : m_previous(g_clock) // null means the real clock
+{
+    Clock::install(clock);
+}
+
+ClockScope::~ClockScope()
+{
+    Clock::install(m_previous);
+}
+
+} // namespace vl

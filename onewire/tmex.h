@@ -1,0 +1,41 @@
+#pragma once
+
+// The 1-Wire driver calls the device layer uses, with the platform driver's names, argument
+// types and answers. Handles are 32-bit signed, results 16-bit signed. `state` is the
+// caller's session state buffer (kStateBufferSize bytes); `rom` points to eight 16-bit
+// entries, one ROM byte each, family code first.
+//
+// Which adapter a session opens is configured outside the program: see onewire/port.h.
+
+#include <cstdint>
+
+namespace onewire {
+constexpr int kStateBufferSize = 15360;
+}
+
+// > 0: both filled (port number and type of the configured default port).
+int16_t TMReadDefaultPort(int16_t *portNum, int16_t *portType);
+// > 0: handle of an open session.
+int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *reserved);
+// 1 or 2: adapter ready.
+int16_t TMSetup(int32_t session);
+int16_t TMAutoOverDrive(int32_t session, void *state, int16_t mode);
+// > 0: a device was found and is the current one; 0: no (more) devices; < 0: the search failed.
+int16_t TMFirst(int32_t session, void *state);
+int16_t TMNext(int32_t session, void *state);
+// rom[0] == 0: fill rom with the current ROM; else make rom the current device. > 0 = done.
+int16_t TMRom(int32_t session, void *state, int16_t *rom);
+// > 0: the session is still valid.
+int16_t TMValidSession(int32_t session);
+// Reset and select the current device; > 0: it answered.
+int16_t TMStrongAccess(int32_t session, void *state);
+// 1 or 2: reset done (2: presence seen... see port documentation).
+int16_t TMTouchReset(int32_t session);
+// Reset and select the current device again; > 0: addressed.
+int16_t TMAccess(int32_t session, void *state);
+// < 0 failure; else the byte read back (send 0xFF to read).
+int16_t TMTouchByte(int32_t session, int16_t byte);
+// >= 0: level 1 (strong pull-up) or 0 (normal) takes effect after the next byte.
+int16_t TMOneWireLevel(int32_t session, int16_t operation, int16_t levelMode, int16_t primed);
+// Releases the handle; a stale handle or a second call is harmless.
+int16_t TMEndSession(int32_t session);

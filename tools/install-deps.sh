@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages VL Station needs to build, run and test.
+set -euo pipefail
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  # Qt 5 Widgets, designer forms, lrelease for the translation; sound playback; plots
+  qtbase5-dev qttools5-dev-tools qttools5-dev qtmultimedia5-dev libqwt-qt5-dev
+  # deflate for the PDF content streams
+  zlib1g-dev
+  # benchmarks
+  libbenchmark-dev
+  # tests: PDF structure and rendering checks
+  qpdf poppler-utils
+)
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
