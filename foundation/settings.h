@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/processingfilesettings.h"
+#include "foundation/tabletprogsettings.h"
+#include "foundation/tabletsavesettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// 1 when the loaded settings chose English; the PDF report picks its captions by it.
+extern int reportInEnglish;
+
+// The process-wide preferences, kept in "Settings.bin" in the folder "VLStation" of the
+// user's home folder. Every setter that changes a value rewrites the whole file at once.
+class Settings
+{
+public:
+    static Settings &instance();
+
+    // Tests: the folder that holds the settings file (empty: the home folder's
+    // "VLStation"); takes effect at the next creation of the object.
+    static void setStorageDirForTesting(const QString &dir);
+    // Tests: destroys the object, so that the next instance() creates and loads it anew.
+    static void resetForTesting();
+
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+    Settings(Settings &&) = delete;
+    Settings &operator=(Settings &&) = delete;
+    ~Settings() = default;
+
+    void load();
+    void save();
+
+    QString dirPath() const;
+    QString filePath() const;
+
+    bool setLanguage(int value);
+    void setSensorFamily(int value);
+    void setTemperatureUnit(int value);
+    void setTemperatureDecimals(int value);
+    void setHumidityDecimals(int value);
+    void setAddComment(int value);
+    void setOpenDir(const QString &value);
+    void setSaveDir(const QString &value);
+    void setCheckDir(const QString &value);
+    void setPdfColour(int value);
+    void setProgSettings(const TabletProgSettings &value);
+    void setSaveSettings(const TabletSaveSettings &value);
+    void setProcessingSettings(const ProcessingFileSettings &value);
+
+    int progSettingsCount() const;
+    TabletProgSettings progSettingsAt(int i) const;
+    int indexOfProgSettings(const QString &name) const;
+    void storeProgSettings(const TabletProgSettings &s);
+    bool removeProgSettings(int i);
+    bool moveProgSettings(int i, bool down);
+
+    // Copies 8 bytes into password, or sets it blank (8 x 0xFF) when bytes is null.
+    // Never saved.
+    void setPassword(const unsigned char *bytes);
+
+    // The file image of the current values (everything but the two session fields),
+    // CRC trailer included.
+    QByteArray serialize() const;
+
+    int language = 0;            // 0 Russian, 1 English
+    int sensorFamily = 1;        // above 0: ROM codes print CRC byte first
+    int temperatureUnit = 0;     // 0 C, 1 F, 2 K
+    int temperatureDecimals = 3; // index 0..3: 1..4 decimals
+    int humidityDecimals = 3;
+    int reserved = 0;            // kept and written back as read
+    int addComment = 0;          // non-zero: comment goes into auto-save names
+    QString openDir;
+    QString saveDir;
+    QString checkDir;
+    QString fileName = QStringLiteral("Settings.bin");
+    int pdfColour = 1;           // 1 colour charts, 0 black and white
+    QVector<TabletProgSettings> progSettingsPool;
+    TabletProgSettings progSettings;
+    TabletSaveSettings saveSettings;
+    ProcessingFileSettings processingSettings;
+    bool passwordEnabled = false; // session only, never stored
+    unsigned char password[8];    // session only, never stored; its address never changes
+
+    // Largest file the reader accepts; the file has no natural size limit, so this
+    // only keeps a foreign or runaway file from being read into memory whole.
+    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
+
+private:
+    Settings();
+
+    QString m_dir; // folder of the settings file, fixed at creation
+};

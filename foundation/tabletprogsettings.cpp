@@ -1,0 +1,85 @@
+#include "foundation/tabletprogsettings.h"
+
+#include "foundation/clock/clock.h"
+
+#include <QTimeZone>
+
+namespace {
+
+// Reads a date-time as the Qt 5.6 stream format writes it. Done by hand so that a time
+// specification byte outside 0..3 from a foreign file never becomes a Qt::TimeSpec.
+QDateTime readDateTime(QDataStream &in)
+{
+    qint64 julianDay = 0;
+    quint32 msecs = 0;
+    qint8 spec = 0;
+    in >> julianDay >> msecs >> spec;
+    const QDate date = QDate::fromJulianDay(julianDay);
+    const QTime time = msecs < 86400000u ? QTime::fromMSecsSinceStartOfDay(int(msecs)) : QTime();
+    switch (spec) {
+    case Qt::UTC:
+        return QDateTime(date, time, Qt::UTC);
+    case Qt::OffsetFromUTC: {
+        qint32 offset = 0;
+        in >> offset;
+        return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+    }
+    case Qt::TimeZone: {
+        QTimeZone zone;
+        in >> zone;
+        return QDateTime(date, time, zone);
+    }
+    default:
+        return QDateTime(date, time, Qt::LocalTime);
+    }
+}
+
+} // namespace
+
+TabletProgSettings::TabletProgSettings()
+{
+    const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
+    timeZone = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc() / 3600;
+}
+
+bool TabletProgSettings::operator==(const TabletProgSettings &o) const
+{
+    return progMode == o.progMode && tMode == o.tMode && tHigh == o.tHigh && tLow == o.tLow
+        && hMode == o.hMode && hHigh == o.hHigh && hLow == o.hLow && interval == o.interval
+        && timeZone == o.timeZone && rollover == o.rollover && syncTime == o.syncTime
+        && startNow == o.startNow && start == o.start && commentMode == o.commentMode
+        && comment == o.comment && name == o.name;
+}
+
+QDataStream &operator<<(QDataStream &out, const TabletProgSettings &s)
+{
+    out << qint32(s.progMode) << qint32(s.tMode) << s.tHigh << s.tLow << qint32(s.hMode)
+        << s.hHigh << s.hLow << qint32(s.interval) << qint32(s.timeZone) << s.rollover
+        << s.syncTime << s.startNow << s.start << qint32(s.commentMode) << s.comment << s.name;
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, TabletProgSettings &s)
+{
+    qint32 progMode = 0, tMode = 0, hMode = 0, interval = 0, timeZone = 0, commentMode = 0;
+    double tHigh = 0, tLow = 0, hHigh = 0, hLow = 0;
+    qint8 rollover = 0, syncTime = 0, startNow = 0;
+    in >> progMode >> tMode >> tHigh >> tLow >> hMode >> hHigh >> hLow >> interval >> timeZone
+        >> rollover >> syncTime >> startNow;
+    s.start = readDateTime(in);
+    in >> commentMode >> s.comment >> s.name;
+    s.progMode = progMode;
+    s.tMode = tMode;
+    s.tHigh = tHigh;
+    s.tLow = tLow;
+    s.hMode = hMode;
+    s.hHigh = hHigh;
+    s.hLow = hLow;
+    s.interval = interval;
+    s.timeZone = timeZone;
+    s.rollover = rollover != 0;
+    s.syncTime = syncTime != 0;
+    s.startNow = startNow != 0;
+    s.commentMode = commentMode;
+    return in;
+}
