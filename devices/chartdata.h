@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+// One recorded series: the samples of one channel with its thresholds and the statistics
+// that calcStatistics() works out from them.
+struct ChartData
+{
+    QString name;
+    int kind = 0;                 // 1 temperature, 2 humidity, anything else generic
+    QVector<double> values;       // oldest first, converted (and clamped where the range clamps)
+    bool hasThresholds = false;
+    double lowThreshold = 0.0;
+    double highThreshold = 0.0;
+
+    // Outputs of calcStatistics().
+    double min = 0.0;
+    double max = 0.0;
+    double average = 0.0;
+    quint32 lowEpisodes = 0;      // runs of samples at or below the low threshold
+    quint32 highEpisodes = 0;     // runs at or above the high threshold
+    quint32 longestLowRun = 0;    // samples
+    quint32 longestHighRun = 0;
+    quint32 totalLow = 0;         // samples in all low runs together
+    quint32 totalHigh = 0;
+
+    void calcStatistics();
+
+    // Span of a chart that shows the series with both threshold lines (whatever
+    // hasThresholds says).
+    double axisMin() const;
+    double axisMax() const;
+};

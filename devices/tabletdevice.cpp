@@ -1,0 +1,368 @@
+#include "devices/tabletdevice.h"
+
+#include "devices/tabletsession.h"
+#include "foundation/clock/clock.h"
+#include "foundation/crc.h"
+#include "foundation/settings.h"
+#include "onewire/tmex.h"
+
+#include <QDebug>
+
+#include <limits>
+
+namespace {
+
+constexpr int kSelectTries = 8;
+constexpr int kRetryWaitMs = 100;
+
+} // namespace
+
+const TabletDevice::Range TabletDevice::defaultRange(0.0, 100.0, 1.0, 0, 100, 0, false,
+                                                     intToDouble, doubleToInt);
+const QStringList TabletDevice::emptyList;
+
+// ---------------------------------------------------------------------------------------
+// Range
+
+TabletDevice::Range::Range(double min, double max, double resolution, int rawMin, int rawMax,
+                           int shift, bool clamp, ConvertFunc func_convert,
+                           InverseFunc func_inverse)
+    : func_convert(func_convert)
+    , func_inverse(func_inverse)
+    , min(min)
+    , max(max)
+    , resolution(resolution)
+    , clamp(clamp)
+    , rawMin(rawMin)
+    , rawMax(rawMax)
+    , shift(shift)
+{
+    if (!func_convert || !func_inverse)
+        qWarning("ProgError: TabletDevice::Range: func_convert is nullptr");
+}
+
+double TabletDevice::Range::sampleValue(int raw) const
+{
+    if (!func_convert)
+        return 0.0;
+    double v = func_convert(raw);
+    if (clamp) {
+        if (v < min)
+            v = min;
+        else if (v > max)
+            v = max;
+    }
+    return v;
+}
+
+double TabletDevice::Range::thresholdValue(int raw8) const
+{
+    // A shift of a negative code is undefined in C++17; multiply in 64 bits and clamp.
+    const int s = shift < 0 ? 0 : (shift > 30 ? 30 : shift);
+    qint64 code = static_cast<qint64>(raw8) * (qint64(1) << s);
+    if (code > std::numeric_limits<int>::max())
+        code = std::numeric_limits<int>::max();
+    else if (code < std::numeric_limits<int>::min())
+        code = std::numeric_limits<int>::min();
+    return sampleValue(static_cast<int>(code));
+}
+
+int TabletDevice::Range::rawCode(double value) const
+{
+    return func_inverse ? func_inverse(value) : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction and base answers
+
+TabletDevice::TabletDevice(const QVector<short> &rom, TabletSession *session)
+    : rom(rom)
+    , session(session)
+    , readOpen(false)
+{
+}
+
+TabletDevice::~TabletDevice() = default;
+
+bool TabletDevice::isDevice() const { return false; }
+bool TabletDevice::identify() { return false; }
+void TabletDevice::clearData() {}
+bool TabletDevice::readNext(bool *complete, int *percent)
+{
+    Q_UNUSED(complete);
+    Q_UNUSED(percent);
+    return false;
+}
+bool TabletDevice::readStatus() { return false; }
+void TabletDevice::decode() {}
+bool TabletDevice::isReadComplete() const { return false; }
+QDateTime TabletDevice::readTime() const { return QDateTime(); }
+bool TabletDevice::useSessionPassword() { return false; }
+
+const QStringList &TabletDevice::samplingModes() const { return emptyList; }
+bool TabletDevice::samplingMode() const { return false; }
+void TabletDevice::setSamplingMode(int mode) { Q_UNUSED(mode); }
+
+bool TabletDevice::hasTemperature() const { return false; }
+bool TabletDevice::temperatureInSettings() const { return false; }
+const QStringList &TabletDevice::temperatureResolutions() const { return emptyList; }
+bool TabletDevice::temperatureResolution() const { return false; }
+void TabletDevice::setTemperatureResolution(int index) { Q_UNUSED(index); }
+const TabletDevice::Range &TabletDevice::temperatureRange() const { return defaultRange; }
+const TabletDevice::Range &TabletDevice::temperatureRangeForSettings() const { return defaultRange; }
+double TabletDevice::currentTemperature() const { return 0.0; }
+bool TabletDevice::temperatureHighAlarmOccurred() const { return false; }
+bool TabletDevice::temperatureLowAlarmOccurred() const { return false; }
+Alarms TabletDevice::temperatureAlarms() const { return Alarms(); }
+Alarms TabletDevice::temperatureAlarmsSetting() const { return Alarms(); }
+QString TabletDevice::setTemperatureAlarms(const Alarms &raw)
+{
+    Q_UNUSED(raw);
+    return QString();
+}
+
+bool TabletDevice::hasHumidity() const { return false; }
+bool TabletDevice::humidityInSettings() const { return false; }
+const QStringList &TabletDevice::humidityResolutions() const { return emptyList; }
+bool TabletDevice::humidityResolution() const { return false; }
+void TabletDevice::setHumidityResolution(int index) { Q_UNUSED(index); }
+const TabletDevice::Range &TabletDevice::humidityRange() const { return defaultRange; }
+const TabletDevice::Range &TabletDevice::humidityRangeForSettings() const { return defaultRange; }
+double TabletDevice::currentHumidity() const { return 0.0; }
+bool TabletDevice::humidityHighAlarmOccurred() const { return false; }
+bool TabletDevice::humidityLowAlarmOccurred() const { return false; }
+Alarms TabletDevice::humidityAlarms() const { return Alarms(); }
+Alarms TabletDevice::humidityAlarmsSetting() const { return Alarms(); }
+QString TabletDevice::setHumidityAlarms(const Alarms &raw)
+{
+    Q_UNUSED(raw);
+    return QString();
+}
+
+bool TabletDevice::hasLogInfo() const { return false; }
+const QStringList &TabletDevice::loggingModes() const { return emptyList; }
+int TabletDevice::loggingMode() const { return 0; }
+void TabletDevice::setLoggingMode(int mode) { Q_UNUSED(mode); }
+bool TabletDevice::isOverflow() const { return false; }
+int TabletDevice::capacity() const { return 0; }
+int TabletDevice::capacityForSettings() const { return 0; }
+int TabletDevice::missionSampleCount() const { return 0; }
+int TabletDevice::totalSampleCount() const { return 0; }
+int TabletDevice::interval() const { return 0; }
+int TabletDevice::maxInterval() const { return 0; }
+int TabletDevice::intervalSetting() const { return 0; }
+QString TabletDevice::setInterval(int seconds)
+{
+    Q_UNUSED(seconds);
+    return QString();
+}
+int TabletDevice::startDelay() const { return 0; }
+int TabletDevice::maxStartDelay() const { return 0; }
+int TabletDevice::startDelaySetting() const { return 0; }
+QString TabletDevice::setStartDelay(int seconds)
+{
+    Q_UNUSED(seconds);
+    return QString();
+}
+bool TabletDevice::isRollover() const { return false; }
+bool TabletDevice::rolloverSetting() const { return false; }
+bool TabletDevice::setRollover(bool on)
+{
+    Q_UNUSED(on);
+    return false;
+}
+QDateTime TabletDevice::measurementStart() const { return QDateTime(); }
+QDateTime TabletDevice::measurementEnd() const { return QDateTime(); }
+QDateTime TabletDevice::plannedStart() const { return QDateTime(); }
+QDateTime TabletDevice::plannedBufferFull() const { return QDateTime(); }
+
+bool TabletDevice::hasClockControl() const { return false; }
+bool TabletDevice::isClockStopped() const { return false; }
+bool TabletDevice::setHibernation(bool on)
+{
+    Q_UNUSED(on);
+    return false;
+}
+
+bool TabletDevice::hasCharts() const { return false; }
+QDateTime TabletDevice::chartStart() const { return QDateTime(); }
+int TabletDevice::chartInterval() const { return 0; }
+int TabletDevice::chartCount() const { return 0; }
+const ChartData *TabletDevice::chart(int index) const
+{
+    Q_UNUSED(index);
+    return nullptr;
+}
+bool TabletDevice::hasHistogram() const { return false; }
+QString TabletDevice::histogramName() const { return QString(); }
+int TabletDevice::histogramKind() const { return 0; }
+const QVector<double> *TabletDevice::histogramBins() const { return nullptr; }
+const QVector<QPair<double, double>> *TabletDevice::histogramRanges() const { return nullptr; }
+bool TabletDevice::hasAlarmLog() const { return false; }
+const QVector<QVector<QString>> *TabletDevice::alarmLog() const { return nullptr; }
+
+bool TabletDevice::hasComment() const { return false; }
+int TabletDevice::commentMaxLength() const { return 0; }
+QString TabletDevice::comment() const { return QString(); }
+QString TabletDevice::setComment(const QString &text)
+{
+    Q_UNUSED(text);
+    return QString();
+}
+bool TabletDevice::hasPassword() const { return false; }
+bool TabletDevice::isPasswordEnabled() const { return false; }
+bool TabletDevice::isReadProtected() const { return false; }
+void TabletDevice::setPasswords(const QString &readPassword, const QString &fullPassword)
+{
+    Q_UNUSED(readPassword);
+    Q_UNUSED(fullPassword);
+}
+bool TabletDevice::hasBatteryVoltage() const { return false; }
+double TabletDevice::batteryVoltage(QString *error)
+{
+    Q_UNUSED(error);
+    return 0.0;
+}
+bool TabletDevice::isSnapshot() const { return false; }
+
+// ---------------------------------------------------------------------------------------
+// ROM code
+
+QString TabletDevice::romString() const
+{
+    QString text;
+    text.reserve(rom.size() * 2);
+    const bool crcFirst = Settings::instance().sensorFamily > 0;
+    for (int k = 0; k < rom.size(); ++k) {
+        const int i = crcFirst ? rom.size() - 1 - k : k;
+        text += QStringLiteral("%1").arg(static_cast<uint>(rom.at(i)) & 0xFFu, 2, 16, QLatin1Char('0'));
+    }
+    return text.toUpper();
+}
+
+bool TabletDevice::romIsValid(const QVector<short> &rom)
+{
+    if (rom.size() != 8)
+        return false;
+    uint8_t bytes[8];
+    bool allZero = true;
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uint8_t>(rom.at(i) & 0xFF);
+        if (rom.at(i) != 0)
+            allZero = false;
+    }
+    if (allZero)
+        return false;
+    return crc::crc8Maxim(bytes, 8) == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bus access
+
+bool TabletDevice::select()
+{
+    if (!session) {
+        qWarning("Warning: TabletDevice::select: session nullptr;");
+        return false;
+    }
+    if (TMValidSession(session->handle) <= 0) {
+        qWarning("Warning: TabletDevice::select: session invalid;");
+        return false;
+    }
+    int16_t romCopy[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8 && i < rom.size(); ++i)
+        romCopy[i] = rom.at(i);
+    // A code without a family byte would make the driver read the current ROM instead.
+    if (rom.size() != 8 || romCopy[0] == 0
+        || TMRom(session->handle, session->stateBuffer, romCopy) <= 0) {
+        qWarning("Warning: TabletDevice::select: write self ROM fail;");
+        return false;
+    }
+    if (TMStrongAccess(session->handle, session->stateBuffer) <= 0) {
+        qWarning("Warning: TabletDevice::select: StrongAccess fail;");
+        return false;
+    }
+    return true;
+}
+
+bool TabletDevice::selectRetry()
+{
+    for (int attempt = 0; attempt < kSelectTries; ++attempt) {
+        if (select())
+            return true;
+        delayMs(kRetryWaitMs);
+    }
+    return false;
+}
+
+bool TabletDevice::reselect()
+{
+    if (!session) {
+        qWarning("Warning: TabletDevice::reselect: session nullptr;");
+        return false;
+    }
+    const int16_t reset = TMTouchReset(session->handle);
+    if (reset != 1 && reset != 2) {
+        qWarning("Warning: TabletDevice::reselect: reset fail");
+        return false;
+    }
+    if (TMAccess(session->handle, session->stateBuffer) <= 0) {
+        qWarning("Warning: TabletDevice::reselect: select fail");
+        return false;
+    }
+    return true;
+}
+
+// The byte primitives belong inside an exchange begun by select(); the session check only
+// keeps a misused object without a session from crashing.
+bool TabletDevice::touchByte(uchar out, uchar *in)
+{
+    if (!session)
+        return false;
+    const int16_t answer = TMTouchByte(session->handle, out);
+    if (answer < 0)
+        return false;
+    if (in)
+        *in = static_cast<uchar>(answer & 0xFF);
+    return true;
+}
+
+bool TabletDevice::writeByte(uchar out)
+{
+    if (!session)
+        return false;
+    return TMTouchByte(session->handle, out) >= 0;
+}
+
+bool TabletDevice::setStrongPullup(uchar level)
+{
+    if (!session)
+        return false;
+    return TMOneWireLevel(session->handle, 0, level, 2) >= 0;
+}
+
+void TabletDevice::delayMs(int ms)
+{
+    if (ms > 0)
+        vl::Clock::instance().waitMs(ms);
+}
+
+bool TabletDevice::isAllFF(const ByteVector &bytes)
+{
+    for (unsigned char b : bytes) {
+        if (b != 0xFF)
+            return false;
+    }
+    return true;
+}
+
+ByteVector TabletDevice::passwordBytes(const QString &text)
+{
+    if (text.isEmpty())
+        return ByteVector(8, 0xFF);
+    ByteVector bytes = toCp1251Bytes(text);
+    while (bytes.size() < 8)
+        bytes.append(0x00);
+    bytes.resize(8);
+    return bytes;
+}

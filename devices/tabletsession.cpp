@@ -1,0 +1,225 @@
+#include "devices/tabletsession.h"
+
+#include "devices/tabletdevice.h"
+#include "devices/tabletdevicefactory.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+bool isAdapterIdChip(const QVector<short> &rom)
+{
+    return rom.size() == 8 && (rom.at(0) == 0x81 || rom.at(0) == 0x01);
+}
+
+} // namespace
+
+TabletSession::TabletSession()
+{
+    std::memset(stateBuffer, 0, sizeof stateBuffer);
+}
+
+TabletSession::~TabletSession()
+{
+    endSession();
+    clearDevices();
+}
+
+bool TabletSession::scan()
+{
+    if (handle <= 0) {
+        int16_t port = 0;
+        int16_t type = 0;
+        if (TMReadDefaultPort(&port, &type) > 0) {
+            handle = TMExtendedStartSession(port, type, nullptr);
+            if (handle <= 0) {
+                qDebug("Error setup driver port");
+            } else {
+                const int16_t setup = TMSetup(handle);
+                if (setup == 1 || setup == 2) {
+                    TMAutoOverDrive(handle, stateBuffer, 0);
+                    qDebug("Info: OverDrive off");
+                } else {
+                    TMEndSession(handle);
+                    handle = 0;
+                    qDebug("Adapter not found");
+                }
+            }
+        }
+    }
+
+    if (handle <= 0) {
+        adapterState = NoAdapter;
+        const bool changed = !devices.isEmpty();
+        while (!devices.isEmpty())
+            removeAt(0);
+        return changed;
+    }
+
+    if (TMFirst(handle, stateBuffer) <= 0) {
+        adapterState = BusSilent;
+        TMEndSession(handle);
+        handle = 0;
+        qDebug("Device not found");
+        return false;
+    }
+
+    QVector<QVector<short>> found;
+    const bool complete = enumerate(found);
+
+    const QVector<short> *idChip = nullptr;
+    for (const QVector<short> &code : found) {
+        if (isAdapterIdChip(code)) {
+            idChip = &code;
+            break;
+        }
+    }
+    if (idChip)
+        adapterRom = *idChip;
+
+    // An enumeration that broke off says nothing about the devices it did not reach:
+    // deleting their objects would hand loggers already processed to the automatic
+    // processing again as new arrivals and drop what was read from them. Keep the list.
+    if (!complete) {
+        if (idChip)
+            adapterState = AdapterFound;
+        return false;
+    }
+
+    if (!idChip) {
+        clearDevices();
+        adapterState = NoIdChip;
+        return true;
+    }
+    adapterState = AdapterFound;
+
+    bool changed = false;
+    for (int i = 0; i < devices.size();) {
+        const int before = found.size();
+        found.removeAll(devices.at(i)->rom);
+        if (found.size() == before) {
+            removeAt(i);
+            changed = true;
+        } else {
+            ++i;
+        }
+    }
+
+    for (const QVector<short> &code : found) {
+        TabletDevice *device = TabletDeviceFactory::instance().create(code, this);
+        if (device) {
+            devices.append(device);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool TabletSession::enumerate(QVector<QVector<short>> &found)
+{
+    QVector<short> rom(8, 0);
+    int16_t entries[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    auto readRom = [&]() -> bool {
+        entries[0] = 0;
+        if (TMRom(handle, stateBuffer, entries) <= 0)
+            return false;
+        for (int i = 0; i < 8; ++i)
+            rom[i] = entries[i];
+        return true;
+    };
+
+    if (!readRom()) {
+        qDebug("Fail on read ROM");
+        return false;
+    }
+    for (;;) {
+        // The same code twice in one search would give one logger two objects.
+        if (TabletDevice::romIsValid(rom) && !found.contains(rom))
+            found.append(rom);
+        const int16_t next = TMNext(handle, stateBuffer);
+        if (next == 0)
+            return true;
+        if (next < 0) {
+            qDebug("Search failed");
+            return false;
+        }
+        if (!readRom()) {
+            qDebug("Fail on read ROM");
+            return false;
+        }
+    }
+}
+
+void TabletSession::removeAt(int index)
+{
+    if (currentIndex >= index)
+        --currentIndex;
+    delete devices.at(index);
+    devices.remove(index);
+}
+
+int TabletSession::indexOf(const TabletDevice *device) const
+{
+    if (!device)
+        return -1;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices.at(i) == device)
+            return i;
+    }
+    return -1;
+}
+
+int TabletSession::indexOfRom(const QVector<short> &rom) const
+{
+    if (rom.size() != 8)
+        return -1;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices.at(i)->rom == rom)
+            return i;
+    }
+    return -1;
+}
+
+void TabletSession::markAllSeen()
+{
+    currentIndex = devices.size() - 1;
+}
+
+TabletDevice *TabletSession::nextDevice()
+{
+    if (currentIndex + 1 < devices.size()) {
+        ++currentIndex;
+        return devices.at(currentIndex);
+    }
+    return nullptr;
+}
+
+void TabletSession::clearDevices()
+{
+    const QVector<TabletDevice *> old = devices;
+    devices.clear();
+    currentIndex = -1;
+    for (TabletDevice *device : old)
+        delete device;
+}
+
+QString TabletSession::adapterIdText() const
+{
+    if (adapterState != AdapterFound)
+        return QString();
+    QString text;
+    for (int i = adapterRom.size() - 1; i >= 0; --i)
+        text += QStringLiteral("%1").arg(static_cast<uint>(adapterRom.at(i)) & 0xFFu, 2, 16,
+                                         QLatin1Char('0'));
+    return text.toUpper();
+}
+
+void TabletSession::endSession()
+{
+    if (handle > 0) {
+        TMEndSession(handle);
+        handle = 0;
+    }
+}

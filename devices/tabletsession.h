@@ -1,0 +1,58 @@
+#pragma once
+
+#include "onewire/tmex.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+class TabletDevice;
+
+// The connection to the 1-Wire adapter and the logger objects of the loggers on the bus.
+// scan() runs from the logger panel's timer; the device list doubles as the queue of newly
+// attached loggers (nextDevice()). Logger objects point back at their session, so a session
+// is never copied or moved.
+class TabletSession
+{
+public:
+    TabletSession();
+    ~TabletSession();
+
+    TabletSession(const TabletSession &) = delete;
+    TabletSession &operator=(const TabletSession &) = delete;
+    TabletSession(TabletSession &&) = delete;
+    TabletSession &operator=(TabletSession &&) = delete;
+
+    // One scan of the bus; true when the device list changed (or was cleared because no
+    // adapter ID chip answered).
+    bool scan();
+    int indexOf(const TabletDevice *device) const;
+    int indexOfRom(const QVector<short> &rom) const;
+    void markAllSeen();
+    TabletDevice *nextDevice();
+    void clearDevices();
+    // The adapter ID chip's ROM, last entry first, while adapterState is 3; else null.
+    QString adapterIdText() const;
+    void endSession();
+
+    // Adapter state codes of the last scan.
+    enum AdapterState {
+        NoAdapter = 0,     // no driver session, or the adapter setup failed
+        BusSilent = 1,     // not even the adapter's ID chip answered
+        NoIdChip = 2,      // devices answered, none of them an adapter ID chip
+        AdapterFound = 3,
+    };
+
+    int32_t handle = 0;                                 // <= 0: no open session
+    unsigned char stateBuffer[onewire::kStateBufferSize]; // the driver's, never read here
+    QVector<short> adapterRom;                          // the adapter ID chip's ROM
+    QVector<TabletDevice *> devices;                    // owned, in order of creation
+    int currentIndex = -1;  // last object handed out by nextDevice() or marked seen
+    int adapterState = NoAdapter;
+
+private:
+    // Enumerates the bus into found; false when the enumeration broke off on a failure.
+    bool enumerate(QVector<QVector<short>> &found);
+    void removeAt(int index);
+};
