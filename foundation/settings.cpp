@@ -113,7 +113,10 @@ void Settings::save()
         return;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count:
+    // a buffered QSaveFile lets commit() succeed after a short flush and replaces the
+    // old file with a truncated one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Warning: Settings::save: cannot open" << path << "-"
                              << file.errorString();
         return;

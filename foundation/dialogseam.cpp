@@ -1,0 +1,23 @@
+#include "foundation/dialogseam.h"
+
+#include "foundation/realdialogs.h"
+
+namespace {
+DialogSeam *&installed()
+{
+    static DialogSeam *seam = nullptr;
+    return seam;
+}
+} // namespace
+
+DialogSeam &DialogSeam::instance()
+{
+    static RealDialogs real;
+    DialogSeam *seam = installed();
+    return seam ? *seam : real;
+}
+
+void DialogSeam::install(DialogSeam *seam)
+{
+    installed() = seam;
+}

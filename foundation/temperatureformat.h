@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// How temperatures (held in degrees Celsius everywhere) are shown: unit and decimals.
+// One object for the process; the application shell writes the fields.
+class TemperatureFormat
+{
+public:
+    static TemperatureFormat &instance();
+
+    int unit = 0;     // 0 C, 1 F, 2 K; anything else behaves like 0
+    int decimals = 2; // digits after the decimal point
+
+    double toDisplay(double celsius) const;
+    double fromDisplay(double value) const;
+    QString text(double celsius) const;
+    QString deltaText(double difference) const;
+    QString unitText() const;
+};

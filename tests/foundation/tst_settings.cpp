@@ -1,0 +1,649 @@
+#include "foundation/clock/clock.h"
+#include "foundation/crc.h"
+#include "foundation/settings.h"
+
+#include <QtTest>
+
+#include <sys/resource.h>
+#include <csignal>
+
+namespace {
+
+// The file a fresh program writes with every default and no named sets, laid out field by
+// field from the file format (TZ=Europe/Berlin in winter, so the time zone is +1).
+const char *const defaultFileHex =
+    "08000000" "31002E0031003700" // version text "1.17"
+    "00000000"                    // language
+    "00000000"                    // temperature unit
+    "03000000"                    // temperature decimals
+    "03000000"                    // humidity decimals
+    "00000000"                    // reserved
+    "00000000"                    // comment in names
+    "01000000"                    // VL family
+    "FFFFFFFF" "FFFFFFFF" "FFFFFFFF" // open, save, check folders: null
+    "01000000"                    // colour report
+    "00000000"                    // no named sets
+    // mission settings last applied
+    "00000000" "01000000"         // progMode, tMode
+    "0000000000002E40"            // tHigh 15.0
+    "0000000000002040"            // tLow 8.0
+    "00000000"                    // hMode
+    "0000000000005440"            // hHigh 80.0
+    "0000000000003440"            // hLow 20.0
+    "2C010000"                    // interval 300
+    "01000000"                    // time zone +1
+    "00" "01" "01"                // rollover, syncTime, startNow
+    "0000000000000080" "FFFFFFFF" "00" // invalid start time
+    "00000000"                    // commentMode
+    "FFFFFFFF" "FFFFFFFF"         // comment, name: null
+    "00000000" "00000000" "00000000" "FFFFFFFF" // auto-save: vld, pdf, csv, path
+    "01000000" "00000000" "FFFFFFFF" "FFFFFFFF" // batch conversion: pdf, csv, folders
+    "FFEC";                       // CRC-16/MODBUS, low byte first
+
+constexpr qint64 winter = 1705320000000LL; // 2024-01-15 12:00 UTC
+constexpr qint64 summer = 1719835200000LL; // 2024-07-01 12:00 UTC
+constexpr int countOffset = 56;            // of the named-set count, with null folders
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+QByteArray withCrc(QByteArray body)
+{
+    const uint16_t c = crc::crc16Modbus(reinterpret_cast<const uint8_t *>(body.constData()),
+                                        size_t(body.size()));
+    body.append(char(c & 0xFF));
+    body.append(char(c >> 8));
+    return body;
+}
+
+void putU32(QByteArray &data, int offset, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        data[offset + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+TabletProgSettings namedSet(const QString &name)
+{
+    TabletProgSettings s;
+    s.name = name;
+    s.progMode = 1;
+    s.tMode = 2;
+    s.tHigh = -12.5;
+    s.hMode = 1;
+    s.interval = 600;
+    s.rollover = true;
+    s.startNow = false;
+    s.start = QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC);
+    s.commentMode = 1;
+    s.comment = QString::fromUtf8("Склад №3");
+    return s;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    vl::VirtualClock m_clock{winter};
+    QScopedPointer<QTemporaryDir> m_dir;
+
+    QString file() const { return m_dir->path() + QStringLiteral("/Settings.bin"); }
+
+    // The settings of a fresh program start over the current test folder.
+    Settings &restart()
+    {
+        Settings::resetForTesting();
+        return Settings::instance();
+    }
+
+    static void verifyDefaults(const Settings &s)
+    {
+        QCOMPARE(s.language, 0);
+        QCOMPARE(s.sensorFamily, 1);
+        QCOMPARE(s.temperatureUnit, 0);
+        QCOMPARE(s.temperatureDecimals, 3);
+        QCOMPARE(s.humidityDecimals, 3);
+        QCOMPARE(s.reserved, 0);
+        QCOMPARE(s.addComment, 0);
+        QVERIFY(s.openDir.isNull());
+        QVERIFY(s.saveDir.isNull());
+        QVERIFY(s.checkDir.isNull());
+        QCOMPARE(s.fileName, QStringLiteral("Settings.bin"));
+        QCOMPARE(s.pdfColour, 1);
+        QVERIFY(s.progSettingsPool.isEmpty());
+        QVERIFY(s.progSettings == TabletProgSettings());
+        QVERIFY(s.saveSettings == TabletSaveSettings());
+        QCOMPARE(s.saveSettings.vld || s.saveSettings.pdf || s.saveSettings.csv, false);
+        QVERIFY(s.processingSettings.pdf);
+        QVERIFY(!s.processingSettings.csv);
+        QVERIFY(s.processingSettings.lastSourceDir.isNull());
+        QVERIFY(s.processingSettings.outPath.isNull());
+        QVERIFY(!s.passwordEnabled);
+        for (unsigned char b : s.password)
+            QCOMPARE(int(b), 0xFF);
+        QCOMPARE(reportInEnglish, 0);
+    }
+
+    // A valid file far from the defaults: English, kelvin, a named set.
+    QByteArray changedFile()
+    {
+        Settings &s = restart();
+        s.setLanguage(1);
+        s.setTemperatureUnit(2);
+        s.setTemperatureDecimals(0);
+        s.setAddComment(1);
+        s.setSensorFamily(0);
+        s.setPdfColour(0);
+        s.storeProgSettings(namedSet(QStringLiteral("A")));
+        const QByteArray data = readAll(file());
+        QFile::remove(file());
+        return data;
+    }
+
+private slots:
+    void init()
+    {
+        vl::Clock::install(&m_clock);
+        m_clock.setMSecsSinceEpoch(winter);
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        Settings::setStorageDirForTesting(m_dir->path());
+        Settings::resetForTesting();
+    }
+
+    void cleanup()
+    {
+        Settings::resetForTesting();
+        Settings::setStorageDirForTesting(QString());
+        vl::Clock::install(nullptr);
+    }
+
+    void noFileKeepsDefaultsAndWritesNothing()
+    {
+        Settings &s = Settings::instance();
+        verifyDefaults(s);
+        QCOMPARE(s.filePath(), file());
+        s.setTemperatureUnit(0);
+        s.setOpenDir(QString());
+        s.setSaveSettings(TabletSaveSettings());
+        QVERIFY(!QFile::exists(file()));
+    }
+
+    void homeFolderByDefault()
+    {
+        Settings::setStorageDirForTesting(QString());
+        Settings::resetForTesting();
+        QCOMPARE(Settings::instance().filePath(),
+                 QDir::homePath() + QStringLiteral("/VLStation/Settings.bin"));
+    }
+
+    void defaultFileIsByteExact()
+    {
+        const QByteArray golden = QByteArray::fromHex(defaultFileHex);
+        QCOMPARE(golden.size(), 174);
+        Settings &s = Settings::instance();
+        QCOMPARE(s.serialize().toHex(), golden.toHex());
+        s.setTemperatureUnit(2);
+        QVERIFY(QFile::exists(file()));
+        s.setTemperatureUnit(0);
+        QCOMPARE(readAll(file()).toHex(), golden.toHex());
+    }
+
+    void defaultTimeZoneFollowsTheComputer()
+    {
+        QCOMPARE(TabletProgSettings().timeZone, 1);
+        m_clock.setMSecsSinceEpoch(summer);
+        QCOMPARE(TabletProgSettings().timeZone, 2);
+    }
+
+    void changedValueRewritesEqualValueDoesNot()
+    {
+        Settings &s = Settings::instance();
+        TabletProgSettings prog = namedSet(QStringLiteral("p"));
+        TabletSaveSettings save;
+        save.csv = true;
+        save.path = QStringLiteral("/auto");
+        ProcessingFileSettings processing;
+        processing.outPath = QStringLiteral("/out");
+        const QVector<QPair<const char *, std::function<void()>>> setters = {
+            {"language", [&] { QVERIFY(s.setLanguage(1) || s.language == 1); }},
+            {"sensorFamily", [&] { s.setSensorFamily(0); }},
+            {"temperatureUnit", [&] { s.setTemperatureUnit(1); }},
+            {"temperatureDecimals", [&] { s.setTemperatureDecimals(1); }},
+            {"humidityDecimals", [&] { s.setHumidityDecimals(2); }},
+            {"addComment", [&] { s.setAddComment(1); }},
+            {"openDir", [&] { s.setOpenDir(QStringLiteral("/o")); }},
+            {"saveDir", [&] { s.setSaveDir(QStringLiteral("/s")); }},
+            {"checkDir", [&] { s.setCheckDir(QStringLiteral("/c")); }},
+            {"pdfColour", [&] { s.setPdfColour(0); }},
+            {"progSettings", [&] { s.setProgSettings(prog); }},
+            {"saveSettings", [&] { s.setSaveSettings(save); }},
+            {"processingSettings", [&] { s.setProcessingSettings(processing); }},
+        };
+        for (const auto &setter : setters) {
+            const QByteArray before = s.serialize();
+            setter.second();
+            QVERIFY2(QFile::exists(file()), setter.first);
+            const QByteArray written = readAll(file());
+            QVERIFY2(written != before, setter.first);
+            QCOMPARE(written, s.serialize());
+            QVERIFY(QFile::remove(file()));
+            setter.second(); // the same value again
+            QVERIFY2(!QFile::exists(file()), setter.first);
+        }
+        QCOMPARE(s.setLanguage(1), false);
+        QCOMPARE(s.setLanguage(0), true);
+
+        // Everything comes back at the next start; the language reaches the report then.
+        s.setLanguage(1);
+        QCOMPARE(reportInEnglish, 0);
+        Settings &t = restart();
+        QCOMPARE(reportInEnglish, 1);
+        QCOMPARE(t.language, 1);
+        QCOMPARE(t.sensorFamily, 0);
+        QCOMPARE(t.temperatureUnit, 1);
+        QCOMPARE(t.temperatureDecimals, 1);
+        QCOMPARE(t.humidityDecimals, 2);
+        QCOMPARE(t.addComment, 1);
+        QCOMPARE(t.openDir, QStringLiteral("/o"));
+        QCOMPARE(t.saveDir, QStringLiteral("/s"));
+        QCOMPARE(t.checkDir, QStringLiteral("/c"));
+        QCOMPARE(t.pdfColour, 0);
+        QVERIFY(t.progSettings == prog);
+        QVERIFY(t.saveSettings == save);
+        QVERIFY(t.processingSettings == processing);
+    }
+
+    void reservedFieldIsKept()
+    {
+        QByteArray data = QByteArray::fromHex(defaultFileHex);
+        data.chop(2);
+        putU32(data, 28, 0x12345678u);
+        writeAll(file(), withCrc(data));
+        Settings &s = Settings::instance();
+        QCOMPARE(s.reserved, 0x12345678);
+        s.setPdfColour(0);
+        s.setPdfColour(1);
+        QCOMPARE(readAll(file()), withCrc(data));
+    }
+
+    void rejectedFileLeavesDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray good = changedFile();
+        QVERIFY(!good.isEmpty());
+        QByteArray body = good;
+        body.chop(2);
+
+        QByteArray lastByte = good;
+        lastByte[lastByte.size() - 1] = char(lastByte.at(lastByte.size() - 1) ^ 0x01);
+        QTest::newRow("last byte altered") << lastByte;
+        QByteArray middle = good;
+        middle[20] = char(middle.at(20) ^ 0x80);
+        QTest::newRow("field altered") << middle;
+
+        QByteArray older = body;
+        older[10] = '6'; // "1.16"
+        QTest::newRow("version 1.16, valid CRC") << withCrc(older);
+        QByteArray foreign = QByteArray::fromHex("0600000031002E003100") + body.mid(12);
+        QTest::newRow("version 1.1, valid CRC") << withCrc(foreign);
+
+        for (quint32 count : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x02000000u, 3u}) {
+            QByteArray over = body;
+            putU32(over, countOffset, count);
+            QTest::addRow("named-set count %u, valid CRC", count) << withCrc(over);
+        }
+
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("two zero bytes") << QByteArray(2, '\0');
+        QTest::newRow("CRC only") << withCrc(QByteArray());
+        QTest::newRow("truncated") << good.left(100);
+        QTest::newRow("random") << QByteArray(174, char(0x5A));
+    }
+
+    void rejectedFileLeavesDefaults()
+    {
+        QFETCH(QByteArray, content);
+        Settings::resetForTesting();
+        writeAll(file(), content);
+        verifyDefaults(Settings::instance());
+        QCOMPARE(readAll(file()), content); // loading never writes
+    }
+
+    void goodFileLoads()
+    {
+        const QByteArray good = changedFile();
+        writeAll(file(), good);
+        Settings &s = restart();
+        QCOMPARE(reportInEnglish, 1);
+        QCOMPARE(s.language, 1);
+        QCOMPARE(s.temperatureUnit, 2);
+        QCOMPARE(s.temperatureDecimals, 0);
+        QCOMPARE(s.addComment, 1);
+        QCOMPARE(s.sensorFamily, 0);
+        QCOMPARE(s.pdfColour, 0);
+        QCOMPARE(s.progSettingsCount(), 1);
+        QVERIFY(s.progSettingsAt(0) == namedSet(QStringLiteral("A")));
+        QCOMPARE(s.progSettingsAt(0).start.timeSpec(), Qt::UTC);
+        QCOMPARE(s.serialize(), good);
+    }
+
+    void namedSetsWithManyEntries()
+    {
+        Settings &s = Settings::instance();
+        for (int i = 0; i < 50; ++i)
+            s.storeProgSettings(namedSet(QString::number(i)));
+        Settings &t = restart();
+        QCOMPARE(t.progSettingsCount(), 50);
+        QCOMPARE(t.progSettingsAt(49).name, QStringLiteral("49"));
+    }
+
+    void namedSetOperations()
+    {
+        Settings &s = Settings::instance();
+        QCOMPARE(s.indexOfProgSettings(QStringLiteral("x")), 0);
+        QCOMPARE(s.progSettingsCount(), 0);
+        QVERIFY(s.progSettingsAt(0) == TabletProgSettings());
+        QVERIFY(s.progSettingsAt(-1) == TabletProgSettings());
+        QVERIFY(!s.removeProgSettings(0));
+        QVERIFY(!s.moveProgSettings(0, true));
+        QVERIFY(!QFile::exists(file()));
+
+        const TabletProgSettings a = namedSet(QStringLiteral("a"));
+        const TabletProgSettings b = namedSet(QStringLiteral("b"));
+        s.storeProgSettings(a);
+        QVERIFY(QFile::remove(file()));
+        s.storeProgSettings(a); // same name, equal fields
+        QVERIFY(!QFile::exists(file()));
+        s.storeProgSettings(b);
+        QVERIFY(QFile::remove(file()));
+        QCOMPARE(s.progSettingsCount(), 2);
+        QCOMPARE(s.indexOfProgSettings(QStringLiteral("b")), 1);
+        QCOMPARE(s.indexOfProgSettings(QStringLiteral("c")), 2);
+
+        TabletProgSettings a2 = a;
+        a2.interval = 60;
+        s.storeProgSettings(a2); // same name, other fields: replaced in place
+        QVERIFY(QFile::remove(file()));
+        QCOMPARE(s.progSettingsCount(), 2);
+        QCOMPARE(s.progSettingsAt(0).interval, 60);
+
+        QVERIFY(!s.moveProgSettings(0, false));
+        QVERIFY(!s.moveProgSettings(1, true));
+        QVERIFY(!s.moveProgSettings(-1, true));
+        QVERIFY(!s.moveProgSettings(2, false));
+        QVERIFY(!QFile::exists(file()));
+        QVERIFY(s.moveProgSettings(0, true));
+        QVERIFY(QFile::remove(file()));
+        QCOMPARE(s.progSettingsAt(0).name, QStringLiteral("b"));
+        QCOMPARE(s.progSettingsAt(1).name, QStringLiteral("a"));
+        QVERIFY(s.moveProgSettings(1, false));
+        QCOMPARE(s.progSettingsAt(0).name, QStringLiteral("a"));
+
+        QVERIFY(!s.removeProgSettings(2));
+        QVERIFY(!s.removeProgSettings(-1));
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(s.removeProgSettings(0));
+        QVERIFY(QFile::exists(file()));
+        QCOMPARE(s.progSettingsCount(), 1);
+        QCOMPARE(restart().progSettingsAt(0).name, QStringLiteral("b"));
+    }
+
+    void sessionPasswordIsNeverStored()
+    {
+        Settings &s = Settings::instance();
+        const unsigned char *address = s.password;
+        const unsigned char secret[8] = {0xA5, 0x5A, 0xC3, 0x3C, 0x96, 0x69, 0x0F, 0xF0};
+        s.setPassword(secret);
+        s.passwordEnabled = true;
+        QVERIFY(!QFile::exists(file()));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(s.password), 8),
+                 QByteArray(reinterpret_cast<const char *>(secret), 8));
+        s.setLanguage(1);
+        const QByteArray written = readAll(file());
+        QVERIFY(!written.contains(QByteArray(reinterpret_cast<const char *>(secret), 8)));
+        QVERIFY(!written.contains(QByteArray(reinterpret_cast<const char *>(secret), 2)));
+        QCOMPARE(written.size(), 174);
+        s.setPassword(nullptr);
+        QVERIFY(s.password == address);
+        for (unsigned char b : s.password)
+            QCOMPARE(int(b), 0xFF);
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        Settings &s = Settings::instance();
+        s.setLanguage(1);
+        const QByteArray old = readAll(file());
+        QCOMPARE(old.size(), 174);
+
+        // A file-size limit makes every write past 100 bytes fail, for root as well.
+        struct rlimit saved;
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 100;
+        auto *previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+        s.setTemperatureUnit(2);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(readAll(file()), old);
+        QCOMPARE(s.temperatureUnit, 2); // kept in memory
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Settings.bin"});
+        s.setTemperatureUnit(1); // writable again
+        QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    void unusableFolder()
+    {
+        // The settings folder's path runs through a regular file: nothing can be read or
+        // made there.
+        const QString blocker = m_dir->path() + QStringLiteral("/blocker");
+        writeAll(blocker, "x");
+        Settings::setStorageDirForTesting(blocker + QStringLiteral("/VLStation"));
+        Settings &s = restart();
+        verifyDefaults(s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+        s.setLanguage(1);
+        QCOMPARE(s.language, 1);
+
+        // The file's name is taken by a folder.
+        Settings::setStorageDirForTesting(m_dir->path());
+        Settings &t = restart();
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.bin")));
+        verifyDefaults(restart());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+        Settings::instance().setLanguage(1);
+        QVERIFY(QFileInfo(file()).isDir());
+        Q_UNUSED(t);
+    }
+
+    void missingFolderIsMade()
+    {
+        Settings::setStorageDirForTesting(m_dir->path() + QStringLiteral("/a/b/VLStation"));
+        Settings &s = restart();
+        s.setPdfColour(0);
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/a/b/VLStation/Settings.bin")));
+    }
+
+    // Records on their own.
+
+    void recordStreamSizes()
+    {
+        auto size = [](auto record) {
+            QByteArray data;
+            QDataStream out(&data, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_6);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out << record;
+            return data.size();
+        };
+        QCOMPARE(size(TabletProgSettings()), 80);
+        QCOMPARE(size(TabletSaveSettings()), 16);
+        QCOMPARE(size(ProcessingFileSettings()), 16);
+        TabletProgSettings offset;
+        offset.start = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::OffsetFromUTC, 3 * 3600);
+        QCOMPARE(size(offset), 84);
+    }
+
+    void progSettingsRoundTrip_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::newRow("invalid") << QDateTime();
+        QTest::newRow("utc") << QDateTime(QDate(2024, 10, 27), QTime(2, 30, 15), Qt::UTC);
+        QTest::newRow("local") << QDateTime(QDate(2024, 3, 31), QTime(1, 59), Qt::LocalTime);
+        QTest::newRow("offset")
+            << QDateTime(QDate(2024, 1, 1), QTime(23, 0), Qt::OffsetFromUTC, -3 * 3600 - 1800);
+        QTest::newRow("zone")
+            << QDateTime(QDate(2024, 6, 1), QTime(8, 0), QTimeZone("Asia/Yekaterinburg"));
+    }
+
+    void progSettingsRoundTrip()
+    {
+        QFETCH(QDateTime, start);
+        TabletProgSettings s = namedSet(QString::fromUtf8("Имя"));
+        s.start = start;
+        QByteArray data;
+        {
+            QDataStream out(&data, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_6);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out << s;
+        }
+        TabletProgSettings back;
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_5_6);
+        in.setByteOrder(QDataStream::LittleEndian);
+        in >> back;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QVERIFY(in.atEnd());
+        QVERIFY(back == s);
+        QCOMPARE(back.start.isValid(), start.isValid());
+        QCOMPARE(back.start.timeSpec(), start.timeSpec());
+    }
+
+    void progSettingsReadFromBytes()
+    {
+        // Bool bytes other than 0 read as true; an unknown time specification reads as
+        // local time instead of reaching the date-time as a bad enum value.
+        QByteArray data = QByteArray::fromHex(
+            "03000000" "02000000" "0000000000000000" "000000000000F03F" "02000000"
+            "0000000000005940" "0000000000000000" "3C000000" "FDFFFFFF" "02" "00" "FF"
+            "978A250000000000" "40771B00" "07" "02000000" "FFFFFFFF" "02000000" "4100");
+        TabletProgSettings s;
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_5_6);
+        in.setByteOrder(QDataStream::LittleEndian);
+        in >> s;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(s.progMode, 3);
+        QCOMPARE(s.tMode, 2);
+        QCOMPARE(s.tHigh, 0.0);
+        QCOMPARE(s.tLow, 1.0);
+        QCOMPARE(s.hHigh, 100.0);
+        QCOMPARE(s.interval, 60);
+        QCOMPARE(s.timeZone, -3);
+        QCOMPARE(s.rollover, true);
+        QCOMPARE(s.syncTime, false);
+        QCOMPARE(s.startNow, true);
+        QCOMPARE(s.start.date(), QDate(2024, 1, 1)); // Julian day 2460311
+        QCOMPARE(s.start.time(), QTime(0, 30));      // 1800000 ms
+        QCOMPARE(s.start.timeSpec(), Qt::LocalTime);
+        QCOMPARE(s.commentMode, 2);
+        QVERIFY(s.comment.isNull());
+        QCOMPARE(s.name, QStringLiteral("A"));
+    }
+
+    void progSettingsEquality()
+    {
+        const TabletProgSettings a;
+        TabletProgSettings b = a;
+        QVERIFY(a == b);
+        QVERIFY(!(a != b));
+        b.comment = QStringLiteral("x");
+        QVERIFY(a != b);
+        b = a;
+        b.timeZone += 1;
+        QVERIFY(a != b);
+        b = a;
+        b.start = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        QVERIFY(a != b);
+        b = a;
+        b.comment = QString(""); // empty equals null by content
+        QVERIFY(a == b);
+    }
+
+    void flagIntsRead_data()
+    {
+        QTest::addColumn<qint32>("stored");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("max") << std::numeric_limits<qint32>::max() << true;
+        QTest::newRow("-1") << -1 << false;
+        QTest::newRow("min") << std::numeric_limits<qint32>::min() << false;
+    }
+
+    void flagIntsRead()
+    {
+        QFETCH(qint32, stored);
+        QFETCH(bool, flag);
+        QByteArray data;
+        {
+            QDataStream out(&data, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_6);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out << stored << stored << stored << QString("p");
+            out << stored << stored << QString("s") << QString("o");
+        }
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_5_6);
+        in.setByteOrder(QDataStream::LittleEndian);
+        TabletSaveSettings save;
+        ProcessingFileSettings processing;
+        in >> save >> processing;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(save.vld, flag);
+        QCOMPARE(save.pdf, flag);
+        QCOMPARE(save.csv, flag);
+        QCOMPARE(save.path, QStringLiteral("p"));
+        QCOMPARE(processing.pdf, flag);
+        QCOMPARE(processing.csv, flag);
+        QCOMPARE(processing.lastSourceDir, QStringLiteral("s"));
+        QCOMPARE(processing.outPath, QStringLiteral("o"));
+    }
+
+    void smallRecordBytes()
+    {
+        TabletSaveSettings save;
+        save.pdf = true;
+        save.path = QStringLiteral("A");
+        ProcessingFileSettings processing;
+        processing.csv = true;
+        processing.outPath = QString("");
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_6);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out << save << processing;
+        QCOMPARE(data.toHex(), QByteArray("00000000" "01000000" "00000000" "020000004100"
+                                          "01000000" "01000000" "ffffffff" "00000000"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
