@@ -58,7 +58,7 @@ double TabletDevice::Range::sampleValue(int raw) const
 double TabletDevice::Range::thresholdValue(int raw8) const
 {
     // A shift of a negative code is undefined in C++17; multiply in 64 bits and clamp.
-    const int s = shift < 0 ? 0 : (shift > 30 ? 30 : shift);
+    const int s = shift < 0 ? 0 : (shift > 31 ? 31 : shift);
     qint64 code = static_cast<qint64>(raw8) * (qint64(1) << s);
     if (code > std::numeric_limits<int>::max())
         code = std::numeric_limits<int>::max();
