@@ -3,6 +3,7 @@
 #include "foundation/messages.h"
 #include "foundation/qsspinbox.h"
 #include "foundation/statestylesheet.h"
+#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
