@@ -12,6 +12,8 @@ packages=(
   libbenchmark-dev
   # tests: PDF structure and rendering checks
   qpdf poppler-utils
+  # the original of the embedded PDF font, which the font test compares against
+  fonts-liberation2
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
