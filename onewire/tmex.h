@@ -20,22 +20,25 @@ int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *reserved
 // 1 or 2: adapter ready.
 int16_t TMSetup(int32_t session);
 int16_t TMAutoOverDrive(int32_t session, void *state, int16_t mode);
-// > 0: a device was found and is the current one; 0: no (more) devices; < 0: the search failed.
+// The ROM search. > 0: a device was found and is the current one; 0: no (more) devices (or
+// no presence); < 0: the search failed (nobody answered a search slot, or the link failed).
 int16_t TMFirst(int32_t session, void *state);
 int16_t TMNext(int32_t session, void *state);
 // rom[0] == 0: fill rom with the current ROM; else make rom the current device. > 0 = done.
 int16_t TMRom(int32_t session, void *state, int16_t *rom);
 // > 0: the session is still valid.
 int16_t TMValidSession(int32_t session);
-// Reset and select the current device; > 0: it answered.
+// Reset and Match ROM of the current device; > 0: a presence pulse answered the reset,
+// 0: none (or no current device), < 0: the link failed.
 int16_t TMStrongAccess(int32_t session, void *state);
-// 1 or 2: reset done (2: presence seen... see port documentation).
+// 1: reset done and a presence pulse seen; 0: no presence; < 0: the link failed.
 int16_t TMTouchReset(int32_t session);
-// Reset and select the current device again; > 0: addressed.
+// Reset and Match ROM of the current device again, as TMStrongAccess; > 0: addressed.
 int16_t TMAccess(int32_t session, void *state);
 // < 0 failure; else the byte read back (send 0xFF to read).
 int16_t TMTouchByte(int32_t session, int16_t byte);
-// >= 0: level 1 (strong pull-up) or 0 (normal) takes effect after the next byte.
+// operation 0 sets, 1 reads the level; levelMode 1 strong pull-up, 0 normal; primed 2: the
+// strong pull-up takes effect after the next byte, 0: at once. >= 0: the level set; < 0 failure.
 int16_t TMOneWireLevel(int32_t session, int16_t operation, int16_t levelMode, int16_t primed);
-// Releases the handle; a stale handle or a second call is harmless.
+// Releases the handle (1); a stale handle or a second call is harmless (0).
 int16_t TMEndSession(int32_t session);

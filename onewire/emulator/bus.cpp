@@ -307,7 +307,7 @@ QStringList Bus::traceLines() const
 void Bus::resetTime()
 {
     m_time = BusTime();
-    m_lastClockMs = -1;
+    m_lastClockMs = clockMs();
 }
 
 int Bus::slot(int bit)
@@ -323,6 +323,7 @@ int Bus::slot(int bit)
             m_searchBroken = true;
             traceFault(m_searchFailure == SearchFailure::NoAnswer ? QStringLiteral("search answers 1,1")
                                                                   : QStringLiteral("link failed in a search"));
+            endSearchTrace();
         }
         if (m_searchBroken) {
             ++m_slotIndex;

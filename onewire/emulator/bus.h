@@ -123,7 +123,8 @@ public:
     // The trace as text, one line per event ("reset presence", "rom 55", "write 0F", ...).
     QStringList traceLines() const;
 
-    // Bus time since construction or resetTime().
+    // Bus time since construction or resetTime() (waits count from the first operation or
+    // from resetTime()).
     const BusTime &time() const { return m_time; }
     void resetTime();
 

@@ -83,9 +83,9 @@ public:
     // Whether the function layer has this device's attention now (selected, not silenced).
     bool isSelected() const { return m_phase == Phase::Function; }
 
-    // Fault: the next `times` Search ROM and Read ROM passes (-1: all) send the ROM with
-    // byte `byteIndex` XORed with `xorMask`, as a device with a damaged ROM would. Match
-    // ROM still compares against the true ROM.
+    // Fault: the next `times` Search ROM passes that find this device and Read ROMs (-1:
+    // all) get its ROM with byte `byteIndex` XORed with `xorMask`, as from a damaged ROM.
+    // Match ROM still compares against the true ROM.
     void damageRom(int byteIndex, uint8_t xorMask, int times = 1);
 
     // The ROM-only devices of the bus description file ("ROM"; "ID" for the adapter's ID
@@ -106,6 +106,7 @@ private:
     int wireRomBit(int index) const;
     int trueRomBit(int index) const;
     void useWireRom();
+    void romSent();
 
     Rom m_rom;
     Rom m_wireRom;

@@ -58,8 +58,10 @@ void RomDevice::slotDone(int line)
             romCommand(m_shift);
         break;
     case Phase::ReadRom:
-        if (++m_bitIndex == 64)
+        if (++m_bitIndex == 64) {
+            romSent();
             enterFunction();
+        }
         break;
     case Phase::MatchRom:
         if (line != trueRomBit(m_bitIndex)) {
@@ -82,6 +84,7 @@ void RomDevice::slotDone(int line)
             break;
         }
         if (++m_bitIndex == 64) {
+            romSent();
             m_resumeFlag = true;
             enterFunction();
         }
@@ -188,7 +191,13 @@ void RomDevice::useWireRom()
     if (m_damageByte < 0 || m_damageTimes == 0)
         return;
     m_wireRom[static_cast<size_t>(m_damageByte)] ^= m_damageMask;
-    if (m_damageTimes > 0 && --m_damageTimes == 0)
+}
+
+void RomDevice::romSent()
+{
+    if (m_wireRom == m_rom || m_damageTimes <= 0)
+        return;
+    if (--m_damageTimes == 0)
         m_damageByte = -1;
 }
 

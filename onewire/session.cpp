@@ -1,0 +1,182 @@
+#include "onewire/session.h"
+
+namespace onewire {
+
+namespace {
+constexpr uint8_t kSearchRom = 0xF0;
+constexpr uint8_t kMatchRom = 0x55;
+} // namespace
+
+Session::Session(std::unique_ptr<Link> link)
+    : m_link(std::move(link))
+{
+}
+
+Session::~Session()
+{
+    if (m_link)
+        m_link->close();
+}
+
+int16_t Session::setup()
+{
+    return m_link && m_link->setup() ? 1 : 0;
+}
+
+int16_t Session::first()
+{
+    restartSearch();
+    return search();
+}
+
+int16_t Session::next()
+{
+    if (m_lastDevice) {
+        restartSearch();
+        return 0;
+    }
+    return search();
+}
+
+void Session::restartSearch()
+{
+    m_lastDiscrepancy = 0;
+    m_lastDevice = false;
+}
+
+// The standard ROM search: at every bit all remaining devices send the bit and its
+// complement; 0,1 or 1,0 is a bit all share, 0,0 a discrepancy, where this pass takes the
+// branch the last discrepancy of the previous pass leaves (0 at new discrepancies, so the
+// ROMs come in ascending order of their bits, least significant first). 1,1 means nobody
+// answered although a presence pulse was seen: the search broke.
+int16_t Session::search()
+{
+    if (!m_link)
+        return -1;
+    const int presence = m_link->reset();
+    if (presence < 0) {
+        restartSearch();
+        return -1;
+    }
+    if (presence == 0) {
+        restartSearch();
+        return 0;
+    }
+    if (m_link->touchByte(kSearchRom) < 0) {
+        restartSearch();
+        return -1;
+    }
+    std::array<uint8_t, 8> found = m_searchRom;
+    int lastZero = 0;
+    for (int bit = 1; bit <= 64; ++bit) {
+        const size_t byteIndex = static_cast<size_t>((bit - 1) / 8);
+        const uint8_t mask = static_cast<uint8_t>(1u << ((bit - 1) % 8));
+        const int idBit = m_link->touchBit(1);
+        const int cmpBit = idBit < 0 ? -1 : m_link->touchBit(1);
+        if (idBit < 0 || cmpBit < 0 || (idBit == 1 && cmpBit == 1)) {
+            restartSearch();
+            return -1;
+        }
+        int direction;
+        if (idBit != cmpBit) {
+            direction = idBit;
+        } else {
+            if (bit < m_lastDiscrepancy)
+                direction = (found[byteIndex] & mask) ? 1 : 0;
+            else
+                direction = bit == m_lastDiscrepancy ? 1 : 0;
+            if (direction == 0)
+                lastZero = bit;
+        }
+        if (direction)
+            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] | mask);
+        else
+            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] & ~mask);
+        if (m_link->touchBit(direction) < 0) {
+            restartSearch();
+            return -1;
+        }
+    }
+    m_lastDiscrepancy = lastZero;
+    m_lastDevice = lastZero == 0;
+    m_searchRom = found;
+    m_rom = found;
+    m_haveRom = true;
+    return 1;
+}
+
+int16_t Session::rom(int16_t *rom)
+{
+    if (!rom)
+        return 0;
+    if (rom[0] == 0) {
+        if (!m_haveRom)
+            return 0;
+        for (size_t i = 0; i < 8; ++i)
+            rom[i] = m_rom[i];
+        return 1;
+    }
+    for (size_t i = 0; i < 8; ++i)
+        m_rom[i] = static_cast<uint8_t>(rom[i] & 0xFF);
+    m_haveRom = true;
+    return 1;
+}
+
+int16_t Session::access()
+{
+    if (!m_link || !m_haveRom)
+        return 0;
+    const int presence = m_link->reset();
+    if (presence <= 0)
+        return presence < 0 ? -1 : 0;
+    if (m_link->touchByte(kMatchRom) < 0)
+        return -1;
+    for (uint8_t byte : m_rom) {
+        if (m_link->touchByte(byte) < 0)
+            return -1;
+    }
+    return 1;
+}
+
+int16_t Session::touchReset()
+{
+    if (!m_link)
+        return -1;
+    m_level = 0;
+    const int presence = m_link->reset();
+    return presence < 0 ? -1 : static_cast<int16_t>(presence);
+}
+
+int16_t Session::touchByte(int16_t byte)
+{
+    if (!m_link)
+        return -1;
+    const int answer = m_link->touchByte(static_cast<uint8_t>(byte & 0xFF));
+    return answer < 0 ? -1 : static_cast<int16_t>(answer & 0xFF);
+}
+
+// operation 0 sets the level, 1 reads it; levelMode 0 normal, 1 strong pull-up; primed 0 at
+// once, 2 after the next byte. Other levels (programming pulse, break) and priming after
+// a bit are not offered.
+int16_t Session::oneWireLevel(int16_t operation, int16_t levelMode, int16_t primed)
+{
+    if (!m_link)
+        return -1;
+    if (operation == 1)
+        return static_cast<int16_t>(m_level);
+    if (operation != 0)
+        return -1;
+    if (levelMode == 0) {
+        m_level = 0;
+        return m_link->setLevel(Link::Level::Normal) ? 0 : -1;
+    }
+    if (levelMode != 1 || (primed != 0 && primed != 2))
+        return -1;
+    const Link::Level level = primed == 0 ? Link::Level::StrongPullupNow : Link::Level::StrongPullupAfterByte;
+    if (!m_link->setLevel(level))
+        return -1;
+    m_level = 1;
+    return 1;
+}
+
+} // namespace onewire
