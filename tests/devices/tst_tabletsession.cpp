@@ -1,0 +1,437 @@
+#include "emulatedbus.h"
+#include "fakelogger.h"
+
+#include "devices/tabletsession.h"
+#include "foundation/clock/clock.h"
+
+#include <QtTest>
+
+using namespace testbus;
+using onewire::emu::Bus;
+
+namespace {
+
+const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+const Rom kIdChip01 = makeRom(0x01, 0x00000012ABCDULL);
+
+std::vector<Rom> romsOf(const TabletSession &s)
+{
+    std::vector<Rom> roms;
+    for (TabletDevice *d : s.devices) {
+        Rom r{};
+        for (int i = 0; i < 8; ++i)
+            r[static_cast<size_t>(i)] = static_cast<uint8_t>(d->rom.at(i));
+        roms.push_back(r);
+    }
+    return roms;
+}
+
+QString reversedHex(const Rom &rom)
+{
+    QString text;
+    for (int i = 7; i >= 0; --i)
+        text += QStringLiteral("%1").arg(rom[static_cast<size_t>(i)], 2, 16, QLatin1Char('0'));
+    return text.toUpper();
+}
+
+} // namespace
+
+class TestTabletSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void adapterStates_data();
+    void adapterStates();
+    void adapterUnpluggedDuringSession();
+    void silentBusKeepsTheList();
+    void idChipOnly();
+    void loggersWithoutIdChip();
+    void foundOnceInSearchOrder();
+    void arrivalsAndDepartures();
+    void arrivalAfterMarkAllSeen();
+    void damagedRomIsSkipped();
+    void brokenSearchKeepsTheList_data();
+    void brokenSearchKeepsTheList();
+    void lookups();
+    void endSessionTwiceAndStaleHandles();
+
+private:
+    std::unique_ptr<BusScope> m_bus;
+    std::unique_ptr<RegistryScope> m_registry;
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_clockScope;
+    FakeCreator m_creator;
+
+    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+};
+
+void TestTabletSession::init()
+{
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
+    m_bus = std::make_unique<BusScope>();
+    m_registry = std::make_unique<RegistryScope>();
+    m_creator = FakeCreator();
+    TabletDeviceFactory::instance().addFactory(0x21, &m_creator);
+    TabletDeviceFactory::instance().addFactory(0x41, &m_creator);
+    FakeLogger::alive = 0;
+}
+
+void TestTabletSession::cleanup()
+{
+    QCOMPARE(FakeLogger::alive, 0); // every object the sessions made is gone
+    m_registry.reset();
+    m_bus.reset();
+    m_clockScope.reset();
+    m_clock.reset();
+}
+
+// Each fault is met by a scan that has to open the session; the list it held is emptied.
+void TestTabletSession::adapterStates_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("state");
+    QTest::newRow("no adapter port") << 0 << 0;
+    QTest::newRow("session cannot open") << 1 << 0;
+    QTest::newRow("adapter not ready") << 2 << 0;
+    QTest::newRow("adapter ok") << 3 << 3;
+}
+
+void TestTabletSession::adapterStates()
+{
+    QFETCH(int, fault);
+    QFETCH(int, state);
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 1));
+    bus()->addRomDevice(makeRom(0x41, 2));
+
+    TabletSession s;
+    QCOMPARE(s.handle, 0);
+    QCOMPARE(s.adapterState, 0);
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, 3);
+    QVERIFY(s.handle > 0);
+    QCOMPARE(s.devices.size(), 2);
+    QVERIFY(!s.scan()); // nothing changed
+
+    s.endSession();
+    QCOMPARE(s.handle, 0);
+    switch (fault) {
+    case 0: onewire::installLinkFactory(nullptr); break;
+    case 1: bus()->setAdapterFault(Bus::AdapterFault::NoSession); break;
+    case 2: bus()->setAdapterFault(Bus::AdapterFault::NotReady); break;
+    default: break;
+    }
+    const bool changed = s.scan();
+    QCOMPARE(s.adapterState, state);
+    if (state == 0) {
+        QVERIFY(changed);
+        QVERIFY(s.devices.isEmpty());
+        QCOMPARE(s.currentIndex, -1);
+        QVERIFY(s.handle <= 0);
+        QVERIFY(s.adapterIdText().isNull());
+        QVERIFY(!s.scan()); // empty already: nothing changes
+        QCOMPARE(s.adapterState, 0);
+    } else {
+        QVERIFY(!changed);
+        QCOMPARE(s.devices.size(), 2);
+        QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
+    }
+}
+
+void TestTabletSession::adapterUnpluggedDuringSession()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 1));
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 1);
+
+    // The port goes away under an open session: its handle is stale now.
+    onewire::installLinkFactory(nullptr);
+    QVERIFY(!s.scan());
+    QCOMPARE(s.adapterState, 1);
+    QCOMPARE(s.handle, 0);
+    QCOMPARE(s.devices.size(), 1);
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, 0);
+    QVERIFY(s.devices.isEmpty());
+}
+
+void TestTabletSession::silentBusKeepsTheList()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 1));
+    bus()->addRomDevice(makeRom(0x21, 2));
+    TabletSession s;
+    QVERIFY(s.scan());
+    TabletDevice *first = s.nextDevice();
+    QVERIFY(first);
+    const QVector<TabletDevice *> before = s.devices;
+
+    bus()->setSilent(true);
+    QVERIFY(!s.scan());
+    QCOMPARE(s.adapterState, 1);
+    QCOMPARE(s.handle, 0);
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.currentIndex, 0);
+
+    bus()->setSilent(false);
+    QVERIFY(!s.scan()); // reopened; the same loggers answer
+    QCOMPARE(s.adapterState, 3);
+    QVERIFY(s.handle > 0);
+    QCOMPARE(s.devices, before);
+    QCOMPARE(m_creator.creates, 2);
+}
+
+void TestTabletSession::idChipOnly()
+{
+    bus()->addRomDevice(kIdChip01);
+    TabletSession s;
+    QVERIFY(!s.scan());
+    QCOMPARE(s.adapterState, 3);
+    QVERIFY(s.devices.isEmpty());
+    QCOMPARE(s.adapterRom, toEntries(kIdChip01));
+    QCOMPARE(s.adapterIdText(), reversedHex(kIdChip01));
+    QCOMPARE(s.adapterIdText().size(), 16);
+    QCOMPARE(s.adapterIdText().right(2), QStringLiteral("01"));
+}
+
+void TestTabletSession::loggersWithoutIdChip()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 1));
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 1);
+    QCOMPARE(s.adapterIdText().size(), 16);
+
+    QVERIFY(bus()->detach(bus()->find(kIdChip).get()));
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, 2);
+    QVERIFY(s.devices.isEmpty());
+    QVERIFY(s.adapterIdText().isNull());
+    QCOMPARE(s.adapterRom, toEntries(kIdChip)); // never cleared
+
+    // Answers true even with an empty list.
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, 2);
+    QCOMPARE(m_creator.creates, 1);
+}
+
+void TestTabletSession::foundOnceInSearchOrder()
+{
+    std::vector<Rom> loggers = {makeRom(0x41, 0x00000000000FULL), makeRom(0x21, 0x0000000000F0ULL),
+                            makeRom(0x21, 0x000000000001ULL), makeRom(0x41, 0x800000000000ULL),
+                            makeRom(0x21, 0x123456789ABCULL), makeRom(0x21, 0x000000000000ULL)};
+    for (const Rom &r : loggers)
+        bus()->addRomDevice(r);
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x10, 7)); // a foreign device without a creator
+
+    TabletSession s;
+    QVERIFY(s.scan());
+    std::sort(loggers.begin(), loggers.end(), searchesBefore);
+    QCOMPARE(romsOf(s), loggers);
+    QCOMPARE(m_creator.creates, int(loggers.size()));
+    for (TabletDevice *d : s.devices) {
+        QVERIFY(d->session == &s);
+        QVERIFY(TabletDevice::romIsValid(d->rom));
+    }
+
+    QVERIFY(!s.scan());
+    QCOMPARE(romsOf(s), loggers);
+    QCOMPARE(m_creator.creates, int(loggers.size()));
+}
+
+void TestTabletSession::arrivalsAndDepartures()
+{
+    const Rom a = makeRom(0x21, 1), b = makeRom(0x21, 2), c = makeRom(0x41, 3);
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(a);
+    bus()->addRomDevice(b);
+    bus()->addRomDevice(c);
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 3);
+    QCOMPARE(s.currentIndex, -1);
+    QVector<TabletDevice *> handed;
+    while (TabletDevice *d = s.nextDevice())
+        handed.append(d);
+    QCOMPARE(handed, s.devices);
+    QCOMPARE(s.currentIndex, 2);
+
+    // The first object leaves: deleted, and the queue position follows it.
+    const Rom leaving = romsOf(s).front();
+    TabletDevice *second = s.devices.at(1);
+    QVERIFY(bus()->detach(bus()->find(leaving).get()));
+    QVERIFY(s.scan());
+    QCOMPARE(FakeLogger::alive, 2);
+    QCOMPARE(s.devices.size(), 2);
+    QCOMPARE(s.devices.first(), second);
+    QCOMPARE(s.currentIndex, 1);
+    QVERIFY(s.nextDevice() == nullptr);
+    QCOMPARE(s.indexOfRom(toEntries(leaving)), -1);
+
+    // It comes back: a new object at the end, handed out once.
+    bus()->addRomDevice(leaving);
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 3);
+    QCOMPARE(s.indexOfRom(toEntries(leaving)), 2);
+    TabletDevice *again = s.nextDevice();
+    QVERIFY(again);
+    QCOMPARE(again->rom, toEntries(leaving));
+    QVERIFY(s.nextDevice() == nullptr);
+
+    // The last handed-out object leaves while an earlier one stays.
+    QVERIFY(bus()->detach(bus()->find(leaving).get()));
+    QVERIFY(s.scan());
+    QCOMPARE(s.currentIndex, 1);
+    QVERIFY(s.nextDevice() == nullptr);
+
+    s.clearDevices();
+    QCOMPARE(s.currentIndex, -1);
+    QCOMPARE(FakeLogger::alive, 0);
+}
+
+void TestTabletSession::arrivalAfterMarkAllSeen()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 1));
+    bus()->addRomDevice(makeRom(0x21, 2));
+    TabletSession s;
+    QVERIFY(s.scan());
+    s.markAllSeen();
+    QCOMPARE(s.currentIndex, 1);
+    QVERIFY(s.nextDevice() == nullptr);
+
+    const Rom late = makeRom(0x41, 9);
+    bus()->addRomDevice(late);
+    QVERIFY(s.scan());
+    TabletDevice *d = s.nextDevice();
+    QVERIFY(d);
+    QCOMPARE(d->rom, toEntries(late));
+    QVERIFY(s.nextDevice() == nullptr);
+    QVERIFY(!s.scan());
+    QVERIFY(s.nextDevice() == nullptr);
+
+    // An empty list marks nothing.
+    s.clearDevices();
+    s.markAllSeen();
+    QCOMPARE(s.currentIndex, -1);
+}
+
+void TestTabletSession::damagedRomIsSkipped()
+{
+    const Rom a = makeRom(0x21, 0x111111), b = makeRom(0x21, 0x222222);
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(a);
+    bus()->addRomDevice(b);
+    TabletSession s;
+    QVERIFY(s.scan());
+    TabletDevice *objectB = s.devices.at(s.indexOfRom(toEntries(b)));
+
+    // One search sends a's serial with a flipped bit: the code fails its CRC and counts as
+    // absent, so a's object goes and comes back anew with the next good search.
+    QVERIFY(bus()->damageRom(a, 3, 0x10, 1));
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 1);
+    QCOMPARE(s.devices.first(), objectB);
+    QCOMPARE(m_creator.creates, 2);
+
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 2);
+    QCOMPARE(s.indexOfRom(toEntries(a)), 1);
+    QCOMPARE(m_creator.creates, 3);
+}
+
+void TestTabletSession::brokenSearchKeepsTheList_data()
+{
+    QTest::addColumn<int>("afterSlots");
+    QTest::addColumn<int>("how");
+    // One search is 64 triplets of 3 slots.
+    QTest::newRow("second search, no answer") << 192 + 20 << int(Bus::SearchFailure::NoAnswer);
+    QTest::newRow("third search, no answer") << 2 * 192 + 150 << int(Bus::SearchFailure::NoAnswer);
+    QTest::newRow("second search, link error") << 192 + 1 << int(Bus::SearchFailure::LinkError);
+    QTest::newRow("last search, link error") << 3 * 192 + 100 << int(Bus::SearchFailure::LinkError);
+}
+
+void TestTabletSession::brokenSearchKeepsTheList()
+{
+    QFETCH(int, afterSlots);
+    QFETCH(int, how);
+    const Rom a = makeRom(0x21, 1), b = makeRom(0x21, 2), c = makeRom(0x41, 3), d = makeRom(0x41, 4);
+    bus()->addRomDevice(kIdChip);
+    for (const Rom &r : {a, b, c, d})
+        bus()->addRomDevice(r);
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 4);
+    QVERIFY(s.nextDevice());
+    QVERIFY(s.nextDevice());
+    const QVector<TabletDevice *> before = s.devices;
+
+    // One logger has left, but the search breaks before the scan can know which.
+    QVERIFY(bus()->detach(bus()->find(romsOf(s).back()).get()));
+    bus()->failSearch(afterSlots, static_cast<Bus::SearchFailure>(how));
+    QVERIFY(!s.scan());
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.currentIndex, 1);
+    QCOMPARE(s.adapterState, 3);
+    QCOMPARE(m_creator.creates, 4);
+    QCOMPARE(FakeLogger::alive, 4);
+
+    // The next complete search settles it: only the departed logger goes.
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices, before.mid(0, 3));
+    QCOMPARE(s.currentIndex, 1);
+    QCOMPARE(m_creator.creates, 4);
+    QVERIFY(s.nextDevice() == before.at(2));
+}
+
+void TestTabletSession::lookups()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 5));
+    TabletSession s;
+    QCOMPARE(s.indexOf(nullptr), -1);
+    QVERIFY(s.scan());
+    QCOMPARE(s.indexOf(s.devices.first()), 0);
+    FakeLogger stranger(toEntries(makeRom(0x21, 5)), nullptr);
+    QCOMPARE(s.indexOf(&stranger), -1);
+    QCOMPARE(s.indexOfRom(toEntries(makeRom(0x21, 5))), 0);
+    QCOMPARE(s.indexOfRom(toEntries(makeRom(0x21, 6))), -1);
+    QVector<short> seven = toEntries(makeRom(0x21, 5));
+    seven.removeLast();
+    QCOMPARE(s.indexOfRom(seven), -1);
+}
+
+void TestTabletSession::endSessionTwiceAndStaleHandles()
+{
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(makeRom(0x21, 5));
+    {
+        TabletSession s;
+        QVERIFY(s.scan());
+        s.endSession();
+        s.endSession();
+        QCOMPARE(s.handle, 0);
+        // A stale handle (the port was replaced) fails the search and closes the session.
+        QVERIFY(!s.scan()); // reopened, same logger
+        onewire::installBus(bus());
+        QVERIFY(!s.scan());
+        QCOMPARE(s.adapterState, 1);
+        QCOMPARE(s.handle, 0);
+        QVERIFY(!s.scan());
+        QCOMPARE(s.adapterState, 3);
+        QCOMPARE(s.devices.size(), 1);
+    }
+    QCOMPARE(FakeLogger::alive, 0);
+}
+
+QTEST_GUILESS_MAIN(TestTabletSession)
+#include "tst_tabletsession.moc"
