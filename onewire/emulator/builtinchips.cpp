@@ -1,5 +1,6 @@
 #include "onewire/emulator/chipregistry.h"
 #include "onewire/emulator/device.h"
+#include "onewire/emulator/ds1921/ds1921chip.h"
 
 namespace onewire {
 namespace emu {
@@ -10,6 +11,9 @@ void registerBuiltinChips(ChipRegistry &registry)
 {
     registry.add(QStringLiteral("ROM"), &RomDevice::create);
     registry.add(QStringLiteral("ID"), &RomDevice::createIdChip);
+    registry.add(QStringLiteral("DS1921G"), &Ds1921Chip::create);
+    registry.add(QStringLiteral("DS1921H"), &Ds1921Chip::create);
+    registry.add(QStringLiteral("DS1921Z"), &Ds1921Chip::create);
 }
 
 } // namespace emu

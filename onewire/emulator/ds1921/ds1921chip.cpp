@@ -1,0 +1,1177 @@
+#include "onewire/emulator/ds1921/ds1921chip.h"
+
+#include "foundation/clock/clock.h"
+#include "foundation/crc.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+#include <cmath>
+
+namespace onewire {
+namespace emu {
+
+namespace {
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kDay = 86400 * kSecond;
+constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+
+constexpr int kRtc = 0x200;
+constexpr int kThresholdLow = 0x20B;
+constexpr int kThresholdHigh = 0x20C;
+constexpr int kRate = 0x20D;
+constexpr int kControl = 0x20E;
+constexpr int kLatest = 0x211;
+constexpr int kDelay = 0x212;
+constexpr int kStatus = 0x214;
+constexpr int kStamp = 0x215;
+constexpr int kMissionCounter = 0x21A;
+constexpr int kDeviceCounter = 0x21D;
+constexpr int kLowAlarms = 0x220;
+constexpr int kHighAlarms = 0x250;
+constexpr int kHistogram = 0x800;
+constexpr int kLog = 0x1000;
+constexpr int kLogSize = 2048;
+
+// Control register bits.
+constexpr uint8_t kEosc = 0x80;
+constexpr uint8_t kEmclr = 0x40;
+constexpr uint8_t kEm = 0x10;
+constexpr uint8_t kRo = 0x08;
+// Status register bits.
+constexpr uint8_t kTcb = 0x80;
+constexpr uint8_t kMemclr = 0x40;
+constexpr uint8_t kMip = 0x20;
+constexpr uint8_t kSip = 0x10;
+constexpr uint8_t kTlf = 0x04;
+constexpr uint8_t kThf = 0x02;
+constexpr uint8_t kTaf = 0x01;
+constexpr uint8_t kStoredStatus = kMemclr | kMip | kTlf | kThf | kTaf;
+// E/S bits.
+constexpr uint8_t kAa = 0x80;
+constexpr uint8_t kPf = 0x20;
+
+const QDate &epochDate()
+{
+    static const QDate date(2000, 1, 1);
+    return date;
+}
+
+qint64 rtcSpan()
+{
+    static const qint64 span = epochDate().daysTo(QDate(2200, 1, 1)) * kDay;
+    return span;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 posMod(qint64 a, qint64 b)
+{
+    const qint64 r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+int fromBcd(uint8_t v)
+{
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+
+uint8_t toBcd(int v)
+{
+    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
+
+QString hex(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
+}
+
+qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (!(d >= static_cast<double>(lo)))
+        return lo;
+    if (d > static_cast<double>(hi))
+        return hi;
+    return static_cast<qint64>(d);
+}
+
+} // namespace
+
+QDateTime Ds1921Chip::LoggedSample::rtcTime() const
+{
+    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(rtcMsecs);
+}
+
+Ds1921Chip::Ds1921Chip(const Rom &rom)
+    : RomDevice(rom, modelName(variantOf(rom)))
+    , m_variant(variantOf(rom))
+{
+    std::fill(m_mem.begin(), m_mem.begin() + 0x200, uint8_t(0xFF));
+    m_scratch.fill(0xFF);
+    const qint64 host = now();
+    m_oscStartHost = host - 10 * kSecond;
+    setRtcFields(vl::Clock::toLocalWallTime(host), false, host);
+}
+
+Rom Ds1921Chip::makeRom(Variant variant, quint64 serial)
+{
+    const int key = variant == Variant::Z ? 0x3B2 : variant == Variant::H ? 0x4F2 : 0x000;
+    Rom rom{};
+    rom[0] = 0x21;
+    for (int i = 0; i < 4; ++i)
+        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    rom[5] = static_cast<uint8_t>(((key & 0x0F) << 4) | ((serial >> 32) & 0x0F));
+    rom[6] = static_cast<uint8_t>(key >> 4);
+    rom[7] = crc::crc8Maxim(rom.data(), 7);
+    return rom;
+}
+
+Ds1921Chip *Ds1921Chip::create(const QJsonObject &description, QString *error)
+{
+    const QString model = description.value(QStringLiteral("model")).toString();
+    Variant variant = Variant::G;
+    if (model == modelName(Variant::H))
+        variant = Variant::H;
+    else if (model == modelName(Variant::Z))
+        variant = Variant::Z;
+    Rom rom = makeRom(variant);
+    if (description.contains(QStringLiteral("rom"))
+        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
+        if (error)
+            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+        return nullptr;
+    }
+    if (rom[0] != 0x21 || variantOf(rom) != variant) {
+        if (error)
+            *error = QStringLiteral("the ROM is not one of a %1 (family 21, variant key in serial bits 36-47)")
+                         .arg(modelName(variant));
+        return nullptr;
+    }
+    auto *chip = new Ds1921Chip(rom);
+    if (!chip->loadState(description)) {
+        delete chip;
+        if (error)
+            *error = QStringLiteral("malformed %1 state").arg(modelName(variant));
+        return nullptr;
+    }
+    return chip;
+}
+
+Ds1921Chip::Variant Ds1921Chip::variantOf(const Rom &rom)
+{
+    const int key = (rom[6] << 4) | (rom[5] >> 4);
+    if (key == 0x3B2)
+        return Variant::Z;
+    if (key == 0x4F2)
+        return Variant::H;
+    return Variant::G;
+}
+
+QString Ds1921Chip::modelName(Variant variant)
+{
+    switch (variant) {
+    case Variant::Z: return QStringLiteral("DS1921Z");
+    case Variant::H: return QStringLiteral("DS1921H");
+    case Variant::G: break;
+    }
+    return QStringLiteral("DS1921G");
+}
+
+double Ds1921Chip::rawToCelsius(Variant variant, int raw)
+{
+    switch (variant) {
+    case Variant::Z: return raw * 0.125 - 5.5;
+    case Variant::H: return raw * 0.125 + 14.5;
+    case Variant::G: break;
+    }
+    return raw * 0.5 - 40.0;
+}
+
+int Ds1921Chip::celsiusToRaw(Variant variant, double celsius)
+{
+    double x = 0.0;
+    int lo = 4;
+    int hi = 252;
+    switch (variant) {
+    case Variant::Z: x = (celsius + 5.5) * 8.0; break;
+    case Variant::H: x = (celsius - 14.5) * 8.0; break;
+    case Variant::G: x = (celsius + 40.0) * 2.0; lo = 0; hi = 250; break;
+    }
+    if (!(x >= lo))
+        return lo;
+    if (x >= hi)
+        return hi;
+    return std::min(hi, static_cast<int>(std::floor(x + 0.5)));
+}
+
+int Ds1921Chip::conversionMs(Variant variant)
+{
+    return variant == Variant::G ? 90 : 360;
+}
+
+// ---- profile ----
+
+void Ds1921Chip::setTemperature(double celsius)
+{
+    m_constant = celsius;
+    m_points.clear();
+    m_profileFn = nullptr;
+}
+
+void Ds1921Chip::setProfile(const QVector<ProfilePoint> &points)
+{
+    m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const ProfilePoint &a, const ProfilePoint &b) { return a.msecs < b.msecs; });
+    m_profileFn = nullptr;
+}
+
+void Ds1921Chip::setProfile(std::function<double(qint64)> fn)
+{
+    m_profileFn = std::move(fn);
+}
+
+double Ds1921Chip::temperatureAt(qint64 msecs) const
+{
+    if (m_profileFn)
+        return m_profileFn(msecs);
+    if (m_points.isEmpty())
+        return m_constant;
+    if (msecs <= m_points.first().msecs)
+        return m_points.first().celsius;
+    for (int i = 1; i < m_points.size(); ++i) {
+        const ProfilePoint &b = m_points.at(i);
+        if (msecs > b.msecs)
+            continue;
+        const ProfilePoint &a = m_points.at(i - 1);
+        const qint64 span = b.msecs - a.msecs;
+        if (span <= 0)
+            return b.celsius;
+        return a.celsius + (b.celsius - a.celsius) * (double(msecs - a.msecs) / double(span));
+    }
+    return m_points.last().celsius;
+}
+
+// ---- clock ----
+
+qint64 Ds1921Chip::now() const
+{
+    return vl::Clock::instance().currentMSecsSinceEpoch();
+}
+
+qint64 Ds1921Chip::rtcLinear(qint64 host) const
+{
+    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+}
+
+qint64 Ds1921Chip::hostOfRtc(qint64 rtc) const
+{
+    return m_hostRef + (rtc - m_rtcBase);
+}
+
+bool Ds1921Chip::isBusy(qint64 host) const
+{
+    return m_busyEnabled && m_hasConversion && host >= m_lastConversionHost
+           && host - m_lastConversionHost < conversionMs(m_variant);
+}
+
+bool Ds1921Chip::oscillatorStable(qint64 host) const
+{
+    return m_oscRunning && host - m_oscStartHost >= kSecond;
+}
+
+std::array<uint8_t, 7> Ds1921Chip::rtcBytes(qint64 linear) const
+{
+    const qint64 wrapped = posMod(linear, rtcSpan());
+    const qint64 msOfDay = wrapped % kDay;
+    const QDate date = epochDate().addDays(wrapped / kDay);
+    const int hour = static_cast<int>(msOfDay / 3600000);
+    uint8_t hourByte = toBcd(hour);
+    if (m_hour12) {
+        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+        hourByte = static_cast<uint8_t>(0x40 | (hour >= 12 ? 0x20 : 0) | toBcd(h12));
+    }
+    const int dow = static_cast<int>(posMod(floorDiv(linear, kDay) + m_dowOffset, 7)) + 1;
+    const int century = ((date.year() - 2000) / 100) & 1;
+    return {{toBcd(static_cast<int>(msOfDay / kSecond % 60)),
+             toBcd(static_cast<int>(msOfDay / kMinute % 60)),
+             hourByte,
+             static_cast<uint8_t>(dow),
+             toBcd(date.day()),
+             static_cast<uint8_t>(toBcd(date.month()) | (century << 7)),
+             toBcd(date.year() % 100)}};
+}
+
+void Ds1921Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
+{
+    const qint64 linear = rtcLinear(host);
+    const std::array<uint8_t, 7> current = rtcBytes(linear);
+    std::array<uint8_t, 7> b{};
+    for (int i = 0; i < 7; ++i)
+        b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
+
+    const int second = std::clamp(fromBcd(b[0] & 0x7F), 0, 59);
+    const int minute = std::clamp(fromBcd(b[1] & 0x7F), 0, 59);
+    int hour = 0;
+    m_hour12 = (b[2] & 0x40) != 0;
+    if (m_hour12)
+        hour = std::clamp(fromBcd(b[2] & 0x1F), 1, 12) % 12 + ((b[2] & 0x20) ? 12 : 0);
+    else
+        hour = std::clamp(fromBcd(b[2] & 0x3F), 0, 23);
+    const int dow = std::clamp(b[3] & 0x07, 1, 7);
+    const int month = std::clamp(fromBcd(b[5] & 0x1F), 1, 12);
+    const int year = 2000 + ((b[5] & 0x80) ? 100 : 0) + std::clamp(fromBcd(b[6]), 0, 99);
+    const int day = std::clamp(fromBcd(b[4] & 0x3F), 1, QDate(year, month, 1).daysInMonth());
+    const qint64 days = epochDate().daysTo(QDate(year, month, day));
+
+    // Writing the seconds restarts the second; otherwise the running second goes on.
+    const qint64 fraction = written[0] >= 0 ? 0 : posMod(linear, kSecond);
+    m_rtcBase = days * kDay + hour * 3600000LL + minute * kMinute + second * kSecond + fraction;
+    m_hostRef = host;
+    m_dowOffset = static_cast<int>(posMod((dow - 1) - days, 7));
+    m_alarmRtc = m_rtcBase;
+}
+
+void Ds1921Chip::setRtc(const QDateTime &fields, bool twelveHour)
+{
+    const qint64 host = now();
+    catchUp(host);
+    setRtcFields(fields, twelveHour, host);
+}
+
+void Ds1921Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
+{
+    QDate date = fields.date();
+    if (!date.isValid() || date.year() < 2000)
+        date = epochDate();
+    if (date.year() > 2199)
+        date = QDate(2199, 12, 31);
+    const qint64 days = epochDate().daysTo(date);
+    m_hour12 = twelveHour;
+    m_rtcBase = days * kDay + (fields.time().isValid() ? fields.time().msecsSinceStartOfDay() : 0);
+    m_hostRef = host;
+    m_dowOffset = static_cast<int>(posMod((date.dayOfWeek() - 1) - days, 7));
+    m_alarmRtc = m_rtcBase;
+}
+
+QDateTime Ds1921Chip::rtc()
+{
+    const qint64 host = now();
+    catchUp(host);
+    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(posMod(rtcLinear(host), rtcSpan()));
+}
+
+void Ds1921Chip::setControl(uint8_t value, qint64 host)
+{
+    value &= static_cast<uint8_t>(~0x20); // bit 5 cannot be set
+    const bool stop = (value & kEosc) != 0;
+    if (stop && m_oscRunning) {
+        m_rtcBase = rtcLinear(host);
+        m_hostRef = host;
+        m_oscRunning = false;
+        note(QStringLiteral("oscillator stopped"));
+    } else if (!stop && !m_oscRunning) {
+        m_hostRef = host;
+        m_oscRunning = true;
+        m_oscStartHost = host;
+        note(QStringLiteral("oscillator started"));
+    }
+    m_mem[kControl] = value;
+}
+
+void Ds1921Chip::setOscillatorRunning(bool on)
+{
+    const qint64 host = now();
+    catchUp(host);
+    setControl(on ? (m_mem[kControl] & ~kEosc) : (m_mem[kControl] | kEosc), host);
+}
+
+void Ds1921Chip::checkRtcAlarm(qint64 fromRtc, qint64 toRtc)
+{
+    const uint8_t a[4] = {m_mem[0x207], m_mem[0x208], m_mem[0x209], m_mem[0x20A]};
+    const bool useSec = !(a[0] & 0x80), useMin = !(a[1] & 0x80), useHour = !(a[2] & 0x80),
+               useDow = !(a[3] & 0x80);
+    const int sec = fromBcd(a[0] & 0x7F), min = fromBcd(a[1] & 0x7F), dow = a[3] & 0x7F;
+    int hour = 0;
+    if (a[2] & 0x40)
+        hour = fromBcd(a[2] & 0x1F) % 12 + ((a[2] & 0x20) ? 12 : 0);
+    else
+        hour = fromBcd(a[2] & 0x3F);
+    if ((useSec && sec > 59) || (useMin && min > 59) || (useHour && hour > 23)
+        || (useDow && (dow < 1 || dow > 7)))
+        return; // can never match
+
+    qint64 first = floorDiv(fromRtc, kSecond) + 1;
+    const qint64 last = floorDiv(toRtc, kSecond);
+    first = std::max(first, last - 7 * 86400 + 1); // a week covers every combination
+    for (qint64 s = first; s <= last; ++s) {
+        const qint64 sod = posMod(s, 86400);
+        if (useSec && sod % 60 != sec)
+            continue;
+        if (useMin && sod / 60 % 60 != min)
+            continue;
+        if (useHour && sod / 3600 != hour)
+            continue;
+        if (useDow && posMod(floorDiv(s, 86400) + m_dowOffset, 7) + 1 != dow)
+            continue;
+        m_mem[kStatus] |= kTaf;
+        note(QStringLiteral("RTC alarm"));
+        return;
+    }
+}
+
+// ---- mission engine ----
+
+void Ds1921Chip::catchUp()
+{
+    catchUp(now());
+}
+
+void Ds1921Chip::catchUp(qint64 host)
+{
+    const qint64 linear = rtcLinear(host);
+    if (linear > m_alarmRtc) {
+        if (!(m_mem[kStatus] & kTaf))
+            checkRtcAlarm(m_alarmRtc, linear);
+        m_alarmRtc = linear;
+    }
+    if (!(m_mem[kStatus] & kMip))
+        return;
+    if (m_rate > 0) {
+        const qint64 step = m_rate * kMinute;
+        for (;;) {
+            const qint64 next = m_firstSampleRtc + m_samplesDone * step;
+            if (next > linear)
+                break;
+            sample(next);
+        }
+    }
+    const qint64 minutes = floorDiv(linear, kMinute) - floorDiv(m_startRtc, kMinute);
+    const int remaining = m_startDelay - static_cast<int>(std::clamp<qint64>(minutes, 0, m_startDelay));
+    m_mem[kDelay] = static_cast<uint8_t>(remaining & 0xFF);
+    m_mem[kDelay + 1] = static_cast<uint8_t>(remaining >> 8);
+}
+
+uint32_t Ds1921Chip::u24(int address) const
+{
+    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+}
+
+void Ds1921Chip::setU24(int address, uint32_t value)
+{
+    m_mem[address] = static_cast<uint8_t>(value);
+    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
+    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+}
+
+void Ds1921Chip::sample(qint64 rtc)
+{
+    const qint64 host = hostOfRtc(rtc);
+    const uint8_t raw = static_cast<uint8_t>(celsiusToRaw(m_variant, temperatureAt(host)));
+    const qint64 n = m_samplesDone;
+    if (n == 0) {
+        const std::array<uint8_t, 7> t = rtcBytes(rtc);
+        m_mem[kStamp] = t[1];
+        m_mem[kStamp + 1] = t[2];
+        m_mem[kStamp + 2] = t[4];
+        m_mem[kStamp + 3] = t[5];
+        m_mem[kStamp + 4] = t[6];
+    }
+    m_mem[kLatest] = raw;
+
+    const int bin = kHistogram + 2 * (raw >> 2);
+    const int count = m_mem[bin] | (m_mem[bin + 1] << 8);
+    if (count < 0xFFFF) {
+        m_mem[bin] = static_cast<uint8_t>((count + 1) & 0xFF);
+        m_mem[bin + 1] = static_cast<uint8_t>((count + 1) >> 8);
+    } else if (!m_saturationNoted) {
+        m_saturationNoted = true;
+        note(QStringLiteral("histogram bin %1 full: %2").arg(raw >> 2).arg(QLatin1String(AssumedU5)));
+    }
+
+    const uint32_t index = u24(kMissionCounter);
+    setU24(kMissionCounter, (index + 1) & 0xFFFFFF);
+    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+
+    if (m_mem[kControl] & kRo)
+        m_mem[kLog + static_cast<int>(n % kLogSize)] = raw;
+    else if (n < kLogSize)
+        m_mem[kLog + static_cast<int>(n)] = raw;
+
+    alarmSample(0, raw <= m_mem[kThresholdLow], index);
+    alarmSample(1, raw >= m_mem[kThresholdHigh], index);
+
+    ++m_samplesDone;
+    m_lastConversionHost = host;
+    m_hasConversion = true;
+
+    LoggedSample s;
+    s.index = n;
+    s.msecs = host;
+    s.rtcMsecs = posMod(rtc, rtcSpan());
+    s.raw = raw;
+    s.celsius = rawToCelsius(m_variant, raw);
+    m_samples.append(s);
+}
+
+void Ds1921Chip::alarmSample(int side, bool out, uint32_t index)
+{
+    if (!out) {
+        m_alarmOpen[side] = false;
+        return;
+    }
+    m_mem[kStatus] |= side == 0 ? kTlf : kThf;
+    const int base = side == 0 ? kLowAlarms : kHighAlarms;
+    if (m_alarmOpen[side]) {
+        const int current = m_alarmCurrent[side];
+        if (current < 0)
+            return; // an episode past the twelfth entry goes unrecorded
+        uint8_t &duration = m_mem[base + 4 * current + 3];
+        if (duration < 255) {
+            ++duration;
+            return;
+        }
+        // A full entry: the episode goes on in a new one.
+    }
+    m_alarmOpen[side] = true;
+    if (m_alarmEntries[side] >= 12) {
+        m_alarmCurrent[side] = -1;
+        return;
+    }
+    const int entry = m_alarmEntries[side]++;
+    m_alarmCurrent[side] = entry;
+    setU24(base + 4 * entry, index);
+    m_mem[base + 4 * entry + 3] = 1;
+    note(QStringLiteral("%1 alarm entry %2 at sample %3: %4")
+             .arg(side == 0 ? QStringLiteral("low") : QStringLiteral("high"))
+             .arg(entry)
+             .arg(index)
+             .arg(QLatin1String(AssumedU1)));
+}
+
+void Ds1921Chip::startMission(qint64 host)
+{
+    m_startRtc = rtcLinear(host);
+    m_startDelay = m_mem[kDelay] | (m_mem[kDelay + 1] << 8);
+    m_rate = m_mem[kRate];
+    m_firstSampleRtc = (floorDiv(m_startRtc, kMinute) + m_startDelay + 1) * kMinute;
+    m_samplesDone = 0;
+    m_alarmOpen = {};
+    m_alarmCurrent = {{-1, -1}};
+    m_alarmEntries = {};
+    m_saturationNoted = false;
+    m_samples.clear();
+    m_mem[kStatus] = static_cast<uint8_t>((m_mem[kStatus] & ~kMemclr) | kMip);
+    const std::array<uint8_t, 7> t = rtcBytes(m_firstSampleRtc);
+    note(QStringLiteral("mission started: rate %1 min, delay %2 min, first sample at %3:%4 %5.%6.%7: %8")
+             .arg(m_rate)
+             .arg(m_startDelay)
+             .arg(hex(t[2], 2), hex(t[1], 2), hex(t[4], 2), hex(t[5] & 0x1F, 2), hex(t[6], 2))
+             .arg(QLatin1String(AssumedU2)));
+}
+
+void Ds1921Chip::endMission(const QString &why)
+{
+    m_mem[kStatus] &= static_cast<uint8_t>(~kMip);
+    note(QStringLiteral("mission ended: ") + why);
+}
+
+void Ds1921Chip::clearMemory(bool enabled, qint64 host)
+{
+    QStringList refused;
+    if (!enabled)
+        refused << QStringLiteral("EMCLR not set by the preceding command");
+    if (!oscillatorStable(host))
+        refused << QStringLiteral("oscillator not running or not stable");
+    if (m_mem[kStatus] & kMip)
+        refused << QStringLiteral("mission in progress");
+    if (isBusy(host))
+        refused << QStringLiteral("conversion in progress");
+    if (!refused.isEmpty()) {
+        note(QStringLiteral("3C clear memory refused: ") + refused.join(QStringLiteral(", ")));
+        return;
+    }
+    // The data log is kept; so are TLF and THF.
+    std::fill(m_mem.begin() + kLowAlarms, m_mem.begin() + kLog, uint8_t(0));
+    std::fill(m_mem.begin() + kStamp, m_mem.begin() + kDeviceCounter, uint8_t(0));
+    m_mem[kDelay] = 0;
+    m_mem[kDelay + 1] = 0;
+    m_mem[kRate] = 0;
+    m_mem[kStatus] |= kMemclr;
+    m_samplesDone = 0;
+    m_alarmOpen = {};
+    m_alarmCurrent = {{-1, -1}};
+    m_alarmEntries = {};
+    m_samples.clear();
+    note(QStringLiteral("3C clear memory"));
+}
+
+void Ds1921Chip::convert(qint64 host)
+{
+    if (m_mem[kStatus] & kMip) {
+        note(QStringLiteral("44 convert refused: mission in progress"));
+        return;
+    }
+    if (isBusy(host)) {
+        note(QStringLiteral("44 convert refused: conversion in progress"));
+        return;
+    }
+    const uint8_t raw = static_cast<uint8_t>(celsiusToRaw(m_variant, temperatureAt(host)));
+    m_mem[kLatest] = raw;
+    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+    m_lastConversionHost = host;
+    m_hasConversion = true;
+    note(QStringLiteral("44 convert: raw %1").arg(hex(raw, 2)));
+}
+
+// ---- memory ----
+
+uint8_t Ds1921Chip::readByte(int address, qint64 host)
+{
+    if (address < 0 || address >= 0x2000)
+        return 0x00;
+    if (address < 0x200)
+        return m_mem[address];
+    if (address <= 0x206)
+        return rtcBytes(rtcLinear(host))[address - kRtc];
+    if (address == 0x20F || address == 0x210)
+        return 0x00;
+    if (address == kStatus)
+        return static_cast<uint8_t>((m_mem[kStatus] & kStoredStatus) | (isBusy(host) ? kSip : kTcb));
+    if (address < 0x280 || (address >= kHistogram && address < 0x880)
+        || (address >= kLog && address < kLog + kLogSize))
+        return m_mem[address];
+    return 0x00; // reserved
+}
+
+void Ds1921Chip::applyCopy(int base, int first, int last, qint64 host)
+{
+    if (last < first)
+        return;
+    const int lo = base + first;
+    const int hi = base + last;
+    if ((m_mem[kStatus] & kMip) && lo <= 0x213 && hi >= kRtc)
+        endMission(QLatin1String(AssumedU3));
+
+    std::array<int, 7> rtc;
+    rtc.fill(-1);
+    bool anyRtc = false;
+    bool rateWritten = false;
+    int control = -1;
+    int status = -1;
+    for (int i = first; i <= last; ++i) {
+        const int address = base + i;
+        const uint8_t v = m_scratch[i];
+        if (address < kRtc) {
+            m_mem[address] = v;
+        } else if (address <= 0x206) {
+            rtc[address - kRtc] = v;
+            anyRtc = true;
+        } else if (address <= kThresholdHigh || address == kDelay || address == kDelay + 1) {
+            m_mem[address] = v;
+        } else if (address == kRate) {
+            m_mem[address] = v;
+            rateWritten = true;
+        } else if (address == kControl) {
+            control = v;
+        } else if (address == kStatus) {
+            status = v;
+        }
+        // everything else is read-only and ignored
+    }
+    if (anyRtc)
+        writeRtcBytes(rtc, host);
+    if (control >= 0) {
+        setControl(static_cast<uint8_t>(control), host);
+        m_emclrJustSet = (control & kEmclr) != 0;
+    }
+    if (status >= 0) {
+        const uint8_t old = m_mem[kStatus];
+        if ((old & kMip) && !(status & kMip))
+            endMission(QStringLiteral("status write MIP := 0"));
+        // MIP, TLF, THF and TAF can only be cleared; the other bits are read-only.
+        const uint8_t clearable = kMip | kTlf | kThf | kTaf;
+        m_mem[kStatus] = static_cast<uint8_t>((m_mem[kStatus] & ~clearable)
+                                              | (m_mem[kStatus] & status & clearable));
+    }
+    if (rateWritten && m_mem[kRate] != 0 && !(m_mem[kStatus] & kMip)) {
+        QStringList missing;
+        if (m_mem[kControl] & kEm)
+            missing << QStringLiteral("EM = 1");
+        if (!(m_mem[kStatus] & kMemclr))
+            missing << QStringLiteral("MEMCLR = 0");
+        if (!oscillatorStable(host))
+            missing << QStringLiteral("oscillator not running or not stable");
+        if (missing.isEmpty())
+            startMission(host);
+        else
+            note(QStringLiteral("rate %1 stored (%2): %3")
+                     .arg(m_mem[kRate])
+                     .arg(missing.join(QStringLiteral(", ")), QString::fromLatin1(AssumedU4)));
+    }
+}
+
+// ---- function layer ----
+
+void Ds1921Chip::note(const QString &line)
+{
+    if (m_trace.size() >= 20000)
+        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
+    m_trace.append(line);
+    if (line.contains(QLatin1String("ASSUMED(")))
+        traceAssumed(line);
+    else
+        traceNote(line);
+}
+
+void Ds1921Chip::finishExchange()
+{
+    if (m_phase == Phase::WriteScratch && m_step >= 2)
+        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+}
+
+void Ds1921Chip::functionBegin()
+{
+    finishExchange();
+    m_phase = Phase::Command;
+    m_step = 0;
+}
+
+void Ds1921Chip::functionReset()
+{
+    finishExchange();
+    m_phase = Phase::Idle;
+    m_step = 0;
+}
+
+uint8_t Ds1921Chip::functionTx()
+{
+    const qint64 host = now();
+    catchUp(host);
+    uint8_t b = 0xFF;
+    switch (m_phase) {
+    case Phase::WriteScratchCrc:
+        if (m_step == 0)
+            b = static_cast<uint8_t>(~m_crc & 0xFF);
+        else if (m_step == 1)
+            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+        break;
+    case Phase::ReadScratch:
+        if (m_txPos < m_txQueue.size())
+            b = static_cast<uint8_t>(m_txQueue.at(m_txPos));
+        break;
+    case Phase::CopyDone:
+        b = 0xAA;
+        break;
+    case Phase::ReadMemory:
+        if (m_step == 2)
+            b = readByte(static_cast<int>(std::min<qint64>(m_readAddress, 0x10000)), host);
+        else if (m_step == 3)
+            b = static_cast<uint8_t>(~m_crc & 0xFF);
+        else if (m_step == 4)
+            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+        break;
+    default:
+        break;
+    }
+    m_txTrue = b;
+    return isBusy(host) ? 0xFF : b;
+}
+
+void Ds1921Chip::functionRx(uint8_t line)
+{
+    const qint64 host = now();
+    switch (m_phase) {
+    case Phase::Command:
+        command(line, host);
+        break;
+    case Phase::WriteScratch:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        if (m_step == 0) {
+            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
+            m_step = 1;
+        } else if (m_step == 1) {
+            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
+            m_step = 2;
+            m_offset = m_ta & 0x1F;
+            m_written = 0;
+            // Nothing whole written yet; each full byte moves the ending offset and clears PF.
+            m_es = static_cast<uint8_t>(m_offset | kPf);
+        } else {
+            m_scratch[m_offset] = line;
+            m_es = static_cast<uint8_t>(m_offset);
+            ++m_written;
+            if (++m_offset == 32) {
+                m_phase = Phase::WriteScratchCrc;
+                m_step = 0;
+                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+            }
+        }
+        break;
+    case Phase::WriteScratchCrc:
+        ++m_step;
+        if (m_step > 2)
+            m_step = 2;
+        break;
+    case Phase::ReadScratch:
+        ++m_txPos;
+        break;
+    case Phase::Copy:
+        m_copyAuth[m_step++] = line;
+        if (m_step == 3)
+            authorizeCopy(host);
+        break;
+    case Phase::ReadMemory:
+        if (m_step == 0) {
+            m_crc = crc::crc16ArcByte(m_crc, line);
+            m_readAddress = line;
+            m_step = 1;
+        } else if (m_step == 1) {
+            m_crc = crc::crc16ArcByte(m_crc, line);
+            m_readAddress |= qint64(line) << 8;
+            m_step = 2;
+            note(QStringLiteral("A5 read memory %1").arg(hex(m_readAddress, 4)));
+        } else if (m_step == 2) {
+            m_crc = crc::crc16ArcByte(m_crc, m_txTrue);
+            if (++m_readAddress % 32 == 0)
+                m_step = 3;
+        } else if (m_step == 3) {
+            m_step = 4;
+        } else {
+            m_crc = 0;
+            m_step = 2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Ds1921Chip::command(uint8_t cmd, qint64 host)
+{
+    catchUp(host);
+    const bool armed = m_emclrJustSet;
+    m_emclrJustSet = false;
+    const bool enabled = armed && (m_mem[kControl] & kEmclr);
+    // EMCLR returns to 0 as soon as the next memory function command executes.
+    m_mem[kControl] &= static_cast<uint8_t>(~kEmclr);
+    m_step = 0;
+    switch (cmd) {
+    case 0x0F:
+        m_es &= static_cast<uint8_t>(~kAa);
+        m_crc = crc::crc16ArcByte(0, 0x0F);
+        m_written = 0;
+        m_phase = Phase::WriteScratch;
+        break;
+    case 0xAA: {
+        const int offset = m_ta & 0x1F;
+        m_txQueue.clear();
+        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
+        m_txQueue.append(static_cast<char>(m_ta >> 8));
+        m_txQueue.append(static_cast<char>(m_es));
+        for (int i = offset; i < 32; ++i)
+            m_txQueue.append(static_cast<char>(m_scratch[i]));
+        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
+        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
+                            static_cast<size_t>(m_txQueue.size()), crc);
+        m_txQueue.append(static_cast<char>(~crc & 0xFF));
+        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+        m_txPos = 0;
+        m_phase = Phase::ReadScratch;
+        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        break;
+    }
+    case 0x55:
+        m_phase = Phase::Copy;
+        break;
+    case 0xA5:
+        m_crc = crc::crc16ArcByte(0, 0xA5);
+        m_phase = Phase::ReadMemory;
+        break;
+    case 0x3C:
+        clearMemory(enabled, host);
+        m_phase = Phase::Ones;
+        break;
+    case 0x44:
+        convert(host);
+        m_phase = Phase::Ones;
+        break;
+    default:
+        note(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
+        m_phase = Phase::Ones;
+        break;
+    }
+}
+
+void Ds1921Chip::authorizeCopy(qint64 host)
+{
+    catchUp(host);
+    const bool match = m_copyAuth[0] == (m_ta & 0xFF) && m_copyAuth[1] == (m_ta >> 8)
+                       && m_copyAuth[2] == m_es;
+    if (!match || (m_es & kPf)) {
+        note(QStringLiteral("55 copy %1 E/S %2 refused: authorization")
+                 .arg(hex(m_copyAuth[0] | (m_copyAuth[1] << 8), 4), hex(m_copyAuth[2], 2)));
+        m_phase = Phase::Ones;
+        return;
+    }
+    if (isBusy(host)) {
+        note(QStringLiteral("55 copy refused: conversion in progress"));
+        m_phase = Phase::Ones;
+        return;
+    }
+    m_es |= kAa;
+    const int base = m_ta & 0xFFE0;
+    const int first = m_ta & 0x1F;
+    const int last = m_es & 0x1F;
+    note(QStringLiteral("55 copy %1..%2").arg(hex(base + first, 4), hex(base + last, 4)));
+    applyCopy(base, first, last, host);
+    m_phase = Phase::CopyDone;
+}
+
+// ---- inspection ----
+
+uint8_t Ds1921Chip::peek(int address)
+{
+    const qint64 host = now();
+    catchUp(host);
+    return readByte(address, host);
+}
+
+void Ds1921Chip::poke(int address, uint8_t value)
+{
+    if (address >= 0 && address < 0x2000)
+        m_mem[address] = value;
+}
+
+QByteArray Ds1921Chip::memory(int address, int count)
+{
+    QByteArray out;
+    const qint64 host = now();
+    catchUp(host);
+    for (int i = 0; i < std::clamp(count, 0, 0x10000); ++i)
+        out.append(static_cast<char>(readByte(address + i, host)));
+    return out;
+}
+
+QByteArray Ds1921Chip::scratchpad() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+}
+
+bool Ds1921Chip::missionRunning()
+{
+    catchUp();
+    return (m_mem[kStatus] & kMip) != 0;
+}
+
+qint64 Ds1921Chip::missionSamples()
+{
+    catchUp();
+    return m_samplesDone;
+}
+
+const QVector<Ds1921Chip::LoggedSample> &Ds1921Chip::samples()
+{
+    catchUp();
+    return m_samples;
+}
+
+qint64 Ds1921Chip::nextSampleMsecs()
+{
+    catchUp();
+    if (!(m_mem[kStatus] & kMip) || m_rate <= 0 || !m_oscRunning)
+        return -1;
+    return hostOfRtc(m_firstSampleRtc + m_samplesDone * m_rate * kMinute);
+}
+
+qint64 Ds1921Chip::nextMinuteBoundaryMsecs()
+{
+    if (!m_oscRunning)
+        return -1;
+    return hostOfRtc((floorDiv(rtcLinear(now()), kMinute) + 1) * kMinute);
+}
+
+bool Ds1921Chip::busy()
+{
+    const qint64 host = now();
+    catchUp(host);
+    return isBusy(host);
+}
+
+// ---- state ----
+
+QJsonObject Ds1921Chip::saveState() const
+{
+    QJsonObject o;
+    o[QStringLiteral("model")] = modelName(m_variant);
+    o[QStringLiteral("memory")] = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(m_mem.data()), int(m_mem.size())).toHex());
+    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
+    o[QStringLiteral("targetAddress")] = m_ta;
+    o[QStringLiteral("endingOffset")] = m_es;
+
+    QJsonObject clock;
+    clock[QStringLiteral("running")] = m_oscRunning;
+    if (m_oscRunning)
+        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
+    else
+        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
+    clock[QStringLiteral("time")] = QDateTime(epochDate(), QTime(0, 0), Qt::UTC)
+                                        .addMSecs(posMod(rtcLinear(now()), rtcSpan()))
+                                        .toString(Qt::ISODateWithMs);
+    clock[QStringLiteral("twelveHour")] = m_hour12;
+    clock[QStringLiteral("dowOffset")] = m_dowOffset;
+    clock[QStringLiteral("startedMs")] = double(m_oscStartHost);
+    clock[QStringLiteral("alarmCheckedMs")] = double(m_alarmRtc);
+    o[QStringLiteral("clock")] = clock;
+
+    QJsonObject mission;
+    mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
+    mission[QStringLiteral("firstSampleRtcMs")] = double(m_firstSampleRtc);
+    mission[QStringLiteral("startDelay")] = m_startDelay;
+    mission[QStringLiteral("rate")] = m_rate;
+    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
+    mission[QStringLiteral("lowOpen")] = m_alarmOpen[0];
+    mission[QStringLiteral("highOpen")] = m_alarmOpen[1];
+    mission[QStringLiteral("lowCurrent")] = m_alarmCurrent[0];
+    mission[QStringLiteral("highCurrent")] = m_alarmCurrent[1];
+    mission[QStringLiteral("lowEntries")] = m_alarmEntries[0];
+    mission[QStringLiteral("highEntries")] = m_alarmEntries[1];
+    mission[QStringLiteral("lastConversionMs")] = double(m_lastConversionHost);
+    mission[QStringLiteral("hasConversion")] = m_hasConversion;
+    o[QStringLiteral("mission")] = mission;
+
+    QJsonObject profile;
+    profile[QStringLiteral("celsius")] = m_constant;
+    QJsonArray points;
+    for (const ProfilePoint &p : m_points)
+        points.append(QJsonArray{double(p.msecs), p.celsius});
+    profile[QStringLiteral("points")] = points;
+    o[QStringLiteral("profile")] = profile;
+    o[QStringLiteral("conversionBusy")] = m_busyEnabled;
+    return o;
+}
+
+bool Ds1921Chip::loadState(const QJsonObject &state)
+{
+    bool ok = true;
+    const qint64 host = now();
+    m_phase = Phase::Idle;
+
+    if (state.contains(QStringLiteral("memory"))) {
+        const QByteArray bytes =
+            QByteArray::fromHex(state.value(QStringLiteral("memory")).toString().toLatin1());
+        if (bytes.size() == int(m_mem.size()))
+            std::copy(bytes.begin(), bytes.end(), m_mem.begin());
+        else
+            ok = false;
+    }
+    if (state.contains(QStringLiteral("scratchpad"))) {
+        const QByteArray bytes =
+            QByteArray::fromHex(state.value(QStringLiteral("scratchpad")).toString().toLatin1());
+        if (bytes.size() == int(m_scratch.size()))
+            std::copy(bytes.begin(), bytes.end(), m_scratch.begin());
+        else
+            ok = false;
+    }
+    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
+    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    m_busyEnabled = state.value(QStringLiteral("conversionBusy")).toBool(m_busyEnabled);
+
+    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
+    if (!clock.isEmpty()) {
+        m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
+        const bool running = clock.value(QStringLiteral("running")).toBool(true);
+        if (running && clock.contains(QStringLiteral("offsetMs"))) {
+            m_oscRunning = true;
+            m_hostRef = host;
+            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
+            m_dowOffset = static_cast<int>(jsonInt(clock, "dowOffset", 0, 0, 6));
+        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
+            m_oscRunning = false;
+            m_hostRef = host;
+            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+            m_dowOffset = static_cast<int>(jsonInt(clock, "dowOffset", 0, 0, 6));
+        } else {
+            // A hand-written file: the clock's fields as an ISO date-time.
+            QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(),
+                                                Qt::ISODate);
+            if (!t.isValid())
+                t = vl::Clock::toLocalWallTime(host);
+            m_oscRunning = true;
+            setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
+            m_oscRunning = running;
+        }
+        m_mem[kControl] = static_cast<uint8_t>(m_oscRunning ? (m_mem[kControl] & ~kEosc)
+                                                            : (m_mem[kControl] | kEosc));
+        m_oscStartHost = jsonInt(clock, "startedMs", host - 10 * kSecond, -kJsonLimit, kJsonLimit);
+        m_alarmRtc = jsonInt(clock, "alarmCheckedMs", rtcLinear(host), -kJsonLimit, kJsonLimit);
+    }
+
+    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
+    if (!mission.isEmpty()) {
+        m_startRtc = jsonInt(mission, "startRtcMs", 0, -kJsonLimit, kJsonLimit);
+        m_firstSampleRtc = jsonInt(mission, "firstSampleRtcMs", 0, -kJsonLimit, kJsonLimit);
+        m_startDelay = static_cast<int>(jsonInt(mission, "startDelay", 0, 0, 0xFFFF));
+        m_rate = static_cast<int>(jsonInt(mission, "rate", 0, 0, 255));
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 40);
+        m_alarmOpen[0] = mission.value(QStringLiteral("lowOpen")).toBool();
+        m_alarmOpen[1] = mission.value(QStringLiteral("highOpen")).toBool();
+        m_alarmCurrent[0] = static_cast<int>(jsonInt(mission, "lowCurrent", -1, -1, 11));
+        m_alarmCurrent[1] = static_cast<int>(jsonInt(mission, "highCurrent", -1, -1, 11));
+        m_alarmEntries[0] = static_cast<int>(jsonInt(mission, "lowEntries", 0, 0, 12));
+        m_alarmEntries[1] = static_cast<int>(jsonInt(mission, "highEntries", 0, 0, 12));
+        m_lastConversionHost = jsonInt(mission, "lastConversionMs", 0, -kJsonLimit, kJsonLimit);
+        m_hasConversion = mission.value(QStringLiteral("hasConversion")).toBool();
+    }
+
+    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
+    if (!profile.isEmpty()) {
+        m_constant = profile.value(QStringLiteral("celsius")).toDouble(m_constant);
+        QVector<ProfilePoint> points;
+        for (const QJsonValue &v : profile.value(QStringLiteral("points")).toArray()) {
+            ProfilePoint p;
+            if (v.isArray() && v.toArray().size() == 2) {
+                const QJsonArray pair = v.toArray();
+                const double ms = pair.at(0).toDouble();
+                p.msecs = static_cast<qint64>(std::clamp(ms, double(-kJsonLimit), double(kJsonLimit)));
+                p.celsius = pair.at(1).toDouble();
+            } else if (v.isObject()) {
+                // {"time": local ISO date-time, "celsius": value}
+                const QJsonObject po = v.toObject();
+                const QDateTime t = QDateTime::fromString(po.value(QStringLiteral("time")).toString(),
+                                                          Qt::ISODate);
+                if (!t.isValid()) {
+                    ok = false;
+                    continue;
+                }
+                p.msecs = QDateTime(t.date(), t.time(), Qt::LocalTime).toMSecsSinceEpoch();
+                p.celsius = po.value(QStringLiteral("celsius")).toDouble();
+            } else {
+                ok = false;
+                continue;
+            }
+            points.append(p);
+        }
+        const double constant = m_constant;
+        setProfile(points);
+        m_constant = constant;
+    }
+    catchUp(host);
+    return ok;
+}
+
+} // namespace emu
+} // namespace onewire
