@@ -81,7 +81,8 @@ std::shared_ptr<Bus> BusFile::fromJson(const QJsonObject &description, QString *
 QJsonObject BusFile::toJson(const Bus &bus, const QJsonObject &previous)
 {
     QJsonObject out = previous;
-    out.insert(kVersion, 1);
+    if (previous.isEmpty() || previous.contains(kVersion))
+        out.insert(kVersion, 1);
     switch (bus.adapterFault()) {
     case Bus::AdapterFault::None:
         if (out.contains(kAdapter))

@@ -257,6 +257,8 @@ private slots:
 
     void selectWithMatchRom()
     {
+        vl::VirtualClock clock;
+        vl::ClockScope scope(&clock);
         auto bus = std::make_shared<Bus>();
         auto a = std::make_shared<ProbeChip>(makeRom(0x21, 0xA));
         auto b = std::make_shared<ProbeChip>(makeRom(0x21, 0xB));
