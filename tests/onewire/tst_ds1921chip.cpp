@@ -695,6 +695,48 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    void handWrittenDescription()
+    {
+        const QJsonObject description{
+            {QStringLiteral("model"), QStringLiteral("DS1921H")},
+            {QStringLiteral("clock"), QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-07-01T12:34:56")}}},
+            {QStringLiteral("profile"),
+             QJsonObject{{QStringLiteral("points"),
+                          QJsonArray{QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T11:00:00")},
+                                                 {QStringLiteral("celsius"), 20.0}},
+                                     QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T12:00:00")},
+                                                 {QStringLiteral("celsius"), 30.0}}}}}}};
+        QString error;
+        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
+        QVERIFY2(made, qPrintable(error));
+        auto *chip = dynamic_cast<Ds1921Chip *>(made.get());
+        QVERIFY(chip);
+        QCOMPARE(chip->variant(), Variant::H);
+        QCOMPARE(chip->memory(0x200, 7), bytes({0x56, 0x34, 0x12, 0x01, 0x01, 0x07, 0x24}));
+        // 10:30 UTC is 11:30 in Berlin: half way up the ramp.
+        QCOMPARE(chip->temperatureAt(m_clock.currentMSecsSinceEpoch() + 30 * kMinute), 25.0);
+
+        QJsonObject broken = description;
+        broken.insert(QStringLiteral("memory"), QStringLiteral("00ff"));
+        QVERIFY(!ChipRegistry::instance().create(broken, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void rtcAlarmSetsTaf()
+    {
+        Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
+        writeMemory(chip, 0x200, bytes({0x00, 0x00, 0x08, 0x01, 0x01, 0x01, 0x24}));
+        writeMemory(chip, 0x207, bytes({0x30, 0x15, 0x89, 0x80})); // any hour and day at :15:30
+        m_clock.advanceMs(15 * kMinute + 29000);
+        QCOMPARE(chip.peek(0x214) & 0x01, 0);
+        m_clock.advanceMs(1000);
+        QCOMPARE(chip.peek(0x214) & 0x01, 0x01);
+        writeMemory(chip, 0x214, bytes({0x00}));
+        QCOMPARE(chip.peek(0x214) & 0x01, 0);
+        m_clock.advanceMs(3 * 3600 * 1000LL);
+        QCOMPARE(chip.peek(0x214) & 0x01, 0x01);
+    }
+
     void throughTheBus()
     {
         Bus bus;

@@ -256,10 +256,10 @@ double Ds1921Chip::temperatureAt(qint64 msecs) const
         if (msecs > b.msecs)
             continue;
         const ProfilePoint &a = m_points.at(i - 1);
-        const qint64 span = b.msecs - a.msecs;
-        if (span <= 0)
+        const double span = double(b.msecs) - double(a.msecs);
+        if (!(span > 0.0))
             return b.celsius;
-        return a.celsius + (b.celsius - a.celsius) * (double(msecs - a.msecs) / double(span));
+        return a.celsius + (b.celsius - a.celsius) * ((double(msecs) - double(a.msecs)) / span);
     }
     return m_points.last().celsius;
 }
@@ -1126,7 +1126,7 @@ bool Ds1921Chip::loadState(const QJsonObject &state)
         m_firstSampleRtc = jsonInt(mission, "firstSampleRtcMs", 0, -kJsonLimit, kJsonLimit);
         m_startDelay = static_cast<int>(jsonInt(mission, "startDelay", 0, 0, 0xFFFF));
         m_rate = static_cast<int>(jsonInt(mission, "rate", 0, 0, 255));
-        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 40);
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 32);
         m_alarmOpen[0] = mission.value(QStringLiteral("lowOpen")).toBool();
         m_alarmOpen[1] = mission.value(QStringLiteral("highOpen")).toBool();
         m_alarmCurrent[0] = static_cast<int>(jsonInt(mission, "lowCurrent", -1, -1, 11));
