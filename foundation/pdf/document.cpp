@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -544,6 +545,73 @@ void Document::textLine(int x, int y, const std::string &text)
     beginText(x, y);
     writeText(text);
     endText();
+}
+
+void Document::setFillColor(int red, int green, int blue)
+{
+    const VTColor color;
+    put(color.toString(std::uint32_t(red)) + " " + color.toString(std::uint32_t(green)) + " "
+        + color.toString(std::uint32_t(blue)) + " rg\n");
+}
+
+void Document::setStrokeColor(int red, int green, int blue)
+{
+    const VTColor color;
+    put(color.toString(std::uint32_t(red)) + " " + color.toString(std::uint32_t(green)) + " "
+        + color.toString(std::uint32_t(blue)) + " RG\n");
+}
+
+void Document::rule(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " m %" PRId64 " %" PRId64 " l S\n", x1, -y1, x2, -y2);
+    put(text);
+}
+
+void Document::filledRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " re\n f\n", x, y, w, h);
+    put(text);
+}
+
+void Document::pathShape(const std::vector<int> &shape, WOStream *out, int x, int y, int scale)
+{
+    if (!out || shape.empty())
+        return;
+    const std::size_t pairs = (shape.size() - 1) / 2;
+    const std::size_t count = shape[0] < 0 ? 0 : std::min<std::size_t>(std::size_t(shape[0]), pairs);
+    auto scaled = [scale](int v) { return std::int64_t(v) * scale / 10000; };
+    std::string path;
+    auto add = [&path](std::int64_t a, std::int64_t b, const char *op) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 "%s", a, b, op);
+        path += text;
+    };
+    const std::int64_t cx = x, cy = y;
+    if (shape[0] == 1 && count == 1) {
+        const std::int64_t rx = scaled(shape[1]), ry = scaled(shape[2]);
+        const std::int64_t kx = scaled(int(std::int64_t(shape[1]) * 552 / 1000));
+        const std::int64_t ky = scaled(int(std::int64_t(shape[2]) * 552 / 1000));
+        add(cx + rx, -cy, " m ");
+        add(cx + rx, -(cy + ky), " ");
+        add(cx + kx, -(cy + ry), " ");
+        add(cx, -(cy + ry), " c ");
+        add(cx - kx, -(cy + ry), " ");
+        add(cx - rx, -(cy + ky), " ");
+        add(cx - rx, -cy, " c ");
+        add(cx - rx, ky - cy, " ");
+        add(cx - kx, ry - cy, " ");
+        add(cx, ry - cy, " c ");
+        add(cx + kx, ry - cy, " ");
+        add(cx + rx, ky - cy, " ");
+        add(cx + rx, -cy, " c ");
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            add(cx + scaled(shape[1 + 2 * i]), -(scaled(shape[2 + 2 * i]) + cy), i == 0 ? " m " : " l ");
+    }
+    path += "\n";
+    out->write(path.data(), std::uint32_t(path.size()));
 }
 
 } // namespace DynamicPdf

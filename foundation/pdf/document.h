@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/vt/vtdec.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +68,23 @@ public:
     void put(const std::string &text);
     void putInt(std::int64_t value);
     void putUInt(std::uint64_t value);
+
+    // Colour components in percent (0..100), printed as 0.00 .. 1.00.
+    class VTColor : public VTDec
+    {
+    public:
+        VTColor() : VTDec(2, 1, 1, 1) {}
+    };
+    void setFillColor(int red, int green, int blue);
+    void setStrokeColor(int red, int green, int blue);
+    // "x1 -y1 m x2 -y2 l S" in the caller's coordinates.
+    void rule(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+    // "x y w h re f" with the four numbers as given (already in page coordinates).
+    void filledRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
+    // Path construction without painting: shape[0] = count, then count (x, y) pairs; count 1
+    // is an ellipse with those radii centred on (x, y), any other count a polygon. Stored
+    // coordinates are scaled by scale / 10000.
+    void pathShape(const std::vector<int> &shape, WOStream *out, int x, int y, int scale);
 
     bool isPageOpen() const { return inPage && buffer != nullptr; }
     int pageWidth = 0;
