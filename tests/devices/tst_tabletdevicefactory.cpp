@@ -45,6 +45,7 @@ private slots:
     void duplicateKeepsTheFirst();
     void registrationTemplateForwards();
     void registryIsRestored();
+    void builtInFamilies();
 };
 
 void TestTabletDeviceFactory::unknownFamiliesAnswerNull()
@@ -157,6 +158,16 @@ void TestTabletDeviceFactory::registryIsRestored()
     }
     QCOMPARE(f.families(), builtIn);
     QVERIFY(f.factory(0x99) == nullptr);
+}
+
+void TestTabletDeviceFactory::builtInFamilies()
+{
+    // Only the three logger families have built-in drivers; the adapter's ID chip none.
+    const QList<int> families = TabletDeviceFactory::instance().families();
+    for (int family : families)
+        QVERIFY2(family == 0x21 || family == 0x41 || family == 0x53, qPrintable(QString::number(family, 16)));
+    QVERIFY(!families.contains(0x81));
+    QVERIFY(!families.contains(0x01));
 }
 
 QTEST_GUILESS_MAIN(TestTabletDeviceFactory)
