@@ -118,6 +118,10 @@ int Bus::touchBit(int bit)
 
 int Bus::touchByte(uint8_t byte)
 {
+    if (m_failByteNth > 0 && --m_failByteNth == 0) {
+        traceFault(QStringLiteral("link failed in a byte"));
+        return -1;
+    }
     const Region where = region();
     int value = 0;
     for (int i = 0; i < 8; ++i) {
@@ -210,6 +214,11 @@ void Bus::leaveAfterBytes(const Device *device, int bytes)
     m_departures.push_back({device, std::max(1, bytes)});
 }
 
+void Bus::failByte(int nth)
+{
+    m_failByteNth = std::max(0, nth);
+}
+
 void Bus::corruptRead(int nth, uint8_t xorMask)
 {
     m_corruptNth = std::max(0, nth);
@@ -236,6 +245,7 @@ void Bus::clearFaults()
     m_matchBroken = false;
     m_departures.clear();
     m_corruptNth = 0;
+    m_failByteNth = 0;
     for (const auto &device : m_devices) {
         if (auto romDevice = std::dynamic_pointer_cast<RomDevice>(device))
             romDevice->damageRom(-1, 0, 0);

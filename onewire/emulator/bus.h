@@ -109,6 +109,8 @@ public:
     void leaveAfterBytes(const Device *device, int bytes);
     // The `nth` function byte read from now (1 = the next) reaches the master XORed with mask.
     void corruptRead(int nth, uint8_t xorMask = 0x01);
+    // The `nth` byte exchange from now (1 = the next) fails: the link answers -1, once.
+    void failByte(int nth);
     // Byte `byteIndex` of that device's ROM is sent damaged in the next `times` searches.
     bool damageRom(const Rom &rom, int byteIndex, uint8_t xorMask, int times = 1);
     void clearFaults();
@@ -153,6 +155,7 @@ private:
     bool m_searchBroken = false;
     std::vector<Departure> m_departures;
     int m_corruptNth = 0;
+    int m_failByteNth = 0;
     uint8_t m_corruptMask = 0;
 
     // Where the traffic since the last reset stands.

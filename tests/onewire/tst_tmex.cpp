@@ -370,6 +370,26 @@ private slots:
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xF0));
     }
 
+    void linkFailsInAByte()
+    {
+        auto bus = std::make_shared<Bus>();
+        auto chip = std::make_shared<ProbeChip>(makeRom(0x21, 7));
+        bus->attach(chip);
+        installBus(bus);
+        const int32_t h = openSession();
+        int16_t rom[8];
+        for (size_t i = 0; i < 8; ++i)
+            rom[i] = chip->rom()[i];
+        TMRom(h, nullptr, rom);
+        bus->failByte(1); // the Match ROM command itself
+        QVERIFY(TMStrongAccess(h, nullptr) < 0);
+        QCOMPARE(TMStrongAccess(h, nullptr), int16_t(1));
+        bus->failByte(2);
+        QCOMPARE(TMTouchByte(h, 0x01), int16_t(0x01));
+        QVERIFY(TMTouchByte(h, 0xFF) < 0);
+        QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xFE));
+    }
+
     void strongPullupHoldAfterNextByte()
     {
         vl::VirtualClock clock;
