@@ -138,7 +138,6 @@ private:
     char *bufferBytes = nullptr;
     std::uint64_t written = 0;
     bool failed = false;
-    bool lastFlushOfPage = false;
     std::string error;
     OffsetTable objectOffsets;
     OffsetTable chunkOffsets;

@@ -431,7 +431,8 @@ void TestPdfDocument::savedTwice()
     QVERIFY(doc.save(&first, 10240));
     pages = 1;
     QVERIFY(doc.save(&second, 10240));
-    QVERIFY(!addSans(doc) || true);
+    // Fonts come before the pages: a save that finished a page closes the font list.
+    QVERIFY(!addSans(doc));
 
     PdfFile a(first.bytes), b(second.bytes);
     QVERIFY2(a.problem.isEmpty(), qPrintable(a.problem));
