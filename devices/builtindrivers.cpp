@@ -1,3 +1,4 @@
+#include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/registertabletdevicefactory.h"
 #include "devices/tabletdevicefactory.h"
 
@@ -5,5 +6,5 @@
 //     static RegisterTabletDeviceFactory<TabletDevice_DS1921> ds1921(0x21, registry);
 void registerBuiltinDrivers(TabletDeviceFactory &registry)
 {
-    Q_UNUSED(registry);
+    static RegisterTabletDeviceFactory<TabletDevice_DS1921> ds1921(0x21, registry);
 }

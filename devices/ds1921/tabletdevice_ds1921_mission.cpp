@@ -1,0 +1,283 @@
+// DS1921 mission programming: staged settings, mission start and stop, hibernation and
+// the comment.
+
+#include "devices/ds1921/tabletdevice_ds1921.h"
+
+#include "foundation/clock/clock.h"
+
+namespace {
+
+constexpr int kOscillatorStartMs = 1100;
+constexpr int kMaxIntervalMinutes = 255;
+constexpr int kMaxStartDelayMinutes = 65533;
+
+QDateTime asLoggerTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QDateTime();
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Staged values
+
+QDateTime TabletDevice_DS1921::clockSetting() const { return clockToSet; }
+
+bool TabletDevice_DS1921::setClockSetting(const QDateTime &time)
+{
+    // The logger clock has no zone: keep the wall fields as given.
+    clockToSet = asLoggerTime(time);
+    return true;
+}
+
+Alarms TabletDevice_DS1921::temperatureAlarmsSetting() const { return thresholdsToSet; }
+
+QString TabletDevice_DS1921::setTemperatureAlarms(const Alarms &raw)
+{
+    const int rawMin = range.rawMin;
+    const int rawMax = range.rawMax;
+    int low = qBound(rawMin, raw.low, rawMax);
+    int high = qBound(rawMin, raw.high, rawMax);
+    if (low == high) {
+        low = rawMin;
+        high = rawMax;
+    }
+    if (high < low)
+        std::swap(low, high);
+    thresholdsToSet.low = low;
+    thresholdsToSet.high = high;
+
+    if (raw.low < rawMin || raw.low > rawMax)
+        return tr("Нижний температурный порог за пределами измерения");
+    if (raw.high < rawMin || raw.high > rawMax)
+        return tr("Верхний температурный порог за пределами измерения");
+    if (raw.low < raw.high)
+        return QString();
+    return tr("Нижний температурный порог должен быть меньше верхнего порога");
+}
+
+int TabletDevice_DS1921::maxInterval() const { return kMaxIntervalSeconds; }
+int TabletDevice_DS1921::intervalSetting() const { return intervalToSet; }
+
+QString TabletDevice_DS1921::setInterval(int seconds)
+{
+    if (seconds < 60)
+        intervalToSet = 60;
+    else if (seconds > kMaxIntervalSeconds)
+        intervalToSet = kMaxIntervalSeconds;
+    else
+        intervalToSet = seconds - seconds % 60;
+
+    if (seconds < 60 || seconds > kMaxIntervalSeconds)
+        return tr("Интервал измерений должен быть в промежутке [1..%1] минут").arg(kMaxIntervalMinutes);
+    if (seconds % 60 != 0)
+        return tr("Интервал измерений не должен содержать секунды");
+    return QString();
+}
+
+int TabletDevice_DS1921::maxStartDelay() const { return kMaxStartDelaySeconds; }
+int TabletDevice_DS1921::startDelaySetting() const { return delayToSet; }
+
+QString TabletDevice_DS1921::setStartDelay(int seconds)
+{
+    const int m = seconds / 60;
+    if (m < 0)
+        delayToSet = 0;
+    else if (m < kMaxStartDelayMinutes + 1)
+        delayToSet = m * 60;
+    else
+        delayToSet = kMaxStartDelaySeconds;
+
+    if (seconds < 0 || seconds > kMaxStartDelaySeconds)
+        return tr("Задержка запуска миссии должна быть в промежутке [0..%1] минут").arg(kMaxStartDelayMinutes);
+    return QString();
+}
+
+bool TabletDevice_DS1921::rolloverSetting() const { return rolloverToSet; }
+
+bool TabletDevice_DS1921::setRollover(bool on)
+{
+    rolloverToSet = on;
+    return true;
+}
+
+QDateTime TabletDevice_DS1921::plannedStart() const
+{
+    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    return base.addSecs(qint64(delayToSet) + 60);
+}
+
+QDateTime TabletDevice_DS1921::plannedBufferFull() const
+{
+    return plannedStart().addSecs(qint64(intervalToSet) * kLogSize);
+}
+
+// ---------------------------------------------------------------------------------------
+// Register writers
+
+bool TabletDevice_DS1921::writeClock(const QDateTime &t)
+{
+    clock = asLoggerTime(t);
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    const ByteVector bytes{
+        static_cast<uchar>(binToBcd(tm.second())),
+        static_cast<uchar>(binToBcd(tm.minute())),
+        static_cast<uchar>(binToBcd(tm.hour())),
+        static_cast<uchar>(binToBcd(d.dayOfWeek())),
+        static_cast<uchar>(binToBcd(d.day())),
+        static_cast<uchar>(binToBcd(d.month())),
+        static_cast<uchar>(binToBcd(((d.year() % 100) + 100) % 100)),
+    };
+    return writeMemoryRetry(0x200, bytes);
+}
+
+bool TabletDevice_DS1921::writeAlarms(const Alarms &a)
+{
+    thresholds = a;
+    return writeMemoryRetry(0x20B, ByteVector{static_cast<uchar>(a.low & 0xFF),
+                                              static_cast<uchar>(a.high & 0xFF)});
+}
+
+bool TabletDevice_DS1921::writeInterval(int seconds)
+{
+    intervalRead = seconds;
+    return writeMemoryRetry(0x20D, ByteVector{static_cast<uchar>((seconds / 60) & 0xFF)});
+}
+
+bool TabletDevice_DS1921::writeStartDelay(int seconds)
+{
+    delayRead = seconds;
+    const int m = seconds / 60;
+    return writeMemoryRetry(0x212, ByteVector{static_cast<uchar>(m & 0xFF),
+                                              static_cast<uchar>((m >> 8) & 0xFF)});
+}
+
+bool TabletDevice_DS1921::writeControl(const ControlReg &flags)
+{
+    control = flags;
+    return writeMemoryRetry(0x20E, ByteVector{flags.toByte()});
+}
+
+bool TabletDevice_DS1921::writeStatus(const StatusReg &flags)
+{
+    status = flags;
+    return writeMemoryRetry(0x214, ByteVector{flags.toByte()});
+}
+
+bool TabletDevice_DS1921::haltMission()
+{
+    status.missionInProgress = false;
+    control.missionDisable = true;
+    stateText = tr("Миссия остановлена");
+    if (!writeStatus(status))
+        return false;
+    return writeControl(control);
+}
+
+// ---------------------------------------------------------------------------------------
+// Acting on the logger
+
+// The rate write gives no sign of whether the mission started (the logger refuses a start
+// silently), so the registers are read back and decoded, also for an object that was never
+// read: its image is sized as a status read sizes it, and the comment page read with it.
+bool TabletDevice_DS1921::readRegistersBack()
+{
+    ByteVector page;
+    if (!isReadComplete()) {
+        image.resize(kImageSize);
+        if (!readMemoryRetry(kCommentAddress, kPageSize, &page))
+            return false;
+        copyInto(image, page, kCommentAddress);
+    }
+    readStamp = vl::Clock::instance().localNow();
+    if (!readMemoryRetry(kRegisterPage, kPageSize, &page))
+        return false;
+    copyInto(image, page, kRegisterPage);
+    decode();
+    return true;
+}
+
+bool TabletDevice_DS1921::startMission()
+{
+    if (!selectRetry())
+        return false;
+    if (status.missionInProgress && !haltMission())
+        return false;
+    if (!control.oscillatorOn) {
+        control.oscillatorOn = true;
+        if (!writeControl(control))
+            return false;
+        delayMs(kOscillatorStartMs);
+    }
+    if (!status.memoryCleared && !clearMemory())
+        return false;
+
+    status.lowAlarm = false;
+    status.highAlarm = false;
+    status.bit0 = false;
+    control.missionDisable = false;
+    control.rollover = rolloverToSet;
+
+    const QDateTime t = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    if (!writeClock(t))
+        return false;
+    if (!writeAlarms(thresholdsToSet))
+        return false;
+    if (!writeStartDelay(delayToSet))
+        return false;
+    if (!writeStatus(status))
+        return false;
+    if (!writeControl(control))
+        return false;
+    // A non-zero rate starts the mission, so it goes last.
+    if (!writeInterval(intervalToSet))
+        return false;
+
+    if (!readRegistersBack())
+        return false;
+    return status.missionInProgress;
+}
+
+bool TabletDevice_DS1921::stopMission()
+{
+    if (!selectRetry())
+        return false;
+    if (!status.missionInProgress)
+        return true;
+    return haltMission();
+}
+
+bool TabletDevice_DS1921::setHibernation(bool on)
+{
+    if (control.oscillatorOn != on)
+        return true;
+    if (!selectRetry())
+        return false;
+    if (on && status.missionInProgress && !haltMission())
+        return false;
+    control.oscillatorOn = !on;
+    return writeControl(control);
+}
+
+QString TabletDevice_DS1921::setComment(const QString &text)
+{
+    if (text.size() > kCommentMaxLength)
+        return tr("Слишком длинный комментарий. Максимальный размер %1 символов").arg(kCommentMaxLength);
+    ByteVector bytes = toCp1251Bytes(text);
+    if (bytes.isEmpty())
+        bytes = ByteVector{0x00};
+    const QString normalised = textFromDevice(bytes);
+    if (normalised == commentText)
+        return QString();
+    if (!selectRetry() || !writeMemoryRetry(kCommentAddress, bytes))
+        return tr("Ошибка записи комментария");
+    commentText = normalised;
+    if (isReadComplete()) {
+        copyInto(image, bytes, kCommentAddress);
+        return QString();
+    }
+    return tr("Программная ошибка");
+}
