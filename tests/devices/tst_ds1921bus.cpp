@@ -1,0 +1,776 @@
+// The DS1921 driver against the emulated chip on the emulated bus: missions end to end,
+// the reader's traffic and its faults, the start sequence, clock control and the comment.
+
+#include "emulatedbus.h"
+
+#include "devices/ds1921/tabletdevice_ds1921.h"
+#include "devices/tabletsession.h"
+#include "foundation/clock/clock.h"
+#include "onewire/emulator/ds1921/ds1921chip.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace testbus;
+using onewire::emu::Bus;
+using onewire::emu::Ds1921Chip;
+using onewire::emu::TraceEvent;
+using Variant = Ds1921Chip::Variant;
+
+Q_DECLARE_METATYPE(Variant)
+
+namespace {
+
+constexpr qint64 kSecondMs = 1000;
+constexpr qint64 kMinuteMs = 60 * kSecondMs;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+
+const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+
+// One exchange on the bus between two resets, function bytes only.
+struct Exchange
+{
+    QVector<int> writes; // bytes the master sent (not 0xFF reads)
+    int reads = 0;       // bytes read
+    int first() const { return writes.isEmpty() ? -1 : writes.first(); }
+    int address() const
+    {
+        return writes.size() >= 3 ? (writes.at(1) | (writes.at(2) << 8)) : -1;
+    }
+};
+
+// The bus trace cut into exchanges; waits between them become exchanges with first() -2
+// and reads = the milliseconds waited.
+QVector<Exchange> exchanges(const QVector<TraceEvent> &trace)
+{
+    QVector<Exchange> list;
+    bool open = false;
+    for (const TraceEvent &e : trace) {
+        switch (e.kind) {
+        case TraceEvent::Kind::Reset:
+            list.append(Exchange());
+            open = true;
+            break;
+        case TraceEvent::Kind::Write:
+            if (open)
+                list.last().writes.append(e.value);
+            break;
+        case TraceEvent::Kind::Read:
+            if (open)
+                ++list.last().reads;
+            break;
+        case TraceEvent::Kind::Wait: {
+            Exchange wait;
+            wait.writes.append(-2);
+            wait.reads = static_cast<int>(e.micros / 1000);
+            list.append(wait);
+            open = false;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    QVector<Exchange> out;
+    for (const Exchange &x : list) {
+        if (!x.writes.isEmpty())
+            out.append(x);
+    }
+    return out;
+}
+
+// Read-memory commands as (address, whole pages read).
+QVector<QPair<int, int>> pagesRead(const QVector<TraceEvent> &trace)
+{
+    QVector<QPair<int, int>> reads;
+    for (const Exchange &x : exchanges(trace)) {
+        if (x.first() == 0xA5)
+            reads.append(qMakePair(x.address(), x.reads / 34));
+    }
+    return reads;
+}
+
+// Byte-level events before the n-th exchange (counting resets as exchange starts) whose
+// first function byte is `command`; -1 when there is none.
+int bytesBeforeCommand(const QVector<TraceEvent> &trace, int command, int nth = 1)
+{
+    int bytes = 0;
+    int exchangeStartBytes = 0;
+    bool firstFunctionByte = false;
+    for (const TraceEvent &e : trace) {
+        switch (e.kind) {
+        case TraceEvent::Kind::Reset:
+            exchangeStartBytes = bytes;
+            firstFunctionByte = true;
+            break;
+        case TraceEvent::Kind::RomCommand:
+        case TraceEvent::Kind::RomByte:
+        case TraceEvent::Kind::Read:
+            ++bytes;
+            break;
+        case TraceEvent::Kind::Write:
+            if (firstFunctionByte && e.value == command && --nth == 0)
+                return exchangeStartBytes;
+            firstFunctionByte = false;
+            ++bytes;
+            break;
+        default:
+            break;
+        }
+    }
+    return -1;
+}
+
+struct Run
+{
+    bool high;
+    int first;
+    int end; // index after the last sample of the run
+};
+
+} // namespace
+
+class TestDs1921Bus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missionEndToEnd_data();
+    void missionEndToEnd();
+    void missionAcrossDaylightSaving_data();
+    void missionAcrossDaylightSaving();
+    void readerTraffic_data();
+    void readerTraffic();
+    void crcErrorIsRetried();
+    void loggerLeavesMidRead();
+    void startTraceStoppedClockUnclearedMemory();
+    void startOnNeverReadObjectReportsStarted();
+    void refusedStartIsReportedAsNotStarted();
+    void startWithDelayZeroKnowsItsStart();
+    void stopAndStartTheClock();
+    void twelveHourClock();
+    void writeComment();
+    void commentCopyThatDidNotTake();
+
+private:
+    void attach(Variant variant);
+    bool readAll(QVector<int> *percents = nullptr);
+    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_clockScope;
+    std::unique_ptr<BusScope> m_bus;
+    std::shared_ptr<Ds1921Chip> m_chip;
+    std::unique_ptr<TabletSession> m_session;
+    TabletDevice_DS1921 *m_device = nullptr;
+};
+
+void TestDs1921Bus::init()
+{
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
+    m_bus = std::make_unique<BusScope>();
+}
+
+void TestDs1921Bus::cleanup()
+{
+    m_device = nullptr;
+    m_session.reset();
+    m_chip.reset();
+    m_bus.reset();
+    m_clockScope.reset();
+    m_clock.reset();
+}
+
+void TestDs1921Bus::attach(Variant variant)
+{
+    bus()->addRomDevice(kIdChip);
+    m_chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
+    bus()->attach(m_chip);
+    m_session = std::make_unique<TabletSession>();
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    m_device = dynamic_cast<TabletDevice_DS1921 *>(m_session->devices.first());
+    QVERIFY(m_device);
+}
+
+bool TestDs1921Bus::readAll(QVector<int> *percents)
+{
+    if (!m_device->identify())
+        return false;
+    bool complete = false;
+    int percent = -1;
+    for (int steps = 0; !complete; ++steps) {
+        if (steps > 200 || !m_device->readNext(&complete, &percent))
+            return false;
+        if (percents)
+            percents->append(percent);
+    }
+    m_device->decode();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TestDs1921Bus::missionEndToEnd_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<bool>("rollover");
+    QTest::addColumn<int>("intervalMinutes");
+    QTest::addColumn<int>("delayMinutes");
+    QTest::addColumn<int>("hours");
+
+    QTest::newRow("G, past the log, no rollover") << Variant::G << false << 1 << 0 << 36;
+    QTest::newRow("G, past the log, rollover") << Variant::G << true << 1 << 0 << 36;
+    QTest::newRow("H, past the log, no rollover") << Variant::H << false << 1 << 0 << 36;
+    QTest::newRow("H, past the log, rollover") << Variant::H << true << 1 << 0 << 36;
+    QTest::newRow("Z, past the log, no rollover") << Variant::Z << false << 1 << 0 << 36;
+    QTest::newRow("Z, past the log, rollover") << Variant::Z << true << 1 << 0 << 36;
+    QTest::newRow("Z, 5000 samples, rollover") << Variant::Z << true << 1 << 0 << 84;
+    QTest::newRow("G, delayed, 10 minutes") << Variant::G << false << 10 << 30 << 7;
+    QTest::newRow("H, delayed, 3 minutes, rollover") << Variant::H << true << 3 << 5 << 20;
+}
+
+void TestDs1921Bus::missionEndToEnd()
+{
+    QFETCH(Variant, variant);
+    QFETCH(bool, rollover);
+    QFETCH(int, intervalMinutes);
+    QFETCH(int, delayMinutes);
+    QFETCH(int, hours);
+
+    m_clock->advanceMs(17 * kSecondMs + 250);
+    attach(variant);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isMissionRunning());
+
+    const TabletDevice::Range &r = m_device->temperatureRange();
+    const double span = r.max - r.min;
+    const double centre = (r.min + r.max) / 2;
+    const int lowRaw = r.rawCode(centre - 0.4 * span);
+    const int highRaw = r.rawCode(centre + 0.4 * span);
+    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 plateauFrom = t0 + 15 * kHourMs;
+    const qint64 plateauTo = plateauFrom + 330 * kMinuteMs;
+    const double period = double(qMax<qint64>(6 * kHourMs, hours * kHourMs / 5));
+    m_chip->setProfile([=](qint64 ms) {
+        if (ms >= plateauFrom && ms < plateauTo)
+            return centre + 0.42 * span; // one violation longer than an alarm entry holds
+        return centre + 0.45 * span * std::sin(2 * M_PI * double(ms - t0) / period);
+    });
+
+    QVERIFY(m_device->setInterval(intervalMinutes * 60).isEmpty());
+    QVERIFY(m_device->setStartDelay(delayMinutes * 60).isEmpty());
+    QVERIFY(m_device->setRollover(rollover));
+    QVERIFY(m_device->setTemperatureAlarms(Alarms{lowRaw, highRaw}).isEmpty());
+    QVERIFY(m_device->useSessionPassword());
+    const QDateTime planned = m_device->plannedStart();
+    QVERIFY(m_device->startMission());
+
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->missionStateText(),
+             delayMinutes > 0 ? QStringLiteral("Ожидание задержки запуска")
+                              : QStringLiteral("Идёт выполнение миссии"));
+    QCOMPARE(m_device->missionSampleCount(), 0);
+    const QDateTime expectedStart = m_device->missionStart();
+    QVERIFY(expectedStart.isValid());
+    QVERIFY(qAbs(planned.secsTo(expectedStart)) <= 60);
+
+    m_clock->advanceMs(hours * kHourMs + 20 * kSecondMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+
+    const QVector<Ds1921Chip::LoggedSample> logged = m_chip->samples();
+    const int n = logged.size();
+    QVERIFY(n > 0);
+    QCOMPARE(logged.first().rtcTime(), expectedStart);
+    QCOMPARE(m_device->missionSampleCount(), n);
+    QCOMPARE(m_device->missionStart(), expectedStart);
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->isOverflow(), n > 2048);
+    QCOMPARE(m_device->isRollover(), rollover);
+    QCOMPARE(m_device->temperatureAlarms(), (Alarms{lowRaw, highRaw}));
+
+    // The samples the log holds: the newest 2048 with rollover, else the first 2048.
+    const int kept = qMin(n, 2048);
+    const int firstKept = (rollover && n > 2048) ? n - 2048 : 0;
+    const ChartData *series = m_device->chart(0);
+    QVERIFY(series);
+    QCOMPARE(series->values.size(), kept);
+    const qint64 step = intervalMinutes * 60;
+    QCOMPARE(m_device->chartInterval(), int(step));
+    QCOMPARE(m_device->chartStart(), logged.at(firstKept).rtcTime());
+    for (int k = 0; k < kept; ++k) {
+        const Ds1921Chip::LoggedSample &s = logged.at(firstKept + k);
+        QCOMPARE(series->values.at(k), s.celsius);
+        QCOMPARE(m_device->chartStart().addSecs(k * step), s.rtcTime());
+        // The logger clock was set from the PC's wall time at the start.
+        QVERIFY(qAbs(vl::Clock::toLocalWallTime(s.msecs).secsTo(s.rtcTime())) <= 2);
+    }
+    QCOMPARE(m_device->measurementEnd(), logged.at(firstKept + kept - 1).rtcTime());
+
+    // Histogram over every sample of the mission, bin = raw code / 4.
+    QVector<double> expectedBins(64, 0.0);
+    for (const Ds1921Chip::LoggedSample &s : logged)
+        expectedBins[s.raw >> 2] += 1.0;
+    QCOMPARE(*m_device->histogramBins(), expectedBins);
+
+    // Alarm table: each run of samples at or beyond a threshold, in time order.
+    QVector<Run> runs;
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < n;) {
+            const auto out = [&](int k) {
+                return side == 1 ? logged.at(k).raw >= highRaw : logged.at(k).raw <= lowRaw;
+            };
+            if (!out(i)) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < n && out(j))
+                ++j;
+            runs.append(Run{side == 1, i, j});
+            i = j;
+        }
+    }
+    int entries[2] = {0, 0};
+    bool longRun = false;
+    for (const Run &run : runs) {
+        entries[run.high] += (run.end - run.first + 254) / 255;
+        longRun = longRun || run.end - run.first > 255;
+    }
+    QVERIFY2(entries[0] <= 12 && entries[1] <= 12, "the profile needs more alarm entries than the logger has");
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    QVector<QVector<QString>> expectedTable{{"Выход за порог", "Начало", "Конец"}};
+    for (const Run &run : runs) {
+        const QDateTime end = run.end < n ? logged.at(run.end).rtcTime()
+                                          : logged.last().rtcTime().addSecs(step);
+        expectedTable.append({run.high ? QStringLiteral("Верхний") : QStringLiteral("Нижний"),
+                              logged.at(run.first).rtcTime().toString(format), end.toString(format)});
+    }
+    QCOMPARE(*m_device->alarmLog(), expectedTable);
+    QCOMPARE(m_device->temperatureLowAlarmOccurred(), entries[0] > 0);
+    QCOMPARE(m_device->temperatureHighAlarmOccurred(), entries[1] > 0);
+    if (hours >= 36)
+        QVERIFY(longRun);
+
+    // Stop: no more samples; the end is the last sample.
+    QVERIFY(m_device->stopMission());
+    QVERIFY(!m_device->isMissionRunning());
+    QVERIFY(!m_chip->missionRunning());
+    m_clock->advanceMs(2 * kHourMs);
+    QCOMPARE(m_chip->samples().size(), n);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isMissionRunning());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
+    QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
+}
+
+void TestDs1921Bus::missionAcrossDaylightSaving_data()
+{
+    QTest::addColumn<QDateTime>("startWall");
+    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
+    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
+    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
+}
+
+void TestDs1921Bus::missionAcrossDaylightSaving()
+{
+    QFETCH(QDateTime, startWall);
+    QFETCH(int, pcAhead);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+
+    m_clock->setLocalWallTime(startWall);
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    m_chip->setTemperature(21.5);
+    m_device->setInterval(600);
+    m_device->setStartDelay(0);
+    QVERIFY(m_device->startMission());
+    QCOMPARE(m_device->missionStart(), QDateTime(startWall.date(), QTime(0, 31), Qt::UTC));
+
+    m_clock->advanceMs(6 * kHourMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+
+    const QVector<Ds1921Chip::LoggedSample> logged = m_chip->samples();
+    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
+    QCOMPARE(m_device->missionSampleCount(), 36);
+    const ChartData *series = m_device->chart(0);
+    QCOMPARE(series->values.size(), 36);
+    for (double v : series->values)
+        QCOMPARE(v, 21.5);
+    // Logger times run evenly through the change: no hour lost or repeated.
+    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
+    QCOMPARE(m_device->measurementEnd(), logged.last().rtcTime());
+    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21), Qt::UTC));
+    // The logger keeps the time it was given; the PC's wall clock has moved by an hour.
+    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
+    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
+}
+
+void TestDs1921Bus::readerTraffic_data()
+{
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("logPages");
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("33") << 33 << 2;
+    QTest::newRow("2048") << 2048 << 64;
+    QTest::newRow("5000") << 5000 << 64;
+}
+
+void TestDs1921Bus::readerTraffic()
+{
+    QFETCH(int, counter);
+    QFETCH(int, logPages);
+
+    attach(Variant::G);
+    m_chip->poke(0x21A, static_cast<uint8_t>(counter & 0xFF));
+    m_chip->poke(0x21B, static_cast<uint8_t>((counter >> 8) & 0xFF));
+    m_chip->poke(0x21C, static_cast<uint8_t>(counter >> 16));
+    for (int i = 0; i < 2048; ++i)
+        m_chip->poke(0x1000 + i, static_cast<uint8_t>(i * 7));
+    for (int i = 0; i < 128; ++i)
+        m_chip->poke(0x800 + i, static_cast<uint8_t>(i + 1));
+    for (int i = 0; i < 0x60; ++i)
+        m_chip->poke(0x220 + i, static_cast<uint8_t>(0x30 + i));
+
+    bus()->clearTrace();
+    m_clock->clearWaits();
+    QVector<int> percents;
+    QVERIFY(readAll(&percents));
+    QVERIFY(m_clock->waits().isEmpty()); // nothing was retried
+
+    // Registers and both alarm logs in one read, the histogram, then the log pages needed.
+    const QVector<QPair<int, int>> expected{{0x000, 20}, {0x800, 4}, {0x1000, logPages}};
+    QCOMPARE(pagesRead(bus()->trace()), expected);
+
+    // One step per page, then one that fills the image, then the completion.
+    const int pages = 20 + 4 + logPages;
+    QCOMPARE(percents.size(), pages + 2);
+    QCOMPARE(percents.at(0), 0);
+    QCOMPARE(percents.at(pages - 1), int((0x1000 + 32 * logPages) * 100 / 8192));
+    QCOMPARE(percents.at(pages), percents.at(pages - 1)); // the fill step leaves it
+    QCOMPARE(percents.last(), 100);
+    for (int i = 1; i < percents.size(); ++i)
+        QVERIFY(percents.at(i) >= percents.at(i - 1));
+
+    const QVector<uchar> &image = m_device->rawData();
+    QCOMPARE(image.size(), 8192);
+    for (int a = 0; a < 0x200; ++a)
+        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
+    for (int a = 0x20B; a < 0x280; ++a)
+        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
+    for (int a = 0x800; a < 0x880; ++a)
+        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
+    for (int a = 0x1000; a < 0x1800; ++a)
+        QCOMPARE(int(image.at(a)), a < 0x1000 + 32 * logPages ? int(m_chip->peek(a)) : 0);
+    for (int a = 0x1800; a < 0x2000; ++a)
+        QCOMPARE(int(image.at(a)), 0);
+
+    // An image already complete is not read again.
+    bus()->clearTrace();
+    QVERIFY(m_device->isReadComplete());
+    bool complete = false;
+    QVERIFY(m_device->readNext(&complete, nullptr));
+    QVERIFY(complete);
+    QVERIFY(pagesRead(bus()->trace()).isEmpty());
+}
+
+void TestDs1921Bus::crcErrorIsRetried()
+{
+    attach(Variant::H);
+    for (int i = 0; i < 2048; ++i)
+        m_chip->poke(0x1000 + i, static_cast<uint8_t>(i * 3));
+    m_chip->poke(0x21A, 0x00);
+    m_chip->poke(0x21B, 0x04); // 1024 samples: 32 log pages
+    m_chip->poke(0x20D, 10);
+    QVERIFY(m_device->identify());
+
+    bool complete = false;
+    while (m_device->rawData().size() < 0x1000 + 5 * 32) {
+        QVERIFY(m_device->readNext(&complete, nullptr));
+        QVERIFY(!complete);
+    }
+    bus()->clearTrace();
+    m_clock->clearWaits();
+    bus()->corruptRead(7, 0x10); // a byte of the next log page
+    QVERIFY(m_device->readNext(&complete, nullptr));
+    QCOMPARE(m_device->rawData().size(), 0x1000 + 6 * 32);
+    QCOMPARE(m_clock->waits(), QVector<qint64>{100});
+    // Retried from a fresh select and read command at the same page.
+    const QVector<QPair<int, int>> retry{{0x1000 + 5 * 32, 1}};
+    QCOMPARE(pagesRead(bus()->trace()), retry);
+
+    while (!complete)
+        QVERIFY(m_device->readNext(&complete, nullptr));
+    m_device->decode();
+    const QVector<uchar> &image = m_device->rawData();
+    for (int a = 0x1000; a < 0x1400; ++a)
+        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
+    QCOMPARE(m_device->chart(0)->values.size(), 1024);
+}
+
+void TestDs1921Bus::loggerLeavesMidRead()
+{
+    attach(Variant::Z);
+    QVERIFY(m_device->readStatus());
+    m_chip->setTemperature(3.0);
+    m_device->setInterval(60);
+    QVERIFY(m_device->startMission());
+    m_clock->advanceMs(3 * kHourMs + 20 * kSecondMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+    QCOMPARE(m_device->chart(0)->values.size(), 180);
+
+    // Again, and the logger leaves while the log is being read.
+    m_device->clearData();
+    QVERIFY(m_device->identify());
+    bool complete = false;
+    int percent = -1;
+    while (m_device->rawData().size() < 0x1000 + 32)
+        QVERIFY(m_device->readNext(&complete, &percent));
+    bus()->leaveAfterBytes(m_chip.get(), 20);
+    m_clock->clearWaits();
+    const int sizeBefore = m_device->rawData().size();
+    const int percentBefore = percent;
+    QVERIFY(!m_device->readNext(&complete, &percent));
+    QVERIFY(!complete);
+    QCOMPARE(percent, percentBefore);
+    QCOMPARE(m_device->rawData().size(), sizeBefore); // the failed page is not kept
+    QCOMPARE(m_clock->waits(), QVector<qint64>(8, 100));
+    QVERIFY(!m_device->isReadComplete());
+
+    // Nothing half-decoded: no series, no histogram counts, no alarm rows.
+    m_device->decode();
+    QVERIFY(m_device->chart(0)->values.isEmpty());
+    QCOMPARE(*m_device->histogramBins(), QVector<double>(64, 0.0));
+    QVERIFY(m_device->alarmLog()->isEmpty());
+    m_device->clearData();
+    QVERIFY(m_device->rawData().isEmpty());
+}
+
+void TestDs1921Bus::startTraceStoppedClockUnclearedMemory()
+{
+    attach(Variant::G);
+    m_chip->setOscillatorRunning(false);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isClockStopped());
+    QVERIFY(!m_device->status.memoryCleared);
+
+    m_device->setInterval(300);
+    m_device->setStartDelay(120);
+    m_device->setRollover(true);
+    m_device->setTemperatureAlarms(Alarms{20, 200});
+    bus()->clearTrace();
+    m_chip->clearTrace();
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+
+    // The copies, the clear command and the waits, in order, each copy with its bytes.
+    QStringList steps;
+    QVector<int> lastWrite;
+    const QVector<Exchange> list = exchanges(bus()->trace());
+    for (const Exchange &x : list) {
+        if (x.first() == 0x0F)
+            lastWrite = x.writes.mid(3);
+        else if (x.first() == 0x55) {
+            QString bytes;
+            for (int b : lastWrite)
+                bytes += QStringLiteral(" %1").arg(b, 2, 16, QLatin1Char('0'));
+            steps << QStringLiteral("copy %1:%2").arg(x.address(), 3, 16, QLatin1Char('0')).arg(bytes);
+        } else if (x.first() == 0x3C)
+            steps << QStringLiteral("clear");
+        else if (x.first() == -2)
+            steps << QStringLiteral("wait %1").arg(x.reads);
+    }
+    QCOMPARE(steps.size(), 11);
+    QCOMPARE(steps.at(0), QStringLiteral("copy 20e: 00")); // oscillator on
+    QCOMPARE(steps.at(1), QStringLiteral("wait 1100"));
+    QCOMPARE(steps.at(2), QStringLiteral("copy 20e: 40")); // memory-clear enable
+    QCOMPARE(steps.at(3), QStringLiteral("clear"));
+    QCOMPARE(steps.at(4), QStringLiteral("wait 10"));
+    QVERIFY2(steps.at(5).startsWith(QStringLiteral("copy 200:")), qPrintable(steps.at(5)));
+    QCOMPARE(steps.at(6), QStringLiteral("copy 20b: 14 c8"));
+    QCOMPARE(steps.at(7), QStringLiteral("copy 212: 02 00"));
+    QVERIFY2(steps.at(8).startsWith(QStringLiteral("copy 214:")), qPrintable(steps.at(8)));
+    QCOMPARE(steps.at(9), QStringLiteral("copy 20e: 48")); // rollover, clear enable as left
+    QCOMPARE(steps.at(10), QStringLiteral("copy 20d: 05")); // the rate starts the mission
+
+    // The start ends with a read of the register page.
+    QCOMPARE(list.last().first(), 0xA5);
+    QCOMPARE(list.last().address(), 0x200);
+
+    // The chip saw the same: the clear took and the rate write started the mission.
+    const QStringList chipTrace = m_chip->trace();
+    QVERIFY(chipTrace.contains(QStringLiteral("3C clear memory")));
+    QVERIFY(chipTrace.filter(QStringLiteral("mission started: rate 5 min, delay 2 min")).size() == 1);
+    QVERIFY(chipTrace.filter(QStringLiteral("refused")).isEmpty());
+    QVERIFY(!m_device->isClockStopped());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
+    QCOMPARE(m_device->startDelay(), 120);
+}
+
+void TestDs1921Bus::startOnNeverReadObjectReportsStarted()
+{
+    attach(Variant::H);
+    QVERIFY(m_device->rawData().isEmpty());
+    m_device->setInterval(120);
+    m_device->setStartDelay(600);
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->rawData().size(), 8192);
+    QCOMPARE(m_device->startDelay(), 600);
+    QCOMPARE(m_device->interval(), 120);
+    QVERIFY(m_device->missionStart().isValid());
+}
+
+void TestDs1921Bus::refusedStartIsReportedAsNotStarted()
+{
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    // The logger's memory was cleared when read; it no longer is when the start comes,
+    // so the rate write starts nothing.
+    m_device->status.memoryCleared = true;
+    QVERIFY(!m_device->startMission());
+    QVERIFY(!m_chip->missionRunning());
+    QVERIFY(!m_device->isMissionRunning());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
+}
+
+void TestDs1921Bus::startWithDelayZeroKnowsItsStart()
+{
+    m_clock->setLocalWallTime(QDateTime(QDate(2024, 7, 1), QTime(10, 20, 35), Qt::UTC));
+    attach(Variant::Z);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(600);
+    m_device->setStartDelay(0);
+    QVERIFY(m_device->startMission());
+    QCOMPARE(m_device->startDelay(), 0);
+    QVERIFY(!m_device->missionEnd().isValid());
+    QCOMPARE(m_device->missionStart(), QDateTime(QDate(2024, 7, 1), QTime(10, 21), Qt::UTC));
+    m_clock->advanceMs(2 * kMinuteMs);
+    QCOMPARE(m_chip->samples().first().rtcTime(), m_device->missionStart());
+}
+
+void TestDs1921Bus::stopAndStartTheClock()
+{
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(60);
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+
+    // Stopping the clock halts the mission first.
+    QVERIFY(m_device->setHibernation(true));
+    QVERIFY(!m_chip->missionRunning());
+    QVERIFY(!m_chip->oscillatorRunning());
+    QVERIFY(m_device->isClockStopped());
+    QVERIFY(m_device->readStatus());
+    const QDateTime frozen = m_device->deviceTime();
+    m_clock->advanceMs(kHourMs);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isClockStopped());
+    QVERIFY(!m_device->isMissionRunning());
+    QCOMPARE(m_device->deviceTime(), frozen);
+
+    // Already stopped: nothing is sent.
+    bus()->clearTrace();
+    QVERIFY(m_device->setHibernation(true));
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+
+    QVERIFY(m_device->setHibernation(false));
+    QVERIFY(m_chip->oscillatorRunning());
+    m_clock->advanceMs(10 * kMinuteMs);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isClockStopped());
+    const qint64 ran = frozen.secsTo(m_device->deviceTime());
+    QVERIFY2(ran >= 600 && ran <= 602, qPrintable(QString::number(ran)));
+
+    bus()->clearTrace();
+    QVERIFY(m_device->setHibernation(false));
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+}
+
+void TestDs1921Bus::twelveHourClock()
+{
+    attach(Variant::G);
+    const QDateTime afternoon(QDate(2024, 6, 1), QTime(13, 45, 10), Qt::UTC);
+    m_chip->setRtc(afternoon, true);
+    m_chip->setOscillatorRunning(false);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_chip->twelveHourMode());
+    QCOMPARE(m_device->deviceTime(), afternoon);
+    const QDateTime night(QDate(2024, 6, 1), QTime(0, 5, 0), Qt::UTC);
+    m_chip->setRtc(night, true);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->deviceTime(), night);
+}
+
+void TestDs1921Bus::writeComment()
+{
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->comment().isEmpty()); // a fresh chip's area is erased (0xFF)
+
+    const QString text = QStringLiteral("Склад №3, камера 2");
+    QCOMPARE(m_device->setComment(text), QString());
+    QCOMPARE(m_device->comment(), text);
+    QCOMPARE(int(m_chip->peek(0x080)), 0xD1); // 'С' in Windows-1251
+    QCOMPARE(int(m_chip->peek(0x080 + text.size())), 0x00);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->comment(), text);
+
+    // The same text again: nothing is sent.
+    bus()->clearTrace();
+    QCOMPARE(m_device->setComment(text), QString());
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+
+    // An empty comment is one 0x00 byte; the rest of the area stays.
+    QCOMPARE(m_device->setComment(QString()), QString());
+    QCOMPARE(int(m_chip->peek(0x080)), 0x00);
+    QCOMPARE(int(m_chip->peek(0x081)), 0xEA); // 'к'
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->comment().isEmpty());
+
+    const QString longest(31, QLatin1Char('z'));
+    QCOMPARE(m_device->setComment(longest), QString());
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->comment(), longest);
+    QCOMPARE(m_device->setComment(longest + QLatin1Char('z')),
+             QStringLiteral("Слишком длинный комментарий. Максимальный размер 31 символов"));
+    QCOMPARE(m_device->comment(), longest);
+}
+
+// The copy command answers nothing: a logger that goes before it takes the copy must not be
+// reported as holding the new comment.
+void TestDs1921Bus::commentCopyThatDidNotTake()
+{
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->setComment(QStringLiteral("first")), QString());
+
+    // Measure where the copy command of a comment write begins.
+    bus()->clearTrace();
+    QCOMPARE(m_device->setComment(QStringLiteral("probe")), QString());
+    const int beforeCopy = bytesBeforeCommand(bus()->trace(), 0x55);
+    QVERIFY(beforeCopy > 0);
+
+    bus()->leaveAfterBytes(m_chip.get(), beforeCopy);
+    QCOMPARE(m_device->setComment(QStringLiteral("other")), QStringLiteral("Ошибка записи комментария"));
+    QCOMPARE(m_device->comment(), QStringLiteral("probe"));
+    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QStringLiteral("probe"));
+    QCOMPARE(m_chip->memory(0x080, 6), QByteArray("probe", 6));
+}
+
+QTEST_GUILESS_MAIN(TestDs1921Bus)
+#include "tst_ds1921bus.moc"
