@@ -35,7 +35,11 @@ int16_t Session::next()
         restartSearch();
         return 0;
     }
-    return search();
+    // The last pass left a branch to explore, so devices answered a moment ago: a reset
+    // without presence now breaks the search; it is not the end of the list.
+    const bool continuing = m_lastDiscrepancy > 0;
+    const int16_t answer = search();
+    return answer == 0 && continuing ? int16_t(-1) : answer;
 }
 
 void Session::restartSearch()

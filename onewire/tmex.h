@@ -21,7 +21,8 @@ int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *reserved
 int16_t TMSetup(int32_t session);
 int16_t TMAutoOverDrive(int32_t session, void *state, int16_t mode);
 // The ROM search. > 0: a device was found and is the current one; 0: no (more) devices (or
-// no presence); < 0: the search failed (nobody answered a search slot, or the link failed).
+// no presence at TMFirst); < 0: the search failed (nobody answered a search slot, presence
+// lost while devices were still to be found, or the link failed).
 int16_t TMFirst(int32_t session, void *state);
 int16_t TMNext(int32_t session, void *state);
 // rom[0] == 0: fill rom with the current ROM; else make rom the current device. > 0 = done.

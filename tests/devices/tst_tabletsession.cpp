@@ -34,6 +34,22 @@ QString reversedHex(const Rom &rom)
     return text.toUpper();
 }
 
+// The adapter's ID chip, which makes the next reset after a search found it see no
+// presence, once armed: a glitch in the middle of an enumeration.
+class GlitchingIdChip : public onewire::emu::RomDevice
+{
+public:
+    explicit GlitchingIdChip(const Rom &rom) : RomDevice(rom, QStringLiteral("ID")) {}
+    void functionBegin() override
+    {
+        if (armed && bus()) {
+            armed = false;
+            bus()->failPresence(1);
+        }
+    }
+    bool armed = false;
+};
+
 } // namespace
 
 class TestTabletSession : public QObject
@@ -56,6 +72,7 @@ private slots:
     void damagedRomIsSkipped();
     void brokenSearchKeepsTheList_data();
     void brokenSearchKeepsTheList();
+    void presenceLostMidEnumerationKeepsTheList();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -391,6 +408,30 @@ void TestTabletSession::brokenSearchKeepsTheList()
     QCOMPARE(s.currentIndex, 1);
     QCOMPARE(m_creator.creates, 4);
     QVERIFY(s.nextDevice() == before.at(2));
+}
+
+void TestTabletSession::presenceLostMidEnumerationKeepsTheList()
+{
+    auto idChip = std::make_shared<GlitchingIdChip>(kIdChip);
+    bus()->attach(idChip); // found first: 81 comes before the logger families
+    for (quint64 serial : {1, 2, 3})
+        bus()->addRomDevice(makeRom(0x21, serial));
+    TabletSession s;
+    QVERIFY(s.scan());
+    QVERIFY(s.nextDevice());
+    const QVector<TabletDevice *> before = s.devices;
+
+    // The loggers are all there, but the reset of the second search sees no presence.
+    idChip->armed = true;
+    QVERIFY(!s.scan());
+    QVERIFY(!idChip->armed);
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.currentIndex, 0);
+    QCOMPARE(m_creator.creates, 3);
+
+    QVERIFY(!s.scan());
+    QCOMPARE(s.devices, before);
+    QCOMPARE(m_creator.creates, 3);
 }
 
 void TestTabletSession::lookups()

@@ -205,6 +205,33 @@ private slots:
         QCOMPARE(last, 0);
     }
 
+    // The previous pass left a branch to explore, so a reset without presence in the
+    // middle of a search is a broken search, not the end of the list.
+    void presenceLostMidSearch()
+    {
+        auto bus = std::make_shared<Bus>();
+        bus->addRomDevice(makeRom(0x01, 1));
+        bus->addRomDevice(makeRom(0x21, 2));
+        bus->addRomDevice(makeRom(0x41, 3));
+        installBus(bus);
+        const int32_t h = openSession();
+        QCOMPARE(TMFirst(h, nullptr), int16_t(1));
+        bus->failPresence(1);
+        QVERIFY(TMNext(h, nullptr) < 0);
+        int last = 99;
+        QCOMPARE(enumerate(h, &last).size(), 3);
+        QCOMPARE(last, 0);
+
+        // With nothing left to explore, the end is 0 and costs no reset.
+        QCOMPARE(TMFirst(h, nullptr), int16_t(1));
+        QCOMPARE(TMNext(h, nullptr), int16_t(1));
+        QCOMPARE(TMNext(h, nullptr), int16_t(1));
+        bus->failPresence(1);
+        QCOMPARE(TMNext(h, nullptr), int16_t(0));
+        // A first search that sees no presence is an empty bus.
+        QCOMPARE(TMFirst(h, nullptr), int16_t(0));
+    }
+
     void noAdapter()
     {
         resetPort();
