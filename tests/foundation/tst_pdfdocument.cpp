@@ -93,6 +93,7 @@ struct Ttf
         return (uchar(data[at]) << 8) | uchar(data[at + 1]);
     }
     int s16(int at) const { return qint16(quint16(u16(at))); }
+    int s8(int at) const { return at >= 0 && at < data.size() ? int(qint8(data[at])) : 0; }
     quint32 u32(int at) const { return (quint32(u16(at)) << 16) | quint32(u16(at + 2)); }
     int table(const char *tag) const { return tables.value(tag, qMakePair(-1, 0)).first; }
 
@@ -138,19 +139,83 @@ struct Ttf
         const int g = glyph < metrics ? glyph : metrics - 1;
         return u16(table("hmtx") + 4 * g);
     }
-    // Advance, contour count and bounding box: what identifies a glyph across a subset.
+    // Advance, contour count, bounding box and outline: what identifies a glyph across a
+    // subset. Mirror images such as "«" and "»" share all but the outline.
     QList<int> signature(int glyph) const
+    {
+        QList<int> s{advance(glyph)};
+        outline(glyph, 0, s);
+        return s;
+    }
+    // The glyph's points (x, y, on-curve) and contour ends; for a composite glyph its
+    // components' placement and, in turn, their outlines (glyph numbers differ in a subset).
+    void outline(int glyph, int depth, QList<int> &s) const
     {
         const int loca = table("loca");
         const bool longLoca = u16(table("head") + 50) != 0;
         const int start = longLoca ? int(u32(loca + 4 * glyph)) : 2 * u16(loca + 2 * glyph);
         const int end = longLoca ? int(u32(loca + 4 * glyph + 4)) : 2 * u16(loca + 2 * glyph + 2);
-        QList<int> s{advance(glyph)};
-        if (end > start) {
-            const int g = table("glyf") + start;
-            s << s16(g) << s16(g + 2) << s16(g + 4) << s16(g + 6) << s16(g + 8);
+        if (end <= start || depth > 8)
+            return;
+        const int g = table("glyf") + start;
+        const int contours = s16(g);
+        s << contours << s16(g + 2) << s16(g + 4) << s16(g + 6) << s16(g + 8);
+        int p = g + 10;
+        if (contours < 0) {
+            int flags = 0;
+            do {
+                flags = u16(p);
+                const int component = u16(p + 2);
+                p += 4;
+                s << (flags & ~0x0100);
+                if (flags & 0x0001) {
+                    s << s16(p) << s16(p + 2);
+                    p += 4;
+                } else {
+                    s << s8(p) << s8(p + 1);
+                    p += 2;
+                }
+                const int scales = (flags & 0x0008) ? 1 : (flags & 0x0040) ? 2 : (flags & 0x0080) ? 4 : 0;
+                for (int i = 0; i < scales; ++i, p += 2)
+                    s << s16(p);
+                outline(component, depth + 1, s);
+            } while ((flags & 0x0020) && p < end + table("glyf"));
+            return;
         }
-        return s;
+        int points = 0;
+        for (int c = 0; c < contours; ++c) {
+            points = u16(p + 2 * c) + 1;
+            s << points;
+        }
+        p += 2 * contours;
+        p += 2 + u16(p);
+        QList<int> flags;
+        while (flags.size() < points && p < data.size()) {
+            const int f = uchar(data[p++]);
+            int repeat = 1;
+            if ((f & 0x08) && p < data.size())
+                repeat += uchar(data[p++]);
+            for (int r = 0; r < repeat && flags.size() < points; ++r)
+                flags << f;
+        }
+        QList<int> xs, ys;
+        for (int axis = 0; axis < 2; ++axis) {
+            const int shortBit = axis == 0 ? 0x02 : 0x04, sameBit = axis == 0 ? 0x10 : 0x20;
+            int v = 0;
+            for (const int f : flags) {
+                if (f & shortBit) {
+                    const int d = p < data.size() ? uchar(data[p]) : 0;
+                    v += (f & sameBit) ? d : -d;
+                    p += 1;
+                } else if (!(f & sameBit)) {
+                    v += s16(p);
+                    p += 2;
+                }
+                (axis == 0 ? xs : ys) << v;
+            }
+        }
+        for (int i = 0; i < flags.size(); ++i)
+            s << xs[i] << ys[i] << (flags[i] & 0x01);
     }
 };
 
@@ -575,6 +640,15 @@ void TestPdfDocument::fontShowsTheMappedCharacters()
     }
     // Everything from the space on has a glyph, but the one unassigned code and DEL.
     QCOMPARE(shown, 256 - 32 - 2);
+
+    // The comparison tells apart glyphs that share advance and box: a mix-up of these would pass
+    // a check of metrics alone.
+    for (const auto &pair : {qMakePair(0xAB, 0xBB), qMakePair(0x2F, 0x5C), qMakePair(0x48, 0x4E),
+                             qMakePair(0xC2, 0xD0), qMakePair(0xC1, 0xDC), qMakePair(0x91, 0x92)}) {
+        const int a = sub.lookup(cmaps.value(qMakePair(1, 0)), pair.first);
+        const int b = sub.lookup(cmaps.value(qMakePair(1, 0)), pair.second);
+        QVERIFY2(sub.signature(a) != sub.signature(b), qPrintable(QString("codes %1 %2").arg(pair.first, 0, 16).arg(pair.second, 0, 16)));
+    }
 }
 
 void TestPdfDocument::renderedPage()
