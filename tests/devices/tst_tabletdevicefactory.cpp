@@ -162,6 +162,21 @@ void TestTabletDeviceFactory::registryIsRestored()
 
 void TestTabletDeviceFactory::builtInFamilies()
 {
+    // Every driver built into the program is registered, although this test refers to no
+    // driver: a registration the linker could drop from the static library fails here.
+    QList<int> expected;
+#if __has_include("devices/ds1921/tabletdevice_ds1921.h")
+    expected << 0x21;
+#endif
+#if __has_include("devices/ds1922/tabletdevice_ds1922.h")
+    expected << 0x41;
+#endif
+#if __has_include("devices/ds1925/tabletdevice_ds1925.h")
+    expected << 0x53;
+#endif
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(TabletDeviceFactory::instance().families(), expected);
+
     // Only the three logger families have built-in drivers; the adapter's ID chip none.
     const QList<int> families = TabletDeviceFactory::instance().families();
     for (int family : families)
