@@ -135,9 +135,15 @@ class TestSettings : public QObject
         QCOMPARE(reportInEnglish, 0);
     }
 
-    // A valid file far from the defaults: English, kelvin, a named set.
+    // A valid file far from the defaults: English, kelvin, a named set. Made in a folder and
+    // under a clock of its own, because a _data function runs before init(): the test folder
+    // may not exist yet and the storage folder may still be the home folder.
     QByteArray changedFile()
     {
+        QTemporaryDir dir;
+        vl::ClockScope clock(&m_clock);
+        m_clock.setMSecsSinceEpoch(winter);
+        Settings::setStorageDirForTesting(dir.path());
         Settings &s = restart();
         s.setLanguage(1);
         s.setTemperatureUnit(2);
@@ -146,8 +152,9 @@ class TestSettings : public QObject
         s.setSensorFamily(0);
         s.setPdfColour(0);
         s.storeProgSettings(namedSet(QStringLiteral("A")));
-        const QByteArray data = readAll(file());
-        QFile::remove(file());
+        const QByteArray data = readAll(dir.path() + QStringLiteral("/Settings.bin"));
+        Settings::resetForTesting();
+        Settings::setStorageDirForTesting(m_dir ? m_dir->path() : QString());
         return data;
     }
 
@@ -282,7 +289,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         const QByteArray good = changedFile();
-        QVERIFY(!good.isEmpty());
+        QVERIFY(good.size() > 174); // one named set beyond the defaults
         QByteArray body = good;
         body.chop(2);
 
