@@ -1,6 +1,7 @@
 // Decoding of DS1921 memory images built by hand (no bus), and the staged settings.
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
+#include "devices/tabletdevicefactory.h"
 #include "foundation/clock/clock.h"
 
 #include <QtTest>
@@ -81,6 +82,7 @@ private slots:
     void variants();
     void createFromData_data();
     void createFromData();
+    void registeredWithTheFactory();
     void registerFlags();
     void seriesAndTimes_data();
     void seriesAndTimes();
@@ -285,6 +287,16 @@ void TestDs1921Decode::createFromData()
     QVERIFY(!TabletDevice_DS1921::createFromData(rom41, other));
     QVERIFY(!TabletDevice_DS1921::createFromData(kRomG.mid(0, 7), other));
     QCOMPARE(other.size(), 8192);
+}
+
+void TestDs1921Decode::registeredWithTheFactory()
+{
+    Image image = missionImage(12, 10, false);
+    std::unique_ptr<TabletDevice> device(
+        TabletDeviceFactory::instance().createFromData(kRomH, image));
+    QVERIFY(dynamic_cast<TabletDevice_DS1921 *>(device.get()));
+    QCOMPARE(device->modelName(), QStringLiteral("DI-1H (DS1921H-F5)"));
+    QCOMPARE(device->missionSampleCount(), 12);
 }
 
 void TestDs1921Decode::registerFlags()
