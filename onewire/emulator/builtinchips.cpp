@@ -1,6 +1,7 @@
 #include "onewire/emulator/chipregistry.h"
 #include "onewire/emulator/device.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
 
 namespace onewire {
 namespace emu {
@@ -14,6 +15,7 @@ void registerBuiltinChips(ChipRegistry &registry)
     registry.add(QStringLiteral("DS1921G"), &Ds1921Chip::create);
     registry.add(QStringLiteral("DS1921H"), &Ds1921Chip::create);
     registry.add(QStringLiteral("DS1921Z"), &Ds1921Chip::create);
+    registry.add(QStringLiteral("DS1925L"), &Ds1925Chip::create);
 }
 
 } // namespace emu

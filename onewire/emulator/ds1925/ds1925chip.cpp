@@ -1,0 +1,1185 @@
+#include "onewire/emulator/ds1925/ds1925chip.h"
+
+#include "foundation/clock/clock.h"
+#include "foundation/crc.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+#include <cmath>
+
+namespace onewire {
+namespace emu {
+
+namespace {
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+
+constexpr int kUserEnd = 0x200;
+constexpr int kRtc = 0x200;
+constexpr int kRate = 0x206;
+constexpr int kThresholdLow = 0x208;
+constexpr int kThresholdHigh = 0x209;
+constexpr int kLatest = 0x20C;
+constexpr int kAlarmEnable = 0x210;
+constexpr int kRtcControl = 0x212;
+constexpr int kMissionControl = 0x213;
+constexpr int kAlarmStatus = 0x214;
+constexpr int kGeneralStatus = 0x215;
+constexpr int kDelay = 0x216;
+constexpr int kStamp = 0x219;
+constexpr int kMissionCounter = 0x220;
+constexpr int kDeviceCounter = 0x223;
+constexpr int kConfig = 0x226;
+constexpr int kPasswordControl = 0x227;
+constexpr int kReadPassword = 0x228;
+constexpr int kFullPassword = 0x230;
+constexpr int kRegisterEnd = 0x240;
+constexpr int kBackup = 0x260;
+constexpr int kBackupEnd = 0x2A0;
+
+// 0x212
+constexpr uint8_t kEosc = 0x01;
+constexpr uint8_t kEhss = 0x02;
+// 0x213
+constexpr uint8_t kEtl = 0x01;
+constexpr uint8_t kTlfs = 0x04;
+// 0x214
+constexpr uint8_t kBor = 0x80;
+constexpr uint8_t kThf = 0x02;
+constexpr uint8_t kTlf = 0x01;
+// 0x215
+constexpr uint8_t kWfta = 0x10;
+constexpr uint8_t kMemclr = 0x08;
+constexpr uint8_t kMip = 0x02;
+// E/S
+constexpr uint8_t kAa = 0x80;
+constexpr uint8_t kPf = 0x20;
+
+// Busy times, see ASSUMED(U14).
+constexpr qint64 kReadBusyMs = 5;
+constexpr qint64 kCopyBusyMs = 30;
+constexpr qint64 kMissionClearBusyMs = 1500;
+constexpr qint64 kUserClearBusyMs = 15;
+constexpr qint64 kBatteryBusyMs = 15;
+constexpr qint64 kConvertBusyMs = 500;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+QString hex(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
+}
+
+qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (!(d >= static_cast<double>(lo)))
+        return lo;
+    if (d > static_cast<double>(hi))
+        return hi;
+    return static_cast<qint64>(d);
+}
+
+QString subName(uint8_t sub)
+{
+    switch (sub) {
+    case 0x44: return QStringLiteral("44 read");
+    case 0x99: return QStringLiteral("99 copy scratchpad");
+    case 0x96: return QStringLiteral("96 clear");
+    case 0xDD: return QStringLiteral("DD start mission");
+    case 0xBB: return QStringLiteral("BB stop mission");
+    case 0x33: return QStringLiteral("33 battery");
+    case 0x4B: return QStringLiteral("4B forced conversion");
+    default: break;
+    }
+    return hex(sub, 2) + QStringLiteral(" unknown");
+}
+
+} // namespace
+
+Ds1925Chip::Ds1925Chip(const Rom &rom)
+    : Ds1925Chip(rom, Options())
+{
+}
+
+Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
+    : RomDevice(rom, modelName())
+    , m_options(options)
+    , m_mem(kMemorySize, 0xFF)
+{
+    m_scratch.fill(0xFF);
+    std::fill(m_mem.begin() + kRtc, m_mem.begin() + kRegisterEnd, uint8_t(0x00));
+    m_mem[kRtcControl] = kEosc;
+    m_mem[kMissionControl] = 0xC0;
+    std::fill(m_mem.begin() + kStamp, m_mem.begin() + kStamp + 4, uint8_t(0xFF));
+    m_mem[kConfig] = m_options.configCode;
+    std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kRegisterEnd, uint8_t(0xFF));
+    const qint64 host = now();
+    // The clock counts seconds from local 1970-01-01, as our driver sets it.
+    const QDateTime wall = vl::Clock::toLocalWallTime(host);
+    setRtcMs(wall.toMSecsSinceEpoch(), host);
+}
+
+Rom Ds1925Chip::makeRom(quint64 serial)
+{
+    Rom rom{};
+    rom[0] = 0x53;
+    for (int i = 0; i < 6; ++i)
+        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    rom[7] = crc::crc8Maxim(rom.data(), 7);
+    return rom;
+}
+
+Ds1925Chip *Ds1925Chip::create(const QJsonObject &description, QString *error)
+{
+    Rom rom = makeRom();
+    if (description.contains(QStringLiteral("rom"))
+        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
+        if (error)
+            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+        return nullptr;
+    }
+    if (rom[0] != 0x53) {
+        if (error)
+            *error = QStringLiteral("the ROM is not one of a DS1925L (family 53)");
+        return nullptr;
+    }
+    Options options;
+    options.configCode = static_cast<uint8_t>(jsonInt(description, "ds1925ConfigCode", options.configCode, 0, 0xFF));
+    options.startSetsOscillator =
+        description.value(QStringLiteral("ds1925StartSetsOscillator")).toBool(options.startSetsOscillator);
+    options.fullPageCopy = description.value(QStringLiteral("ds1925FullPageCopy")).toBool(options.fullPageCopy);
+    options.successCode = static_cast<uint8_t>(jsonInt(description, "ds1925SuccessCode", options.successCode, 0, 0xFF));
+    auto *chip = new Ds1925Chip(rom, options);
+    if (!chip->loadState(description)) {
+        delete chip;
+        if (error)
+            *error = QStringLiteral("malformed DS1925L state");
+        return nullptr;
+    }
+    return chip;
+}
+
+double Ds1925Chip::rawToCelsius(uint16_t raw)
+{
+    return (raw >> 8) / 2.0 - 41.0 + (raw & 0xFF) / 512.0;
+}
+
+uint16_t Ds1925Chip::celsiusToRaw(double celsius, bool highResolution)
+{
+    const double steps = highResolution ? 16.0 : 2.0;
+    const int top = highResolution ? 2047 : 255;
+    const double x = (celsius + 41.0) * steps;
+    int n = 0;
+    if (!(x >= 0.0))
+        n = 0;
+    else if (x >= top)
+        n = top;
+    else
+        n = std::min(top, static_cast<int>(std::floor(x + 0.5)));
+    return static_cast<uint16_t>(highResolution ? n << 5 : n << 8);
+}
+
+void Ds1925Chip::setOptions(const Options &options)
+{
+    m_options = options;
+    m_mem[kConfig] = options.configCode;
+}
+
+// ---- profile ----
+
+void Ds1925Chip::setTemperature(double celsius)
+{
+    m_constant = celsius;
+    m_points.clear();
+    m_profileFn = nullptr;
+}
+
+void Ds1925Chip::setProfile(const QVector<ProfilePoint> &points)
+{
+    m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const ProfilePoint &a, const ProfilePoint &b) { return a.msecs < b.msecs; });
+    m_profileFn = nullptr;
+}
+
+void Ds1925Chip::setProfile(std::function<double(qint64)> fn)
+{
+    m_profileFn = std::move(fn);
+}
+
+double Ds1925Chip::temperatureAt(qint64 msecs) const
+{
+    if (m_profileFn)
+        return m_profileFn(msecs);
+    if (m_points.isEmpty())
+        return m_constant;
+    if (msecs <= m_points.first().msecs)
+        return m_points.first().celsius;
+    for (int i = 1; i < m_points.size(); ++i) {
+        const ProfilePoint &b = m_points.at(i);
+        if (msecs > b.msecs)
+            continue;
+        const ProfilePoint &a = m_points.at(i - 1);
+        const double span = double(b.msecs) - double(a.msecs);
+        if (!(span > 0.0))
+            return b.celsius;
+        return a.celsius + (b.celsius - a.celsius) * ((double(msecs) - double(a.msecs)) / span);
+    }
+    return m_points.last().celsius;
+}
+
+// ---- clock ----
+
+qint64 Ds1925Chip::now() const
+{
+    return vl::Clock::instance().currentMSecsSinceEpoch();
+}
+
+qint64 Ds1925Chip::rtcMs(qint64 host) const
+{
+    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+}
+
+void Ds1925Chip::setRtcMs(qint64 rtc, qint64 host)
+{
+    m_rtcBase = rtc;
+    m_hostRef = host;
+}
+
+void Ds1925Chip::setOscillator(bool on, qint64 host)
+{
+    if (on == m_oscRunning)
+        return;
+    m_rtcBase = rtcMs(host);
+    m_hostRef = host;
+    m_oscRunning = on;
+}
+
+void Ds1925Chip::setRtcSeconds(quint32 seconds)
+{
+    const qint64 host = now();
+    catchUp(host);
+    setRtcMs(qint64(seconds) * kSecond, host);
+}
+
+quint32 Ds1925Chip::rtcSeconds()
+{
+    const qint64 host = now();
+    catchUp(host);
+    return static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+}
+
+// ---- mission engine ----
+
+void Ds1925Chip::catchUp()
+{
+    catchUp(now());
+}
+
+void Ds1925Chip::catchUp(qint64 host)
+{
+    if (!(m_mem[kGeneralStatus] & kMip) || m_hung || m_batteryExpired || m_rateMs <= 0
+        || !(m_mem[kMissionControl] & kEtl))
+        return;
+    const qint64 capacity = m_highResolution ? kLogBytes / 2 : kLogBytes;
+    for (;;) {
+        if (m_samplesDone >= capacity) {
+            if (!m_fullNoted) {
+                m_fullNoted = true;
+                note(QStringLiteral("log full after %1 samples: logging stops").arg(m_samplesDone));
+            }
+            return;
+        }
+        const qint64 next = m_firstSampleHost + m_samplesDone * m_rateMs;
+        if (next > host)
+            return;
+        if (!m_oscRunning) {
+            m_hung = true;
+            note(QStringLiteral("mission conversion with the oscillator off: the chip hangs"));
+            return;
+        }
+        sample(next);
+    }
+}
+
+void Ds1925Chip::sample(qint64 host)
+{
+    const qint64 n = m_samplesDone;
+    const uint16_t raw = convert(host, m_highResolution);
+    if (m_highResolution) {
+        m_mem[kLogStart + 2 * n] = static_cast<uint8_t>(raw >> 8);
+        m_mem[kLogStart + 2 * n + 1] = static_cast<uint8_t>(raw & 0xFF);
+    } else {
+        m_mem[kLogStart + n] = static_cast<uint8_t>(raw >> 8);
+    }
+    setU24(kMissionCounter, (u24(kMissionCounter) + 1) & 0xFFFFFF);
+    const uint8_t high = static_cast<uint8_t>(raw >> 8);
+    if ((m_mem[kAlarmEnable] & 0x01) && high <= m_mem[kThresholdLow])
+        m_mem[kAlarmStatus] |= kTlf;
+    if ((m_mem[kAlarmEnable] & 0x02) && high >= m_mem[kThresholdHigh])
+        m_mem[kAlarmStatus] |= kThf;
+    ++m_samplesDone;
+    writeBackup(host);
+
+    LoggedSample s;
+    s.index = n;
+    s.msecs = host;
+    s.rtcSeconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+    s.raw = raw;
+    s.celsius = rawToCelsius(raw);
+    m_samples.append(s);
+}
+
+uint16_t Ds1925Chip::convert(qint64 host, bool highResolution)
+{
+    const uint16_t raw = celsiusToRaw(temperatureAt(host), highResolution);
+    m_mem[kLatest] = static_cast<uint8_t>(raw & 0xFF);
+    m_mem[kLatest + 1] = static_cast<uint8_t>(raw >> 8);
+    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+    return raw;
+}
+
+// The backup page mirrors the register page as it reads after the latest mission event.
+void Ds1925Chip::writeBackup(qint64 host)
+{
+    for (int i = 0; i < kRegisterEnd - kRtc; ++i)
+        m_mem[kBackup + i] = readByte(kRtc + i, host);
+}
+
+void Ds1925Chip::expireBattery()
+{
+    const qint64 host = now();
+    catchUp(host);
+    m_batteryExpired = true;
+    setOscillator(false, host);
+    m_mem[kAlarmStatus] |= kBor;
+    std::fill(m_mem.begin() + kBackup, m_mem.begin() + kBackup + 4, uint8_t(0xFF));
+    note(QStringLiteral("battery expired: clock and sampling stop, backup clock FF x 4"));
+}
+
+uint32_t Ds1925Chip::u24(int address) const
+{
+    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+}
+
+void Ds1925Chip::setU24(int address, uint32_t value)
+{
+    m_mem[address] = static_cast<uint8_t>(value);
+    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
+    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+}
+
+void Ds1925Chip::setU32(int address, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        m_mem[address + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// ---- memory ----
+
+uint8_t Ds1925Chip::readByte(qint64 address, qint64 host)
+{
+    if (address < 0 || address >= kMemorySize)
+        return 0xFF;
+    const int a = static_cast<int>(address);
+    if (a < kRtc || a >= kLogStart)
+        return m_mem[a];
+    if (a < kRtc + 4) {
+        const quint32 s = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+        return static_cast<uint8_t>(s >> (8 * (a - kRtc)));
+    }
+    switch (a) {
+    case kAlarmEnable:
+    case 0x211:
+    case kRtcControl:
+        return m_mem[a] & 0x03;
+    case kMissionControl:
+        return m_mem[a] | 0xC0;
+    case kAlarmStatus:
+        return static_cast<uint8_t>((m_mem[a] & (kBor | kThf | kTlf)) | 0x70);
+    case kGeneralStatus:
+        return static_cast<uint8_t>((m_mem[a] & (kWfta | kMemclr | kMip)) | 0xC0);
+    default:
+        break;
+    }
+    if (a >= kReadPassword && a < kFullPassword + 8)
+        return 0x00; // ASSUMED(U20)
+    if (a < kReadPassword)
+        return m_mem[a];
+    if (a >= kBackup && a < kBackupEnd)
+        return m_mem[a];
+    return 0xFF; // 238-25F and 2A0-FFF; ASSUMED(U20)
+}
+
+uint8_t Ds1925Chip::peek(int address)
+{
+    const qint64 host = now();
+    catchUp(host);
+    return readByte(address, host);
+}
+
+void Ds1925Chip::poke(int address, uint8_t value)
+{
+    if (address >= 0 && address < kMemorySize)
+        m_mem[static_cast<size_t>(address)] = value;
+}
+
+QByteArray Ds1925Chip::memory(int address, int count)
+{
+    QByteArray out;
+    const qint64 host = now();
+    catchUp(host);
+    const int n = std::clamp(count, 0, kMemorySize + 0x100);
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append(static_cast<char>(readByte(qint64(address) + i, host)));
+    return out;
+}
+
+QByteArray Ds1925Chip::scratchpad() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+}
+
+bool Ds1925Chip::missionRunning()
+{
+    catchUp();
+    return (m_mem[kGeneralStatus] & kMip) != 0;
+}
+
+qint64 Ds1925Chip::missionSamples()
+{
+    catchUp();
+    return m_samplesDone;
+}
+
+const QVector<Ds1925Chip::LoggedSample> &Ds1925Chip::samples()
+{
+    catchUp();
+    return m_samples;
+}
+
+qint64 Ds1925Chip::nextSampleMsecs()
+{
+    catchUp();
+    const qint64 capacity = m_highResolution ? kLogBytes / 2 : kLogBytes;
+    if (!(m_mem[kGeneralStatus] & kMip) || m_hung || m_batteryExpired || m_rateMs <= 0
+        || !(m_mem[kMissionControl] & kEtl) || m_samplesDone >= capacity)
+        return -1;
+    return m_firstSampleHost + m_samplesDone * m_rateMs;
+}
+
+// ---- function layer ----
+
+void Ds1925Chip::note(const QString &line)
+{
+    if (m_trace.size() >= 20000)
+        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
+    m_trace.append(line);
+    if (line.contains(QLatin1String("ASSUMED(")))
+        traceAssumed(line);
+    else
+        traceNote(line);
+}
+
+void Ds1925Chip::functionBegin()
+{
+    m_phase = Phase::Command;
+    m_step = 0;
+}
+
+void Ds1925Chip::functionReset()
+{
+    if (m_phase == Phase::WriteScratch && m_step >= 2)
+        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+    m_phase = Phase::Idle;
+    m_step = 0;
+    m_work = Work::None;
+}
+
+uint8_t Ds1925Chip::functionTx()
+{
+    if (m_hung)
+        return 0xFF;
+    const qint64 host = now();
+    catchUp(host);
+    switch (m_phase) {
+    case Phase::WriteScratchCrc:
+        if (m_step == 0)
+            return static_cast<uint8_t>(~m_crc & 0xFF);
+        if (m_step == 1)
+            return static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+        return 0xFF;
+    case Phase::ReadScratch:
+    case Phase::FrameCrc:
+    case Phase::Page:
+    case Phase::Data:
+        return m_txPos < m_txQueue.size() ? static_cast<uint8_t>(m_txQueue.at(m_txPos)) : 0xFF;
+    case Phase::AwaitHold:
+        unpowered(QStringLiteral("no strong pull-up after the start slot"));
+        return functionTx();
+    case Phase::Result:
+        return m_result;
+    default:
+        break;
+    }
+    return 0xFF;
+}
+
+void Ds1925Chip::functionRx(uint8_t line)
+{
+    if (m_hung)
+        return;
+    const qint64 host = now();
+    switch (m_phase) {
+    case Phase::Command:
+        command(line);
+        break;
+    case Phase::WriteScratch:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        if (m_step == 0) {
+            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
+            m_step = 1;
+        } else if (m_step == 1) {
+            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
+            m_step = 2;
+            m_offset = m_ta & 0x1F;
+            m_written = 0;
+            m_es = static_cast<uint8_t>(m_offset | kPf);
+        } else {
+            m_scratch[static_cast<size_t>(m_offset)] = line;
+            m_es = static_cast<uint8_t>(m_offset);
+            ++m_written;
+            if (++m_offset == 32) {
+                m_phase = Phase::WriteScratchCrc;
+                m_step = 0;
+                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+            }
+        }
+        break;
+    case Phase::WriteScratchCrc:
+        m_step = std::min(m_step + 1, 2);
+        break;
+    case Phase::ReadScratch:
+    case Phase::Data:
+        ++m_txPos;
+        break;
+    case Phase::FrameLen:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        m_frameLen = line;
+        m_frame.clear();
+        if (m_frameLen == 0)
+            frameComplete(host);
+        else
+            m_phase = Phase::FrameBody;
+        break;
+    case Phase::FrameBody:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        m_frame.append(static_cast<char>(line));
+        if (m_frame.size() == m_frameLen)
+            frameComplete(host);
+        break;
+    case Phase::FrameCrc:
+        if (++m_txPos >= m_txQueue.size())
+            m_phase = Phase::PowerSlot;
+        break;
+    case Phase::PowerSlot:
+        // The master arms the strong pull-up for this slot; the work begins after it.
+        m_phase = m_work == Work::None ? Phase::Result : Phase::AwaitHold;
+        break;
+    case Phase::Page:
+        if (++m_txPos >= m_txQueue.size()) {
+            m_readAddress += m_pageSize;
+            m_phase = Phase::PowerSlot;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Ds1925Chip::functionStrongPullup(qint64 micros)
+{
+    if (m_hung)
+        return;
+    if (m_phase != Phase::AwaitHold) {
+        note(QStringLiteral("strong pull-up %1 us outside a start slot: ignored").arg(micros));
+        return;
+    }
+    powered(micros, now());
+}
+
+void Ds1925Chip::command(uint8_t cmd)
+{
+    m_step = 0;
+    switch (cmd) {
+    case 0x0F:
+        m_es &= static_cast<uint8_t>(~kAa);
+        m_crc = crc::crc16ArcByte(0, 0x0F);
+        m_written = 0;
+        m_phase = Phase::WriteScratch;
+        break;
+    case 0xAA: {
+        const int offset = m_ta & 0x1F;
+        m_txQueue.clear();
+        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
+        m_txQueue.append(static_cast<char>(m_ta >> 8));
+        m_txQueue.append(static_cast<char>(m_es));
+        for (int i = offset; i < 32; ++i)
+            m_txQueue.append(static_cast<char>(m_scratch[static_cast<size_t>(i)]));
+        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
+        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
+                            static_cast<size_t>(m_txQueue.size()), crc);
+        m_txQueue.append(static_cast<char>(~crc & 0xFF));
+        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+        m_txPos = 0;
+        m_phase = Phase::ReadScratch;
+        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        break;
+    }
+    case 0x66:
+        m_crc = crc::crc16ArcByte(0, 0x66);
+        m_work = Work::None;
+        m_result = kResultNotDone;
+        m_phase = Phase::FrameLen;
+        break;
+    default:
+        note(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
+        m_phase = Phase::Ones;
+        break;
+    }
+}
+
+bool Ds1925Chip::passwordMatches(int address) const
+{
+    if (m_mem[kPasswordControl] != 0xAA)
+        return true;
+    const int at = m_frame.size() - 8;
+    if (at < 0)
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        if (static_cast<uint8_t>(m_frame.at(at + i)) != m_mem[static_cast<size_t>(address + i)])
+            return false;
+    }
+    return true;
+}
+
+void Ds1925Chip::refuse(uint8_t code, const QString &why)
+{
+    m_work = Work::None;
+    m_result = code;
+    note(QStringLiteral("%1 refused (%2): %3").arg(subName(m_frame.isEmpty() ? 0 : uint8_t(m_frame.at(0))),
+                                                   hex(code, 2), why));
+}
+
+void Ds1925Chip::frameComplete(qint64 host)
+{
+    catchUp(host);
+    m_txQueue.clear();
+    m_txQueue.append(static_cast<char>(~m_crc & 0xFF));
+    m_txQueue.append(static_cast<char>((~m_crc >> 8) & 0xFF));
+    m_txPos = 0;
+    m_phase = Phase::FrameCrc;
+    m_work = Work::None;
+    m_result = kResultNotDone;
+
+    if (m_frame.isEmpty()) {
+        refuse(kResultInvalidParameter, QStringLiteral("LEN 0: ") + QLatin1String(AssumedU12));
+        return;
+    }
+    const uint8_t sub = static_cast<uint8_t>(m_frame.at(0));
+    const auto param = [this](int i) { return static_cast<uint8_t>(m_frame.at(i)); };
+    int expected = -1;
+    switch (sub) {
+    case 0x44: expected = 0x0B; break;
+    case 0x99: expected = 0x0C; break;
+    case 0x96: expected = 0x0A; break;
+    case 0xDD:
+    case 0xBB: expected = 0x09; break;
+    case 0x33:
+    case 0x4B: expected = 0x01; break;
+    default: break;
+    }
+    if (expected < 0 || m_frameLen != expected) {
+        refuse(kResultInvalidParameter, QStringLiteral("LEN %1: ").arg(hex(m_frameLen, 2)) + QLatin1String(AssumedU12));
+        return;
+    }
+    const bool mission = (m_mem[kGeneralStatus] & kMip) != 0;
+    const bool fullOk = passwordMatches(kFullPassword);
+    switch (sub) {
+    case 0x44: {
+        const int b1 = param(1);
+        const int b2 = param(2);
+        if (b2 & 0x80) {
+            const qint64 page = b1 | ((b2 & 0x3F) << 8);
+            m_pageSize = (b2 & 0x40) ? 64 : 32;
+            m_readAddress = page * 32;
+        } else {
+            m_pageSize = 32;
+            m_readAddress = b1 | (b2 << 8);
+        }
+        if (m_readAddress % m_pageSize != 0) {
+            refuse(kResultInvalidParameter, QStringLiteral("read at %1 not on a %2-byte page: ")
+                                                .arg(hex(m_readAddress, 5))
+                                                .arg(m_pageSize)
+                       + QLatin1String(AssumedU21));
+            return;
+        }
+        m_readAllowed = passwordMatches(kReadPassword) || fullOk;
+        m_work = Work::Read;
+        m_busyMs = kReadBusyMs;
+        note(QStringLiteral("44 read %1, %2-byte pages%3")
+                 .arg(hex(m_readAddress, 5))
+                 .arg(m_pageSize)
+                 .arg(m_readAllowed ? QString() : QStringLiteral(": wrong password, ") + QLatin1String(AssumedU11)));
+        return;
+    }
+    case 0x99:
+        if (!fullOk)
+            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
+        m_work = Work::Copy;
+        m_busyMs = kCopyBusyMs;
+        return;
+    case 0x96:
+        if (!fullOk)
+            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
+        if (param(1) == 0x01) {
+            if (mission)
+                return refuse(kResultMission, QLatin1String(AssumedU13));
+            m_work = Work::ClearMission;
+            m_busyMs = kMissionClearBusyMs;
+        } else if (param(1) == 0x00) {
+            m_work = Work::ClearUser;
+            m_busyMs = kUserClearBusyMs;
+        } else {
+            refuse(kResultInvalidParameter, QStringLiteral("clear type %1: ").arg(hex(param(1), 2))
+                                                + QLatin1String(AssumedU12));
+        }
+        return;
+    case 0xDD:
+        if (!fullOk)
+            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
+        if (mission)
+            return refuse(kResultMission, QLatin1String(AssumedU13));
+        if (!(m_mem[kGeneralStatus] & kMemclr))
+            return refuse(kResultAuthorization, QStringLiteral("memory not cleared: ") + QLatin1String(AssumedU13));
+        if ((m_mem[kRate] | (m_mem[kRate + 1] << 8)) == 0)
+            return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + QLatin1String(AssumedU12));
+        m_work = Work::Start;
+        m_busyMs = kCopyBusyMs;
+        return;
+    case 0xBB:
+        if (!fullOk)
+            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
+        m_work = Work::Stop;
+        m_busyMs = kCopyBusyMs;
+        return;
+    case 0x33:
+        if (mission)
+            return refuse(kResultMission, QLatin1String(AssumedU24));
+        m_work = Work::Battery;
+        m_busyMs = kBatteryBusyMs;
+        return;
+    case 0x4B:
+        if (mission)
+            return refuse(kResultMission, QStringLiteral("forced conversion in a mission"));
+        m_work = Work::Convert;
+        m_busyMs = kConvertBusyMs;
+        return;
+    default:
+        break;
+    }
+}
+
+void Ds1925Chip::unpowered(const QString &why)
+{
+    note(QStringLiteral("%1 not done, %2: ").arg(subName(uint8_t(m_frame.at(0))), why) + QLatin1String(AssumedU14));
+    if (m_work == Work::Read) {
+        preparePage(false, now());
+        return;
+    }
+    m_work = Work::None;
+    m_result = kResultNotDone;
+    m_phase = Phase::Result;
+}
+
+void Ds1925Chip::powered(qint64 micros, qint64 host)
+{
+    const qint64 needed = m_busyMs * 1000;
+    if (micros < needed) {
+        unpowered(QStringLiteral("strong pull-up held %1 us of %2 us").arg(micros).arg(needed));
+        return;
+    }
+    note(QStringLiteral("%1: strong pull-up held %2 us (busy %3 us)")
+             .arg(subName(uint8_t(m_frame.at(0))))
+             .arg(micros)
+             .arg(needed));
+    catchUp(host);
+    execute(host);
+}
+
+void Ds1925Chip::preparePage(bool valid, qint64 host)
+{
+    m_txQueue.clear();
+    m_txQueue.append('\xFF'); // the dummy slot
+    if (!valid || !m_readAllowed) {
+        m_txQueue.append(QByteArray(m_pageSize + 2, '\xFF'));
+    } else {
+        QByteArray data;
+        for (int i = 0; i < m_pageSize; ++i)
+            data.append(static_cast<char>(readByte(m_readAddress + i, host)));
+        const uint16_t crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(data.constData()),
+                                           static_cast<size_t>(data.size()));
+        m_txQueue.append(data);
+        m_txQueue.append(static_cast<char>(~crc & 0xFF));
+        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+    }
+    m_txPos = 0;
+    m_phase = Phase::Page;
+}
+
+void Ds1925Chip::queueData(uint16_t value)
+{
+    const uint8_t two[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    const uint16_t crc = crc::crc16Arc(two, 2);
+    m_txQueue.clear();
+    m_txQueue.append('\xFF'); // the dummy slot
+    m_txQueue.append(static_cast<char>(two[0]));
+    m_txQueue.append(static_cast<char>(two[1]));
+    m_txQueue.append(static_cast<char>(~crc & 0xFF));
+    m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+    m_txPos = 0;
+    m_phase = Phase::Data;
+}
+
+void Ds1925Chip::execute(qint64 host)
+{
+    const Work work = m_work;
+    m_work = Work::None;
+    m_result = m_options.successCode;
+    m_phase = Phase::Result;
+    switch (work) {
+    case Work::Read:
+        m_work = Work::Read; // the stream goes on page after page
+        preparePage(true, host);
+        return;
+    case Work::Copy:
+        m_result = copyScratchpad(host);
+        break;
+    case Work::ClearMission:
+        std::fill(m_mem.begin() + kLogStart, m_mem.end(), uint8_t(0xFF));
+        std::fill(m_mem.begin() + kBackup, m_mem.begin() + kBackupEnd, uint8_t(0xFF));
+        std::fill(m_mem.begin() + kStamp, m_mem.begin() + kStamp + 4, uint8_t(0xFF));
+        setU24(kMissionCounter, 0);
+        m_mem[kAlarmStatus] = 0;
+        m_mem[kMissionControl] = 0xC0;
+        m_mem[kRtcControl] &= static_cast<uint8_t>(~kEosc);
+        setOscillator(false, host);
+        m_mem[kGeneralStatus] = kMemclr;
+        m_samplesDone = 0;
+        m_fullNoted = false;
+        m_samples.clear();
+        note(QStringLiteral("96 01 mission memory cleared: ") + QLatin1String(AssumedU16));
+        break;
+    case Work::ClearUser:
+        std::fill(m_mem.begin(), m_mem.begin() + kUserEnd, uint8_t(0xFF));
+        note(QStringLiteral("96 00 user memory cleared: ") + QLatin1String(AssumedU17));
+        break;
+    case Work::Start:
+        m_result = startMission(host);
+        break;
+    case Work::Stop:
+        if (m_mem[kGeneralStatus] & kMip) {
+            m_mem[kGeneralStatus] &= static_cast<uint8_t>(~(kMip | kWfta));
+            note(QStringLiteral("BB mission stopped after %1 samples").arg(m_samplesDone));
+        } else {
+            note(QStringLiteral("BB without a mission: ") + QLatin1String(AssumedU13));
+        }
+        break;
+    case Work::Battery:
+        note(QStringLiteral("33 battery %1").arg(hex(m_battery, 4)));
+        queueData(m_battery);
+        return;
+    case Work::Convert: {
+        if (!(m_mem[kRtcControl] & kEosc)) {
+            m_hung = true;
+            note(QStringLiteral("4B conversion with the oscillator off: the chip hangs"));
+            return;
+        }
+        const uint16_t raw = convert(host, true);
+        note(QStringLiteral("4B forced conversion %1").arg(hex(raw, 4)));
+        queueData(raw);
+        return;
+    }
+    case Work::None:
+        break;
+    }
+    note(QStringLiteral("result %1: ").arg(hex(m_result, 2)) + QLatin1String(AssumedU15));
+}
+
+uint8_t Ds1925Chip::copyScratchpad(qint64 host)
+{
+    const uint8_t ta1 = static_cast<uint8_t>(m_frame.at(1));
+    const uint8_t ta2 = static_cast<uint8_t>(m_frame.at(2));
+    const uint8_t es = static_cast<uint8_t>(m_frame.at(3));
+    const QString what = QStringLiteral("99 copy %1 E/S %2").arg(hex(ta1 | (ta2 << 8), 4), hex(es, 2));
+    if (ta1 != (m_ta & 0xFF) || ta2 != (m_ta >> 8) || es != m_es || (m_es & kPf)) {
+        note(what + QStringLiteral(" refused (33): authorization"));
+        return kResultAuthorization;
+    }
+    if (m_options.fullPageCopy && (m_es & 0x1F) != 0x1F) {
+        note(what + QStringLiteral(" refused (33): the copy does not end at offset 1F"));
+        return kResultAuthorization;
+    }
+    const int base = m_ta & 0xFFE0;
+    const int first = m_ta & 0x1F;
+    const int last = m_es & 0x1F;
+    if (base >= kRegisterEnd || last < first) {
+        note(what + QStringLiteral(" refused (77): not writable, ") + QLatin1String(AssumedU12));
+        return kResultInvalidParameter;
+    }
+    if (base >= kRtc && (m_mem[kGeneralStatus] & kMip)) {
+        note(what + QStringLiteral(" refused (22): ") + QLatin1String(AssumedU22));
+        return kResultMission;
+    }
+    if (base < kUserEnd) {
+        for (int i = first; i <= last; ++i)
+            m_mem[static_cast<size_t>(base + i)] &= m_scratch[static_cast<size_t>(i)];
+        note(what + QStringLiteral(": ") + QLatin1String(AssumedU17));
+    } else {
+        applyRegisters(first, last, host);
+        note(what);
+    }
+    m_es |= kAa;
+    return m_options.successCode;
+}
+
+void Ds1925Chip::applyRegisters(int first, int last, qint64 host)
+{
+    bool clockWritten = false;
+    quint32 seconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+    for (int i = first; i <= last; ++i) {
+        const int a = kRtc + i;
+        const uint8_t v = m_scratch[static_cast<size_t>(i)];
+        if (a < kRtc + 4) {
+            const int shift = 8 * (a - kRtc);
+            seconds = (seconds & ~(quint32(0xFF) << shift)) | (quint32(v) << shift);
+            clockWritten = true;
+        } else if (a == kRtcControl) {
+            m_mem[a] = v & 0x03;
+        } else if (a == kMissionControl) {
+            m_mem[a] = v | 0xC0;
+        } else if ((a >= 0x204 && a < kLatest) || a == kAlarmEnable || a == 0x211 || (a >= kDelay && a < kStamp)
+                   || (a >= kPasswordControl && a < kFullPassword + 8)) {
+            m_mem[a] = v;
+        }
+        // latest conversion, status, stamp, counters and configuration are read-only
+    }
+    if (clockWritten)
+        setRtcMs(qint64(seconds) * kSecond, host);
+    setOscillator((m_mem[kRtcControl] & kEosc) != 0, host);
+}
+
+uint8_t Ds1925Chip::startMission(qint64 host)
+{
+    if (m_options.startSetsOscillator) {
+        m_mem[kRtcControl] |= kEosc;
+        setOscillator(true, host);
+        note(QLatin1String(AssumedU18));
+    }
+    const qint64 rtc = rtcMs(host);
+    const quint32 stamp = static_cast<quint32>(floorDiv(rtc, kSecond) & 0xFFFFFFFFLL);
+    // The chip's second boundary that the stamp names, in host time.
+    const qint64 stampHost = m_oscRunning ? host - (rtc - floorDiv(rtc, kSecond) * kSecond) : host;
+    const qint64 delay = u24(kDelay);
+    const qint64 rate = m_mem[kRate] | (m_mem[kRate + 1] << 8);
+    m_rateMs = rate * ((m_mem[kRtcControl] & kEhss) ? kSecond : 60 * kSecond);
+    m_firstSampleHost = stampHost + delay * 60 * kSecond;
+    m_highResolution = (m_mem[kMissionControl] & kTlfs) != 0;
+    m_samplesDone = 0;
+    m_fullNoted = false;
+    m_samples.clear();
+    setU32(kStamp, stamp);
+    setU24(kMissionCounter, 0);
+    m_mem[kGeneralStatus] = static_cast<uint8_t>((m_mem[kGeneralStatus] & ~kMemclr) | kMip);
+    writeBackup(host);
+    note(QStringLiteral("DD mission started: stamp %1, delay %2 min, rate %3 s, %4-bit%5: %6")
+             .arg(stamp)
+             .arg(delay)
+             .arg(m_rateMs / kSecond)
+             .arg(m_highResolution ? 16 : 8)
+             .arg(m_oscRunning ? QString() : QStringLiteral(", oscillator off"))
+             .arg(QLatin1String(AssumedU19)));
+    if (m_rateMs < 300 * kSecond)
+        note(QLatin1String(AssumedU23));
+    return m_options.successCode;
+}
+
+// ---- state ----
+
+QJsonObject Ds1925Chip::saveState() const
+{
+    QJsonObject o;
+    o[QStringLiteral("model")] = modelName();
+    o[QStringLiteral("memory")] = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(m_mem.data()), kBackupEnd).toHex());
+    int logEnd = kMemorySize;
+    while (logEnd > kLogStart && m_mem[static_cast<size_t>(logEnd - 1)] == 0xFF)
+        --logEnd;
+    o[QStringLiteral("log")] = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(m_mem.data()) + kLogStart, logEnd - kLogStart).toHex());
+    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
+    o[QStringLiteral("targetAddress")] = m_ta;
+    o[QStringLiteral("endingOffset")] = m_es;
+    o[QStringLiteral("ds1925ConfigCode")] = m_options.configCode;
+    o[QStringLiteral("ds1925StartSetsOscillator")] = m_options.startSetsOscillator;
+    o[QStringLiteral("ds1925FullPageCopy")] = m_options.fullPageCopy;
+    o[QStringLiteral("ds1925SuccessCode")] = m_options.successCode;
+
+    QJsonObject clock;
+    clock[QStringLiteral("running")] = m_oscRunning;
+    if (m_oscRunning)
+        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
+    else
+        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
+    o[QStringLiteral("clock")] = clock;
+
+    QJsonObject mission;
+    mission[QStringLiteral("firstSampleMs")] = double(m_firstSampleHost);
+    mission[QStringLiteral("rateMs")] = double(m_rateMs);
+    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
+    mission[QStringLiteral("highResolution")] = m_highResolution;
+    o[QStringLiteral("mission")] = mission;
+    o[QStringLiteral("battery")] = m_battery;
+    o[QStringLiteral("batteryExpired")] = m_batteryExpired;
+    o[QStringLiteral("hung")] = m_hung;
+
+    QJsonObject profile;
+    profile[QStringLiteral("celsius")] = m_constant;
+    QJsonArray points;
+    for (const ProfilePoint &p : m_points)
+        points.append(QJsonArray{double(p.msecs), p.celsius});
+    profile[QStringLiteral("points")] = points;
+    o[QStringLiteral("profile")] = profile;
+    return o;
+}
+
+bool Ds1925Chip::loadState(const QJsonObject &state)
+{
+    bool ok = true;
+    const qint64 host = now();
+    m_phase = Phase::Idle;
+    m_work = Work::None;
+
+    if (state.contains(QStringLiteral("memory"))) {
+        const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("memory")).toString().toLatin1());
+        if (bytes.size() == kBackupEnd)
+            std::copy(bytes.begin(), bytes.end(), m_mem.begin());
+        else
+            ok = false;
+    } else if (state.contains(QStringLiteral("ds1925ConfigCode"))) {
+        m_mem[kConfig] = m_options.configCode;
+    }
+    if (state.contains(QStringLiteral("log"))) {
+        const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("log")).toString().toLatin1());
+        if (bytes.size() <= kLogBytes) {
+            std::fill(m_mem.begin() + kLogStart, m_mem.end(), uint8_t(0xFF));
+            std::copy(bytes.begin(), bytes.end(), m_mem.begin() + kLogStart);
+        } else {
+            ok = false;
+        }
+    }
+    if (state.contains(QStringLiteral("scratchpad"))) {
+        const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("scratchpad")).toString().toLatin1());
+        if (bytes.size() == int(m_scratch.size()))
+            std::copy(bytes.begin(), bytes.end(), m_scratch.begin());
+        else
+            ok = false;
+    }
+    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
+    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    m_battery = static_cast<uint16_t>(jsonInt(state, "battery", m_battery, 0, 0xFFFF));
+    m_batteryExpired = state.value(QStringLiteral("batteryExpired")).toBool(m_batteryExpired);
+    m_hung = state.value(QStringLiteral("hung")).toBool(m_hung);
+
+    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
+    if (!clock.isEmpty()) {
+        const bool running = clock.value(QStringLiteral("running")).toBool(true);
+        m_oscRunning = running;
+        m_hostRef = host;
+        if (running && clock.contains(QStringLiteral("offsetMs"))) {
+            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
+        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
+            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+        } else if (clock.contains(QStringLiteral("seconds"))) {
+            m_rtcBase = jsonInt(clock, "seconds", 0, 0, 0xFFFFFFFFLL) * kSecond;
+        } else {
+            // A hand-written file: the clock's local wall time as an ISO date-time.
+            const QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
+            if (!t.isValid())
+                ok = false;
+            else
+                m_rtcBase = QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
+        }
+        m_mem[kRtcControl] = static_cast<uint8_t>(running ? (m_mem[kRtcControl] | kEosc)
+                                                          : (m_mem[kRtcControl] & ~kEosc));
+    }
+
+    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
+    if (!mission.isEmpty()) {
+        m_firstSampleHost = jsonInt(mission, "firstSampleMs", 0, -kJsonLimit, kJsonLimit);
+        m_rateMs = jsonInt(mission, "rateMs", 0, 0, 16383LL * 60 * kSecond);
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, kLogBytes);
+        m_highResolution = mission.value(QStringLiteral("highResolution")).toBool();
+        if (m_highResolution)
+            m_samplesDone = std::min<qint64>(m_samplesDone, kLogBytes / 2);
+        m_fullNoted = false;
+    }
+
+    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
+    if (!profile.isEmpty()) {
+        const double constant = profile.value(QStringLiteral("celsius")).toDouble(m_constant);
+        QVector<ProfilePoint> points;
+        for (const QJsonValue &v : profile.value(QStringLiteral("points")).toArray()) {
+            ProfilePoint p;
+            if (v.isArray() && v.toArray().size() == 2) {
+                const QJsonArray pair = v.toArray();
+                p.msecs = static_cast<qint64>(std::clamp(pair.at(0).toDouble(), double(-kJsonLimit), double(kJsonLimit)));
+                p.celsius = pair.at(1).toDouble();
+            } else if (v.isObject()) {
+                // {"time": local ISO date-time, "celsius": value}
+                const QJsonObject po = v.toObject();
+                const QDateTime t = QDateTime::fromString(po.value(QStringLiteral("time")).toString(), Qt::ISODate);
+                if (!t.isValid()) {
+                    ok = false;
+                    continue;
+                }
+                p.msecs = QDateTime(t.date(), t.time(), Qt::LocalTime).toMSecsSinceEpoch();
+                p.celsius = po.value(QStringLiteral("celsius")).toDouble();
+            } else {
+                ok = false;
+                continue;
+            }
+            points.append(p);
+        }
+        setProfile(points);
+        m_constant = constant;
+    }
+    catchUp(host);
+    return ok;
+}
+
+} // namespace emu
+} // namespace onewire
