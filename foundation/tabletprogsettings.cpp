@@ -22,6 +22,10 @@ QDateTime readDateTime(QDataStream &in)
     case Qt::OffsetFromUTC: {
         qint32 offset = 0;
         in >> offset;
+        // Qt turns the offset into milliseconds in int arithmetic; an offset that no zone
+        // has (a damaged file) would overflow there.
+        if (offset < QTimeZone::MinUtcOffsetSecs || offset > QTimeZone::MaxUtcOffsetSecs)
+            return QDateTime();
         return QDateTime(date, time, Qt::OffsetFromUTC, offset);
     }
     case Qt::TimeZone: {

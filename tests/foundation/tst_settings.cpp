@@ -574,6 +574,44 @@ private slots:
         QCOMPARE(s.name, QStringLiteral("A"));
     }
 
+    void offsetOutsideAnyZoneReadsInvalid_data()
+    {
+        QTest::addColumn<QByteArray>("offset");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("+14:00") << QByteArray("E0C40000") << true;
+        QTest::newRow("-14:00") << QByteArray("203BFFFF") << true;
+        QTest::newRow("+14:00:01") << QByteArray("E1C40000") << false;
+        QTest::newRow("int max") << QByteArray("FFFFFF7F") << false;
+        QTest::newRow("int min") << QByteArray("00000080") << false;
+    }
+
+    void offsetOutsideAnyZoneReadsInvalid()
+    {
+        // Date-time arithmetic multiplies the offset to milliseconds in int; an offset no
+        // zone has, from a damaged file, must not get that far.
+        QFETCH(QByteArray, offset);
+        QFETCH(bool, valid);
+        const QByteArray data = QByteArray::fromHex(
+            "01000000" "01000000" "0000000000002E40" "0000000000002040" "00000000"
+            "0000000000005440" "0000000000003440" "2C010000" "01000000" "00" "01" "00"
+            "978A250000000000" "40771B00" "02" + offset + "01000000" "FFFFFFFF" "02000000"
+            "4100");
+        TabletProgSettings s;
+        QDataStream in(data);
+        in.setVersion(QDataStream::Qt_5_6);
+        in.setByteOrder(QDataStream::LittleEndian);
+        in >> s;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QVERIFY(in.atEnd());
+        QCOMPARE(s.start.isValid(), valid);
+        if (valid) {
+            QCOMPARE(s.start.timeSpec(), Qt::OffsetFromUTC);
+            QCOMPARE(s.start.date(), QDate(2024, 1, 1));
+        }
+        QCOMPARE(s.commentMode, 1);
+        QCOMPARE(s.name, QStringLiteral("A"));
+    }
+
     void progSettingsEquality()
     {
         const TabletProgSettings a;
