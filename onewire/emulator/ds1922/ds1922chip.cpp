@@ -1,0 +1,1497 @@
+#include "onewire/emulator/ds1922/ds1922chip.h"
+
+#include "foundation/clock/clock.h"
+#include "foundation/crc.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <algorithm>
+#include <cmath>
+
+namespace onewire {
+namespace emu {
+
+namespace {
+
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kDay = 86400 * kSecond;
+constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+constexpr int kMemSize = 0x3000;
+constexpr int kSampleLimit = 1 << 21;           // logged entries kept for inspection
+
+constexpr int kRtc = 0x200;
+constexpr int kRate = 0x206;
+constexpr int kTempLow = 0x208;
+constexpr int kTempHigh = 0x209;
+constexpr int kHumLow = 0x20A;
+constexpr int kHumHigh = 0x20B;
+constexpr int kLatestT = 0x20C;
+constexpr int kLatestH = 0x20E;
+constexpr int kTempAlarmEnable = 0x210;
+constexpr int kHumAlarmEnable = 0x211;
+constexpr int kRtcControl = 0x212;
+constexpr int kMissionControl = 0x213;
+constexpr int kAlarmStatus = 0x214;
+constexpr int kGeneralStatus = 0x215;
+constexpr int kDelay = 0x216;
+constexpr int kStamp = 0x219;
+constexpr int kMissionCounter = 0x220;
+constexpr int kDeviceCounter = 0x223;
+constexpr int kConfig = 0x226;
+constexpr int kPasswordControl = 0x227;
+constexpr int kReadPassword = 0x228;
+constexpr int kFullPassword = 0x230;
+constexpr int kCalibration = 0x240;
+constexpr int kLog = 0x1000;
+
+// 0x212
+constexpr uint8_t kEosc = 0x01;
+constexpr uint8_t kEhss = 0x02;
+// 0x213
+constexpr uint8_t kSuta = 0x20;
+constexpr uint8_t kRo = 0x10;
+constexpr uint8_t kHlfs = 0x08;
+constexpr uint8_t kTlfs = 0x04;
+constexpr uint8_t kEhl = 0x02;
+constexpr uint8_t kEtl = 0x01;
+// 0x214
+constexpr uint8_t kBor = 0x80;
+constexpr uint8_t kHhf = 0x08;
+constexpr uint8_t kHlf = 0x04;
+constexpr uint8_t kThf = 0x02;
+constexpr uint8_t kTlf = 0x01;
+// 0x215
+constexpr uint8_t kWfta = 0x10;
+constexpr uint8_t kMemclr = 0x08;
+constexpr uint8_t kMip = 0x02;
+// E/S
+constexpr uint8_t kAa = 0x80;
+constexpr uint8_t kPf = 0x20;
+
+const QDate &epochDate()
+{
+    static const QDate date(2000, 1, 1);
+    return date;
+}
+
+qint64 rtcSpan()
+{
+    static const qint64 span = epochDate().daysTo(QDate(2200, 1, 1)) * kDay;
+    return span;
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+qint64 posMod(qint64 a, qint64 b)
+{
+    const qint64 r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+int fromBcd(uint8_t v)
+{
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+
+uint8_t toBcd(int v)
+{
+    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
+
+QString hex(qint64 v, int width)
+{
+    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
+}
+
+qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return fallback;
+    const double d = v.toDouble();
+    if (!(d >= static_cast<double>(lo)))
+        return lo;
+    if (d > static_cast<double>(hi))
+        return hi;
+    return static_cast<qint64>(d);
+}
+
+// Calibration words as the datasheet's example gives them.
+uint16_t temperatureWord(double celsius)
+{
+    return static_cast<uint16_t>(std::lround((celsius + 41.0) * 512.0));
+}
+
+uint16_t humidityWord(double rh)
+{
+    const long code = std::lround((rh * 0.0307 + 0.958) * 65536.0 / 5.02 / 16.0) * 16;
+    return static_cast<uint16_t>(std::clamp(code, 0L, 0xFFF0L));
+}
+
+// A non-zero low nibble for HRL: the humidity converter's noise, repeatable from a salt.
+uint8_t noiseNibble(qint64 salt)
+{
+    quint64 x = static_cast<quint64>(salt) * 0x9E3779B97F4A7C15ULL;
+    x ^= x >> 29;
+    return static_cast<uint8_t>(1 + (x % 15));
+}
+
+// The password bytes are kept out of the state file in the clear.
+const uint8_t kPasswordMask[16] = {0x5C, 0x13, 0xA7, 0x3E, 0x91, 0x6B, 0xD4, 0x28,
+                                   0x7F, 0xC2, 0x05, 0xB8, 0x4A, 0xE6, 0x19, 0x83};
+
+} // namespace
+
+QDateTime Ds1922Chip::LoggedSample::rtcTime() const
+{
+    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(rtcMsecs);
+}
+
+Ds1922Chip::Ds1922Chip(const Rom &rom, Model model)
+    : RomDevice(rom, modelName(model))
+    , m_model(model)
+{
+    initFresh();
+}
+
+void Ds1922Chip::initFresh()
+{
+    m_mem.fill(0xFF);
+    std::fill(m_mem.begin() + 0x200, m_mem.begin() + 0x240, uint8_t(0x00));
+    std::fill(m_mem.begin() + 0x238, m_mem.begin() + 0x240, uint8_t(0xFF));
+    m_mem[0x21F] = 0xFF;
+    m_scratch.fill(0xFF);
+    m_passwords.fill(0x00);
+    // A fresh unit: clock stopped at zeros, nothing programmed, memory cleared.
+    const uint8_t latest[4] = {0x20, 0x7F, 0x9F, 0x79};
+    std::copy(latest, latest + 4, m_mem.begin() + kLatestT);
+    m_mem[kHumAlarmEnable] = 0xFC;
+    m_mem[kMissionControl] = 0xC0;
+    m_mem[kAlarmStatus] = 0x00;
+    m_mem[kGeneralStatus] = kMemclr;
+    m_mem[kConfig] = configCode(m_model);
+    m_mem[kPasswordControl] = 0x00;
+
+    const uint16_t words[4] = {temperatureWord(-10.1297), temperatureWord(-10.0625),
+                               temperatureWord(24.6483), temperatureWord(24.5)};
+    for (int i = 0; i < 4; ++i) {
+        m_mem[kCalibration + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
+        m_mem[kCalibration + 2 * i + 1] = static_cast<uint8_t>(words[i] & 0xFF);
+    }
+    if (hasHumiditySensor(m_model)) {
+        const double rh[6] = {20.0, 17.65, 60.0, 56.41, 90.0, 89.57};
+        for (int i = 0; i < 6; ++i) {
+            const uint16_t w = humidityWord(rh[i]);
+            m_mem[0x248 + 2 * i] = static_cast<uint8_t>(w >> 8);
+            m_mem[0x248 + 2 * i + 1] = static_cast<uint8_t>(w & 0xFF);
+        }
+    } else {
+        // The DS1922 keeps a copy of its calibration page in the next page.
+        std::copy(m_mem.begin() + 0x240, m_mem.begin() + 0x260, m_mem.begin() + 0x260);
+    }
+    m_oscRunning = false;
+    m_rtcRaw = true;
+    m_rtcBase = 0;
+    m_hostRef = now();
+    note(QLatin1String(AssumedU9));
+}
+
+Rom Ds1922Chip::makeRom(quint64 serial)
+{
+    Rom rom{};
+    rom[0] = 0x41;
+    for (int i = 0; i < 6; ++i)
+        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    rom[7] = crc::crc8Maxim(rom.data(), 7);
+    return rom;
+}
+
+Ds1922Chip *Ds1922Chip::create(const QJsonObject &description, QString *error)
+{
+    Model model = Model::DS1922L;
+    if (!modelFromName(description.value(QStringLiteral("model")).toString(), &model)) {
+        if (error)
+            *error = QStringLiteral("unknown DS1922/DS1923 model");
+        return nullptr;
+    }
+    Rom rom = makeRom();
+    if (description.contains(QStringLiteral("rom"))
+        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
+        if (error)
+            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+        return nullptr;
+    }
+    if (rom[0] != 0x41) {
+        if (error)
+            *error = QStringLiteral("the ROM of a %1 must have family code 41").arg(modelName(model));
+        return nullptr;
+    }
+    auto *chip = new Ds1922Chip(rom, model);
+    if (!chip->loadState(description)) {
+        delete chip;
+        if (error)
+            *error = QStringLiteral("malformed %1 state").arg(modelName(model));
+        return nullptr;
+    }
+    return chip;
+}
+
+QString Ds1922Chip::modelName(Model model)
+{
+    switch (model) {
+    case Model::DS1922T: return QStringLiteral("DS1922T");
+    case Model::DS1922E: return QStringLiteral("DS1922E");
+    case Model::DS1922F: return QStringLiteral("DS1922F");
+    case Model::DS1923: return QStringLiteral("DS1923");
+    case Model::DS1922L: break;
+    }
+    return QStringLiteral("DS1922L");
+}
+
+bool Ds1922Chip::modelFromName(const QString &name, Model *model)
+{
+    for (Model m : {Model::DS1922L, Model::DS1922T, Model::DS1922E, Model::DS1922F, Model::DS1923}) {
+        if (name == modelName(m)) {
+            if (model)
+                *model = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t Ds1922Chip::configCode(Model model)
+{
+    switch (model) {
+    case Model::DS1922T: return 0x60;
+    case Model::DS1922E: return 0x80;
+    case Model::DS1922F: return 0xC0;
+    case Model::DS1923: return 0x20;
+    case Model::DS1922L: break;
+    }
+    return 0x40;
+}
+
+int Ds1922Chip::temperatureOffset(Model model)
+{
+    switch (model) {
+    case Model::DS1922T: return -1;
+    case Model::DS1922E:
+    case Model::DS1922F: return 14;
+    case Model::DS1922L:
+    case Model::DS1923: break;
+    }
+    return -41;
+}
+
+int Ds1922Chip::conversionMs(Model model)
+{
+    return model == Model::DS1923 ? 666 : 600;
+}
+
+uint16_t Ds1922Chip::celsiusToRaw(Model model, double celsius)
+{
+    const double steps = (celsius - temperatureOffset(model)) * 16.0;
+    if (!(steps > 0.0))
+        return 0x0000;
+    if (steps >= 2047.0)
+        return 0xFFE0;
+    return static_cast<uint16_t>(std::min(2047L, std::lround(steps)) * 32);
+}
+
+double Ds1922Chip::rawToCelsius(Model model, uint16_t raw16)
+{
+    return (raw16 >> 8) / 2.0 + temperatureOffset(model) + (raw16 & 0xFF) / 512.0;
+}
+
+uint16_t Ds1922Chip::humidityToRaw(double rh)
+{
+    const double ival = (rh * 0.0307 + 0.958) * 4096.0 / 5.02;
+    if (!(ival > 0.0))
+        return 0x0000;
+    if (ival >= 4095.0)
+        return 0xFFF0;
+    return static_cast<uint16_t>(std::min(4095L, std::lround(ival)) << 4);
+}
+
+double Ds1922Chip::rawToHumidity(uint16_t raw16)
+{
+    return ((raw16 >> 4) * 5.02 / 4096.0 - 0.958) / 0.0307;
+}
+
+double Ds1922Chip::raw8ToHumidity(uint8_t hrh)
+{
+    return (hrh * 5.02 / 256.0 - 0.958) / 0.0307;
+}
+
+int Ds1922Chip::capacity(bool temperature, bool humidity, bool temperature16, bool humidity16)
+{
+    const int tb = temperature16 ? 2 : 1;
+    const int hb = humidity16 ? 2 : 1;
+    if (temperature && humidity)
+        return 8192 / (tb + hb) / 256 * 256;
+    if (humidity)
+        return 8192 / hb;
+    return 8192 / tb;
+}
+
+int Ds1922Chip::humiditySegment(bool temperature, bool humidity, bool temperature16, bool humidity16)
+{
+    if (temperature && humidity)
+        return kLog + capacity(true, true, temperature16, humidity16) * (temperature16 ? 2 : 1);
+    return kLog;
+}
+
+// ---- profiles ----
+
+void Ds1922Chip::setTemperature(double celsius)
+{
+    m_constantC = celsius;
+    m_points.clear();
+    m_temperatureFn = nullptr;
+}
+
+void Ds1922Chip::setHumidity(double rh)
+{
+    m_constantRh = rh;
+    m_humidityFn = nullptr;
+}
+
+void Ds1922Chip::setProfile(const QVector<ProfilePoint> &points)
+{
+    m_points = points;
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const ProfilePoint &a, const ProfilePoint &b) { return a.msecs < b.msecs; });
+    m_temperatureFn = nullptr;
+    m_humidityFn = nullptr;
+}
+
+void Ds1922Chip::setTemperatureProfile(std::function<double(qint64)> fn)
+{
+    m_temperatureFn = std::move(fn);
+}
+
+void Ds1922Chip::setHumidityProfile(std::function<double(qint64)> fn)
+{
+    m_humidityFn = std::move(fn);
+}
+
+namespace {
+template <typename Get>
+double interpolate(const QVector<Ds1922Chip::ProfilePoint> &points, qint64 msecs, Get get)
+{
+    if (msecs <= points.first().msecs)
+        return get(points.first());
+    for (int i = 1; i < points.size(); ++i) {
+        const Ds1922Chip::ProfilePoint &b = points.at(i);
+        if (msecs > b.msecs)
+            continue;
+        const Ds1922Chip::ProfilePoint &a = points.at(i - 1);
+        const double span = double(b.msecs) - double(a.msecs);
+        if (!(span > 0.0))
+            return get(b);
+        return get(a) + (get(b) - get(a)) * ((double(msecs) - double(a.msecs)) / span);
+    }
+    return get(points.last());
+}
+} // namespace
+
+double Ds1922Chip::temperatureAt(qint64 msecs) const
+{
+    if (m_temperatureFn)
+        return m_temperatureFn(msecs);
+    if (m_points.isEmpty())
+        return m_constantC;
+    return interpolate(m_points, msecs, [](const ProfilePoint &p) { return p.celsius; });
+}
+
+double Ds1922Chip::humidityAt(qint64 msecs) const
+{
+    if (m_humidityFn)
+        return m_humidityFn(msecs);
+    if (m_points.isEmpty())
+        return m_constantRh;
+    return interpolate(m_points, msecs, [](const ProfilePoint &p) { return p.humidity; });
+}
+
+// ---- clock ----
+
+qint64 Ds1922Chip::now() const
+{
+    return vl::Clock::instance().currentMSecsSinceEpoch();
+}
+
+qint64 Ds1922Chip::rtcLinear(qint64 host) const
+{
+    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+}
+
+qint64 Ds1922Chip::hostOfRtc(qint64 rtc) const
+{
+    return m_hostRef + (rtc - m_rtcBase);
+}
+
+bool Ds1922Chip::isBusy(qint64 host) const
+{
+    return m_busyEnabled && m_hasConversion && host >= m_lastConversionHost
+           && host - m_lastConversionHost < conversionMs(m_model);
+}
+
+std::array<uint8_t, 6> Ds1922Chip::rtcBytes(qint64 linear) const
+{
+    const qint64 wrapped = posMod(linear, rtcSpan());
+    const qint64 msOfDay = wrapped % kDay;
+    const QDate date = epochDate().addDays(wrapped / kDay);
+    const int hour = static_cast<int>(msOfDay / 3600000);
+    uint8_t hourByte = toBcd(hour);
+    if (m_hour12) {
+        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+        hourByte = static_cast<uint8_t>(0x40 | (hour >= 12 ? 0x20 : 0) | toBcd(h12));
+    }
+    const int century = ((date.year() - 2000) / 100) & 1;
+    return {{toBcd(static_cast<int>(msOfDay / kSecond % 60)),
+             toBcd(static_cast<int>(msOfDay / kMinute % 60)),
+             hourByte,
+             toBcd(date.day()),
+             static_cast<uint8_t>(toBcd(date.month()) | (century << 7)),
+             toBcd(date.year() % 100)}};
+}
+
+void Ds1922Chip::writeRtcBytes(const std::array<int, 6> &written, qint64 host)
+{
+    const qint64 linear = rtcLinear(host);
+    std::array<uint8_t, 6> current{};
+    if (m_rtcRaw)
+        std::copy(m_mem.begin() + kRtc, m_mem.begin() + kRtc + 6, current.begin());
+    else
+        current = rtcBytes(linear);
+    std::array<uint8_t, 6> b{};
+    for (int i = 0; i < 6; ++i)
+        b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
+
+    const int second = std::clamp(fromBcd(b[0] & 0x7F), 0, 59);
+    const int minute = std::clamp(fromBcd(b[1] & 0x7F), 0, 59);
+    int hour = 0;
+    m_hour12 = (b[2] & 0x40) != 0;
+    if (m_hour12)
+        hour = std::clamp(fromBcd(b[2] & 0x1F), 1, 12) % 12 + ((b[2] & 0x20) ? 12 : 0);
+    else
+        hour = std::clamp(fromBcd(b[2] & 0x3F), 0, 23);
+    const int month = std::clamp(fromBcd(b[4] & 0x1F), 1, 12);
+    const int year = 2000 + ((b[4] & 0x80) ? 100 : 0) + std::clamp(fromBcd(b[5]), 0, 99);
+    const int day = std::clamp(fromBcd(b[3] & 0x3F), 1, QDate(year, month, 1).daysInMonth());
+    const qint64 days = epochDate().daysTo(QDate(year, month, day));
+
+    // Writing the seconds restarts the second; otherwise the running second goes on.
+    const qint64 fraction = (written[0] >= 0 || m_rtcRaw) ? 0 : posMod(linear, kSecond);
+    m_rtcBase = days * kDay + hour * 3600000LL + minute * kMinute + second * kSecond + fraction;
+    m_hostRef = host;
+    m_rtcRaw = false;
+}
+
+void Ds1922Chip::setRtc(const QDateTime &fields, bool twelveHour)
+{
+    const qint64 host = now();
+    catchUp(host);
+    setRtcFields(fields, twelveHour, host);
+}
+
+void Ds1922Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
+{
+    QDate date = fields.date();
+    if (!date.isValid() || date.year() < 2000)
+        date = epochDate();
+    if (date.year() > 2199)
+        date = QDate(2199, 12, 31);
+    m_hour12 = twelveHour;
+    m_rtcBase = epochDate().daysTo(date) * kDay
+                + (fields.time().isValid() ? fields.time().msecsSinceStartOfDay() : 0);
+    m_hostRef = host;
+    m_rtcRaw = false;
+}
+
+QDateTime Ds1922Chip::rtc()
+{
+    const qint64 host = now();
+    catchUp(host);
+    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(posMod(rtcLinear(host), rtcSpan()));
+}
+
+void Ds1922Chip::setOscillator(bool run, qint64 host)
+{
+    if (run && !m_oscRunning) {
+        if (m_rtcRaw) {
+            std::array<int, 6> none;
+            none.fill(-1);
+            writeRtcBytes(none, host);
+        }
+        m_hostRef = host;
+        m_oscRunning = true;
+        note(QStringLiteral("oscillator started"));
+    } else if (!run && m_oscRunning) {
+        m_rtcBase = rtcLinear(host);
+        m_hostRef = host;
+        m_oscRunning = false;
+        note(QStringLiteral("oscillator stopped"));
+    }
+    m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (run ? kEosc : 0));
+}
+
+void Ds1922Chip::setOscillatorRunning(bool on)
+{
+    const qint64 host = now();
+    catchUp(host);
+    setOscillator(on, host);
+}
+
+void Ds1922Chip::setPasswords(const QByteArray &read, const QByteArray &full, bool enabled)
+{
+    for (int i = 0; i < 8; ++i) {
+        m_passwords[i] = i < read.size() ? static_cast<uint8_t>(read.at(i)) : 0x00;
+        m_passwords[8 + i] = i < full.size() ? static_cast<uint8_t>(full.at(i)) : 0x00;
+    }
+    m_mem[kPasswordControl] = enabled ? 0xAA : 0x00;
+}
+
+// ---- mission engine ----
+
+void Ds1922Chip::catchUp()
+{
+    catchUp(now());
+}
+
+void Ds1922Chip::catchUp(qint64 host)
+{
+    if (!(m_mem[kGeneralStatus] & kMip) || !m_oscRunning || m_hung)
+        return;
+    const qint64 linear = rtcLinear(host);
+    if (m_rateMs > 0) {
+        while (m_mem[kGeneralStatus] & kWfta) {
+            const qint64 next = m_firstWakeRtc + m_wakes * m_rateMs;
+            if (next > linear)
+                break;
+            waitingWake(next);
+        }
+        if (!(m_mem[kGeneralStatus] & kWfta)) {
+            while (!m_full) {
+                const qint64 next = m_logStartRtc + m_samplesDone * m_rateMs;
+                if (next > linear)
+                    break;
+                logEntry(next);
+            }
+        }
+    }
+    const qint64 minutes = std::max<qint64>(0, floorDiv(linear - m_startRtc, kMinute));
+    const qint64 remaining = m_delayMinutes - std::min(minutes, m_delayMinutes);
+    m_mem[kDelay] = static_cast<uint8_t>(remaining & 0xFF);
+    m_mem[kDelay + 1] = static_cast<uint8_t>((remaining >> 8) & 0xFF);
+    m_mem[kDelay + 2] = static_cast<uint8_t>((remaining >> 16) & 0xFF);
+}
+
+uint32_t Ds1922Chip::u24(int address) const
+{
+    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+}
+
+void Ds1922Chip::setU24(int address, uint32_t value)
+{
+    m_mem[address] = static_cast<uint8_t>(value);
+    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
+    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+}
+
+Ds1922Chip::Conversion Ds1922Chip::convert(qint64 host, bool temperature, bool humidity, qint64 salt)
+{
+    Conversion c;
+    if (temperature) {
+        c.temperature = celsiusToRaw(m_model, temperatureAt(host));
+        m_mem[kLatestT] = static_cast<uint8_t>(c.temperature & 0xFF);
+        m_mem[kLatestT + 1] = static_cast<uint8_t>(c.temperature >> 8);
+    }
+    if (humidity && hasHumiditySensor(m_model)) {
+        c.humidity = static_cast<uint16_t>(humidityToRaw(humidityAt(host)) | noiseNibble(salt));
+        m_mem[kLatestH] = static_cast<uint8_t>(c.humidity & 0xFF);
+        m_mem[kLatestH + 1] = static_cast<uint8_t>(c.humidity >> 8);
+    }
+    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+    m_lastConversionHost = host;
+    m_hasConversion = true;
+    return c;
+}
+
+bool Ds1922Chip::temperatureAlarm(uint16_t raw16, bool setFlags)
+{
+    const uint8_t high = static_cast<uint8_t>(raw16 >> 8);
+    const uint8_t enable = m_mem[kTempAlarmEnable];
+    bool alarm = false;
+    if ((enable & 0x01) && high <= m_mem[kTempLow]) {
+        alarm = true;
+        if (setFlags)
+            m_mem[kAlarmStatus] |= kTlf;
+    }
+    if ((enable & 0x02) && high >= m_mem[kTempHigh]) {
+        alarm = true;
+        if (setFlags)
+            m_mem[kAlarmStatus] |= kThf;
+    }
+    return alarm;
+}
+
+bool Ds1922Chip::humidityAlarm(uint16_t raw16, bool setFlags)
+{
+    const uint8_t high = static_cast<uint8_t>(raw16 >> 8);
+    const uint8_t enable = m_mem[kHumAlarmEnable];
+    bool alarm = false;
+    if ((enable & 0x01) && high <= m_mem[kHumLow]) {
+        alarm = true;
+        if (setFlags)
+            m_mem[kAlarmStatus] |= kHlf;
+    }
+    if ((enable & 0x02) && high >= m_mem[kHumHigh]) {
+        alarm = true;
+        if (setFlags)
+            m_mem[kAlarmStatus] |= kHhf;
+    }
+    return alarm;
+}
+
+void Ds1922Chip::waitingWake(qint64 rtc)
+{
+    const qint64 host = hostOfRtc(rtc);
+    const Conversion c = convert(host, true, m_logH, rtc);
+    ++m_wakes;
+    if (!temperatureAlarm(c.temperature, false))
+        return;
+    m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kWfta);
+    m_logStartRtc = rtc;
+    note(QStringLiteral("temperature alarm after %1 wake-ups: logging starts: %2")
+             .arg(m_wakes)
+             .arg(QLatin1String(AssumedE1)));
+    // The alarm sample itself is entry 0; its conversion is not repeated.
+    setU24(kDeviceCounter, (u24(kDeviceCounter) - 1) & 0xFFFFFF);
+    logEntry(rtc);
+}
+
+void Ds1922Chip::logEntry(qint64 rtc)
+{
+    const qint64 n = m_samplesDone;
+    if (!m_rollover && n >= m_capacity) {
+        m_full = true;
+        note(QStringLiteral("log full after %1 entries: logging and conversions stop").arg(n));
+        return;
+    }
+    const qint64 host = hostOfRtc(rtc);
+    const Conversion c = convert(host, m_logT, m_logH, rtc);
+    if (n == 0) {
+        const std::array<uint8_t, 6> t = rtcBytes(rtc);
+        std::copy(t.begin(), t.end(), m_mem.begin() + kStamp);
+    }
+    const int slot = static_cast<int>(n % m_capacity);
+    if (m_logT) {
+        if (m_t16) {
+            m_mem[kLog + 2 * slot] = static_cast<uint8_t>(c.temperature >> 8);
+            m_mem[kLog + 2 * slot + 1] = static_cast<uint8_t>(c.temperature & 0xFF);
+        } else {
+            m_mem[kLog + slot] = static_cast<uint8_t>(c.temperature >> 8);
+        }
+        temperatureAlarm(c.temperature, true);
+    }
+    if (m_logH) {
+        if (m_h16) {
+            m_mem[m_humidityStart + 2 * slot] = static_cast<uint8_t>(c.humidity >> 8);
+            m_mem[m_humidityStart + 2 * slot + 1] = static_cast<uint8_t>(c.humidity & 0xFF);
+        } else {
+            m_mem[m_humidityStart + slot] = static_cast<uint8_t>(c.humidity >> 8);
+        }
+        humidityAlarm(c.humidity, true);
+    }
+    setU24(kMissionCounter, (u24(kMissionCounter) + 1) & 0xFFFFFF);
+    ++m_samplesDone;
+
+    LoggedSample s;
+    s.index = n;
+    s.msecs = host;
+    s.rtcMsecs = posMod(rtc, rtcSpan());
+    s.hasTemperature = m_logT;
+    s.hasHumidity = m_logH;
+    s.temperature = m_logT ? (m_t16 ? c.temperature : static_cast<uint16_t>(c.temperature & 0xFF00))
+                           : uint16_t(0);
+    s.humidity = m_logH ? (m_h16 ? c.humidity : static_cast<uint16_t>(c.humidity & 0xFF00)) : uint16_t(0);
+    s.celsius = rawToCelsius(m_model, s.temperature);
+    s.rh = m_h16 ? rawToHumidity(s.humidity) : raw8ToHumidity(static_cast<uint8_t>(s.humidity >> 8));
+    if (m_samples.size() >= kSampleLimit)
+        m_samples.erase(m_samples.begin(), m_samples.begin() + kSampleLimit / 2);
+    m_samples.append(s);
+}
+
+void Ds1922Chip::startMission(qint64 host)
+{
+    const uint8_t control = m_mem[kMissionControl];
+    const uint8_t status = m_mem[kGeneralStatus];
+    const bool humiditySensor = hasHumiditySensor(m_model);
+    const bool logT = control & kEtl;
+    const bool logH = humiditySensor && (control & kEhl);
+    const int rate = (m_mem[kRate] | (m_mem[kRate + 1] << 8)) & 0x3FFF;
+    QStringList refused;
+    if (status & kMip)
+        refused << QStringLiteral("mission in progress");
+    if (!(status & kMemclr))
+        refused << QStringLiteral("memory not cleared");
+    if (!logT && !logH)
+        refused << QStringLiteral("no channel to log");
+    if (rate == 0)
+        refused << QLatin1String(AssumedE2);
+    if (!refused.isEmpty()) {
+        refuse(QStringLiteral("CC start mission refused: ") + refused.join(QStringLiteral(", ")));
+        return;
+    }
+    m_logT = logT;
+    m_logH = logH;
+    m_t16 = control & kTlfs;
+    m_h16 = control & kHlfs;
+    m_rollover = control & kRo;
+    m_capacity = capacity(m_logT, m_logH, m_t16, m_h16);
+    m_humidityStart = humiditySegment(m_logT, m_logH, m_t16, m_h16);
+    m_rateMs = rate * ((m_mem[kRtcControl] & kEhss) ? kSecond : kMinute);
+    m_delayMinutes = u24(kDelay);
+    m_startRtc = rtcLinear(host);
+    m_firstWakeRtc = m_startRtc + m_delayMinutes * kMinute;
+    m_logStartRtc = m_firstWakeRtc;
+    m_wakes = 0;
+    m_samplesDone = 0;
+    m_full = false;
+    m_samples.clear();
+    uint8_t newStatus = static_cast<uint8_t>((status & ~kMemclr) | kMip);
+    if (control & kSuta) {
+        if (m_logT)
+            newStatus |= kWfta;
+        else
+            note(QLatin1String(AssumedE3));
+    }
+    m_mem[kGeneralStatus] = newStatus;
+    note(QStringLiteral("CC mission started: rate %1 %2, delay %3 min, capacity %4%5: %6")
+             .arg(rate)
+             .arg((m_mem[kRtcControl] & kEhss) ? QStringLiteral("s") : QStringLiteral("min"))
+             .arg(m_delayMinutes)
+             .arg(m_capacity)
+             .arg((newStatus & kWfta) ? QStringLiteral(", waiting for a temperature alarm") : QString())
+             .arg(QLatin1String(AssumedU6)));
+    if (!m_oscRunning)
+        note(QLatin1String(AssumedU10));
+    catchUp(host);
+}
+
+void Ds1922Chip::stopMission()
+{
+    m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kMip);
+    note(QStringLiteral("33 mission stopped after %1 entries").arg(m_samplesDone));
+}
+
+void Ds1922Chip::clearMemory(qint64 host)
+{
+    Q_UNUSED(host);
+    if (m_mem[kGeneralStatus] & kMip) {
+        refuse(QStringLiteral("96 clear memory refused: mission in progress"));
+        return;
+    }
+    std::fill(m_mem.begin() + kStamp, m_mem.begin() + kStamp + 6, uint8_t(0));
+    setU24(kMissionCounter, 0);
+    m_mem[kAlarmStatus] = 0;
+    m_mem[kGeneralStatus] |= kMemclr;
+    m_samplesDone = 0;
+    m_samples.clear();
+    note(QStringLiteral("96 clear memory: %1").arg(QLatin1String(AssumedU8)));
+}
+
+void Ds1922Chip::forcedConversion(qint64 host)
+{
+    if (m_mem[kGeneralStatus] & kMip) {
+        refuse(QStringLiteral("55 forced conversion refused: mission in progress"));
+        return;
+    }
+    if (!m_oscRunning) {
+        m_hung = true;
+        note(QStringLiteral("55 forced conversion with the oscillator off: the chip hangs"));
+        m_phase = Phase::Ones;
+        return;
+    }
+    const Conversion c = convert(host, true, true, host);
+    temperatureAlarm(c.temperature, true);
+    if (hasHumiditySensor(m_model))
+        humidityAlarm(c.humidity, true);
+    note(QStringLiteral("55 forced conversion: temperature %1, humidity %2")
+             .arg(hex(c.temperature, 4), hex(c.humidity, 4)));
+    m_phase = Phase::Ones;
+}
+
+// ---- memory ----
+
+uint8_t Ds1922Chip::readByte(int address, qint64 host)
+{
+    if (address < 0 || address >= kMemSize)
+        return 0xFF;
+    if (address < 0x200 || address >= kLog)
+        return m_mem[address];
+    if (address < kRtc + 6)
+        return m_rtcRaw ? m_mem[address] : rtcBytes(rtcLinear(host))[address - kRtc];
+    switch (address) {
+    case kTempAlarmEnable: return m_mem[address] & 0x03;
+    case kHumAlarmEnable: return m_mem[address] | 0xFC;
+    case kRtcControl: return static_cast<uint8_t>((m_mem[address] & kEhss) | (m_oscRunning ? kEosc : 0));
+    case kMissionControl: return m_mem[address] | 0xC0;
+    case kAlarmStatus:
+        return static_cast<uint8_t>(0x70 | (m_mem[address] & (hasHumiditySensor(m_model) ? 0x8F : 0x83)));
+    case kGeneralStatus: return static_cast<uint8_t>(0xC0 | (m_mem[address] & (kWfta | kMemclr | kMip)));
+    case 0x21F: return 0xFF;
+    default: break;
+    }
+    if (address >= kReadPassword && address < kFullPassword + 8)
+        return 0x00;
+    if (address >= 0x238 && address < kCalibration)
+        return 0xFF;
+    if (address >= 0x280)
+        return 0xFF;
+    return m_mem[address];
+}
+
+void Ds1922Chip::applyCopy(int base, int first, int last, qint64 host)
+{
+    std::array<int, 6> rtc;
+    rtc.fill(-1);
+    bool anyRtc = false;
+    int rtcControl = -1;
+    for (int i = first; i <= last; ++i) {
+        const int address = base + i;
+        const uint8_t v = m_scratch[i];
+        if (address < 0x200) {
+            m_mem[address] = v;
+        } else if (address < kRtc + 6) {
+            rtc[address - kRtc] = v;
+            anyRtc = true;
+        } else if (address <= kHumHigh) {
+            m_mem[address] = v;
+        } else if (address == kTempAlarmEnable) {
+            m_mem[address] = v & 0x03;
+        } else if (address == kHumAlarmEnable) {
+            m_mem[address] = v | 0xFC;
+        } else if (address == kRtcControl) {
+            rtcControl = v;
+        } else if (address == kMissionControl) {
+            m_mem[address] = v | 0xC0;
+        } else if (address >= kDelay && address < kDelay + 3) {
+            m_mem[address] = v;
+        } else if (address == kPasswordControl) {
+            m_mem[address] = v;
+        } else if (address >= kReadPassword && address < kFullPassword + 8) {
+            m_passwords[address - kReadPassword] = v;
+        }
+        // everything else is read-only
+    }
+    if (anyRtc)
+        writeRtcBytes(rtc, host);
+    if (rtcControl >= 0) {
+        m_mem[kRtcControl] = static_cast<uint8_t>(rtcControl & kEhss);
+        setOscillator((rtcControl & kEosc) != 0, host);
+    }
+}
+
+// ---- function layer ----
+
+void Ds1922Chip::note(const QString &line)
+{
+    if (m_trace.size() >= 20000)
+        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
+    m_trace.append(line);
+    if (line.contains(QLatin1String("ASSUMED(")))
+        traceAssumed(line);
+    else
+        traceNote(line);
+}
+
+void Ds1922Chip::silence(const QString &why)
+{
+    note(why + QStringLiteral(": wrong password, silent until reset"));
+    m_phase = Phase::Ones;
+    stopAnswering();
+}
+
+void Ds1922Chip::refuse(const QString &why)
+{
+    note(why);
+    m_phase = Phase::Ones;
+}
+
+void Ds1922Chip::finishExchange()
+{
+    if (m_phase == Phase::WriteScratch && m_step >= 2)
+        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+}
+
+void Ds1922Chip::functionBegin()
+{
+    finishExchange();
+    m_phase = m_hung ? Phase::Ones : Phase::Command;
+    m_step = 0;
+    m_notedSnapshot = false;
+}
+
+void Ds1922Chip::functionReset()
+{
+    finishExchange();
+    m_phase = Phase::Idle;
+    m_step = 0;
+}
+
+uint8_t Ds1922Chip::functionTx()
+{
+    if (m_hung)
+        return 0xFF;
+    const qint64 host = now();
+    catchUp(host);
+    uint8_t b = 0xFF;
+    switch (m_phase) {
+    case Phase::WriteScratchCrc:
+        if (m_step == 0)
+            b = static_cast<uint8_t>(~m_crc & 0xFF);
+        else if (m_step == 1)
+            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+        break;
+    case Phase::ReadScratch:
+        if (m_txPos < m_txQueue.size())
+            b = static_cast<uint8_t>(m_txQueue.at(m_txPos));
+        break;
+    case Phase::CopyDone:
+        b = m_answerPhase;
+        break;
+    case Phase::ReadMemory:
+        if (m_step == 2) {
+            const int address = static_cast<int>(m_readAddress);
+            if (!m_notedSnapshot && !m_hasConversion && address >= kLatestT && address < kLatestH + 2) {
+                m_notedSnapshot = true;
+                note(QLatin1String(AssumedU9));
+            }
+            b = readByte(address, host);
+        } else if (m_step == 3) {
+            b = static_cast<uint8_t>(~m_crc & 0xFF);
+        } else if (m_step == 4) {
+            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+        }
+        break;
+    default:
+        break;
+    }
+    m_txTrue = b;
+    return isBusy(host) ? 0xFF : b;
+}
+
+void Ds1922Chip::functionRx(uint8_t line)
+{
+    if (m_hung)
+        return;
+    const qint64 host = now();
+    switch (m_phase) {
+    case Phase::Command:
+        command(line, host);
+        break;
+    case Phase::WriteScratch:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        if (m_step == 0) {
+            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
+            m_step = 1;
+        } else if (m_step == 1) {
+            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
+            m_step = 2;
+            m_offset = m_ta & 0x1F;
+            m_written = 0;
+            m_es = static_cast<uint8_t>(m_offset | kPf);
+        } else {
+            m_scratch[m_offset] = line;
+            m_es = static_cast<uint8_t>(m_offset);
+            ++m_written;
+            if (++m_offset == 32) {
+                m_phase = Phase::WriteScratchCrc;
+                m_step = 0;
+                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+            }
+        }
+        break;
+    case Phase::WriteScratchCrc:
+        m_step = std::min(m_step + 1, 2);
+        break;
+    case Phase::ReadScratch:
+        ++m_txPos;
+        break;
+    case Phase::CopyAuth:
+        m_copyAuth[m_step++] = line;
+        if (m_step == 3) {
+            m_phase = Phase::CopyPassword;
+            m_step = 0;
+        }
+        break;
+    case Phase::CopyPassword:
+        m_password[m_step++] = line;
+        if (m_step == 8)
+            finishCopy(host);
+        break;
+    case Phase::ReadAddress:
+        m_crc = crc::crc16ArcByte(m_crc, line);
+        if (m_step == 0) {
+            m_readAddress = line;
+            m_step = 1;
+        } else {
+            m_readAddress |= qint64(line) << 8;
+            m_phase = Phase::ReadPassword;
+            m_step = 0;
+        }
+        break;
+    case Phase::ReadPassword:
+        m_password[m_step++] = line;
+        if (m_step == 8) {
+            if (!passwordAccepted(true)) {
+                silence(QStringLiteral("69 read memory %1").arg(hex(m_readAddress, 4)));
+            } else if (m_readAddress >= kMemSize) {
+                refuse(QStringLiteral("69 read memory %1 refused: no such address").arg(hex(m_readAddress, 4)));
+            } else {
+                note(QStringLiteral("69 read memory %1").arg(hex(m_readAddress, 4)));
+                m_phase = Phase::ReadMemory;
+                m_step = 2;
+            }
+        }
+        break;
+    case Phase::ReadMemory:
+        if (m_step == 2) {
+            m_crc = crc::crc16ArcByte(m_crc, m_txTrue);
+            if (++m_readAddress % 32 == 0)
+                m_step = 3;
+        } else if (m_step == 3) {
+            m_step = 4;
+        } else {
+            m_crc = 0;
+            m_step = 2;
+            if (m_readAddress >= kMemSize)
+                m_phase = Phase::Ones; // past the last page: 1s
+        }
+        break;
+    case Phase::CommandPassword:
+        m_password[m_step++] = line;
+        if (m_step == 8) {
+            if (!passwordAccepted(false)) {
+                silence(QStringLiteral("%1 command").arg(hex(m_pendingCommand, 2)));
+            } else {
+                m_phase = Phase::CommandDummy;
+                m_step = 0;
+            }
+        }
+        break;
+    case Phase::CommandDummy:
+        runCommand(host);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Ds1922Chip::passwordAccepted(bool readAllowed) const
+{
+    if (m_mem[kPasswordControl] != 0xAA)
+        return true;
+    if (std::equal(m_password.begin(), m_password.end(), m_passwords.begin() + 8))
+        return true;
+    return readAllowed && std::equal(m_password.begin(), m_password.end(), m_passwords.begin());
+}
+
+void Ds1922Chip::command(uint8_t cmd, qint64 host)
+{
+    catchUp(host);
+    m_step = 0;
+    switch (cmd) {
+    case 0x0F:
+        m_es &= static_cast<uint8_t>(~kAa);
+        m_crc = crc::crc16ArcByte(0, 0x0F);
+        m_written = 0;
+        m_phase = Phase::WriteScratch;
+        break;
+    case 0xAA: {
+        const int offset = m_ta & 0x1F;
+        m_txQueue.clear();
+        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
+        m_txQueue.append(static_cast<char>(m_ta >> 8));
+        m_txQueue.append(static_cast<char>(m_es));
+        for (int i = offset; i < 32; ++i)
+            m_txQueue.append(static_cast<char>(m_scratch[i]));
+        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
+        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
+                            static_cast<size_t>(m_txQueue.size()), crc);
+        m_txQueue.append(static_cast<char>(~crc & 0xFF));
+        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+        m_txPos = 0;
+        m_phase = Phase::ReadScratch;
+        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        break;
+    }
+    case 0x99:
+        m_phase = Phase::CopyAuth;
+        break;
+    case 0x69:
+        m_crc = crc::crc16ArcByte(0, 0x69);
+        m_phase = Phase::ReadAddress;
+        break;
+    case 0x96:
+    case 0xCC:
+    case 0x33:
+        m_pendingCommand = cmd;
+        m_phase = Phase::CommandPassword;
+        break;
+    case 0x55:
+        m_pendingCommand = cmd;
+        m_phase = Phase::CommandDummy;
+        break;
+    default:
+        refuse(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
+        break;
+    }
+}
+
+void Ds1922Chip::runCommand(qint64 host)
+{
+    catchUp(host);
+    m_phase = Phase::Ones;
+    if (isBusy(host)) {
+        refuse(QStringLiteral("%1 refused: conversion in progress").arg(hex(m_pendingCommand, 2)));
+        return;
+    }
+    switch (m_pendingCommand) {
+    case 0x96:
+        clearMemory(host);
+        break;
+    case 0xCC:
+        startMission(host);
+        break;
+    case 0x33:
+        if (m_mem[kGeneralStatus] & kMip)
+            stopMission();
+        else
+            refuse(QStringLiteral("33 stop mission refused: no mission in progress"));
+        break;
+    case 0x55:
+        forcedConversion(host);
+        break;
+    default:
+        break;
+    }
+}
+
+void Ds1922Chip::finishCopy(qint64 host)
+{
+    catchUp(host);
+    const QString what = QStringLiteral("99 copy %1 E/S %2")
+                             .arg(hex(m_copyAuth[0] | (m_copyAuth[1] << 8), 4), hex(m_copyAuth[2], 2));
+    if (!passwordAccepted(false)) {
+        silence(what);
+        return;
+    }
+    const bool match = m_copyAuth[0] == (m_ta & 0xFF) && m_copyAuth[1] == (m_ta >> 8)
+                       && m_copyAuth[2] == m_es;
+    if (!match || (m_es & kPf)) {
+        refuse(what + QStringLiteral(" refused: authorization"));
+        return;
+    }
+    const int base = m_ta & 0xFFE0;
+    const int first = m_ta & 0x1F;
+    const int last = m_es & 0x1F;
+    if (last != 0x1F) {
+        if (m_fullPageCopy) {
+            refuse(what + QStringLiteral(" refused: ending offset is not 1F (D1, full-page copies)"));
+            return;
+        }
+        note(what + QStringLiteral(": ASSUMED(D1) a copy ending before the page end is accepted"));
+    }
+    if (isBusy(host)) {
+        refuse(what + QStringLiteral(" refused: conversion in progress"));
+        return;
+    }
+    const int lo = base + first;
+    const int hi = base + last;
+    if (last < first)
+        return refuse(what + QStringLiteral(" refused: nothing to copy"));
+    if ((m_mem[kGeneralStatus] & kMip) && lo < kCalibration && hi >= 0x200) {
+        refuse(what + QStringLiteral(": ") + QLatin1String(AssumedU7));
+        return;
+    }
+    if (m_passwordsTogether && lo <= kPasswordControl && hi >= kPasswordControl
+        && hi < kFullPassword + 7) {
+        refuse(what + QStringLiteral(" refused: password control written without both passwords (D3)"));
+        return;
+    }
+    m_es |= kAa;
+    note(QStringLiteral("99 copy %1..%2, answer %3 (D2)").arg(hex(lo, 4), hex(hi, 4), hex(m_answerPhase, 2)));
+    applyCopy(base, first, last, host);
+    m_phase = Phase::CopyDone;
+}
+
+// ---- inspection ----
+
+uint8_t Ds1922Chip::peek(int address)
+{
+    const qint64 host = now();
+    catchUp(host);
+    return readByte(address, host);
+}
+
+void Ds1922Chip::poke(int address, uint8_t value)
+{
+    if (address >= 0 && address < kMemSize)
+        m_mem[address] = value;
+}
+
+QByteArray Ds1922Chip::memory(int address, int count)
+{
+    QByteArray out;
+    const qint64 host = now();
+    catchUp(host);
+    for (int i = 0; i < std::clamp(count, 0, 0x10000); ++i)
+        out.append(static_cast<char>(readByte(address + i, host)));
+    return out;
+}
+
+QByteArray Ds1922Chip::scratchpad() const
+{
+    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+}
+
+bool Ds1922Chip::missionRunning()
+{
+    catchUp();
+    return (m_mem[kGeneralStatus] & kMip) != 0;
+}
+
+bool Ds1922Chip::waitingForAlarm()
+{
+    catchUp();
+    return (m_mem[kGeneralStatus] & kWfta) != 0;
+}
+
+qint64 Ds1922Chip::missionSamples()
+{
+    catchUp();
+    return m_samplesDone;
+}
+
+const QVector<Ds1922Chip::LoggedSample> &Ds1922Chip::samples()
+{
+    catchUp();
+    return m_samples;
+}
+
+qint64 Ds1922Chip::nextWakeMsecs()
+{
+    catchUp();
+    if (!(m_mem[kGeneralStatus] & kMip) || m_rateMs <= 0 || !m_oscRunning || m_full || m_hung)
+        return -1;
+    if (m_mem[kGeneralStatus] & kWfta)
+        return hostOfRtc(m_firstWakeRtc + m_wakes * m_rateMs);
+    return hostOfRtc(m_logStartRtc + m_samplesDone * m_rateMs);
+}
+
+bool Ds1922Chip::busy()
+{
+    const qint64 host = now();
+    catchUp(host);
+    return isBusy(host);
+}
+
+// ---- state ----
+
+QJsonObject Ds1922Chip::saveState() const
+{
+    QJsonObject o;
+    o[QStringLiteral("model")] = modelName(m_model);
+    QByteArray mem(reinterpret_cast<const char *>(m_mem.data()), int(m_mem.size()));
+    mem.replace(kReadPassword, 16, QByteArray(16, '\0'));
+    o[QStringLiteral("memory")] = QString::fromLatin1(mem.toHex());
+    QByteArray masked(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        masked[i] = static_cast<char>(m_passwords[i] ^ kPasswordMask[i]);
+    o[QStringLiteral("passwordsMasked")] = QString::fromLatin1(masked.toHex());
+    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
+    o[QStringLiteral("targetAddress")] = m_ta;
+    o[QStringLiteral("endingOffset")] = m_es;
+    o[QStringLiteral("fullPageCopy")] = m_fullPageCopy;
+    o[QStringLiteral("copyAnswerPhase")] = m_answerPhase;
+    o[QStringLiteral("passwordsTogether")] = m_passwordsTogether;
+    o[QStringLiteral("hung")] = m_hung;
+    o[QStringLiteral("conversionBusy")] = m_busyEnabled;
+
+    QJsonObject clock;
+    clock[QStringLiteral("running")] = m_oscRunning;
+    clock[QStringLiteral("raw")] = m_rtcRaw;
+    if (m_oscRunning)
+        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
+    else
+        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
+    clock[QStringLiteral("time")] = QDateTime(epochDate(), QTime(0, 0), Qt::UTC)
+                                        .addMSecs(posMod(rtcLinear(now()), rtcSpan()))
+                                        .toString(Qt::ISODateWithMs);
+    clock[QStringLiteral("twelveHour")] = m_hour12;
+    o[QStringLiteral("clock")] = clock;
+
+    QJsonObject mission;
+    mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
+    mission[QStringLiteral("delayMinutes")] = double(m_delayMinutes);
+    mission[QStringLiteral("rateMs")] = double(m_rateMs);
+    mission[QStringLiteral("firstWakeRtcMs")] = double(m_firstWakeRtc);
+    mission[QStringLiteral("logStartRtcMs")] = double(m_logStartRtc);
+    mission[QStringLiteral("wakes")] = double(m_wakes);
+    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
+    mission[QStringLiteral("full")] = m_full;
+    mission[QStringLiteral("logTemperature")] = m_logT;
+    mission[QStringLiteral("logHumidity")] = m_logH;
+    mission[QStringLiteral("temperature16")] = m_t16;
+    mission[QStringLiteral("humidity16")] = m_h16;
+    mission[QStringLiteral("rollover")] = m_rollover;
+    mission[QStringLiteral("lastConversionMs")] = double(m_lastConversionHost);
+    mission[QStringLiteral("hasConversion")] = m_hasConversion;
+    o[QStringLiteral("mission")] = mission;
+
+    QJsonObject profile;
+    profile[QStringLiteral("celsius")] = m_constantC;
+    profile[QStringLiteral("humidity")] = m_constantRh;
+    QJsonArray points;
+    for (const ProfilePoint &p : m_points)
+        points.append(QJsonArray{double(p.msecs), p.celsius, p.humidity});
+    profile[QStringLiteral("points")] = points;
+    o[QStringLiteral("profile")] = profile;
+    return o;
+}
+
+bool Ds1922Chip::loadState(const QJsonObject &state)
+{
+    bool ok = true;
+    const qint64 host = now();
+    m_phase = Phase::Idle;
+
+    auto loadHex = [&state, &ok](const char *key, uint8_t *target, int size) {
+        if (!state.contains(QLatin1String(key)))
+            return;
+        const QByteArray bytes = QByteArray::fromHex(state.value(QLatin1String(key)).toString().toLatin1());
+        if (bytes.size() == size)
+            std::copy(bytes.begin(), bytes.end(), target);
+        else
+            ok = false;
+    };
+    loadHex("memory", m_mem.data(), int(m_mem.size()));
+    loadHex("scratchpad", m_scratch.data(), int(m_scratch.size()));
+    if (state.contains(QStringLiteral("passwordsMasked"))) {
+        std::array<uint8_t, 16> masked{};
+        loadHex("passwordsMasked", masked.data(), 16);
+        for (int i = 0; i < 16; ++i)
+            m_passwords[i] = masked[i] ^ kPasswordMask[i];
+    }
+    std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kReadPassword + 16, uint8_t(0));
+    m_mem[kConfig] = configCode(m_model);
+    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
+    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    m_fullPageCopy = state.value(QStringLiteral("fullPageCopy")).toBool(m_fullPageCopy);
+    m_answerPhase = static_cast<uint8_t>(jsonInt(state, "copyAnswerPhase", m_answerPhase, 0, 0xFF));
+    m_passwordsTogether = state.value(QStringLiteral("passwordsTogether")).toBool(m_passwordsTogether);
+    m_hung = state.value(QStringLiteral("hung")).toBool(m_hung);
+    m_busyEnabled = state.value(QStringLiteral("conversionBusy")).toBool(m_busyEnabled);
+
+    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
+    if (!clock.isEmpty()) {
+        m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
+        const bool running = clock.value(QStringLiteral("running")).toBool(true);
+        m_hostRef = host;
+        if (running && clock.contains(QStringLiteral("offsetMs"))) {
+            m_oscRunning = true;
+            m_rtcRaw = false;
+            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
+        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
+            m_oscRunning = false;
+            m_rtcRaw = clock.value(QStringLiteral("raw")).toBool(false);
+            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+        } else {
+            // A hand-written file: the clock's fields as an ISO date-time.
+            QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
+            if (!t.isValid())
+                t = vl::Clock::toLocalWallTime(host);
+            setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
+            m_oscRunning = running;
+        }
+        m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (m_oscRunning ? kEosc : 0));
+    } else {
+        m_oscRunning = (m_mem[kRtcControl] & kEosc) != 0;
+    }
+
+    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
+    if (!mission.isEmpty()) {
+        m_startRtc = jsonInt(mission, "startRtcMs", 0, -kJsonLimit, kJsonLimit);
+        m_delayMinutes = jsonInt(mission, "delayMinutes", 0, 0, 0xFFFFFF);
+        m_rateMs = jsonInt(mission, "rateMs", 0, 0, 16383 * kMinute);
+        m_firstWakeRtc = jsonInt(mission, "firstWakeRtcMs", 0, -kJsonLimit, kJsonLimit);
+        m_logStartRtc = jsonInt(mission, "logStartRtcMs", 0, -kJsonLimit, kJsonLimit);
+        m_wakes = jsonInt(mission, "wakes", 0, 0, 1LL << 40);
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 40);
+        m_full = mission.value(QStringLiteral("full")).toBool();
+        m_logT = mission.value(QStringLiteral("logTemperature")).toBool();
+        m_logH = mission.value(QStringLiteral("logHumidity")).toBool() && hasHumiditySensor(m_model);
+        m_t16 = mission.value(QStringLiteral("temperature16")).toBool();
+        m_h16 = mission.value(QStringLiteral("humidity16")).toBool();
+        m_rollover = mission.value(QStringLiteral("rollover")).toBool();
+        m_lastConversionHost = jsonInt(mission, "lastConversionMs", 0, -kJsonLimit, kJsonLimit);
+        m_hasConversion = mission.value(QStringLiteral("hasConversion")).toBool();
+    }
+    m_capacity = capacity(m_logT, m_logH, m_t16, m_h16);
+    m_humidityStart = humiditySegment(m_logT, m_logH, m_t16, m_h16);
+    if ((m_mem[kGeneralStatus] & kMip) && m_rateMs <= 0) {
+        // A hand-written state with MIP set but no mission behind it.
+        m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kMip);
+        ok = false;
+    }
+
+    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
+    if (!profile.isEmpty()) {
+        const double c = profile.value(QStringLiteral("celsius")).toDouble(m_constantC);
+        const double rh = profile.value(QStringLiteral("humidity")).toDouble(m_constantRh);
+        QVector<ProfilePoint> points;
+        for (const QJsonValue &v : profile.value(QStringLiteral("points")).toArray()) {
+            ProfilePoint p;
+            if (v.isArray() && v.toArray().size() >= 2) {
+                const QJsonArray a = v.toArray();
+                p.msecs = static_cast<qint64>(std::clamp(a.at(0).toDouble(), double(-kJsonLimit), double(kJsonLimit)));
+                p.celsius = a.at(1).toDouble();
+                p.humidity = a.size() > 2 ? a.at(2).toDouble() : rh;
+            } else if (v.isObject()) {
+                // {"time": local ISO date-time, "celsius": value, "humidity": value}
+                const QJsonObject po = v.toObject();
+                const QDateTime t = QDateTime::fromString(po.value(QStringLiteral("time")).toString(), Qt::ISODate);
+                if (!t.isValid()) {
+                    ok = false;
+                    continue;
+                }
+                p.msecs = QDateTime(t.date(), t.time(), Qt::LocalTime).toMSecsSinceEpoch();
+                p.celsius = po.value(QStringLiteral("celsius")).toDouble(c);
+                p.humidity = po.value(QStringLiteral("humidity")).toDouble(rh);
+            } else {
+                ok = false;
+                continue;
+            }
+            points.append(p);
+        }
+        setProfile(points);
+        m_constantC = c;
+        m_constantRh = rh;
+    }
+    catchUp(host);
+    return ok;
+}
+
+} // namespace emu
+} // namespace onewire
