@@ -246,6 +246,7 @@ private slots:
     void failuresAreReported();
     void viewersOpenTheDocument();
     void fontShowsTheMappedCharacters();
+    void fontIsRenamed();
     void renderedPage();
 
 private:
@@ -649,6 +650,39 @@ void TestPdfDocument::fontShowsTheMappedCharacters()
         const int b = sub.lookup(cmaps.value(qMakePair(1, 0)), pair.second);
         QVERIFY2(sub.signature(a) != sub.signature(b), qPrintable(QString("codes %1 %2").arg(pair.first, 0, 16).arg(pair.second, 0, 16)));
     }
+}
+
+void TestPdfDocument::fontIsRenamed()
+{
+    // A modified font may not carry the Reserved Font Names in any of its names; the original's
+    // authors are credited in the copyright and description records instead.
+    const Ttf sub(embeddedProgram());
+    const int name = sub.table("name");
+    QVERIFY(name > 0);
+    const int count = sub.u16(name + 2);
+    const int strings = name + sub.u16(name + 4);
+    int family = 0;
+    for (int i = 0; i < count; ++i) {
+        const int rec = name + 6 + 12 * i;
+        const int platform = sub.u16(rec), id = sub.u16(rec + 6);
+        const QByteArray bytes = sub.data.mid(strings + sub.u16(rec + 10), sub.u16(rec + 8));
+        QString text;
+        if (platform == 3 || platform == 0) {
+            for (int k = 0; k + 1 < bytes.size(); k += 2)
+                text += QChar((uchar(bytes[k]) << 8) | uchar(bytes[k + 1]));
+        } else {
+            text = QString::fromLatin1(bytes);
+        }
+        if (id == 0 || id == 10 || id == 13 || id == 14)
+            continue;
+        for (const char *reserved : {"Liberation", "Arimo", "Tinos", "Cousine"})
+            QVERIFY2(!text.contains(reserved, Qt::CaseInsensitive), qPrintable(QString("name %1: %2").arg(id).arg(text)));
+        if (id == 1) {
+            QCOMPARE(text, QStringLiteral("VLSans"));
+            ++family;
+        }
+    }
+    QVERIFY(family > 0);
 }
 
 void TestPdfDocument::renderedPage()

@@ -96,7 +96,8 @@ def main():
         if rec.nameID in (1, 4, 16):
             text = NAME
         elif rec.nameID == 3:
-            text = NAME + ' Regular; derived from Liberation Sans ' + version
+            # The unique identifier is a font name too: the reserved name stays out of it.
+            text = NAME + ' Regular; ' + version
         elif rec.nameID == 6:
             text = NAME
         elif rec.nameID == 10:
