@@ -369,6 +369,12 @@ void Ds1925Chip::expireBattery()
     note(QStringLiteral("battery expired: clock and sampling stop, backup clock FF x 4"));
 }
 
+bool Ds1925Chip::hung()
+{
+    catchUp();
+    return m_hung;
+}
+
 uint32_t Ds1925Chip::u24(int address) const
 {
     return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
@@ -959,19 +965,19 @@ uint8_t Ds1925Chip::copyScratchpad(qint64 host)
             m_mem[static_cast<size_t>(base + i)] &= m_scratch[static_cast<size_t>(i)];
         note(what + QStringLiteral(": ") + QLatin1String(AssumedU17));
     } else {
-        applyRegisters(first, last, host);
+        applyRegisters(base, first, last, host);
         note(what);
     }
     m_es |= kAa;
     return m_options.successCode;
 }
 
-void Ds1925Chip::applyRegisters(int first, int last, qint64 host)
+void Ds1925Chip::applyRegisters(int base, int first, int last, qint64 host)
 {
     bool clockWritten = false;
     quint32 seconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
     for (int i = first; i <= last; ++i) {
-        const int a = kRtc + i;
+        const int a = base + i;
         const uint8_t v = m_scratch[static_cast<size_t>(i)];
         if (a < kRtc + 4) {
             const int shift = 8 * (a - kRtc);

@@ -147,7 +147,7 @@ public:
     void expireBattery();
     bool batteryExpired() const { return m_batteryExpired; }
     // A conversion ran with the oscillator off: the function layer answers FF for good.
-    bool hung() const { return m_hung; }
+    bool hung();
 
     // Inspection and set-up for tests.
     uint8_t peek(int address);              // what a read would give now
@@ -201,7 +201,7 @@ private:
     void preparePage(bool valid, qint64 host);
     void execute(qint64 host);
     uint8_t copyScratchpad(qint64 host);
-    void applyRegisters(int first, int last, qint64 host);
+    void applyRegisters(int base, int first, int last, qint64 host);
     uint8_t startMission(qint64 host);
     uint16_t convert(qint64 host, bool highResolution);
     void queueData(uint16_t value);
