@@ -4,7 +4,9 @@
 #include "onewire/emulator/chipregistry.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <cmath>
 #include <QtTest>
 
 using namespace onewire::emu;
@@ -641,6 +643,42 @@ private slots:
             QCOMPARE(chip.memory(0x1000 + 2 * k, 2), bytes({s[n].temperature >> 8, s[n].temperature & 0xFF}));
         }
         QCOMPARE(chip.nextWakeMsecs() < 0, !rollover);
+    }
+
+    void weeksOfSamplesAreFast()
+    {
+        Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1923);
+        chip.setTemperatureProfile([](qint64 ms) { return 10.0 + 5.0 * std::sin(double(ms - kT0) / 3.6e6); });
+        chip.setHumidityProfile([](qint64 ms) { return 50.0 + 20.0 * std::cos(double(ms - kT0) / 3.6e6); });
+        Mission m;
+        m.control = 0x1F; // both channels, 16-bit, rollover
+        start(chip, m);
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 n = 8 * 7 * 1440;
+        m_clock.advanceMs(n * kMinute - 1000);
+        QCOMPARE(chip.missionSamples(), n);
+        QCOMPARE(u24(chip, 0x220), uint32_t(n));
+        QVERIFY2(timer.elapsed() < 20000, "catching up eight weeks took too long");
+        const auto &s = chip.samples();
+        const int slot = int((n - 1) % 2048);
+        QCOMPARE(chip.memory(0x1000 + 2 * slot, 2), bytes({s.last().temperature >> 8, s.last().temperature & 0xFF}));
+        QCOMPARE(chip.memory(0x2000 + 2 * slot, 2), bytes({s.last().humidity >> 8, s.last().humidity & 0xFF}));
+    }
+
+    void sampleCollidesWithRead()
+    {
+        Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1922L);
+        Mission m;
+        start(chip, m);
+        const QByteArray head = bytes({0x69, 0x00, 0x02});
+        m_clock.setMSecsSinceEpoch(kT0 + kMinute + 599);
+        QCOMPARE(exchange(chip, head + blank() + ones(34)).mid(11), ones(34));
+        QCOMPARE(copy(chip, 0x000, QByteArray(32, '\x33')), uint8_t(0xFF)); // refused while converting
+        m_clock.setMSecsSinceEpoch(kT0 + kMinute + 600);
+        const QByteArray line = exchange(chip, head + blank() + ones(34));
+        QCOMPARE(line.mid(43, 2), expectedCrc(head + line.mid(11, 32)));
+        QCOMPARE(u24(chip, 0x220), 2u);
     }
 
     void alarmsOnlyWhereEnabled_data()
