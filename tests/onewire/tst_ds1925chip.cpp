@@ -363,6 +363,7 @@ private slots:
         if (address == 0x200) {
             QCOMPARE(pages[1].mid(1 + 8, 16), QByteArray(16, '\0')); // passwords read 00
             QCOMPARE(at(pages[1], 1 + 6), uint8_t(0xA0));            // configuration code
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U20)")));
         }
         if (address == 0x240)
             QCOMPARE(pages[0].mid(1, 32), ones(32));

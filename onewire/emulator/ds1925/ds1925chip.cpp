@@ -57,7 +57,7 @@ constexpr uint8_t kMip = 0x02;
 constexpr uint8_t kAa = 0x80;
 constexpr uint8_t kPf = 0x20;
 
-// Busy times, see ASSUMED(U14).
+// Busy times (AssumedU14 in the header).
 constexpr qint64 kReadBusyMs = 5;
 constexpr qint64 kCopyBusyMs = 30;
 constexpr qint64 kMissionClearBusyMs = 1500;
@@ -421,12 +421,12 @@ uint8_t Ds1925Chip::readByte(qint64 address, qint64 host)
         break;
     }
     if (a >= kReadPassword && a < kFullPassword + 8)
-        return 0x00; // ASSUMED(U20)
+        return 0x00; // write-only
     if (a < kReadPassword)
         return m_mem[a];
     if (a >= kBackup && a < kBackupEnd)
         return m_mem[a];
-    return 0xFF; // 238-25F and 2A0-FFF; ASSUMED(U20)
+    return 0xFF; // 238-25F and 2A0-FFF
 }
 
 uint8_t Ds1925Chip::peek(int address)
@@ -848,6 +848,8 @@ void Ds1925Chip::preparePage(bool valid, qint64 host)
             data.append(static_cast<char>(readByte(m_readAddress + i, host)));
         const uint16_t crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(data.constData()),
                                            static_cast<size_t>(data.size()));
+        if (m_readAddress < kBackup && m_readAddress + m_pageSize > kReadPassword)
+            note(QStringLiteral("44 page %1: ").arg(hex(m_readAddress, 5)) + QLatin1String(AssumedU20));
         m_txQueue.append(data);
         m_txQueue.append(static_cast<char>(~crc & 0xFF));
         m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
@@ -1030,6 +1032,8 @@ uint8_t Ds1925Chip::startMission(qint64 host)
              .arg(QLatin1String(AssumedU19)));
     if (m_rateMs < 300 * kSecond)
         note(QLatin1String(AssumedU23));
+    if (!(m_mem[kMissionControl] & kEtl))
+        note(QStringLiteral("temperature logging off (0x213 bit 0): the mission takes no samples"));
     return m_options.successCode;
 }
 
