@@ -202,13 +202,19 @@ void Aes::init(const uint8_t key[32], const uint8_t *initialVector)
         std::memset(iv, 0, 16);
 }
 
+namespace {
+
+// Whole blocks only; no data needs no buffers.
+bool cbcArgumentsValid(const uint8_t *in, const uint8_t *out, uint32_t length)
+{
+    return length % Aes::BlockSize == 0 && (length == 0 || (in && out));
+}
+
+} // namespace
+
 bool Aes::encryptCbc(const uint8_t *in, uint8_t *out, uint32_t length)
 {
-    if (length % BlockSize != 0)
-        return false;
-    if (length == 0)
-        return true;
-    if (!in || !out)
+    if (!cbcArgumentsValid(in, out, length))
         return false;
     for (uint32_t off = 0; off < length; off += BlockSize) {
         for (uint32_t i = 0; i < BlockSize; ++i)
@@ -221,11 +227,7 @@ bool Aes::encryptCbc(const uint8_t *in, uint8_t *out, uint32_t length)
 
 bool Aes::decryptCbc(const uint8_t *in, uint8_t *out, uint32_t length)
 {
-    if (length % BlockSize != 0)
-        return false;
-    if (length == 0)
-        return true;
-    if (!in || !out)
+    if (!cbcArgumentsValid(in, out, length))
         return false;
     for (uint32_t off = 0; off < length; off += BlockSize) {
         uint8_t cipher[BlockSize];

@@ -32,52 +32,76 @@ constexpr int kHistogramEnd = 0x880;
 // ---------------------------------------------------------------------------------------
 // Register flags
 
+namespace {
+
+// One flag of a register: its bit and whether the chip stores it inverted.
+template <typename Reg>
+struct RegisterBit
+{
+    bool Reg::*flag;
+    int bit;
+    bool inverted;
+};
+
+using ControlBit = RegisterBit<TabletDevice_DS1921::ControlReg>;
+using StatusBit = RegisterBit<TabletDevice_DS1921::StatusReg>;
+
+const ControlBit kControlBits[] = {
+    {&TabletDevice_DS1921::ControlReg::oscillatorOn, 7, true},
+    {&TabletDevice_DS1921::ControlReg::memoryClearEnable, 6, false},
+    {&TabletDevice_DS1921::ControlReg::missionDisable, 4, false},
+    {&TabletDevice_DS1921::ControlReg::rollover, 3, false},
+    {&TabletDevice_DS1921::ControlReg::bit2, 2, false},
+    {&TabletDevice_DS1921::ControlReg::bit1, 1, false},
+    {&TabletDevice_DS1921::ControlReg::bit0, 0, false},
+};
+
+const StatusBit kStatusBits[] = {
+    {&TabletDevice_DS1921::StatusReg::notBit7, 7, true},
+    {&TabletDevice_DS1921::StatusReg::memoryCleared, 6, false},
+    {&TabletDevice_DS1921::StatusReg::missionInProgress, 5, false},
+    {&TabletDevice_DS1921::StatusReg::bit4, 4, false},
+    {&TabletDevice_DS1921::StatusReg::lowAlarm, 2, false},
+    {&TabletDevice_DS1921::StatusReg::highAlarm, 1, false},
+    {&TabletDevice_DS1921::StatusReg::bit0, 0, false},
+};
+
+template <typename Reg, size_t N>
+void flagsFromByte(Reg &reg, const RegisterBit<Reg> (&bits)[N], uchar b)
+{
+    for (const RegisterBit<Reg> &r : bits)
+        reg.*r.flag = testBit(b, static_cast<uchar>(r.bit)) != r.inverted;
+}
+
+template <typename Reg, size_t N>
+uchar flagsToByte(const Reg &reg, const RegisterBit<Reg> (&bits)[N])
+{
+    quint32 b = 0;
+    for (const RegisterBit<Reg> &r : bits)
+        b = setBit(b, reg.*r.flag != r.inverted, r.bit);
+    return static_cast<uchar>(b & 0xFF);
+}
+
+} // namespace
+
 void TabletDevice_DS1921::ControlReg::fromByte(uchar b)
 {
-    oscillatorOn = !testBit(b, 7);
-    memoryClearEnable = testBit(b, 6);
-    missionDisable = testBit(b, 4);
-    rollover = testBit(b, 3);
-    bit2 = testBit(b, 2);
-    bit1 = testBit(b, 1);
-    bit0 = testBit(b, 0);
+    flagsFromByte(*this, kControlBits, b);
 }
 
 uchar TabletDevice_DS1921::ControlReg::toByte() const
 {
-    quint32 b = 0;
-    b = setBit(b, !oscillatorOn, 7);
-    b = setBit(b, memoryClearEnable, 6);
-    b = setBit(b, missionDisable, 4);
-    b = setBit(b, rollover, 3);
-    b = setBit(b, bit2, 2);
-    b = setBit(b, bit1, 1);
-    b = setBit(b, bit0, 0);
-    return static_cast<uchar>(b & 0xFF);
+    return flagsToByte(*this, kControlBits);
 }
 
 void TabletDevice_DS1921::StatusReg::fromByte(uchar b)
 {
-    notBit7 = !testBit(b, 7);
-    memoryCleared = testBit(b, 6);
-    missionInProgress = testBit(b, 5);
-    bit4 = testBit(b, 4);
-    lowAlarm = testBit(b, 2);
-    highAlarm = testBit(b, 1);
-    bit0 = testBit(b, 0);
+    flagsFromByte(*this, kStatusBits, b);
 }
 
 uchar TabletDevice_DS1921::StatusReg::toByte() const
 {
-    quint32 b = 0;
-    b = setBit(b, !notBit7, 7);
-    b = setBit(b, memoryCleared, 6);
-    b = setBit(b, missionInProgress, 5);
-    b = setBit(b, bit4, 4);
-    b = setBit(b, lowAlarm, 2);
-    b = setBit(b, highAlarm, 1);
-    b = setBit(b, bit0, 0);
-    return static_cast<uchar>(b & 0xFF);
+    return flagsToByte(*this, kStatusBits);
 }
 
 // ---------------------------------------------------------------------------------------
