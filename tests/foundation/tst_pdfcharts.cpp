@@ -84,6 +84,30 @@ struct AxisFixture
     }
 };
 
+// A line on two axes spanning 10 units over a 1000 by 1000 plot area at (100, 100).
+struct LineFixture
+{
+    Chart chart;
+    Polyline line;
+    LineFixture(DrawnDocument &d, const VT *vt)
+    {
+        chart.document = &d;
+        chart.plotLeft = 100;
+        chart.plotTop = 100;
+        chart.plotRight = 1101;
+        chart.plotBottom = 1101;
+        Axis *x = chart.addAxis(0, vt, "", false);
+        Axis *y = chart.addAxis(0, vt, "", true);
+        x->setSpan(10);
+        y->setSpan(10);
+        x->length = 1000;
+        y->length = 1000;
+        line.chart = &chart;
+        line.xAxis = x;
+        line.yAxis = y;
+    }
+};
+
 } // namespace
 
 class TestPdfCharts : public QObject
@@ -407,22 +431,8 @@ void TestPdfCharts::polylineOperators()
 {
     const VTDec dec;
     const QByteArray content = pageContent([&dec](DrawnDocument &d) {
-        Chart chart;
-        chart.document = &d;
-        chart.plotLeft = 100;
-        chart.plotTop = 100;
-        chart.plotRight = 1101;
-        chart.plotBottom = 1101;
-        Axis *x = chart.addAxis(0, &dec, "", false);
-        Axis *y = chart.addAxis(0, &dec, "", true);
-        x->setSpan(10);
-        y->setSpan(10);
-        x->length = 1000;
-        y->length = 1000;
-        Polyline line;
-        line.chart = &chart;
-        line.xAxis = x;
-        line.yAxis = y;
+        LineFixture f(d, &dec);
+        Polyline &line = f.line;
         line.red = 100;
         line.width = 7;
         line.dash = 30;
@@ -442,22 +452,8 @@ void TestPdfCharts::nonFinitePointsAreSkipped()
 {
     const VTDec dec;
     const QByteArray content = pageContent([&dec](DrawnDocument &d) {
-        Chart chart;
-        chart.document = &d;
-        chart.plotLeft = 100;
-        chart.plotTop = 100;
-        chart.plotRight = 1101;
-        chart.plotBottom = 1101;
-        Axis *x = chart.addAxis(0, &dec, "", false);
-        Axis *y = chart.addAxis(0, &dec, "", true);
-        x->setSpan(10);
-        y->setSpan(10);
-        x->length = 1000;
-        y->length = 1000;
-        Polyline line;
-        line.chart = &chart;
-        line.xAxis = x;
-        line.yAxis = y;
+        LineFixture f(d, &dec);
+        Polyline &line = f.line;
         line.width = 1;
         const double inf = std::numeric_limits<double>::infinity();
         line.point(std::nan(""), 1.0);

@@ -1,3 +1,5 @@
+#include "echochip.h"
+
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/device.h"
 
@@ -6,38 +8,6 @@
 using namespace onewire::emu;
 
 namespace {
-
-// A function layer that answers every byte written with its complement on the next read.
-class EchoChip : public RomDevice
-{
-public:
-    explicit EchoChip(const Rom &rom, bool resume = false)
-        : RomDevice(rom, QStringLiteral("ECHO"))
-        , m_resume(resume)
-    {
-    }
-    void functionBegin() override
-    {
-        ++begins;
-        m_next = 0xFF;
-    }
-    uint8_t functionTx() override { return m_next; }
-    void functionRx(uint8_t line) override
-    {
-        received.append(line);
-        m_next = static_cast<uint8_t>(~line);
-    }
-    void functionReset() override { ++resets; }
-    bool supportsResume() const override { return m_resume; }
-
-    int begins = 0;
-    int resets = 0;
-    QVector<uint8_t> received;
-
-private:
-    bool m_resume;
-    uint8_t m_next = 0xFF;
-};
 
 Rom rom(uint8_t family, uint8_t serial)
 {

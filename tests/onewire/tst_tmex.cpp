@@ -1,3 +1,5 @@
+#include "echochip.h"
+
 #include "foundation/clock/clock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/device.h"
@@ -11,35 +13,6 @@ using namespace onewire;
 using namespace onewire::emu;
 
 namespace {
-
-// Counts what its function layer sees; answers each written byte's complement on a read.
-class ProbeChip : public RomDevice
-{
-public:
-    explicit ProbeChip(const Rom &rom)
-        : RomDevice(rom, QStringLiteral("PROBE"))
-    {
-    }
-    void functionBegin() override
-    {
-        ++begins;
-        m_next = 0xFF;
-    }
-    uint8_t functionTx() override { return m_next; }
-    void functionRx(uint8_t line) override
-    {
-        received.append(line);
-        m_next = static_cast<uint8_t>(~line);
-    }
-    void functionStrongPullup(qint64 micros) override { holds.append(micros); }
-
-    int begins = 0;
-    QVector<uint8_t> received;
-    QVector<qint64> holds;
-
-private:
-    uint8_t m_next = 0xFF;
-};
 
 Rom makeRom(uint8_t family, quint64 serial)
 {
@@ -75,6 +48,31 @@ int32_t openSession()
         return 0;
     return TMExtendedStartSession(port, type, nullptr);
 }
+
+// Makes rom the session's current ROM; answers TMRom's answer.
+int16_t setRom(int32_t handle, const Rom &rom)
+{
+    int16_t entries[8];
+    for (size_t i = 0; i < 8; ++i)
+        entries[i] = rom[i];
+    return TMRom(handle, nullptr, entries);
+}
+
+// One echo chip on an installed bus, and a session whose current ROM is the chip's.
+struct ProbeSession
+{
+    std::shared_ptr<Bus> bus = std::make_shared<Bus>();
+    std::shared_ptr<EchoChip> chip;
+    int32_t h = 0;
+
+    explicit ProbeSession(const Rom &rom) : chip(std::make_shared<EchoChip>(rom))
+    {
+        bus->attach(chip);
+        installBus(bus);
+        h = openSession();
+        setRom(h, chip->rom());
+    }
+};
 
 // Every ROM one enumeration lists, as the scan does it; *last gets the answer that ended it.
 QVector<Rom> enumerate(int32_t handle, int *last)
@@ -287,16 +285,13 @@ private slots:
         vl::VirtualClock clock;
         vl::ClockScope scope(&clock);
         auto bus = std::make_shared<Bus>();
-        auto a = std::make_shared<ProbeChip>(makeRom(0x21, 0xA));
-        auto b = std::make_shared<ProbeChip>(makeRom(0x21, 0xB));
+        auto a = std::make_shared<EchoChip>(makeRom(0x21, 0xA));
+        auto b = std::make_shared<EchoChip>(makeRom(0x21, 0xB));
         bus->attach(a);
         bus->attach(b);
         installBus(bus);
         const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = b->rom()[i];
-        QCOMPARE(TMRom(h, nullptr, rom), int16_t(1));
+        QCOMPARE(setRom(h, b->rom()), int16_t(1));
         bus->clearTrace();
         QCOMPARE(TMStrongAccess(h, nullptr), int16_t(1));
         QCOMPARE(TMTouchByte(h, 0x5A), int16_t(0x5A));
@@ -331,87 +326,59 @@ private slots:
     {
         QFETCH(bool, presence);
         QFETCH(int, times);
-        auto bus = std::make_shared<Bus>();
-        auto chip = std::make_shared<ProbeChip>(makeRom(0x41, 0x77));
-        bus->attach(chip);
+        ProbeSession probe(makeRom(0x41, 0x77));
+        const int32_t h = probe.h;
         if (presence)
-            bus->failPresence(times);
+            probe.bus->failPresence(times);
         else
-            bus->failMatch(times);
-        installBus(bus);
-        const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = chip->rom()[i];
-        TMRom(h, nullptr, rom);
+            probe.bus->failMatch(times);
         for (int i = 0; i < times; ++i) {
             // A lost presence shows in the answer; a lost match only in a silent device.
             QCOMPARE(TMStrongAccess(h, nullptr), int16_t(presence ? 0 : 1));
             QCOMPARE(TMTouchByte(h, 0x00), int16_t(0x00));
             QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xFF));
-            QCOMPARE(chip->begins, 0);
+            QCOMPARE(probe.chip->begins, 0);
         }
         QCOMPARE(TMStrongAccess(h, nullptr), int16_t(1));
-        QCOMPARE(chip->begins, 1);
+        QCOMPARE(probe.chip->begins, 1);
     }
 
     void deviceLeavesAfterBytes()
     {
-        auto bus = std::make_shared<Bus>();
-        auto chip = std::make_shared<ProbeChip>(makeRom(0x21, 5));
-        bus->attach(chip);
-        installBus(bus);
-        const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = chip->rom()[i];
-        TMRom(h, nullptr, rom);
+        ProbeSession probe(makeRom(0x21, 5));
+        const int32_t h = probe.h;
         QCOMPARE(TMStrongAccess(h, nullptr), int16_t(1));
-        bus->leaveAfterBytes(chip.get(), 2);
+        probe.bus->leaveAfterBytes(probe.chip.get(), 2);
         QCOMPARE(TMTouchByte(h, 0x11), int16_t(0x11));
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xEE));
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xFF)); // gone
-        QVERIFY(bus->devices().empty());
+        QVERIFY(probe.bus->devices().empty());
         QCOMPARE(TMStrongAccess(h, nullptr), int16_t(0));
         QCOMPARE(TMFirst(h, nullptr), int16_t(0));
     }
 
     void corruptedNthFunctionRead()
     {
-        auto bus = std::make_shared<Bus>();
-        auto chip = std::make_shared<ProbeChip>(makeRom(0x21, 6));
-        bus->attach(chip);
-        installBus(bus);
-        const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = chip->rom()[i];
-        TMRom(h, nullptr, rom);
+        ProbeSession probe(makeRom(0x21, 6));
+        const int32_t h = probe.h;
         TMStrongAccess(h, nullptr);
-        bus->corruptRead(2, 0x80);
+        probe.bus->corruptRead(2, 0x80);
         QCOMPARE(TMTouchByte(h, 0x0F), int16_t(0x0F)); // written bytes do not count
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xF0));
         // The second read: the device sends 0F, the master sees it damaged.
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0x8F));
-        QCOMPARE(chip->received.last(), uint8_t(0x0F));
+        QCOMPARE(probe.chip->received.last(), uint8_t(0x0F));
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xF0));
     }
 
     void linkFailsInAByte()
     {
-        auto bus = std::make_shared<Bus>();
-        auto chip = std::make_shared<ProbeChip>(makeRom(0x21, 7));
-        bus->attach(chip);
-        installBus(bus);
-        const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = chip->rom()[i];
-        TMRom(h, nullptr, rom);
-        bus->failByte(1); // the Match ROM command itself
+        ProbeSession probe(makeRom(0x21, 7));
+        const int32_t h = probe.h;
+        probe.bus->failByte(1); // the Match ROM command itself
         QVERIFY(TMStrongAccess(h, nullptr) < 0);
         QCOMPARE(TMStrongAccess(h, nullptr), int16_t(1));
-        bus->failByte(2);
+        probe.bus->failByte(2);
         QCOMPARE(TMTouchByte(h, 0x01), int16_t(0x01));
         QVERIFY(TMTouchByte(h, 0xFF) < 0);
         QCOMPARE(TMTouchByte(h, 0xFF), int16_t(0xFE));
@@ -421,39 +388,32 @@ private slots:
     {
         vl::VirtualClock clock;
         vl::ClockScope scope(&clock);
-        auto bus = std::make_shared<Bus>();
-        auto chip = std::make_shared<ProbeChip>(makeRom(0x53, 1));
-        bus->attach(chip);
-        installBus(bus);
-        const int32_t h = openSession();
-        int16_t rom[8];
-        for (size_t i = 0; i < 8; ++i)
-            rom[i] = chip->rom()[i];
-        TMRom(h, nullptr, rom);
+        ProbeSession probe(makeRom(0x53, 1));
+        const int32_t h = probe.h;
         TMStrongAccess(h, nullptr);
-        bus->clearTrace();
-        bus->resetTime();
+        probe.bus->clearTrace();
+        probe.bus->resetTime();
 
         QCOMPARE(TMOneWireLevel(h, 0, 1, 2), int16_t(1));
-        QVERIFY(!bus->strongPullupActive());
+        QVERIFY(!probe.bus->strongPullupActive());
         clock.waitMs(3); // before the byte: an ordinary wait, no hold
         QCOMPARE(TMTouchByte(h, 0x44), int16_t(0x44));
-        QVERIFY(bus->strongPullupActive());
+        QVERIFY(probe.bus->strongPullupActive());
         clock.waitMs(750);
         QCOMPARE(TMOneWireLevel(h, 0, 0, 0), int16_t(0));
-        QVERIFY(!bus->strongPullupActive());
-        QCOMPARE(chip->holds, QVector<qint64>{750000});
-        QCOMPARE(bus->time().strongPullupMicros, qint64(750000));
-        QCOMPARE(bus->time().waitMicros, qint64(3000));
-        QCOMPARE(bus->traceLines(), (QStringList{QStringLiteral("wait 3000 us"), QStringLiteral("write 44"),
-                                                 QStringLiteral("strong pull-up 750000 us")}));
+        QVERIFY(!probe.bus->strongPullupActive());
+        QCOMPARE(probe.chip->holds, QVector<qint64>{750000});
+        QCOMPARE(probe.bus->time().strongPullupMicros, qint64(750000));
+        QCOMPARE(probe.bus->time().waitMicros, qint64(3000));
+        QCOMPARE(probe.bus->traceLines(), (QStringList{QStringLiteral("wait 3000 us"), QStringLiteral("write 44"),
+                                                       QStringLiteral("strong pull-up 750000 us")}));
         QCOMPARE(TMOneWireLevel(h, 1, 0, 0), int16_t(0));
 
         // Armed, then back to normal before any byte: nothing is held.
         QCOMPARE(TMOneWireLevel(h, 0, 1, 2), int16_t(1));
         QCOMPARE(TMOneWireLevel(h, 0, 0, 0), int16_t(0));
         TMTouchByte(h, 0xFF);
-        QVERIFY(!bus->strongPullupActive());
+        QVERIFY(!probe.bus->strongPullupActive());
         // Unsupported levels fail.
         QVERIFY(TMOneWireLevel(h, 0, 3, 0) < 0);
         QVERIFY(TMOneWireLevel(h, 0, 1, 1) < 0);
