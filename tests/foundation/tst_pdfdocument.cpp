@@ -21,6 +21,17 @@ DynamicPdf::Font *addSans(Document &doc)
                                DynamicPdf::VLSans::unicodes, 256);
 }
 
+// Draws text at (x, 500) on one A4 page in the first font at 10 points.
+std::function<void(DrawnDocument &)> oneLine(int x, const std::string &text)
+{
+    return [x, text](DrawnDocument &d) {
+        d.font = d.fontAt(0);
+        d.fontSize = 100;
+        d.newPage(5940, 8410);
+        d.textLine(x, 500, text);
+    };
+}
+
 std::string cp(const QString &text)
 {
     return toCp1251String(text);
@@ -276,12 +287,7 @@ void TestPdfDocument::onePageOneChunk()
 {
     DrawnDocument doc;
     QVERIFY(addSans(doc));
-    doc.draw = [](DrawnDocument &d) {
-        d.font = d.fontAt(0);
-        d.fontSize = 100;
-        d.newPage(5940, 8410);
-        d.textLine(300, 500, "Hello");
-    };
+    doc.draw = oneLine(300, "Hello");
     MemorySink sink;
     QVERIFY(doc.save(&sink, 10240));
     PdfFile pdf(sink.bytes);
@@ -527,12 +533,7 @@ void TestPdfDocument::failuresAreReported()
 {
     DrawnDocument doc;
     QVERIFY(addSans(doc));
-    doc.draw = [](DrawnDocument &d) {
-        d.font = d.fontAt(0);
-        d.fontSize = 100;
-        d.newPage(5940, 8410);
-        d.textLine(500, 500, "content");
-    };
+    doc.draw = oneLine(500, "content");
 
     QVERIFY(!doc.save(nullptr, 10240));
     QVERIFY(!doc.lastError().empty());

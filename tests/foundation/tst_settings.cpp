@@ -72,6 +72,13 @@ void putU32(QByteArray &data, int offset, quint32 v)
         data[offset + i] = char((v >> (8 * i)) & 0xFF);
 }
 
+// The settings file's records: Qt 5.6 stream format, little-endian.
+void setFileFormat(QDataStream &stream)
+{
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream.setByteOrder(QDataStream::LittleEndian);
+}
+
 TabletProgSettings namedSet(const QString &name)
 {
     TabletProgSettings s;
@@ -493,8 +500,7 @@ private slots:
         auto size = [](auto record) {
             QByteArray data;
             QDataStream out(&data, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_5_6);
-            out.setByteOrder(QDataStream::LittleEndian);
+            setFileFormat(out);
             out << record;
             return data.size();
         };
@@ -526,14 +532,12 @@ private slots:
         QByteArray data;
         {
             QDataStream out(&data, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_5_6);
-            out.setByteOrder(QDataStream::LittleEndian);
+            setFileFormat(out);
             out << s;
         }
         TabletProgSettings back;
         QDataStream in(data);
-        in.setVersion(QDataStream::Qt_5_6);
-        in.setByteOrder(QDataStream::LittleEndian);
+        setFileFormat(in);
         in >> back;
         QCOMPARE(in.status(), QDataStream::Ok);
         QVERIFY(in.atEnd());
@@ -552,8 +556,7 @@ private slots:
             "978A250000000000" "40771B00" "07" "02000000" "FFFFFFFF" "02000000" "4100");
         TabletProgSettings s;
         QDataStream in(data);
-        in.setVersion(QDataStream::Qt_5_6);
-        in.setByteOrder(QDataStream::LittleEndian);
+        setFileFormat(in);
         in >> s;
         QCOMPARE(in.status(), QDataStream::Ok);
         QCOMPARE(s.progMode, 3);
@@ -598,8 +601,7 @@ private slots:
             "4100");
         TabletProgSettings s;
         QDataStream in(data);
-        in.setVersion(QDataStream::Qt_5_6);
-        in.setByteOrder(QDataStream::LittleEndian);
+        setFileFormat(in);
         in >> s;
         QCOMPARE(in.status(), QDataStream::Ok);
         QVERIFY(in.atEnd());
@@ -650,14 +652,12 @@ private slots:
         QByteArray data;
         {
             QDataStream out(&data, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_5_6);
-            out.setByteOrder(QDataStream::LittleEndian);
+            setFileFormat(out);
             out << stored << stored << stored << QString("p");
             out << stored << stored << QString("s") << QString("o");
         }
         QDataStream in(data);
-        in.setVersion(QDataStream::Qt_5_6);
-        in.setByteOrder(QDataStream::LittleEndian);
+        setFileFormat(in);
         TabletSaveSettings save;
         ProcessingFileSettings processing;
         in >> save >> processing;
@@ -682,8 +682,7 @@ private slots:
         processing.outPath = QString("");
         QByteArray data;
         QDataStream out(&data, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_5_6);
-        out.setByteOrder(QDataStream::LittleEndian);
+        setFileFormat(out);
         out << save << processing;
         QCOMPARE(data.toHex(), QByteArray("00000000" "01000000" "00000000" "020000004100"
                                           "01000000" "01000000" "ffffffff" "00000000"));
