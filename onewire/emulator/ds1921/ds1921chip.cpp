@@ -2,6 +2,8 @@
 
 #include "foundation/clock/clock.h"
 #include "foundation/crc.h"
+#include "onewire/emulator/chipsupport/chipstate.h"
+#include "onewire/emulator/chipsupport/chiptime.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -13,10 +15,8 @@ namespace emu {
 
 namespace {
 
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kMinute = 60 * kSecond;
-constexpr qint64 kDay = 86400 * kSecond;
-constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+using namespace chipstate;
+using namespace chiptime;
 
 constexpr int kRtc = 0x200;
 constexpr int kThresholdLow = 0x20B;
@@ -53,65 +53,11 @@ constexpr uint8_t kStoredStatus = kMemclr | kMip | kTlf | kThf | kTaf;
 constexpr uint8_t kAa = 0x80;
 constexpr uint8_t kPf = 0x20;
 
-const QDate &epochDate()
-{
-    static const QDate date(2000, 1, 1);
-    return date;
-}
-
-qint64 rtcSpan()
-{
-    static const qint64 span = epochDate().daysTo(QDate(2200, 1, 1)) * kDay;
-    return span;
-}
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-qint64 posMod(qint64 a, qint64 b)
-{
-    const qint64 r = a % b;
-    return r < 0 ? r + b : r;
-}
-
-int fromBcd(uint8_t v)
-{
-    return (v >> 4) * 10 + (v & 0x0F);
-}
-
-uint8_t toBcd(int v)
-{
-    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
-}
-
-QString hex(qint64 v, int width)
-{
-    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
-}
-
-qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return fallback;
-    const double d = v.toDouble();
-    if (!(d >= static_cast<double>(lo)))
-        return lo;
-    if (d > static_cast<double>(hi))
-        return hi;
-    return static_cast<qint64>(d);
-}
-
 } // namespace
 
 QDateTime Ds1921Chip::LoggedSample::rtcTime() const
 {
-    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(rtcMsecs);
+    return fieldsTime(rtcMsecs);
 }
 
 Ds1921Chip::Ds1921Chip(const Rom &rom)
@@ -294,24 +240,9 @@ bool Ds1921Chip::oscillatorStable(qint64 host) const
 
 std::array<uint8_t, 7> Ds1921Chip::rtcBytes(qint64 linear) const
 {
-    const qint64 wrapped = posMod(linear, rtcSpan());
-    const qint64 msOfDay = wrapped % kDay;
-    const QDate date = epochDate().addDays(wrapped / kDay);
-    const int hour = static_cast<int>(msOfDay / 3600000);
-    uint8_t hourByte = toBcd(hour);
-    if (m_hour12) {
-        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-        hourByte = static_cast<uint8_t>(0x40 | (hour >= 12 ? 0x20 : 0) | toBcd(h12));
-    }
+    const std::array<uint8_t, 6> f = bcdFields(linear, m_hour12);
     const int dow = static_cast<int>(posMod(floorDiv(linear, kDay) + m_dowOffset, 7)) + 1;
-    const int century = ((date.year() - 2000) / 100) & 1;
-    return {{toBcd(static_cast<int>(msOfDay / kSecond % 60)),
-             toBcd(static_cast<int>(msOfDay / kMinute % 60)),
-             hourByte,
-             static_cast<uint8_t>(dow),
-             toBcd(date.day()),
-             static_cast<uint8_t>(toBcd(date.month()) | (century << 7)),
-             toBcd(date.year() % 100)}};
+    return {{f[0], f[1], f[2], static_cast<uint8_t>(dow), f[3], f[4], f[5]}};
 }
 
 void Ds1921Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
@@ -322,23 +253,12 @@ void Ds1921Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
     for (int i = 0; i < 7; ++i)
         b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
 
-    const int second = std::clamp(fromBcd(b[0] & 0x7F), 0, 59);
-    const int minute = std::clamp(fromBcd(b[1] & 0x7F), 0, 59);
-    int hour = 0;
-    m_hour12 = (b[2] & 0x40) != 0;
-    if (m_hour12)
-        hour = std::clamp(fromBcd(b[2] & 0x1F), 1, 12) % 12 + ((b[2] & 0x20) ? 12 : 0);
-    else
-        hour = std::clamp(fromBcd(b[2] & 0x3F), 0, 23);
     const int dow = std::clamp(b[3] & 0x07, 1, 7);
-    const int month = std::clamp(fromBcd(b[5] & 0x1F), 1, 12);
-    const int year = 2000 + ((b[5] & 0x80) ? 100 : 0) + std::clamp(fromBcd(b[6]), 0, 99);
-    const int day = std::clamp(fromBcd(b[4] & 0x3F), 1, QDate(year, month, 1).daysInMonth());
-    const qint64 days = epochDate().daysTo(QDate(year, month, day));
+    const qint64 days = daysOfBcd(b[4], b[5], b[6]);
 
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = written[0] >= 0 ? 0 : posMod(linear, kSecond);
-    m_rtcBase = days * kDay + hour * 3600000LL + minute * kMinute + second * kSecond + fraction;
+    m_rtcBase = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
     m_hostRef = host;
     m_dowOffset = static_cast<int>(posMod((dow - 1) - days, 7));
     m_alarmRtc = m_rtcBase;
@@ -353,14 +273,10 @@ void Ds1921Chip::setRtc(const QDateTime &fields, bool twelveHour)
 
 void Ds1921Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
-    QDate date = fields.date();
-    if (!date.isValid() || date.year() < 2000)
-        date = epochDate();
-    if (date.year() > 2199)
-        date = QDate(2199, 12, 31);
+    QDate date;
+    m_rtcBase = linearOfFields(fields, &date);
     const qint64 days = epochDate().daysTo(date);
     m_hour12 = twelveHour;
-    m_rtcBase = days * kDay + (fields.time().isValid() ? fields.time().msecsSinceStartOfDay() : 0);
     m_hostRef = host;
     m_dowOffset = static_cast<int>(posMod((date.dayOfWeek() - 1) - days, 7));
     m_alarmRtc = m_rtcBase;
@@ -370,7 +286,7 @@ QDateTime Ds1921Chip::rtc()
 {
     const qint64 host = now();
     catchUp(host);
-    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(posMod(rtcLinear(host), rtcSpan()));
+    return fieldsTime(rtcLinear(host));
 }
 
 void Ds1921Chip::setControl(uint8_t value, qint64 host)
@@ -466,14 +382,12 @@ void Ds1921Chip::catchUp(qint64 host)
 
 uint32_t Ds1921Chip::u24(int address) const
 {
-    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+    return readU24(m_mem.data() + address);
 }
 
 void Ds1921Chip::setU24(int address, uint32_t value)
 {
-    m_mem[address] = static_cast<uint8_t>(value);
-    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
-    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+    writeU24(m_mem.data() + address, value);
 }
 
 void Ds1921Chip::sample(qint64 rtc)
@@ -727,10 +641,7 @@ void Ds1921Chip::applyCopy(int base, int first, int last, qint64 host)
 
 void Ds1921Chip::note(const QString &line)
 {
-    if (m_trace.size() >= 20000)
-        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
-    m_trace.append(line);
-    if (line.contains(QLatin1String("ASSUMED(")))
+    if (m_trace.add(line))
         traceAssumed(line);
     else
         traceNote(line);
@@ -1016,8 +927,7 @@ QJsonObject Ds1921Chip::saveState() const
 {
     QJsonObject o;
     o[QStringLiteral("model")] = modelName(m_variant);
-    o[QStringLiteral("memory")] = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(m_mem.data()), int(m_mem.size())).toHex());
+    o[QStringLiteral("memory")] = hexDump(m_mem.data(), int(m_mem.size()));
     o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
     o[QStringLiteral("targetAddress")] = m_ta;
     o[QStringLiteral("endingOffset")] = m_es;
@@ -1028,9 +938,7 @@ QJsonObject Ds1921Chip::saveState() const
         clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
     else
         clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
-    clock[QStringLiteral("time")] = QDateTime(epochDate(), QTime(0, 0), Qt::UTC)
-                                        .addMSecs(posMod(rtcLinear(now()), rtcSpan()))
-                                        .toString(Qt::ISODateWithMs);
+    clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
     clock[QStringLiteral("twelveHour")] = m_hour12;
     clock[QStringLiteral("dowOffset")] = m_dowOffset;
     clock[QStringLiteral("startedMs")] = double(m_oscStartHost);
@@ -1070,14 +978,7 @@ bool Ds1921Chip::loadState(const QJsonObject &state)
     const qint64 host = now();
     m_phase = Phase::Idle;
 
-    if (state.contains(QStringLiteral("memory"))) {
-        const QByteArray bytes =
-            QByteArray::fromHex(state.value(QStringLiteral("memory")).toString().toLatin1());
-        if (bytes.size() == int(m_mem.size()))
-            std::copy(bytes.begin(), bytes.end(), m_mem.begin());
-        else
-            ok = false;
-    }
+    loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
     if (state.contains(QStringLiteral("scratchpad"))) {
         const QByteArray bytes =
             QByteArray::fromHex(state.value(QStringLiteral("scratchpad")).toString().toLatin1());

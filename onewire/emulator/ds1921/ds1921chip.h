@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -108,7 +109,7 @@ public:
     qint64 nextMinuteBoundaryMsecs();        // vl::Clock time of the next RTC minute
     bool busy();                             // a conversion is in progress now
     void setConversionBusy(bool on) { m_busyEnabled = on; } // off: conversions never collide
-    const QStringList &trace() const { return m_trace; }
+    const QStringList &trace() const { return m_trace.lines(); }
     void clearTrace() { m_trace.clear(); }
     void catchUp(); // brings the clock and the mission up to now
 
@@ -201,7 +202,7 @@ private:
     std::function<double(qint64)> m_profileFn;
 
     QVector<LoggedSample> m_samples;
-    QStringList m_trace;
+    ChipTrace m_trace;
 };
 
 } // namespace emu

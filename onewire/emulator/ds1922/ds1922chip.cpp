@@ -2,6 +2,8 @@
 
 #include "foundation/clock/clock.h"
 #include "foundation/crc.h"
+#include "onewire/emulator/chipsupport/chipstate.h"
+#include "onewire/emulator/chipsupport/chiptime.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -13,10 +15,9 @@ namespace emu {
 
 namespace {
 
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kMinute = 60 * kSecond;
-constexpr qint64 kDay = 86400 * kSecond;
-constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+using namespace chipstate;
+using namespace chiptime;
+
 constexpr int kMemSize = 0x3000;
 constexpr int kSampleLimit = 1 << 21;           // logged entries kept for inspection
 
@@ -69,60 +70,6 @@ constexpr uint8_t kMip = 0x02;
 constexpr uint8_t kAa = 0x80;
 constexpr uint8_t kPf = 0x20;
 
-const QDate &epochDate()
-{
-    static const QDate date(2000, 1, 1);
-    return date;
-}
-
-qint64 rtcSpan()
-{
-    static const qint64 span = epochDate().daysTo(QDate(2200, 1, 1)) * kDay;
-    return span;
-}
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-qint64 posMod(qint64 a, qint64 b)
-{
-    const qint64 r = a % b;
-    return r < 0 ? r + b : r;
-}
-
-int fromBcd(uint8_t v)
-{
-    return (v >> 4) * 10 + (v & 0x0F);
-}
-
-uint8_t toBcd(int v)
-{
-    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
-}
-
-QString hex(qint64 v, int width)
-{
-    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
-}
-
-qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return fallback;
-    const double d = v.toDouble();
-    if (!(d >= static_cast<double>(lo)))
-        return lo;
-    if (d > static_cast<double>(hi))
-        return hi;
-    return static_cast<qint64>(d);
-}
-
 // Calibration words as the datasheet's example gives them.
 uint16_t temperatureWord(double celsius)
 {
@@ -151,7 +98,7 @@ const uint8_t kPasswordMask[16] = {0x5C, 0x13, 0xA7, 0x3E, 0x91, 0x6B, 0xD4, 0x2
 
 QDateTime Ds1922Chip::LoggedSample::rtcTime() const
 {
-    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(rtcMsecs);
+    return fieldsTime(rtcMsecs);
 }
 
 Ds1922Chip::Ds1922Chip(const Rom &rom, Model model)
@@ -446,22 +393,7 @@ bool Ds1922Chip::isBusy(qint64 host) const
 
 std::array<uint8_t, 6> Ds1922Chip::rtcBytes(qint64 linear) const
 {
-    const qint64 wrapped = posMod(linear, rtcSpan());
-    const qint64 msOfDay = wrapped % kDay;
-    const QDate date = epochDate().addDays(wrapped / kDay);
-    const int hour = static_cast<int>(msOfDay / 3600000);
-    uint8_t hourByte = toBcd(hour);
-    if (m_hour12) {
-        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-        hourByte = static_cast<uint8_t>(0x40 | (hour >= 12 ? 0x20 : 0) | toBcd(h12));
-    }
-    const int century = ((date.year() - 2000) / 100) & 1;
-    return {{toBcd(static_cast<int>(msOfDay / kSecond % 60)),
-             toBcd(static_cast<int>(msOfDay / kMinute % 60)),
-             hourByte,
-             toBcd(date.day()),
-             static_cast<uint8_t>(toBcd(date.month()) | (century << 7)),
-             toBcd(date.year() % 100)}};
+    return bcdFields(linear, m_hour12);
 }
 
 void Ds1922Chip::writeRtcBytes(const std::array<int, 6> &written, qint64 host)
@@ -476,22 +408,11 @@ void Ds1922Chip::writeRtcBytes(const std::array<int, 6> &written, qint64 host)
     for (int i = 0; i < 6; ++i)
         b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
 
-    const int second = std::clamp(fromBcd(b[0] & 0x7F), 0, 59);
-    const int minute = std::clamp(fromBcd(b[1] & 0x7F), 0, 59);
-    int hour = 0;
-    m_hour12 = (b[2] & 0x40) != 0;
-    if (m_hour12)
-        hour = std::clamp(fromBcd(b[2] & 0x1F), 1, 12) % 12 + ((b[2] & 0x20) ? 12 : 0);
-    else
-        hour = std::clamp(fromBcd(b[2] & 0x3F), 0, 23);
-    const int month = std::clamp(fromBcd(b[4] & 0x1F), 1, 12);
-    const int year = 2000 + ((b[4] & 0x80) ? 100 : 0) + std::clamp(fromBcd(b[5]), 0, 99);
-    const int day = std::clamp(fromBcd(b[3] & 0x3F), 1, QDate(year, month, 1).daysInMonth());
-    const qint64 days = epochDate().daysTo(QDate(year, month, day));
+    const qint64 days = daysOfBcd(b[3], b[4], b[5]);
 
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = (written[0] >= 0 || m_rtcRaw) ? 0 : posMod(linear, kSecond);
-    m_rtcBase = days * kDay + hour * 3600000LL + minute * kMinute + second * kSecond + fraction;
+    m_rtcBase = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
     m_hostRef = host;
     m_rtcRaw = false;
 }
@@ -505,14 +426,8 @@ void Ds1922Chip::setRtc(const QDateTime &fields, bool twelveHour)
 
 void Ds1922Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
-    QDate date = fields.date();
-    if (!date.isValid() || date.year() < 2000)
-        date = epochDate();
-    if (date.year() > 2199)
-        date = QDate(2199, 12, 31);
     m_hour12 = twelveHour;
-    m_rtcBase = epochDate().daysTo(date) * kDay
-                + (fields.time().isValid() ? fields.time().msecsSinceStartOfDay() : 0);
+    m_rtcBase = linearOfFields(fields);
     m_hostRef = host;
     m_rtcRaw = false;
 }
@@ -521,7 +436,7 @@ QDateTime Ds1922Chip::rtc()
 {
     const qint64 host = now();
     catchUp(host);
-    return QDateTime(epochDate(), QTime(0, 0), Qt::UTC).addMSecs(posMod(rtcLinear(host), rtcSpan()));
+    return fieldsTime(rtcLinear(host));
 }
 
 void Ds1922Chip::setOscillator(bool run, qint64 host)
@@ -597,14 +512,12 @@ void Ds1922Chip::catchUp(qint64 host)
 
 uint32_t Ds1922Chip::u24(int address) const
 {
-    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+    return readU24(m_mem.data() + address);
 }
 
 void Ds1922Chip::setU24(int address, uint32_t value)
 {
-    m_mem[address] = static_cast<uint8_t>(value);
-    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
-    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+    writeU24(m_mem.data() + address, value);
 }
 
 Ds1922Chip::Conversion Ds1922Chip::convert(qint64 host, bool temperature, bool humidity, qint64 salt)
@@ -906,10 +819,7 @@ void Ds1922Chip::applyCopy(int base, int first, int last, qint64 host)
 
 void Ds1922Chip::note(const QString &line)
 {
-    if (m_trace.size() >= 20000)
-        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
-    m_trace.append(line);
-    if (line.contains(QLatin1String("ASSUMED(")))
+    if (m_trace.add(line))
         traceAssumed(line);
     else
         traceNote(line);
@@ -1336,9 +1246,7 @@ QJsonObject Ds1922Chip::saveState() const
         clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
     else
         clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
-    clock[QStringLiteral("time")] = QDateTime(epochDate(), QTime(0, 0), Qt::UTC)
-                                        .addMSecs(posMod(rtcLinear(now()), rtcSpan()))
-                                        .toString(Qt::ISODateWithMs);
+    clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
     clock[QStringLiteral("twelveHour")] = m_hour12;
     o[QStringLiteral("clock")] = clock;
 
@@ -1377,20 +1285,10 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     const qint64 host = now();
     m_phase = Phase::Idle;
 
-    auto loadHex = [&state, &ok](const char *key, uint8_t *target, int size) {
-        if (!state.contains(QLatin1String(key)))
-            return;
-        const QByteArray bytes = QByteArray::fromHex(state.value(QLatin1String(key)).toString().toLatin1());
-        if (bytes.size() == size)
-            std::copy(bytes.begin(), bytes.end(), target);
-        else
-            ok = false;
-    };
-    loadHex("memory", m_mem.data(), int(m_mem.size()));
-    loadHex("scratchpad", m_scratch.data(), int(m_scratch.size()));
-    if (state.contains(QStringLiteral("passwordsMasked"))) {
-        std::array<uint8_t, 16> masked{};
-        loadHex("passwordsMasked", masked.data(), 16);
+    loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
+    loadHex(state, "scratchpad", m_scratch.data(), int(m_scratch.size()), &ok);
+    std::array<uint8_t, 16> masked{};
+    if (loadHex(state, "passwordsMasked", masked.data(), 16, &ok)) {
         for (int i = 0; i < 16; ++i)
             m_passwords[i] = masked[i] ^ kPasswordMask[i];
     }

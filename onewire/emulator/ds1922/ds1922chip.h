@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -155,7 +156,7 @@ public:
     bool busy();
     void setConversionBusy(bool on) { m_busyEnabled = on; } // off: conversions never collide
     bool hung() const { return m_hung; }
-    const QStringList &trace() const { return m_trace; }
+    const QStringList &trace() const { return m_trace.lines(); }
     void clearTrace() { m_trace.clear(); }
     void catchUp();
 
@@ -275,7 +276,7 @@ private:
     std::function<double(qint64)> m_humidityFn;
 
     QVector<LoggedSample> m_samples;
-    QStringList m_trace;
+    ChipTrace m_trace;
 };
 
 } // namespace emu

@@ -2,6 +2,8 @@
 
 #include "foundation/clock/clock.h"
 #include "foundation/crc.h"
+#include "onewire/emulator/chipsupport/chipstate.h"
+#include "onewire/emulator/chipsupport/chiptime.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -13,8 +15,9 @@ namespace emu {
 
 namespace {
 
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kJsonLimit = 4000000000000000LL; // keeps loaded times far from overflow
+using namespace chipstate;
+using chiptime::floorDiv;
+using chiptime::kSecond;
 
 constexpr int kUserEnd = 0x200;
 constexpr int kRtc = 0x200;
@@ -64,32 +67,6 @@ constexpr qint64 kMissionClearBusyMs = 1500;
 constexpr qint64 kUserClearBusyMs = 15;
 constexpr qint64 kBatteryBusyMs = 15;
 constexpr qint64 kConvertBusyMs = 500;
-
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
-QString hex(qint64 v, int width)
-{
-    return QStringLiteral("%1").arg(v, width, 16, QLatin1Char('0')).toUpper();
-}
-
-qint64 jsonInt(const QJsonObject &o, const char *key, qint64 fallback, qint64 lo, qint64 hi)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return fallback;
-    const double d = v.toDouble();
-    if (!(d >= static_cast<double>(lo)))
-        return lo;
-    if (d > static_cast<double>(hi))
-        return hi;
-    return static_cast<qint64>(d);
-}
 
 QString subName(uint8_t sub)
 {
@@ -377,14 +354,12 @@ bool Ds1925Chip::hung()
 
 uint32_t Ds1925Chip::u24(int address) const
 {
-    return m_mem[address] | (m_mem[address + 1] << 8) | (uint32_t(m_mem[address + 2]) << 16);
+    return readU24(m_mem.data() + address);
 }
 
 void Ds1925Chip::setU24(int address, uint32_t value)
 {
-    m_mem[address] = static_cast<uint8_t>(value);
-    m_mem[address + 1] = static_cast<uint8_t>(value >> 8);
-    m_mem[address + 2] = static_cast<uint8_t>(value >> 16);
+    writeU24(m_mem.data() + address, value);
 }
 
 void Ds1925Chip::setU32(int address, quint32 value)
@@ -491,10 +466,7 @@ qint64 Ds1925Chip::nextSampleMsecs()
 
 void Ds1925Chip::note(const QString &line)
 {
-    if (m_trace.size() >= 20000)
-        m_trace.erase(m_trace.begin(), m_trace.begin() + 1000);
-    m_trace.append(line);
-    if (line.contains(QLatin1String("ASSUMED(")))
+    if (m_trace.add(line))
         traceAssumed(line);
     else
         traceNote(line);
@@ -1043,13 +1015,11 @@ QJsonObject Ds1925Chip::saveState() const
 {
     QJsonObject o;
     o[QStringLiteral("model")] = modelName();
-    o[QStringLiteral("memory")] = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(m_mem.data()), kBackupEnd).toHex());
+    o[QStringLiteral("memory")] = hexDump(m_mem.data(), kBackupEnd);
     int logEnd = kMemorySize;
     while (logEnd > kLogStart && m_mem[static_cast<size_t>(logEnd - 1)] == 0xFF)
         --logEnd;
-    o[QStringLiteral("log")] = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(m_mem.data()) + kLogStart, logEnd - kLogStart).toHex());
+    o[QStringLiteral("log")] = hexDump(m_mem.data() + kLogStart, logEnd - kLogStart);
     o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
     o[QStringLiteral("targetAddress")] = m_ta;
     o[QStringLiteral("endingOffset")] = m_es;
@@ -1093,15 +1063,9 @@ bool Ds1925Chip::loadState(const QJsonObject &state)
     m_phase = Phase::Idle;
     m_work = Work::None;
 
-    if (state.contains(QStringLiteral("memory"))) {
-        const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("memory")).toString().toLatin1());
-        if (bytes.size() == kBackupEnd)
-            std::copy(bytes.begin(), bytes.end(), m_mem.begin());
-        else
-            ok = false;
-    } else if (state.contains(QStringLiteral("ds1925ConfigCode"))) {
+    if (!loadHex(state, "memory", m_mem.data(), kBackupEnd, &ok)
+        && state.contains(QStringLiteral("ds1925ConfigCode")))
         m_mem[kConfig] = m_options.configCode;
-    }
     if (state.contains(QStringLiteral("log"))) {
         const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("log")).toString().toLatin1());
         if (bytes.size() <= kLogBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -160,7 +161,7 @@ public:
     qint64 missionSamples();
     const QVector<LoggedSample> &samples(); // this (or the last) mission, oldest first
     qint64 nextSampleMsecs();               // vl::Clock time of the next sample, -1 if none
-    const QStringList &trace() const { return m_trace; }
+    const QStringList &trace() const { return m_trace.lines(); }
     void clearTrace() { m_trace.clear(); }
     void catchUp();
 
@@ -250,7 +251,7 @@ private:
     std::function<double(qint64)> m_profileFn;
 
     QVector<LoggedSample> m_samples;
-    QStringList m_trace;
+    ChipTrace m_trace;
 };
 
 } // namespace emu
