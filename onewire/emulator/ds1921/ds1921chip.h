@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
@@ -48,11 +49,7 @@ public:
 
     // Temperature profile point: vl::Clock milliseconds since the epoch and °C; the profile is
     // linear between points and constant before the first and after the last.
-    struct ProfilePoint
-    {
-        qint64 msecs = 0;
-        double celsius = 0.0;
-    };
+    using ProfilePoint = TemperaturePoint;
 
     // One sample of the current (or last) mission as the chip logged it.
     struct LoggedSample
@@ -196,10 +193,7 @@ private:
     std::array<uint8_t, 3> m_copyAuth{};
     bool m_emclrJustSet = false;
 
-    // Profile.
-    double m_constant = 20.0;
-    QVector<ProfilePoint> m_points;
-    std::function<double(qint64)> m_profileFn;
+    ChipProfile m_profile;
 
     QVector<LoggedSample> m_samples;
     ChipTrace m_trace;

@@ -300,72 +300,37 @@ int Ds1922Chip::humiditySegment(bool temperature, bool humidity, bool temperatur
 
 void Ds1922Chip::setTemperature(double celsius)
 {
-    m_constantC = celsius;
-    m_points.clear();
-    m_temperatureFn = nullptr;
+    m_profile.setTemperature(celsius);
 }
 
 void Ds1922Chip::setHumidity(double rh)
 {
-    m_constantRh = rh;
-    m_humidityFn = nullptr;
+    m_profile.setHumidity(rh);
 }
 
 void Ds1922Chip::setProfile(const QVector<ProfilePoint> &points)
 {
-    m_points = points;
-    std::stable_sort(m_points.begin(), m_points.end(),
-                     [](const ProfilePoint &a, const ProfilePoint &b) { return a.msecs < b.msecs; });
-    m_temperatureFn = nullptr;
-    m_humidityFn = nullptr;
+    m_profile.setPoints(points);
 }
 
 void Ds1922Chip::setTemperatureProfile(std::function<double(qint64)> fn)
 {
-    m_temperatureFn = std::move(fn);
+    m_profile.setTemperatureFunction(std::move(fn));
 }
 
 void Ds1922Chip::setHumidityProfile(std::function<double(qint64)> fn)
 {
-    m_humidityFn = std::move(fn);
+    m_profile.setHumidityFunction(std::move(fn));
 }
-
-namespace {
-template <typename Get>
-double interpolate(const QVector<Ds1922Chip::ProfilePoint> &points, qint64 msecs, Get get)
-{
-    if (msecs <= points.first().msecs)
-        return get(points.first());
-    for (int i = 1; i < points.size(); ++i) {
-        const Ds1922Chip::ProfilePoint &b = points.at(i);
-        if (msecs > b.msecs)
-            continue;
-        const Ds1922Chip::ProfilePoint &a = points.at(i - 1);
-        const double span = double(b.msecs) - double(a.msecs);
-        if (!(span > 0.0))
-            return get(b);
-        return get(a) + (get(b) - get(a)) * ((double(msecs) - double(a.msecs)) / span);
-    }
-    return get(points.last());
-}
-} // namespace
 
 double Ds1922Chip::temperatureAt(qint64 msecs) const
 {
-    if (m_temperatureFn)
-        return m_temperatureFn(msecs);
-    if (m_points.isEmpty())
-        return m_constantC;
-    return interpolate(m_points, msecs, [](const ProfilePoint &p) { return p.celsius; });
+    return m_profile.temperatureAt(msecs);
 }
 
 double Ds1922Chip::humidityAt(qint64 msecs) const
 {
-    if (m_humidityFn)
-        return m_humidityFn(msecs);
-    if (m_points.isEmpty())
-        return m_constantRh;
-    return interpolate(m_points, msecs, [](const ProfilePoint &p) { return p.humidity; });
+    return m_profile.humidityAt(msecs);
 }
 
 // ---- clock ----
@@ -1268,14 +1233,7 @@ QJsonObject Ds1922Chip::saveState() const
     mission[QStringLiteral("hasConversion")] = m_hasConversion;
     o[QStringLiteral("mission")] = mission;
 
-    QJsonObject profile;
-    profile[QStringLiteral("celsius")] = m_constantC;
-    profile[QStringLiteral("humidity")] = m_constantRh;
-    QJsonArray points;
-    for (const ProfilePoint &p : m_points)
-        points.append(QJsonArray{double(p.msecs), p.celsius, p.humidity});
-    profile[QStringLiteral("points")] = points;
-    o[QStringLiteral("profile")] = profile;
+    o[QStringLiteral("profile")] = m_profile.save();
     return o;
 }
 
@@ -1355,38 +1313,8 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     }
 
     const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
-    if (!profile.isEmpty()) {
-        const double c = profile.value(QStringLiteral("celsius")).toDouble(m_constantC);
-        const double rh = profile.value(QStringLiteral("humidity")).toDouble(m_constantRh);
-        QVector<ProfilePoint> points;
-        for (const QJsonValue &v : profile.value(QStringLiteral("points")).toArray()) {
-            ProfilePoint p;
-            if (v.isArray() && v.toArray().size() >= 2) {
-                const QJsonArray a = v.toArray();
-                p.msecs = static_cast<qint64>(std::clamp(a.at(0).toDouble(), double(-kJsonLimit), double(kJsonLimit)));
-                p.celsius = a.at(1).toDouble();
-                p.humidity = a.size() > 2 ? a.at(2).toDouble() : rh;
-            } else if (v.isObject()) {
-                // {"time": local ISO date-time, "celsius": value, "humidity": value}
-                const QJsonObject po = v.toObject();
-                const QDateTime t = QDateTime::fromString(po.value(QStringLiteral("time")).toString(), Qt::ISODate);
-                if (!t.isValid()) {
-                    ok = false;
-                    continue;
-                }
-                p.msecs = QDateTime(t.date(), t.time(), Qt::LocalTime).toMSecsSinceEpoch();
-                p.celsius = po.value(QStringLiteral("celsius")).toDouble(c);
-                p.humidity = po.value(QStringLiteral("humidity")).toDouble(rh);
-            } else {
-                ok = false;
-                continue;
-            }
-            points.append(p);
-        }
-        setProfile(points);
-        m_constantC = c;
-        m_constantRh = rh;
-    }
+    if (!profile.isEmpty() && !m_profile.load(profile))
+        ok = false;
     catchUp(host);
     return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
@@ -64,12 +65,7 @@ public:
 
     // Profile point: vl::Clock milliseconds since the epoch, °C and %RH; linear between points,
     // constant before the first and after the last.
-    struct ProfilePoint
-    {
-        qint64 msecs = 0;
-        double celsius = 0.0;
-        double humidity = 0.0;
-    };
+    using ProfilePoint = ClimatePoint;
 
     // One entry of the current (or last) mission as the chip logged it.
     struct LoggedSample
@@ -268,12 +264,7 @@ private:
     std::array<uint8_t, 3> m_copyAuth{};
     std::array<uint8_t, 8> m_password{};
 
-    // Profiles.
-    double m_constantC = 20.0;
-    double m_constantRh = 50.0;
-    QVector<ProfilePoint> m_points;
-    std::function<double(qint64)> m_temperatureFn;
-    std::function<double(qint64)> m_humidityFn;
+    ChipProfile m_profile{true};
 
     QVector<LoggedSample> m_samples;
     ChipTrace m_trace;

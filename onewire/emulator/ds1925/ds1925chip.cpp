@@ -178,43 +178,22 @@ void Ds1925Chip::setOptions(const Options &options)
 
 void Ds1925Chip::setTemperature(double celsius)
 {
-    m_constant = celsius;
-    m_points.clear();
-    m_profileFn = nullptr;
+    m_profile.setTemperature(celsius);
 }
 
 void Ds1925Chip::setProfile(const QVector<ProfilePoint> &points)
 {
-    m_points = points;
-    std::stable_sort(m_points.begin(), m_points.end(),
-                     [](const ProfilePoint &a, const ProfilePoint &b) { return a.msecs < b.msecs; });
-    m_profileFn = nullptr;
+    m_profile.setPoints(points);
 }
 
 void Ds1925Chip::setProfile(std::function<double(qint64)> fn)
 {
-    m_profileFn = std::move(fn);
+    m_profile.setTemperatureFunction(std::move(fn));
 }
 
 double Ds1925Chip::temperatureAt(qint64 msecs) const
 {
-    if (m_profileFn)
-        return m_profileFn(msecs);
-    if (m_points.isEmpty())
-        return m_constant;
-    if (msecs <= m_points.first().msecs)
-        return m_points.first().celsius;
-    for (int i = 1; i < m_points.size(); ++i) {
-        const ProfilePoint &b = m_points.at(i);
-        if (msecs > b.msecs)
-            continue;
-        const ProfilePoint &a = m_points.at(i - 1);
-        const double span = double(b.msecs) - double(a.msecs);
-        if (!(span > 0.0))
-            return b.celsius;
-        return a.celsius + (b.celsius - a.celsius) * ((double(msecs) - double(a.msecs)) / span);
-    }
-    return m_points.last().celsius;
+    return m_profile.temperatureAt(msecs);
 }
 
 // ---- clock ----
@@ -1046,13 +1025,7 @@ QJsonObject Ds1925Chip::saveState() const
     o[QStringLiteral("batteryExpired")] = m_batteryExpired;
     o[QStringLiteral("hung")] = m_hung;
 
-    QJsonObject profile;
-    profile[QStringLiteral("celsius")] = m_constant;
-    QJsonArray points;
-    for (const ProfilePoint &p : m_points)
-        points.append(QJsonArray{double(p.msecs), p.celsius});
-    profile[QStringLiteral("points")] = points;
-    o[QStringLiteral("profile")] = profile;
+    o[QStringLiteral("profile")] = m_profile.save();
     return o;
 }
 
@@ -1123,34 +1096,8 @@ bool Ds1925Chip::loadState(const QJsonObject &state)
     }
 
     const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
-    if (!profile.isEmpty()) {
-        const double constant = profile.value(QStringLiteral("celsius")).toDouble(m_constant);
-        QVector<ProfilePoint> points;
-        for (const QJsonValue &v : profile.value(QStringLiteral("points")).toArray()) {
-            ProfilePoint p;
-            if (v.isArray() && v.toArray().size() == 2) {
-                const QJsonArray pair = v.toArray();
-                p.msecs = static_cast<qint64>(std::clamp(pair.at(0).toDouble(), double(-kJsonLimit), double(kJsonLimit)));
-                p.celsius = pair.at(1).toDouble();
-            } else if (v.isObject()) {
-                // {"time": local ISO date-time, "celsius": value}
-                const QJsonObject po = v.toObject();
-                const QDateTime t = QDateTime::fromString(po.value(QStringLiteral("time")).toString(), Qt::ISODate);
-                if (!t.isValid()) {
-                    ok = false;
-                    continue;
-                }
-                p.msecs = QDateTime(t.date(), t.time(), Qt::LocalTime).toMSecsSinceEpoch();
-                p.celsius = po.value(QStringLiteral("celsius")).toDouble();
-            } else {
-                ok = false;
-                continue;
-            }
-            points.append(p);
-        }
-        setProfile(points);
-        m_constant = constant;
-    }
+    if (!profile.isEmpty() && !m_profile.load(profile))
+        ok = false;
     catchUp(host);
     return ok;
 }

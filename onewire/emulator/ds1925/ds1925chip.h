@@ -1,5 +1,6 @@
 #pragma once
 
+#include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/device.h"
 
@@ -95,11 +96,7 @@ public:
 
     // Temperature profile point: vl::Clock milliseconds since the epoch and °C; linear between
     // points, constant before the first and after the last.
-    struct ProfilePoint
-    {
-        qint64 msecs = 0;
-        double celsius = 0.0;
-    };
+    using ProfilePoint = TemperaturePoint;
 
     // One logged sample of the current (or last) mission.
     struct LoggedSample
@@ -245,10 +242,7 @@ private:
     int m_pageSize = 32;
     bool m_readAllowed = true;
 
-    // Profile.
-    double m_constant = 20.0;
-    QVector<ProfilePoint> m_points;
-    std::function<double(qint64)> m_profileFn;
+    ChipProfile m_profile;
 
     QVector<LoggedSample> m_samples;
     ChipTrace m_trace;
