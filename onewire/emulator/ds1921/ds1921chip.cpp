@@ -49,9 +49,6 @@ constexpr uint8_t kTlf = 0x04;
 constexpr uint8_t kThf = 0x02;
 constexpr uint8_t kTaf = 0x01;
 constexpr uint8_t kStoredStatus = kMemclr | kMip | kTlf | kThf | kTaf;
-// E/S bits.
-constexpr uint8_t kAa = 0x80;
-constexpr uint8_t kPf = 0x20;
 
 } // namespace
 
@@ -65,7 +62,6 @@ Ds1921Chip::Ds1921Chip(const Rom &rom)
     , m_variant(variantOf(rom))
 {
     std::fill(m_mem.begin(), m_mem.begin() + 0x200, uint8_t(0xFF));
-    m_scratch.fill(0xFF);
     const qint64 host = now();
     m_oscStartHost = host - 10 * kSecond;
     setRtcFields(vl::Clock::toLocalWallTime(host), false, host);
@@ -566,7 +562,7 @@ void Ds1921Chip::applyCopy(int base, int first, int last, qint64 host)
     int status = -1;
     for (int i = first; i <= last; ++i) {
         const int address = base + i;
-        const uint8_t v = m_scratch[i];
+        const uint8_t v = m_scratchpad.at(i);
         if (address < kRtc) {
             m_mem[address] = v;
         } else if (address <= 0x206) {
@@ -628,8 +624,8 @@ void Ds1921Chip::note(const QString &line)
 
 void Ds1921Chip::finishExchange()
 {
-    if (m_phase == Phase::WriteScratch && m_step >= 2)
-        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
+        note(m_scratchpad.writeNote());
 }
 
 void Ds1921Chip::functionBegin()
@@ -654,9 +650,9 @@ uint8_t Ds1921Chip::functionTx()
     switch (m_phase) {
     case Phase::WriteScratchCrc:
         if (m_step == 0)
-            b = static_cast<uint8_t>(~m_crc & 0xFF);
+            b = static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
         else if (m_step == 1)
-            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+            b = static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
         break;
     case Phase::ReadScratch:
         if (m_txPos < m_txQueue.size())
@@ -688,26 +684,10 @@ void Ds1921Chip::functionRx(uint8_t line)
         command(line, host);
         break;
     case Phase::WriteScratch:
-        m_crc = crc::crc16ArcByte(m_crc, line);
-        if (m_step == 0) {
-            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
-            m_step = 1;
-        } else if (m_step == 1) {
-            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
-            m_step = 2;
-            m_offset = m_ta & 0x1F;
-            m_written = 0;
-            // Nothing whole written yet; each full byte moves the ending offset and clears PF.
-            m_es = static_cast<uint8_t>(m_offset | kPf);
-        } else {
-            m_scratch[m_offset] = line;
-            m_es = static_cast<uint8_t>(m_offset);
-            ++m_written;
-            if (++m_offset == 32) {
-                m_phase = Phase::WriteScratchCrc;
-                m_step = 0;
-                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
-            }
+        if (m_scratchpad.write(line)) {
+            m_phase = Phase::WriteScratchCrc;
+            m_step = 0;
+            note(m_scratchpad.writeNote());
         }
         break;
     case Phase::WriteScratchCrc:
@@ -760,29 +740,15 @@ void Ds1921Chip::command(uint8_t cmd, qint64 host)
     m_step = 0;
     switch (cmd) {
     case 0x0F:
-        m_es &= static_cast<uint8_t>(~kAa);
-        m_crc = crc::crc16ArcByte(0, 0x0F);
-        m_written = 0;
+        m_scratchpad.beginWrite();
         m_phase = Phase::WriteScratch;
         break;
-    case 0xAA: {
-        const int offset = m_ta & 0x1F;
-        m_txQueue.clear();
-        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
-        m_txQueue.append(static_cast<char>(m_ta >> 8));
-        m_txQueue.append(static_cast<char>(m_es));
-        for (int i = offset; i < 32; ++i)
-            m_txQueue.append(static_cast<char>(m_scratch[i]));
-        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
-        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
-                            static_cast<size_t>(m_txQueue.size()), crc);
-        m_txQueue.append(static_cast<char>(~crc & 0xFF));
-        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+    case 0xAA:
+        m_txQueue = m_scratchpad.readBack();
         m_txPos = 0;
         m_phase = Phase::ReadScratch;
-        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        note(m_scratchpad.readNote());
         break;
-    }
     case 0x55:
         m_phase = Phase::Copy;
         break;
@@ -808,9 +774,7 @@ void Ds1921Chip::command(uint8_t cmd, qint64 host)
 void Ds1921Chip::authorizeCopy(qint64 host)
 {
     catchUp(host);
-    const bool match = m_copyAuth[0] == (m_ta & 0xFF) && m_copyAuth[1] == (m_ta >> 8)
-                       && m_copyAuth[2] == m_es;
-    if (!match || (m_es & kPf)) {
+    if (!m_scratchpad.authorizes(m_copyAuth[0], m_copyAuth[1], m_copyAuth[2])) {
         note(QStringLiteral("55 copy %1 E/S %2 refused: authorization")
                  .arg(hex(m_copyAuth[0] | (m_copyAuth[1] << 8), 4), hex(m_copyAuth[2], 2)));
         m_phase = Phase::Ones;
@@ -821,10 +785,10 @@ void Ds1921Chip::authorizeCopy(qint64 host)
         m_phase = Phase::Ones;
         return;
     }
-    m_es |= kAa;
-    const int base = m_ta & 0xFFE0;
-    const int first = m_ta & 0x1F;
-    const int last = m_es & 0x1F;
+    m_scratchpad.markCopied();
+    const int base = m_scratchpad.base();
+    const int first = m_scratchpad.first();
+    const int last = m_scratchpad.last();
     note(QStringLiteral("55 copy %1..%2").arg(hex(base + first, 4), hex(base + last, 4)));
     applyCopy(base, first, last, host);
     m_phase = Phase::CopyDone;
@@ -857,7 +821,7 @@ QByteArray Ds1921Chip::memory(int address, int count)
 
 QByteArray Ds1921Chip::scratchpad() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+    return m_scratchpad.bytes();
 }
 
 bool Ds1921Chip::missionRunning()
@@ -907,9 +871,7 @@ QJsonObject Ds1921Chip::saveState() const
     QJsonObject o;
     o[QStringLiteral("model")] = modelName(m_variant);
     o[QStringLiteral("memory")] = hexDump(m_mem.data(), int(m_mem.size()));
-    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
-    o[QStringLiteral("targetAddress")] = m_ta;
-    o[QStringLiteral("endingOffset")] = m_es;
+    m_scratchpad.save(o);
 
     QJsonObject clock;
     clock[QStringLiteral("running")] = m_oscRunning;
@@ -952,16 +914,8 @@ bool Ds1921Chip::loadState(const QJsonObject &state)
     m_phase = Phase::Idle;
 
     loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
-    if (state.contains(QStringLiteral("scratchpad"))) {
-        const QByteArray bytes =
-            QByteArray::fromHex(state.value(QStringLiteral("scratchpad")).toString().toLatin1());
-        if (bytes.size() == int(m_scratch.size()))
-            std::copy(bytes.begin(), bytes.end(), m_scratch.begin());
-        else
-            ok = false;
-    }
-    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
-    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    if (!m_scratchpad.load(state))
+        ok = false;
     m_busyEnabled = state.value(QStringLiteral("conversionBusy")).toBool(m_busyEnabled);
 
     const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();

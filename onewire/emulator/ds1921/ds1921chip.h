@@ -2,6 +2,7 @@
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
+#include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -97,8 +98,8 @@ public:
     void poke(int address, uint8_t value);  // stored byte, no rules (the RTC is not stored)
     QByteArray memory(int address, int count);
     QByteArray scratchpad() const;
-    uint16_t targetAddress() const { return m_ta; }
-    uint8_t endingOffsetStatus() const { return m_es; }
+    uint16_t targetAddress() const { return m_scratchpad.targetAddress(); }
+    uint8_t endingOffsetStatus() const { return m_scratchpad.endingOffsetStatus(); }
     bool missionRunning();
     qint64 missionSamples();                 // samples of this mission, not wrapped at 2^24
     const QVector<LoggedSample> &samples();  // this (or the last) mission, oldest first
@@ -153,9 +154,7 @@ private:
 
     Variant m_variant;
     std::array<uint8_t, 0x2000> m_mem{};
-    std::array<uint8_t, 32> m_scratch{};
-    uint16_t m_ta = 0;
-    uint8_t m_es = 0;
+    Scratchpad m_scratchpad;
 
     // Clock: rtc = m_rtcBase + (host - m_hostRef) while running, m_rtcBase while stopped.
     bool m_oscRunning = true;
@@ -187,8 +186,6 @@ private:
     uint8_t m_txTrue = 0xFF;
     QByteArray m_txQueue;
     int m_txPos = 0;
-    int m_offset = 0;
-    int m_written = 0;
     qint64 m_readAddress = 0;
     std::array<uint8_t, 3> m_copyAuth{};
     bool m_emclrJustSet = false;

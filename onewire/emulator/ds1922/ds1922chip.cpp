@@ -66,9 +66,6 @@ constexpr uint8_t kTlf = 0x01;
 constexpr uint8_t kWfta = 0x10;
 constexpr uint8_t kMemclr = 0x08;
 constexpr uint8_t kMip = 0x02;
-// E/S
-constexpr uint8_t kAa = 0x80;
-constexpr uint8_t kPf = 0x20;
 
 // Calibration words as the datasheet's example gives them.
 uint16_t temperatureWord(double celsius)
@@ -114,7 +111,6 @@ void Ds1922Chip::initFresh()
     std::fill(m_mem.begin() + 0x200, m_mem.begin() + 0x240, uint8_t(0x00));
     std::fill(m_mem.begin() + 0x238, m_mem.begin() + 0x240, uint8_t(0xFF));
     m_mem[0x21F] = 0xFF;
-    m_scratch.fill(0xFF);
     m_passwords.fill(0x00);
     // A fresh unit: clock stopped at zeros, nothing programmed, memory cleared.
     const uint8_t latest[4] = {0x20, 0x7F, 0x9F, 0x79};
@@ -747,7 +743,7 @@ void Ds1922Chip::applyCopy(int base, int first, int last, qint64 host)
     int rtcControl = -1;
     for (int i = first; i <= last; ++i) {
         const int address = base + i;
-        const uint8_t v = m_scratch[i];
+        const uint8_t v = m_scratchpad.at(i);
         if (address < 0x200) {
             m_mem[address] = v;
         } else if (address < kRtc + 6) {
@@ -805,8 +801,8 @@ void Ds1922Chip::refuse(const QString &why)
 
 void Ds1922Chip::finishExchange()
 {
-    if (m_phase == Phase::WriteScratch && m_step >= 2)
-        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
+        note(m_scratchpad.writeNote());
 }
 
 void Ds1922Chip::functionBegin()
@@ -834,9 +830,9 @@ uint8_t Ds1922Chip::functionTx()
     switch (m_phase) {
     case Phase::WriteScratchCrc:
         if (m_step == 0)
-            b = static_cast<uint8_t>(~m_crc & 0xFF);
+            b = static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
         else if (m_step == 1)
-            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+            b = static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
         break;
     case Phase::ReadScratch:
         if (m_txPos < m_txQueue.size())
@@ -876,25 +872,10 @@ void Ds1922Chip::functionRx(uint8_t line)
         command(line, host);
         break;
     case Phase::WriteScratch:
-        m_crc = crc::crc16ArcByte(m_crc, line);
-        if (m_step == 0) {
-            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
-            m_step = 1;
-        } else if (m_step == 1) {
-            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
-            m_step = 2;
-            m_offset = m_ta & 0x1F;
-            m_written = 0;
-            m_es = static_cast<uint8_t>(m_offset | kPf);
-        } else {
-            m_scratch[m_offset] = line;
-            m_es = static_cast<uint8_t>(m_offset);
-            ++m_written;
-            if (++m_offset == 32) {
-                m_phase = Phase::WriteScratchCrc;
-                m_step = 0;
-                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
-            }
+        if (m_scratchpad.write(line)) {
+            m_phase = Phase::WriteScratchCrc;
+            m_step = 0;
+            note(m_scratchpad.writeNote());
         }
         break;
     case Phase::WriteScratchCrc:
@@ -988,29 +969,15 @@ void Ds1922Chip::command(uint8_t cmd, qint64 host)
     m_step = 0;
     switch (cmd) {
     case 0x0F:
-        m_es &= static_cast<uint8_t>(~kAa);
-        m_crc = crc::crc16ArcByte(0, 0x0F);
-        m_written = 0;
+        m_scratchpad.beginWrite();
         m_phase = Phase::WriteScratch;
         break;
-    case 0xAA: {
-        const int offset = m_ta & 0x1F;
-        m_txQueue.clear();
-        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
-        m_txQueue.append(static_cast<char>(m_ta >> 8));
-        m_txQueue.append(static_cast<char>(m_es));
-        for (int i = offset; i < 32; ++i)
-            m_txQueue.append(static_cast<char>(m_scratch[i]));
-        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
-        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
-                            static_cast<size_t>(m_txQueue.size()), crc);
-        m_txQueue.append(static_cast<char>(~crc & 0xFF));
-        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+    case 0xAA:
+        m_txQueue = m_scratchpad.readBack();
         m_txPos = 0;
         m_phase = Phase::ReadScratch;
-        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        note(m_scratchpad.readNote());
         break;
-    }
     case 0x99:
         m_phase = Phase::CopyAuth;
         break;
@@ -1072,15 +1039,13 @@ void Ds1922Chip::finishCopy(qint64 host)
         silence(what);
         return;
     }
-    const bool match = m_copyAuth[0] == (m_ta & 0xFF) && m_copyAuth[1] == (m_ta >> 8)
-                       && m_copyAuth[2] == m_es;
-    if (!match || (m_es & kPf)) {
+    if (!m_scratchpad.authorizes(m_copyAuth[0], m_copyAuth[1], m_copyAuth[2])) {
         refuse(what + QStringLiteral(" refused: authorization"));
         return;
     }
-    const int base = m_ta & 0xFFE0;
-    const int first = m_ta & 0x1F;
-    const int last = m_es & 0x1F;
+    const int base = m_scratchpad.base();
+    const int first = m_scratchpad.first();
+    const int last = m_scratchpad.last();
     if (last != 0x1F) {
         if (m_fullPageCopy) {
             refuse(what + QStringLiteral(" refused: ending offset is not 1F (D1, full-page copies)"));
@@ -1105,7 +1070,7 @@ void Ds1922Chip::finishCopy(qint64 host)
         refuse(what + QStringLiteral(" refused: password control written without both passwords (D3)"));
         return;
     }
-    m_es |= kAa;
+    m_scratchpad.markCopied();
     note(QStringLiteral("99 copy %1..%2, answer %3 (D2)").arg(hex(lo, 4), hex(hi, 4), hex(m_answerPhase, 2)));
     applyCopy(base, first, last, host);
     m_phase = Phase::CopyDone;
@@ -1138,7 +1103,7 @@ QByteArray Ds1922Chip::memory(int address, int count)
 
 QByteArray Ds1922Chip::scratchpad() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+    return m_scratchpad.bytes();
 }
 
 bool Ds1922Chip::missionRunning()
@@ -1195,9 +1160,7 @@ QJsonObject Ds1922Chip::saveState() const
     for (int i = 0; i < 16; ++i)
         masked[i] = static_cast<char>(m_passwords[i] ^ kPasswordMask[i]);
     o[QStringLiteral("passwordsMasked")] = QString::fromLatin1(masked.toHex());
-    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
-    o[QStringLiteral("targetAddress")] = m_ta;
-    o[QStringLiteral("endingOffset")] = m_es;
+    m_scratchpad.save(o);
     o[QStringLiteral("fullPageCopy")] = m_fullPageCopy;
     o[QStringLiteral("copyAnswerPhase")] = m_answerPhase;
     o[QStringLiteral("passwordsTogether")] = m_passwordsTogether;
@@ -1244,7 +1207,6 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     m_phase = Phase::Idle;
 
     loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
-    loadHex(state, "scratchpad", m_scratch.data(), int(m_scratch.size()), &ok);
     std::array<uint8_t, 16> masked{};
     if (loadHex(state, "passwordsMasked", masked.data(), 16, &ok)) {
         for (int i = 0; i < 16; ++i)
@@ -1252,8 +1214,8 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     }
     std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kReadPassword + 16, uint8_t(0));
     m_mem[kConfig] = configCode(m_model);
-    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
-    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    if (!m_scratchpad.load(state))
+        ok = false;
     m_fullPageCopy = state.value(QStringLiteral("fullPageCopy")).toBool(m_fullPageCopy);
     m_answerPhase = static_cast<uint8_t>(jsonInt(state, "copyAnswerPhase", m_answerPhase, 0, 0xFF));
     m_passwordsTogether = state.value(QStringLiteral("passwordsTogether")).toBool(m_passwordsTogether);

@@ -2,6 +2,7 @@
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
+#include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -142,8 +143,8 @@ public:
     void poke(int address, uint8_t value); // stored byte, no rules (not the RTC)
     QByteArray memory(int address, int count);
     QByteArray scratchpad() const;
-    uint16_t targetAddress() const { return m_ta; }
-    uint8_t endingOffsetStatus() const { return m_es; }
+    uint16_t targetAddress() const { return m_scratchpad.targetAddress(); }
+    uint8_t endingOffsetStatus() const { return m_scratchpad.endingOffsetStatus(); }
     bool missionRunning();
     bool waitingForAlarm();
     qint64 missionSamples();                // entries of this mission, not wrapped at 2^24
@@ -213,9 +214,7 @@ private:
     Model m_model;
     std::array<uint8_t, 0x3000> m_mem{};
     std::array<uint8_t, 16> m_passwords{}; // read, then full
-    std::array<uint8_t, 32> m_scratch{};
-    uint16_t m_ta = 0;
-    uint8_t m_es = 0;
+    Scratchpad m_scratchpad;
     bool m_fullPageCopy = true;
     uint8_t m_answerPhase = 0x55;
     bool m_passwordsTogether = true;
@@ -257,8 +256,6 @@ private:
     uint8_t m_txTrue = 0xFF;
     QByteArray m_txQueue;
     int m_txPos = 0;
-    int m_offset = 0;
-    int m_written = 0;
     qint64 m_readAddress = 0;
     bool m_notedSnapshot = false;
     std::array<uint8_t, 3> m_copyAuth{};

@@ -56,9 +56,6 @@ constexpr uint8_t kTlf = 0x01;
 constexpr uint8_t kWfta = 0x10;
 constexpr uint8_t kMemclr = 0x08;
 constexpr uint8_t kMip = 0x02;
-// E/S
-constexpr uint8_t kAa = 0x80;
-constexpr uint8_t kPf = 0x20;
 
 // Busy times (AssumedU14 in the header).
 constexpr qint64 kReadBusyMs = 5;
@@ -95,7 +92,6 @@ Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
     , m_options(options)
     , m_mem(kMemorySize, 0xFF)
 {
-    m_scratch.fill(0xFF);
     std::fill(m_mem.begin() + kRtc, m_mem.begin() + kRegisterEnd, uint8_t(0x00));
     m_mem[kRtcControl] = kEosc;
     m_mem[kMissionControl] = 0xC0;
@@ -410,7 +406,7 @@ QByteArray Ds1925Chip::memory(int address, int count)
 
 QByteArray Ds1925Chip::scratchpad() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_scratch.data()), int(m_scratch.size()));
+    return m_scratchpad.bytes();
 }
 
 bool Ds1925Chip::missionRunning()
@@ -459,8 +455,8 @@ void Ds1925Chip::functionBegin()
 
 void Ds1925Chip::functionReset()
 {
-    if (m_phase == Phase::WriteScratch && m_step >= 2)
-        note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
+    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
+        note(m_scratchpad.writeNote());
     m_phase = Phase::Idle;
     m_step = 0;
     m_work = Work::None;
@@ -475,9 +471,9 @@ uint8_t Ds1925Chip::functionTx()
     switch (m_phase) {
     case Phase::WriteScratchCrc:
         if (m_step == 0)
-            return static_cast<uint8_t>(~m_crc & 0xFF);
+            return static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
         if (m_step == 1)
-            return static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
+            return static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
         return 0xFF;
     case Phase::ReadScratch:
     case Phase::FrameCrc:
@@ -505,25 +501,10 @@ void Ds1925Chip::functionRx(uint8_t line)
         command(line);
         break;
     case Phase::WriteScratch:
-        m_crc = crc::crc16ArcByte(m_crc, line);
-        if (m_step == 0) {
-            m_ta = static_cast<uint16_t>((m_ta & 0xFF00) | line);
-            m_step = 1;
-        } else if (m_step == 1) {
-            m_ta = static_cast<uint16_t>((line << 8) | (m_ta & 0xFF));
-            m_step = 2;
-            m_offset = m_ta & 0x1F;
-            m_written = 0;
-            m_es = static_cast<uint8_t>(m_offset | kPf);
-        } else {
-            m_scratch[static_cast<size_t>(m_offset)] = line;
-            m_es = static_cast<uint8_t>(m_offset);
-            ++m_written;
-            if (++m_offset == 32) {
-                m_phase = Phase::WriteScratchCrc;
-                m_step = 0;
-                note(QStringLiteral("0F write scratchpad %1: %2 bytes").arg(hex(m_ta, 4)).arg(m_written));
-            }
+        if (m_scratchpad.write(line)) {
+            m_phase = Phase::WriteScratchCrc;
+            m_step = 0;
+            note(m_scratchpad.writeNote());
         }
         break;
     case Phase::WriteScratchCrc:
@@ -583,29 +564,15 @@ void Ds1925Chip::command(uint8_t cmd)
     m_step = 0;
     switch (cmd) {
     case 0x0F:
-        m_es &= static_cast<uint8_t>(~kAa);
-        m_crc = crc::crc16ArcByte(0, 0x0F);
-        m_written = 0;
+        m_scratchpad.beginWrite();
         m_phase = Phase::WriteScratch;
         break;
-    case 0xAA: {
-        const int offset = m_ta & 0x1F;
-        m_txQueue.clear();
-        m_txQueue.append(static_cast<char>(m_ta & 0xFF));
-        m_txQueue.append(static_cast<char>(m_ta >> 8));
-        m_txQueue.append(static_cast<char>(m_es));
-        for (int i = offset; i < 32; ++i)
-            m_txQueue.append(static_cast<char>(m_scratch[static_cast<size_t>(i)]));
-        uint16_t crc = crc::crc16ArcByte(0, 0xAA);
-        crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(m_txQueue.constData()),
-                            static_cast<size_t>(m_txQueue.size()), crc);
-        m_txQueue.append(static_cast<char>(~crc & 0xFF));
-        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+    case 0xAA:
+        m_txQueue = m_scratchpad.readBack();
         m_txPos = 0;
         m_phase = Phase::ReadScratch;
-        note(QStringLiteral("AA read scratchpad %1 E/S %2").arg(hex(m_ta, 4), hex(m_es, 2)));
+        note(m_scratchpad.readNote());
         break;
-    }
     case 0x66:
         m_crc = crc::crc16ArcByte(0, 0x66);
         m_work = Work::None;
@@ -894,17 +861,17 @@ uint8_t Ds1925Chip::copyScratchpad(qint64 host)
     const uint8_t ta2 = static_cast<uint8_t>(m_frame.at(2));
     const uint8_t es = static_cast<uint8_t>(m_frame.at(3));
     const QString what = QStringLiteral("99 copy %1 E/S %2").arg(hex(ta1 | (ta2 << 8), 4), hex(es, 2));
-    if (ta1 != (m_ta & 0xFF) || ta2 != (m_ta >> 8) || es != m_es || (m_es & kPf)) {
+    if (!m_scratchpad.authorizes(ta1, ta2, es)) {
         note(what + QStringLiteral(" refused (33): authorization"));
         return kResultAuthorization;
     }
-    if (m_options.fullPageCopy && (m_es & 0x1F) != 0x1F) {
+    if (m_options.fullPageCopy && m_scratchpad.last() != 0x1F) {
         note(what + QStringLiteral(" refused (33): the copy does not end at offset 1F"));
         return kResultAuthorization;
     }
-    const int base = m_ta & 0xFFE0;
-    const int first = m_ta & 0x1F;
-    const int last = m_es & 0x1F;
+    const int base = m_scratchpad.base();
+    const int first = m_scratchpad.first();
+    const int last = m_scratchpad.last();
     if (base >= kRegisterEnd || last < first) {
         note(what + QStringLiteral(" refused (77): not writable, ") + QLatin1String(AssumedU12));
         return kResultInvalidParameter;
@@ -915,13 +882,13 @@ uint8_t Ds1925Chip::copyScratchpad(qint64 host)
     }
     if (base < kUserEnd) {
         for (int i = first; i <= last; ++i)
-            m_mem[static_cast<size_t>(base + i)] &= m_scratch[static_cast<size_t>(i)];
+            m_mem[static_cast<size_t>(base + i)] &= m_scratchpad.at(i);
         note(what + QStringLiteral(": ") + QLatin1String(AssumedU17));
     } else {
         applyRegisters(base, first, last, host);
         note(what);
     }
-    m_es |= kAa;
+    m_scratchpad.markCopied();
     return m_options.successCode;
 }
 
@@ -931,7 +898,7 @@ void Ds1925Chip::applyRegisters(int base, int first, int last, qint64 host)
     quint32 seconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
     for (int i = first; i <= last; ++i) {
         const int a = base + i;
-        const uint8_t v = m_scratch[static_cast<size_t>(i)];
+        const uint8_t v = m_scratchpad.at(i);
         if (a < kRtc + 4) {
             const int shift = 8 * (a - kRtc);
             seconds = (seconds & ~(quint32(0xFF) << shift)) | (quint32(v) << shift);
@@ -999,9 +966,7 @@ QJsonObject Ds1925Chip::saveState() const
     while (logEnd > kLogStart && m_mem[static_cast<size_t>(logEnd - 1)] == 0xFF)
         --logEnd;
     o[QStringLiteral("log")] = hexDump(m_mem.data() + kLogStart, logEnd - kLogStart);
-    o[QStringLiteral("scratchpad")] = QString::fromLatin1(scratchpad().toHex());
-    o[QStringLiteral("targetAddress")] = m_ta;
-    o[QStringLiteral("endingOffset")] = m_es;
+    m_scratchpad.save(o);
     o[QStringLiteral("ds1925ConfigCode")] = m_options.configCode;
     o[QStringLiteral("ds1925StartSetsOscillator")] = m_options.startSetsOscillator;
     o[QStringLiteral("ds1925FullPageCopy")] = m_options.fullPageCopy;
@@ -1048,15 +1013,8 @@ bool Ds1925Chip::loadState(const QJsonObject &state)
             ok = false;
         }
     }
-    if (state.contains(QStringLiteral("scratchpad"))) {
-        const QByteArray bytes = QByteArray::fromHex(state.value(QStringLiteral("scratchpad")).toString().toLatin1());
-        if (bytes.size() == int(m_scratch.size()))
-            std::copy(bytes.begin(), bytes.end(), m_scratch.begin());
-        else
-            ok = false;
-    }
-    m_ta = static_cast<uint16_t>(jsonInt(state, "targetAddress", m_ta, 0, 0xFFFF));
-    m_es = static_cast<uint8_t>(jsonInt(state, "endingOffset", m_es, 0, 0xFF));
+    if (!m_scratchpad.load(state))
+        ok = false;
     m_battery = static_cast<uint16_t>(jsonInt(state, "battery", m_battery, 0, 0xFFFF));
     m_batteryExpired = state.value(QStringLiteral("batteryExpired")).toBool(m_batteryExpired);
     m_hung = state.value(QStringLiteral("hung")).toBool(m_hung);

@@ -2,6 +2,7 @@
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
+#include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -152,8 +153,8 @@ public:
     void poke(int address, uint8_t value);  // stored byte, no rules (not the clock)
     QByteArray memory(int address, int count);
     QByteArray scratchpad() const;
-    uint16_t targetAddress() const { return m_ta; }
-    uint8_t endingOffsetStatus() const { return m_es; }
+    uint16_t targetAddress() const { return m_scratchpad.targetAddress(); }
+    uint8_t endingOffsetStatus() const { return m_scratchpad.endingOffsetStatus(); }
     bool missionRunning();
     qint64 missionSamples();
     const QVector<LoggedSample> &samples(); // this (or the last) mission, oldest first
@@ -206,9 +207,7 @@ private:
 
     Options m_options;
     std::vector<uint8_t> m_mem;
-    std::array<uint8_t, 32> m_scratch{};
-    uint16_t m_ta = 0;
-    uint8_t m_es = 0;
+    Scratchpad m_scratchpad;
 
     // Clock: rtc ms = m_rtcBase + (host - m_hostRef) while running, m_rtcBase while stopped.
     bool m_oscRunning = true;
@@ -231,8 +230,6 @@ private:
     uint16_t m_crc = 0;
     QByteArray m_txQueue;
     int m_txPos = 0;
-    int m_offset = 0;
-    int m_written = 0;
     int m_frameLen = 0;
     QByteArray m_frame;
     Work m_work = Work::None;
