@@ -2,58 +2,19 @@
 #include "foundation/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
+#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 using namespace onewire::emu;
+using namespace chiptest;
 using Variant = Ds1921Chip::Variant;
 
 namespace {
 
 constexpr qint64 kMinute = 60000;
-
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray out;
-    for (int b : list)
-        out.append(static_cast<char>(b));
-    return out;
-}
-
-QByteArray ones(int n)
-{
-    return QByteArray(n, '\xFF');
-}
-
-uint8_t at(const QByteArray &a, int i)
-{
-    return static_cast<uint8_t>(a.at(i));
-}
-
-// One exchange with the function layer: the master's bytes (0xFF where it reads) in, the
-// line's bytes out.
-QByteArray exchange(Ds1921Chip &chip, const QByteArray &master)
-{
-    chip.functionBegin();
-    QByteArray line;
-    for (char c : master) {
-        const uint8_t l = static_cast<uint8_t>(c) & chip.functionTx();
-        chip.functionRx(l);
-        line.append(static_cast<char>(l));
-    }
-    chip.functionReset();
-    return line;
-}
-
-// The complemented CRC-16 a page ends with, computed here over the bytes it covers.
-QByteArray expectedCrc(const QByteArray &covered)
-{
-    const uint16_t c = crc::crc16Arc(reinterpret_cast<const uint8_t *>(covered.constData()),
-                                     static_cast<size_t>(covered.size()));
-    return bytes({~c & 0xFF, (~c >> 8) & 0xFF});
-}
 
 // Scratchpad write, read back, copy with the E/S read back: answers that E/S.
 uint8_t writeMemory(Ds1921Chip &chip, int address, const QByteArray &data)
@@ -81,27 +42,9 @@ void startMission(Ds1921Chip &chip, int rate, int delay, int low = 0, int high =
     writeMemory(chip, 0x20D, bytes({rate}));
 }
 
-uint32_t u24(Ds1921Chip &chip, int address)
-{
-    return chip.peek(address) | (chip.peek(address + 1) << 8) | (uint32_t(chip.peek(address + 2)) << 16);
-}
-
 int u16(Ds1921Chip &chip, int address)
 {
     return chip.peek(address) | (chip.peek(address + 1) << 8);
-}
-
-QDateTime wall(int y, int mo, int d, int h, int mi, int s)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
-bool traceHas(const Ds1921Chip &chip, const QString &text)
-{
-    for (const QString &line : chip.trace())
-        if (line.contains(text))
-            return true;
-    return false;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "foundation/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
+#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using namespace onewire::emu;
+using namespace chiptest;
 using Model = Ds1922Chip::Model;
 
 namespace {
@@ -17,48 +19,10 @@ namespace {
 constexpr qint64 kMinute = 60000;
 constexpr qint64 kT0 = 1710064800000LL; // 2024-03-10 10:00:00 UTC
 
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray out;
-    for (int b : list)
-        out.append(static_cast<char>(b));
-    return out;
-}
-
-QByteArray ones(int n)
-{
-    return QByteArray(n, '\xFF');
-}
-
-uint8_t at(const QByteArray &a, int i)
-{
-    return static_cast<uint8_t>(a.at(i));
-}
-
 const QByteArray &blank()
 {
     static const QByteArray pw(8, '\0');
     return pw;
-}
-
-QByteArray exchange(Ds1922Chip &chip, const QByteArray &master)
-{
-    chip.functionBegin();
-    QByteArray line;
-    for (char c : master) {
-        const uint8_t l = static_cast<uint8_t>(c) & chip.functionTx();
-        chip.functionRx(l);
-        line.append(static_cast<char>(l));
-    }
-    chip.functionReset();
-    return line;
-}
-
-QByteArray expectedCrc(const QByteArray &covered)
-{
-    const uint16_t c = crc::crc16Arc(reinterpret_cast<const uint8_t *>(covered.constData()),
-                                     static_cast<size_t>(covered.size()));
-    return bytes({~c & 0xFF, (~c >> 8) & 0xFF});
 }
 
 // Scratchpad write, read back, copy with the E/S read back and the password; answers the
@@ -108,24 +72,6 @@ void start(Ds1922Chip &chip, const Mission &m)
                    m.delay & 0xFF, (m.delay >> 8) & 0xFF, m.delay >> 16});
     QCOMPARE(setRegisters(chip, 0x206, regs), uint8_t(0x55));
     command(chip, 0xCC);
-}
-
-uint32_t u24(Ds1922Chip &chip, int address)
-{
-    return chip.peek(address) | (chip.peek(address + 1) << 8) | (uint32_t(chip.peek(address + 2)) << 16);
-}
-
-QDateTime wall(int y, int mo, int d, int h, int mi, int s)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
-bool traceHas(const Ds1922Chip &chip, const QString &text)
-{
-    for (const QString &line : chip.trace())
-        if (line.contains(text))
-            return true;
-    return false;
 }
 
 void selectByMatch(Bus &bus, const Rom &rom)

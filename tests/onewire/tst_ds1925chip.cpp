@@ -2,45 +2,22 @@
 #include "foundation/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
+#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
 
 #include <QtTest>
 
 using namespace onewire::emu;
+using namespace chiptest;
 
 namespace {
 
 constexpr qint64 kStart = 1710064800000LL; // 2024-03-10 10:00:00 UTC, 11:00 in Berlin
 constexpr qint64 kMinute = 60000;
 
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray out;
-    for (int b : list)
-        out.append(static_cast<char>(b));
-    return out;
-}
-
-QByteArray ones(int n)
-{
-    return QByteArray(n, '\xFF');
-}
-
 QByteArray repeated(int value, int n)
 {
     return QByteArray(n, static_cast<char>(value));
-}
-
-uint8_t at(const QByteArray &a, int i)
-{
-    return static_cast<uint8_t>(a.at(i));
-}
-
-QByteArray expectedCrc(const QByteArray &covered)
-{
-    const uint16_t c = crc::crc16Arc(reinterpret_cast<const uint8_t *>(covered.constData()),
-                                     static_cast<size_t>(covered.size()));
-    return bytes({~c & 0xFF, (~c >> 8) & 0xFF});
 }
 
 // The master side of the function layer, driven without a bus.
@@ -145,19 +122,6 @@ private:
 quint32 u32(const QByteArray &a, int i)
 {
     return at(a, i) | (at(a, i + 1) << 8) | (at(a, i + 2) << 16) | (quint32(at(a, i + 3)) << 24);
-}
-
-uint32_t u24(Ds1925Chip &chip, int address)
-{
-    return chip.peek(address) | (chip.peek(address + 1) << 8) | (uint32_t(chip.peek(address + 2)) << 16);
-}
-
-bool traceHas(const Ds1925Chip &chip, const QString &text)
-{
-    for (const QString &line : chip.trace())
-        if (line.contains(text))
-            return true;
-    return false;
 }
 
 // Clear, registers as our driver writes them (clock stopped), start.
