@@ -6,8 +6,8 @@
 
 namespace {
 
-// Reads a date-time as the Qt 5.6 stream format writes it. Done by hand so that a time
-// specification byte outside 0..3 from a foreign file never becomes a Qt::TimeSpec.
+// Reads a date-time as the Qt 5.6 stream format writes it. Done by hand so that a zone
+// byte outside 0..3 from a foreign file never becomes a Qt::TimeSpec.
 QDateTime readDateTime(QDataStream &in)
 {
     qint64 julianDay = 0;

@@ -548,7 +548,7 @@ private slots:
 
     void progSettingsReadFromBytes()
     {
-        // Bool bytes other than 0 read as true; an unknown time specification reads as
+        // Bool bytes other than 0 read as true; an unknown zone byte reads as
         // local time instead of reaching the date-time as a bad enum value.
         QByteArray data = QByteArray::fromHex(
             "03000000" "02000000" "0000000000000000" "000000000000F03F" "02000000"
