@@ -156,6 +156,7 @@ private slots:
     void twelveHourClock();
     void writeComment();
     void commentCopyThatDidNotTake();
+    void refusedCopyIsWrittenAgain();
 
 private:
     void attach(Variant variant);
@@ -770,6 +771,23 @@ void TestDs1921Bus::commentCopyThatDidNotTake()
     QCOMPARE(m_device->comment(), QStringLiteral("probe"));
     QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QStringLiteral("probe"));
     QCOMPARE(m_chip->memory(0x080, 6), QByteArray("probe", 6));
+}
+
+// A damaged ending offset in the scratchpad read-back makes the logger refuse the copy
+// without a sign on the bus; only the read-back of the page shows that it did not take.
+void TestDs1921Bus::refusedCopyIsWrittenAgain()
+{
+    attach(Variant::G);
+    QVERIFY(m_device->readStatus());
+    bus()->clearTrace();
+    m_chip->clearTrace();
+    bus()->corruptRead(3, 0x01); // TA1, TA2, then E/S of the first read-back
+    QCOMPARE(m_device->setComment(QStringLiteral("second try")), QString());
+    QCOMPARE(m_chip->trace().filter(QStringLiteral("refused: authorization")).size(), 1);
+    QCOMPARE(m_chip->memory(0x080, 11), QByteArray("second try", 11));
+    QCOMPARE(m_device->comment(), QStringLiteral("second try"));
+    QVERIFY(bytesBeforeCommand(bus()->trace(), 0x55, 2) > 0); // the copy was sent again
+
 }
 
 QTEST_GUILESS_MAIN(TestDs1921Bus)

@@ -631,11 +631,16 @@ void TestDs1921Decode::plannedTimes()
 
 void TestDs1921Decode::noBusWithoutSession()
 {
-    auto device = fromImage(missionImage(1, 1, false));
+    Image image = missionImage(1, 1, false);
+    image[0x214] = 0x20; // a running mission
+    auto device = fromImage(image);
     vl::VirtualClock clock;
     vl::ClockScope scope(&clock);
     QVERIFY(!device->readStatus());
-    QVERIFY(!device->stopMission() || !device->isMissionRunning());
+    QVERIFY(!device->stopMission());
+    QVERIFY(device->isMissionRunning());
+    QVERIFY(!device->setHibernation(true));
+    QVERIFY(!device->isClockStopped());
     QCOMPARE(device->setComment(QStringLiteral("abc")), QStringLiteral("Ошибка записи комментария"));
     QCOMPARE(device->setComment(QString(32, QLatin1Char('x'))),
              QStringLiteral("Слишком длинный комментарий. Максимальный размер 31 символов"));
