@@ -157,6 +157,7 @@ private slots:
     void writeComment();
     void commentCopyThatDidNotTake();
     void refusedCopyIsWrittenAgain();
+    void restartRunningMission();
 
 private:
     void attach(Variant variant);
@@ -788,6 +789,36 @@ void TestDs1921Bus::refusedCopyIsWrittenAgain()
     QCOMPARE(m_device->comment(), QStringLiteral("second try"));
     QVERIFY(bytesBeforeCommand(bus()->trace(), 0x55, 2) > 0); // the copy was sent again
 
+}
+
+// A start on a logger in a mission halts it, clears the memory and starts afresh.
+void TestDs1921Bus::restartRunningMission()
+{
+    attach(Variant::H);
+    m_chip->setTemperature(30.0);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(60);
+    QVERIFY(m_device->startMission());
+    m_clock->advanceMs(90 * kMinuteMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+    QVERIFY(m_device->isMissionRunning());
+    QVERIFY(m_device->missionSampleCount() >= 89);
+
+    m_device->setInterval(120);
+    m_device->setTemperatureAlarms(Alarms{40, 200});
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->missionSampleCount(), 0);
+    QCOMPARE(m_device->interval(), 120);
+    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
+    m_clock->advanceMs(30 * kMinuteMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+    QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
+    QCOMPARE(m_device->chart(0)->values.size(), 15);
+    QCOMPARE(m_device->temperatureAlarms(), (Alarms{40, 200}));
+    QCOMPARE(m_device->measurementStart(), m_chip->samples().first().rtcTime());
 }
 
 QTEST_GUILESS_MAIN(TestDs1921Bus)
