@@ -194,12 +194,12 @@ qint64 Ds1921Chip::now() const
 
 qint64 Ds1921Chip::rtcLinear(qint64 host) const
 {
-    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+    return m_clock.at(host);
 }
 
 qint64 Ds1921Chip::hostOfRtc(qint64 rtc) const
 {
-    return m_hostRef + (rtc - m_rtcBase);
+    return m_clock.hostOf(rtc);
 }
 
 bool Ds1921Chip::isBusy(qint64 host) const
@@ -210,7 +210,7 @@ bool Ds1921Chip::isBusy(qint64 host) const
 
 bool Ds1921Chip::oscillatorStable(qint64 host) const
 {
-    return m_oscRunning && host - m_oscStartHost >= kSecond;
+    return m_clock.running() && host - m_oscStartHost >= kSecond;
 }
 
 std::array<uint8_t, 7> Ds1921Chip::rtcBytes(qint64 linear) const
@@ -233,10 +233,10 @@ void Ds1921Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
 
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = written[0] >= 0 ? 0 : posMod(linear, kSecond);
-    m_rtcBase = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
-    m_hostRef = host;
+    const qint64 rtc = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
+    m_clock.set(rtc, host);
     m_dowOffset = static_cast<int>(posMod((dow - 1) - days, 7));
-    m_alarmRtc = m_rtcBase;
+    m_alarmRtc = rtc;
 }
 
 void Ds1921Chip::setRtc(const QDateTime &fields, bool twelveHour)
@@ -249,12 +249,12 @@ void Ds1921Chip::setRtc(const QDateTime &fields, bool twelveHour)
 void Ds1921Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
     QDate date;
-    m_rtcBase = linearOfFields(fields, &date);
+    const qint64 rtc = linearOfFields(fields, &date);
     const qint64 days = epochDate().daysTo(date);
     m_hour12 = twelveHour;
-    m_hostRef = host;
+    m_clock.set(rtc, host);
     m_dowOffset = static_cast<int>(posMod((date.dayOfWeek() - 1) - days, 7));
-    m_alarmRtc = m_rtcBase;
+    m_alarmRtc = rtc;
 }
 
 QDateTime Ds1921Chip::rtc()
@@ -268,16 +268,13 @@ void Ds1921Chip::setControl(uint8_t value, qint64 host)
 {
     value &= static_cast<uint8_t>(~0x20); // bit 5 cannot be set
     const bool stop = (value & kEosc) != 0;
-    if (stop && m_oscRunning) {
-        m_rtcBase = rtcLinear(host);
-        m_hostRef = host;
-        m_oscRunning = false;
-        note(QStringLiteral("oscillator stopped"));
-    } else if (!stop && !m_oscRunning) {
-        m_hostRef = host;
-        m_oscRunning = true;
-        m_oscStartHost = host;
-        note(QStringLiteral("oscillator started"));
+    if (m_clock.setRunning(!stop, host)) {
+        if (stop) {
+            note(QStringLiteral("oscillator stopped"));
+        } else {
+            m_oscStartHost = host;
+            note(QStringLiteral("oscillator started"));
+        }
     }
     m_mem[kControl] = value;
 }
@@ -845,14 +842,14 @@ const QVector<Ds1921Chip::LoggedSample> &Ds1921Chip::samples()
 qint64 Ds1921Chip::nextSampleMsecs()
 {
     catchUp();
-    if (!(m_mem[kStatus] & kMip) || m_rate <= 0 || !m_oscRunning)
+    if (!(m_mem[kStatus] & kMip) || m_rate <= 0 || !m_clock.running())
         return -1;
     return hostOfRtc(m_firstSampleRtc + m_samplesDone * m_rate * kMinute);
 }
 
 qint64 Ds1921Chip::nextMinuteBoundaryMsecs()
 {
-    if (!m_oscRunning)
+    if (!m_clock.running())
         return -1;
     return hostOfRtc((floorDiv(rtcLinear(now()), kMinute) + 1) * kMinute);
 }
@@ -874,11 +871,7 @@ QJsonObject Ds1921Chip::saveState() const
     m_scratchpad.save(o);
 
     QJsonObject clock;
-    clock[QStringLiteral("running")] = m_oscRunning;
-    if (m_oscRunning)
-        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
-    else
-        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
+    m_clock.save(clock);
     clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
     clock[QStringLiteral("twelveHour")] = m_hour12;
     clock[QStringLiteral("dowOffset")] = m_dowOffset;
@@ -921,16 +914,7 @@ bool Ds1921Chip::loadState(const QJsonObject &state)
     const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
         m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
-        const bool running = clock.value(QStringLiteral("running")).toBool(true);
-        if (running && clock.contains(QStringLiteral("offsetMs"))) {
-            m_oscRunning = true;
-            m_hostRef = host;
-            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
-            m_dowOffset = static_cast<int>(jsonInt(clock, "dowOffset", 0, 0, 6));
-        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
-            m_oscRunning = false;
-            m_hostRef = host;
-            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+        if (m_clock.load(clock, host)) {
             m_dowOffset = static_cast<int>(jsonInt(clock, "dowOffset", 0, 0, 6));
         } else {
             // A hand-written file: the clock's fields as an ISO date-time.
@@ -938,11 +922,9 @@ bool Ds1921Chip::loadState(const QJsonObject &state)
                                                 Qt::ISODate);
             if (!t.isValid())
                 t = vl::Clock::toLocalWallTime(host);
-            m_oscRunning = true;
             setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
-            m_oscRunning = running;
         }
-        m_mem[kControl] = static_cast<uint8_t>(m_oscRunning ? (m_mem[kControl] & ~kEosc)
+        m_mem[kControl] = static_cast<uint8_t>(m_clock.running() ? (m_mem[kControl] & ~kEosc)
                                                             : (m_mem[kControl] | kEosc));
         m_oscStartHost = jsonInt(clock, "startedMs", host - 10 * kSecond, -kJsonLimit, kJsonLimit);
         m_alarmRtc = jsonInt(clock, "alarmCheckedMs", rtcLinear(host), -kJsonLimit, kJsonLimit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
+#include "onewire/emulator/chipsupport/chiprtc.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
@@ -89,7 +90,7 @@ public:
     void setRtc(const QDateTime &fields, bool twelveHour = false);
     QDateTime rtc();
     bool twelveHourMode() const { return m_hour12; }
-    bool oscillatorRunning() const { return m_oscRunning; }
+    bool oscillatorRunning() const { return m_clock.running(); }
     // Sets or clears EOSC as a control write would (a running mission is not affected).
     void setOscillatorRunning(bool on);
 
@@ -156,10 +157,7 @@ private:
     std::array<uint8_t, 0x2000> m_mem{};
     Scratchpad m_scratchpad;
 
-    // Clock: rtc = m_rtcBase + (host - m_hostRef) while running, m_rtcBase while stopped.
-    bool m_oscRunning = true;
-    qint64 m_rtcBase = 0;
-    qint64 m_hostRef = 0;
+    ChipRtc m_clock;
     qint64 m_oscStartHost = 0;
     bool m_hour12 = false;
     int m_dowOffset = 0;

@@ -139,10 +139,9 @@ void Ds1922Chip::initFresh()
         // The DS1922 keeps a copy of its calibration page in the next page.
         std::copy(m_mem.begin() + 0x240, m_mem.begin() + 0x260, m_mem.begin() + 0x260);
     }
-    m_oscRunning = false;
+    m_clock = ChipRtc(false);
+    m_clock.set(0, now());
     m_rtcRaw = true;
-    m_rtcBase = 0;
-    m_hostRef = now();
     note(QLatin1String(AssumedU9));
 }
 
@@ -338,12 +337,12 @@ qint64 Ds1922Chip::now() const
 
 qint64 Ds1922Chip::rtcLinear(qint64 host) const
 {
-    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+    return m_clock.at(host);
 }
 
 qint64 Ds1922Chip::hostOfRtc(qint64 rtc) const
 {
-    return m_hostRef + (rtc - m_rtcBase);
+    return m_clock.hostOf(rtc);
 }
 
 bool Ds1922Chip::isBusy(qint64 host) const
@@ -373,8 +372,7 @@ void Ds1922Chip::writeRtcBytes(const std::array<int, 6> &written, qint64 host)
 
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = (written[0] >= 0 || m_rtcRaw) ? 0 : posMod(linear, kSecond);
-    m_rtcBase = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
-    m_hostRef = host;
+    m_clock.set(days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction, host);
     m_rtcRaw = false;
 }
 
@@ -388,8 +386,7 @@ void Ds1922Chip::setRtc(const QDateTime &fields, bool twelveHour)
 void Ds1922Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
     m_hour12 = twelveHour;
-    m_rtcBase = linearOfFields(fields);
-    m_hostRef = host;
+    m_clock.set(linearOfFields(fields), host);
     m_rtcRaw = false;
 }
 
@@ -402,19 +399,15 @@ QDateTime Ds1922Chip::rtc()
 
 void Ds1922Chip::setOscillator(bool run, qint64 host)
 {
-    if (run && !m_oscRunning) {
+    if (run && !m_clock.running()) {
         if (m_rtcRaw) {
             std::array<int, 6> none;
             none.fill(-1);
             writeRtcBytes(none, host);
         }
-        m_hostRef = host;
-        m_oscRunning = true;
+        m_clock.setRunning(true, host);
         note(QStringLiteral("oscillator started"));
-    } else if (!run && m_oscRunning) {
-        m_rtcBase = rtcLinear(host);
-        m_hostRef = host;
-        m_oscRunning = false;
+    } else if (m_clock.setRunning(run, host)) {
         note(QStringLiteral("oscillator stopped"));
     }
     m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (run ? kEosc : 0));
@@ -445,7 +438,7 @@ void Ds1922Chip::catchUp()
 
 void Ds1922Chip::catchUp(qint64 host)
 {
-    if (!(m_mem[kGeneralStatus] & kMip) || !m_oscRunning || m_hung)
+    if (!(m_mem[kGeneralStatus] & kMip) || !m_clock.running() || m_hung)
         return;
     const qint64 linear = rtcLinear(host);
     if (m_rateMs > 0) {
@@ -657,7 +650,7 @@ void Ds1922Chip::startMission(qint64 host)
              .arg(m_capacity)
              .arg((newStatus & kWfta) ? QStringLiteral(", waiting for a temperature alarm") : QString())
              .arg(QLatin1String(AssumedU6)));
-    if (!m_oscRunning)
+    if (!m_clock.running())
         note(QLatin1String(AssumedU10));
     catchUp(host);
 }
@@ -690,7 +683,7 @@ void Ds1922Chip::forcedConversion(qint64 host)
         refuse(QStringLiteral("55 forced conversion refused: mission in progress"));
         return;
     }
-    if (!m_oscRunning) {
+    if (!m_clock.running()) {
         m_hung = true;
         note(QStringLiteral("55 forced conversion with the oscillator off: the chip hangs"));
         m_phase = Phase::Ones;
@@ -718,7 +711,7 @@ uint8_t Ds1922Chip::readByte(int address, qint64 host)
     switch (address) {
     case kTempAlarmEnable: return m_mem[address] & 0x03;
     case kHumAlarmEnable: return m_mem[address] | 0xFC;
-    case kRtcControl: return static_cast<uint8_t>((m_mem[address] & kEhss) | (m_oscRunning ? kEosc : 0));
+    case kRtcControl: return static_cast<uint8_t>((m_mem[address] & kEhss) | (m_clock.running() ? kEosc : 0));
     case kMissionControl: return m_mem[address] | 0xC0;
     case kAlarmStatus:
         return static_cast<uint8_t>(0x70 | (m_mem[address] & (hasHumiditySensor(m_model) ? 0x8F : 0x83)));
@@ -1133,7 +1126,7 @@ const QVector<Ds1922Chip::LoggedSample> &Ds1922Chip::samples()
 qint64 Ds1922Chip::nextWakeMsecs()
 {
     catchUp();
-    if (!(m_mem[kGeneralStatus] & kMip) || m_rateMs <= 0 || !m_oscRunning || m_full || m_hung)
+    if (!(m_mem[kGeneralStatus] & kMip) || m_rateMs <= 0 || !m_clock.running() || m_full || m_hung)
         return -1;
     if (m_mem[kGeneralStatus] & kWfta)
         return hostOfRtc(m_firstWakeRtc + m_wakes * m_rateMs);
@@ -1168,12 +1161,8 @@ QJsonObject Ds1922Chip::saveState() const
     o[QStringLiteral("conversionBusy")] = m_busyEnabled;
 
     QJsonObject clock;
-    clock[QStringLiteral("running")] = m_oscRunning;
+    m_clock.save(clock);
     clock[QStringLiteral("raw")] = m_rtcRaw;
-    if (m_oscRunning)
-        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
-    else
-        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
     clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
     clock[QStringLiteral("twelveHour")] = m_hour12;
     o[QStringLiteral("clock")] = clock;
@@ -1225,27 +1214,19 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
         m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
-        const bool running = clock.value(QStringLiteral("running")).toBool(true);
-        m_hostRef = host;
-        if (running && clock.contains(QStringLiteral("offsetMs"))) {
-            m_oscRunning = true;
-            m_rtcRaw = false;
-            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
-        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
-            m_oscRunning = false;
-            m_rtcRaw = clock.value(QStringLiteral("raw")).toBool(false);
-            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+        if (m_clock.load(clock, host)) {
+            m_rtcRaw = !m_clock.running() && clock.value(QStringLiteral("raw")).toBool(false);
         } else {
             // A hand-written file: the clock's fields as an ISO date-time.
             QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
             if (!t.isValid())
                 t = vl::Clock::toLocalWallTime(host);
             setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
-            m_oscRunning = running;
         }
-        m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (m_oscRunning ? kEosc : 0));
+        m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (m_clock.running() ? kEosc : 0));
     } else {
-        m_oscRunning = (m_mem[kRtcControl] & kEosc) != 0;
+        // Without a saved clock the oscillator bit decides; the clock keeps its anchor.
+        m_clock.setRunning((m_mem[kRtcControl] & kEosc) != 0, m_clock.hostRef());
     }
 
     const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();

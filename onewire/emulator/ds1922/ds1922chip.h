@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
+#include "onewire/emulator/chipsupport/chiprtc.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
@@ -124,7 +125,7 @@ public:
     void setRtc(const QDateTime &fields, bool twelveHour = false);
     QDateTime rtc();
     bool twelveHourMode() const { return m_hour12; }
-    bool oscillatorRunning() const { return m_oscRunning; }
+    bool oscillatorRunning() const { return m_clock.running(); }
     void setOscillatorRunning(bool on); // as a write of EOSC (0x212 bit 0)
 
     // Switches of the disagreements D1-D3.
@@ -220,12 +221,9 @@ private:
     bool m_passwordsTogether = true;
     bool m_hung = false;
 
-    // Clock: rtc = m_rtcBase + (host - m_hostRef) while running, m_rtcBase while stopped. While
-    // m_rtcRaw the bytes at 0x200-0x205 are shown as stored (a fresh chip's zeros).
-    bool m_oscRunning = false;
+    // While m_rtcRaw the bytes at 0x200-0x205 are shown as stored (a fresh chip's zeros).
+    ChipRtc m_clock{false};
     bool m_rtcRaw = true;
-    qint64 m_rtcBase = 0;
-    qint64 m_hostRef = 0;
     bool m_hour12 = false;
 
     // Mission (fixed at the start: the registers are locked while it runs).

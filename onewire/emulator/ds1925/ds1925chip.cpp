@@ -201,22 +201,17 @@ qint64 Ds1925Chip::now() const
 
 qint64 Ds1925Chip::rtcMs(qint64 host) const
 {
-    return m_oscRunning ? m_rtcBase + (host - m_hostRef) : m_rtcBase;
+    return m_clock.at(host);
 }
 
 void Ds1925Chip::setRtcMs(qint64 rtc, qint64 host)
 {
-    m_rtcBase = rtc;
-    m_hostRef = host;
+    m_clock.set(rtc, host);
 }
 
 void Ds1925Chip::setOscillator(bool on, qint64 host)
 {
-    if (on == m_oscRunning)
-        return;
-    m_rtcBase = rtcMs(host);
-    m_hostRef = host;
-    m_oscRunning = on;
+    m_clock.setRunning(on, host);
 }
 
 void Ds1925Chip::setRtcSeconds(quint32 seconds)
@@ -257,7 +252,7 @@ void Ds1925Chip::catchUp(qint64 host)
         const qint64 next = m_firstSampleHost + m_samplesDone * m_rateMs;
         if (next > host)
             return;
-        if (!m_oscRunning) {
+        if (!m_clock.running()) {
             m_hung = true;
             note(QStringLiteral("mission conversion with the oscillator off: the chip hangs"));
             return;
@@ -928,7 +923,7 @@ uint8_t Ds1925Chip::startMission(qint64 host)
     const qint64 rtc = rtcMs(host);
     const quint32 stamp = static_cast<quint32>(floorDiv(rtc, kSecond) & 0xFFFFFFFFLL);
     // The chip's second boundary that the stamp names, in host time.
-    const qint64 stampHost = m_oscRunning ? host - (rtc - floorDiv(rtc, kSecond) * kSecond) : host;
+    const qint64 stampHost = m_clock.running() ? host - (rtc - floorDiv(rtc, kSecond) * kSecond) : host;
     const qint64 delay = u24(kDelay);
     const qint64 rate = m_mem[kRate] | (m_mem[kRate + 1] << 8);
     m_rateMs = rate * ((m_mem[kRtcControl] & kEhss) ? kSecond : 60 * kSecond);
@@ -946,7 +941,7 @@ uint8_t Ds1925Chip::startMission(qint64 host)
              .arg(delay)
              .arg(m_rateMs / kSecond)
              .arg(m_highResolution ? 16 : 8)
-             .arg(m_oscRunning ? QString() : QStringLiteral(", oscillator off"))
+             .arg(m_clock.running() ? QString() : QStringLiteral(", oscillator off"))
              .arg(QLatin1String(AssumedU19)));
     if (m_rateMs < 300 * kSecond)
         note(QLatin1String(AssumedU23));
@@ -973,11 +968,7 @@ QJsonObject Ds1925Chip::saveState() const
     o[QStringLiteral("ds1925SuccessCode")] = m_options.successCode;
 
     QJsonObject clock;
-    clock[QStringLiteral("running")] = m_oscRunning;
-    if (m_oscRunning)
-        clock[QStringLiteral("offsetMs")] = double(m_rtcBase - m_hostRef);
-    else
-        clock[QStringLiteral("frozenMs")] = double(m_rtcBase);
+    m_clock.save(clock);
     o[QStringLiteral("clock")] = clock;
 
     QJsonObject mission;
@@ -1021,24 +1012,19 @@ bool Ds1925Chip::loadState(const QJsonObject &state)
 
     const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
-        const bool running = clock.value(QStringLiteral("running")).toBool(true);
-        m_oscRunning = running;
-        m_hostRef = host;
-        if (running && clock.contains(QStringLiteral("offsetMs"))) {
-            m_rtcBase = host + jsonInt(clock, "offsetMs", 0, -kJsonLimit, kJsonLimit);
-        } else if (!running && clock.contains(QStringLiteral("frozenMs"))) {
-            m_rtcBase = jsonInt(clock, "frozenMs", 0, -kJsonLimit, kJsonLimit);
+        if (m_clock.load(clock, host)) {
+            // offsetMs / frozenMs
         } else if (clock.contains(QStringLiteral("seconds"))) {
-            m_rtcBase = jsonInt(clock, "seconds", 0, 0, 0xFFFFFFFFLL) * kSecond;
+            m_clock.set(jsonInt(clock, "seconds", 0, 0, 0xFFFFFFFFLL) * kSecond, host);
         } else {
             // A hand-written file: the clock's local wall time as an ISO date-time.
             const QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
             if (!t.isValid())
                 ok = false;
             else
-                m_rtcBase = QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch();
+                m_clock.set(QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch(), host);
         }
-        m_mem[kRtcControl] = static_cast<uint8_t>(running ? (m_mem[kRtcControl] | kEosc)
+        m_mem[kRtcControl] = static_cast<uint8_t>(m_clock.running() ? (m_mem[kRtcControl] | kEosc)
                                                           : (m_mem[kRtcControl] & ~kEosc));
     }
 

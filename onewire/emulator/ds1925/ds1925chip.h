@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onewire/emulator/chipsupport/chipprofile.h"
+#include "onewire/emulator/chipsupport/chiprtc.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/chipsupport/scratchpad.h"
 #include "onewire/emulator/device.h"
@@ -136,7 +137,7 @@ public:
     // Chip clock (the u32 at 0x200).
     void setRtcSeconds(quint32 seconds);
     quint32 rtcSeconds();
-    bool oscillatorRunning() const { return m_oscRunning; }
+    bool oscillatorRunning() const { return m_clock.running(); }
 
     // Battery: the raw value of the battery frame, V = raw / 1024.
     void setBatteryRaw(uint16_t raw) { m_battery = raw; }
@@ -209,10 +210,7 @@ private:
     std::vector<uint8_t> m_mem;
     Scratchpad m_scratchpad;
 
-    // Clock: rtc ms = m_rtcBase + (host - m_hostRef) while running, m_rtcBase while stopped.
-    bool m_oscRunning = true;
-    qint64 m_rtcBase = 0;
-    qint64 m_hostRef = 0;
+    ChipRtc m_clock;
 
     // Mission.
     qint64 m_firstSampleHost = 0;
