@@ -7,9 +7,10 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletsession.h"
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
 
 #include <benchmark/benchmark.h>

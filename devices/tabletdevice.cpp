@@ -1,8 +1,8 @@
 #include "devices/tabletdevice.h"
 
 #include "devices/tabletsession.h"
-#include "foundation/clock/clock.h"
-#include "foundation/crc.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
 #include "foundation/settings.h"
 #include "onewire/tmex.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/settings.h"
 
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 
 #include <QDataStream>
 #include <QDir>

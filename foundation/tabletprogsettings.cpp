@@ -1,6 +1,6 @@
 #include "foundation/tabletprogsettings.h"
 
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 
 #include <QTimeZone>
 

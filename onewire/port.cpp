@@ -1,35 +1,23 @@
 #include "onewire/port.h"
 
-#include "onewire/emulator/bus.h"
-#include "onewire/emulator/busfile.h"
-#include "onewire/emulatorlink.h"
 #include "onewire/sessiontable.h"
 
 #include <QDebug>
-#include <QJsonObject>
 #include <QSet>
-#include <map>
+#include <QStringList>
+#include <vector>
 
 namespace onewire {
 
 namespace {
-
-const QString kEmulatorPrefix = QStringLiteral("emulator:");
-
-struct LoadedBus
-{
-    std::shared_ptr<emu::Bus> bus;
-    QJsonObject written; // the file as last read or written
-};
 
 struct PortState
 {
     enum class Kind { Environment, Factory, Spec };
     Kind kind = Kind::Environment;
     LinkFactory factory;
-    std::shared_ptr<emu::Bus> installedBus;
     QString spec;
-    std::map<QString, LoadedBus> loaded;
+    std::vector<PortKind> kinds;
     QSet<QString> reported;
 };
 
@@ -40,45 +28,34 @@ PortState &state()
     return *s;
 }
 
-QString currentSpec()
+struct Choice
 {
-    PortState &s = state();
-    if (s.kind == PortState::Kind::Spec)
-        return s.spec;
-    return qEnvironmentVariable("ONEWIRE_PORT");
-}
+    const PortKind *kind = nullptr;
+    QString argument;
+};
 
-// The description file of the port in force, or an empty text when it is none.
-QString emulatorPath()
+// The registered kind the description in force names, with its argument; none when the
+// description is empty or names no known kind.
+Choice choice()
 {
-    const QString spec = currentSpec().trimmed();
+    const QString spec = currentPortSpec();
     if (spec.isEmpty())
-        return QString();
-    if (spec.startsWith(kEmulatorPrefix) && spec.size() > kEmulatorPrefix.size())
-        return spec.mid(kEmulatorPrefix.size());
+        return {};
     PortState &s = state();
+    for (const PortKind &kind : s.kinds) {
+        if (spec.startsWith(kind.prefix) && spec.size() > kind.prefix.size())
+            return {&kind, spec.mid(kind.prefix.size())};
+    }
     if (!s.reported.contains(spec)) {
         s.reported.insert(spec);
-        qWarning().noquote() << "ONEWIRE_PORT: unknown port" << spec << "(expected emulator:PATH)";
+        QStringList usages;
+        for (const PortKind &kind : s.kinds)
+            usages << kind.usage;
+        const QString expected = usages.isEmpty() ? QStringLiteral("no port kind is built in")
+                                                  : QStringLiteral("expected ") + usages.join(QStringLiteral(", "));
+        qWarning().noquote() << "ONEWIRE_PORT: unknown port" << spec << "(" + expected + ")";
     }
-    return QString();
-}
-
-void saveLoaded(const QString &path)
-{
-    PortState &s = state();
-    const auto it = s.loaded.find(path);
-    if (it == s.loaded.end() || !it->second.bus)
-        return;
-    const QJsonObject now = emu::BusFile::toJson(*it->second.bus, it->second.written);
-    if (now == it->second.written)
-        return;
-    QString error;
-    if (!emu::BusFile::writeJson(path, now, &error)) {
-        qWarning().noquote() << "ONEWIRE_PORT:" << error;
-        return;
-    }
-    it->second.written = now;
+    return {};
 }
 
 void install(PortState::Kind kind)
@@ -87,31 +64,31 @@ void install(PortState::Kind kind)
     PortState &s = state();
     s.kind = kind;
     s.factory = nullptr;
-    s.installedBus.reset();
     s.spec.clear();
-    s.loaded.clear();
+    for (const PortKind &k : s.kinds) {
+        if (k.forget)
+            k.forget();
+    }
 }
 
 } // namespace
+
+void registerPortKind(PortKind kind)
+{
+    PortState &s = state();
+    for (PortKind &known : s.kinds) {
+        if (known.prefix == kind.prefix) {
+            known = std::move(kind);
+            return;
+        }
+    }
+    s.kinds.push_back(std::move(kind));
+}
 
 void installLinkFactory(LinkFactory factory)
 {
     install(PortState::Kind::Factory);
     state().factory = std::move(factory);
-}
-
-void installBus(std::shared_ptr<emu::Bus> bus)
-{
-    install(PortState::Kind::Factory);
-    PortState &s = state();
-    s.installedBus = bus;
-    if (!bus)
-        return;
-    s.factory = [bus]() -> std::unique_ptr<Link> {
-        if (bus->adapterFault() == emu::Bus::AdapterFault::NoSession)
-            return nullptr;
-        return std::make_unique<EmulatorLink>(bus);
-    };
 }
 
 void installPortSpec(const QString &spec)
@@ -125,13 +102,18 @@ void resetPort()
     install(PortState::Kind::Environment);
 }
 
-std::shared_ptr<emu::Bus> currentBus()
+QString currentPortSpec()
 {
     PortState &s = state();
-    if (s.kind == PortState::Kind::Factory)
-        return s.installedBus;
-    const auto it = s.loaded.find(emulatorPath());
-    return it == s.loaded.end() ? nullptr : it->second.bus;
+    switch (s.kind) {
+    case PortState::Kind::Factory:
+        return QString();
+    case PortState::Kind::Spec:
+        return s.spec.trimmed();
+    case PortState::Kind::Environment:
+        break;
+    }
+    return qEnvironmentVariable("ONEWIRE_PORT").trimmed();
 }
 
 bool portAvailable()
@@ -139,7 +121,7 @@ bool portAvailable()
     PortState &s = state();
     if (s.kind == PortState::Kind::Factory)
         return static_cast<bool>(s.factory);
-    return !emulatorPath().isEmpty();
+    return choice().kind != nullptr;
 }
 
 std::unique_ptr<Link> openPort()
@@ -147,26 +129,8 @@ std::unique_ptr<Link> openPort()
     PortState &s = state();
     if (s.kind == PortState::Kind::Factory)
         return s.factory ? s.factory() : nullptr;
-
-    const QString path = emulatorPath();
-    if (path.isEmpty())
-        return nullptr;
-    auto it = s.loaded.find(path);
-    if (it == s.loaded.end()) {
-        // Loaded once and kept, so the chips' state lives on from one session to the next.
-        LoadedBus loaded;
-        QString error;
-        if (!emu::BusFile::readJson(path, &loaded.written, &error)
-            || !(loaded.bus = emu::BusFile::fromJson(loaded.written, &error))) {
-            qWarning().noquote() << "ONEWIRE_PORT:" << error;
-            return nullptr;
-        }
-        it = s.loaded.emplace(path, std::move(loaded)).first;
-    }
-    const std::shared_ptr<emu::Bus> bus = it->second.bus;
-    if (bus->adapterFault() == emu::Bus::AdapterFault::NoSession)
-        return nullptr;
-    return std::make_unique<EmulatorLink>(bus, [path] { saveLoaded(path); });
+    const Choice chosen = choice();
+    return chosen.kind && chosen.kind->open ? chosen.kind->open(chosen.argument) : nullptr;
 }
 
 } // namespace onewire

@@ -1,7 +1,9 @@
 #pragma once
 
 // Which adapter the driver calls open. By default the environment decides:
-//   ONEWIRE_PORT=emulator:PATH   an emulated bus described by the JSON file PATH
+//   ONEWIRE_PORT=KIND:ARGUMENT   a port of a registered kind (emulator:PATH, an emulated bus
+//                                described by the JSON file PATH, once the emulator has
+//                                registered it)
 //   unset or empty               no adapter (TMReadDefaultPort answers 0)
 // Tests install a port in-process instead and never depend on the environment. Every
 // install and resetPort() ends the sessions that are open (their handles become stale).
@@ -14,10 +16,6 @@
 
 namespace onewire {
 
-namespace emu {
-class Bus;
-}
-
 // Opens the adapter for a new session; null when it cannot be opened (the session start
 // then answers 0).
 using LinkFactory = std::function<std::unique_ptr<Link>()>;
@@ -25,20 +23,33 @@ using LinkFactory = std::function<std::unique_ptr<Link>()>;
 constexpr int16_t kDefaultPortNumber = 1;
 constexpr int16_t kDefaultPortType = 1;
 
+// A kind of port that a port description names by its prefix, e.g. "emulator:".
+struct PortKind
+{
+    QString prefix;   // "emulator:"
+    QString usage;    // "emulator:PATH", for the warning about an unknown port
+    // Opens the port the description's argument (the text after the prefix) names; null
+    // when it cannot be opened.
+    std::function<std::unique_ptr<Link>(const QString &argument)> open;
+    // Runs on every install and resetPort(), after the open sessions have ended, so the
+    // kind can forget what its ports kept.
+    std::function<void()> forget;
+};
+
+// Makes a kind of port known to the port choice; a second kind with the same prefix
+// replaces the first.
+void registerPortKind(PortKind kind);
+
 // A port of the caller's own (a null factory means no adapter).
 void installLinkFactory(LinkFactory factory);
-// An emulated bus as the port. Its adapter fault decides whether sessions open
-// (Bus::AdapterFault::NoSession) and whether the adapter is ready (NotReady).
-void installBus(std::shared_ptr<emu::Bus> bus);
 // A port description as ONEWIRE_PORT holds it, instead of the environment.
 void installPortSpec(const QString &spec);
-// Back to the environment; also forgets the buses loaded from description files (without
-// saving them: that happens when their session ends).
+// Back to the environment; also lets the port kinds forget their ports.
 void resetPort();
 
-// The emulated bus behind the port in force (installBus, or an emulator port already
-// opened once); null for other ports.
-std::shared_ptr<emu::Bus> currentBus();
+// The port description in force (installPortSpec, or ONEWIRE_PORT), trimmed; empty while a
+// port of the caller's own is installed.
+QString currentPortSpec();
 
 // Used by the driver calls.
 bool portAvailable();

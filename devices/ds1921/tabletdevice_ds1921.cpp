@@ -2,7 +2,7 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 
 #include <algorithm>
 

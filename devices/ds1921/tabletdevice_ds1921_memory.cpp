@@ -3,8 +3,8 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
-#include "foundation/clock/clock.h"
-#include "foundation/crc.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
 
 namespace {
 

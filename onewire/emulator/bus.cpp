@@ -1,6 +1,6 @@
 #include "onewire/emulator/bus.h"
 
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 
 #include <algorithm>
 

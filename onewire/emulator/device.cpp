@@ -1,6 +1,6 @@
 #include "onewire/emulator/device.h"
 
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 #include "onewire/emulator/bus.h"
 
 namespace onewire {

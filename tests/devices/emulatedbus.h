@@ -1,8 +1,9 @@
 #pragma once
 
 #include "onewire/emulator/bus.h"
+#include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 
 #include <QVector>
 

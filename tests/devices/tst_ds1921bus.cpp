@@ -5,7 +5,7 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletsession.h"
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 
 #include <QtTest>

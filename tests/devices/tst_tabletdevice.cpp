@@ -1,7 +1,7 @@
 #include "fakelogger.h"
 
 #include "devices/tabletdevice.h"
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
 #include <QTemporaryDir>

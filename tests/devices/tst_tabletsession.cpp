@@ -2,7 +2,7 @@
 #include "fakelogger.h"
 
 #include "devices/tabletsession.h"
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "foundation/clock/clock.h"
-#include "foundation/crc.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
 #include "foundation/settings.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 // Helpers the emulated logger chip tests share: byte strings, the function layer driven
 // without a bus, CRC and register reads.
 
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/busfile.h"
 #include "onewire/emulator/chipregistry.h"
+#include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 
@@ -93,6 +94,7 @@ class TestBusFile : public QObject
 private slots:
     void initTestCase()
     {
+        registerEmulatorPort();
         ChipRegistry::instance().add(QStringLiteral("COUNTER"), &CountingChip::create);
     }
     void cleanup()

@@ -1,8 +1,9 @@
 #include "echochip.h"
 
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/device.h"
+#include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/dialogseam.h"
+#include "foundation/widgets/dialogseam.h"
 
 #include <QQueue>
 #include <QString>

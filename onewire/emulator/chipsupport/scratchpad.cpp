@@ -1,6 +1,6 @@
 #include "onewire/emulator/chipsupport/scratchpad.h"
 
-#include "foundation/crc.h"
+#include "foundation/core/crc.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 
 namespace onewire {

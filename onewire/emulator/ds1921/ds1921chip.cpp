@@ -1,7 +1,7 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 
-#include "foundation/clock/clock.h"
-#include "foundation/crc.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
 

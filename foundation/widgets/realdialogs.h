@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/dialogseam.h"
+#include "foundation/widgets/dialogseam.h"
 
 // The real Qt message boxes and file dialogs behind DialogSeam.
 class RealDialogs : public DialogSeam

@@ -1,6 +1,6 @@
-#include "foundation/dialogseam.h"
+#include "foundation/widgets/dialogseam.h"
 
-#include "foundation/realdialogs.h"
+#include "foundation/widgets/realdialogs.h"
 
 namespace {
 DialogSeam *&installed()

@@ -1,6 +1,6 @@
-#include "foundation/messages.h"
+#include "foundation/widgets/messages.h"
 
-#include "foundation/dialogseam.h"
+#include "foundation/widgets/dialogseam.h"
 
 #include <QObject>
 

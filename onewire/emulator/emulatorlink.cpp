@@ -1,4 +1,4 @@
-#include "onewire/emulatorlink.h"
+#include "onewire/emulator/emulatorlink.h"
 
 #include "onewire/emulator/bus.h"
 

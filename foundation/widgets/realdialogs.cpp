@@ -1,4 +1,4 @@
-#include "foundation/realdialogs.h"
+#include "foundation/widgets/realdialogs.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "foundation/qsspinbox.h"
+#include "foundation/widgets/qsspinbox.h"
 
 QString QSSpinBox::textFromValue(int value) const
 {
