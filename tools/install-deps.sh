@@ -10,8 +10,8 @@ packages=(
   zlib1g-dev
   # benchmarks
   libbenchmark-dev
-  # tests: PDF structure and rendering checks
-  qpdf poppler-utils
+  # tests: PDF structure and rendering checks; the include check
+  qpdf poppler-utils python3
   # the original of the embedded PDF font, which the font test compares against
   fonts-liberation2
 )

@@ -1,0 +1,3 @@
+#include "onewire/emulator/bus.h"
+#include "processing/form.h"
+#include <QApplication>

@@ -1,0 +1,3 @@
+#pragma once
+#include "devices/tabletdevice.h"
+#include "ui_report.h"

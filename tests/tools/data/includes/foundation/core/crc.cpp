@@ -1,0 +1,2 @@
+#include "foundation/core/clock.h"
+#include "foundation/settings.h"

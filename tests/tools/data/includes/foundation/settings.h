@@ -1,0 +1,2 @@
+#pragma once
+#include "foundation/core/clock.h"

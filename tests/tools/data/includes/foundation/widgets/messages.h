@@ -1,0 +1,3 @@
+#pragma once
+#include <QMessageBox>
+#include "foundation/settings.h"

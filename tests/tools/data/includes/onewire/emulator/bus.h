@@ -1,0 +1,3 @@
+#pragma once
+#include "onewire/tmex.h"
+#include "foundation/settings.h"

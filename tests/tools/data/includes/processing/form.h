@@ -1,0 +1,3 @@
+#pragma once
+#include "workspace/panel.h"
+#include <QDialog>

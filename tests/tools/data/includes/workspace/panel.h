@@ -1,0 +1,5 @@
+#pragma once
+#include <QWidget>
+#include "foundation/widgets/messages.h"
+#include "processing/form.h"
+#include "onewire/tmex.h"
