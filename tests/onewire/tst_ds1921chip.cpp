@@ -5,7 +5,6 @@
 #include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace onewire::emu;
@@ -359,18 +358,16 @@ private slots:
         QVERIFY(chip.missionRunning()); // without rollover only storing stops
     }
 
-    void weeksOfSamplesAreFast()
+    // Eight weeks of one-minute samples, caught up at once (bench_chip_catchup times it).
+    void weeksOfSamplesCaughtUp()
     {
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::Z));
         const qint64 t0 = m_clock.currentMSecsSinceEpoch();
         chip.setProfile([t0](qint64 ms) { return 10.0 + 5.0 * std::sin(double(ms - t0) / 3.6e6); });
         startMission(chip, 1, 0, 0, 255, true);
-        QElapsedTimer timer;
-        timer.start();
         m_clock.advanceMs(8 * 7 * 1440 * kMinute);
         QCOMPARE(chip.missionSamples(), qint64(8 * 7 * 1440));
         QCOMPARE(u24(chip, 0x21A), uint32_t(8 * 7 * 1440));
-        QVERIFY2(timer.elapsed() < 20000, "catching up eight weeks took too long");
         const auto &s = chip.samples();
         QCOMPARE(chip.peek(0x1000 + int((s.size() - 1) % 2048)), s.last().raw);
     }

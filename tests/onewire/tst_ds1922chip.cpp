@@ -5,7 +5,6 @@
 #include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <cmath>
 #include <QtTest>
@@ -591,7 +590,8 @@ private slots:
         QCOMPARE(chip.nextWakeMsecs() < 0, !rollover);
     }
 
-    void weeksOfSamplesAreFast()
+    // Eight weeks of one-minute samples, caught up at once (bench_chip_catchup times it).
+    void weeksOfSamplesCaughtUp()
     {
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1923);
         chip.setTemperatureProfile([](qint64 ms) { return 10.0 + 5.0 * std::sin(double(ms - kT0) / 3.6e6); });
@@ -599,13 +599,10 @@ private slots:
         Mission m;
         m.control = 0x1F; // both channels, 16-bit, rollover
         start(chip, m);
-        QElapsedTimer timer;
-        timer.start();
         const qint64 n = 8 * 7 * 1440;
         m_clock.advanceMs(n * kMinute - 1000);
         QCOMPARE(chip.missionSamples(), n);
         QCOMPARE(u24(chip, 0x220), uint32_t(n));
-        QVERIFY2(timer.elapsed() < 20000, "catching up eight weeks took too long");
         const auto &s = chip.samples();
         const int slot = int((n - 1) % 2048);
         QCOMPARE(chip.memory(0x1000 + 2 * slot, 2), bytes({s.last().temperature >> 8, s.last().temperature & 0xFF}));
