@@ -3,7 +3,7 @@
 #include <QObject>
 
 namespace {
-QString twoDigits(qint64 n)
+QString twoDigits(quint64 n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -11,12 +11,17 @@ QString twoDigits(qint64 n)
 
 QString durationText(int seconds)
 {
-    // 64-bit, so that the magnitude of the most negative int is representable.
-    const qint64 a = seconds < 0 ? -qint64(seconds) : qint64(seconds);
-    const qint64 days = a / 86400;
-    const qint64 hours = (a / 3600) % 24;
-    const qint64 minutes = (a / 60) % 60;
-    const qint64 secs = a % 60;
+    return durationText(qint64(seconds));
+}
+
+QString durationText(qint64 seconds)
+{
+    // The magnitude in unsigned 64 bits, so that the most negative count is representable.
+    const quint64 a = seconds < 0 ? quint64(0) - quint64(seconds) : quint64(seconds);
+    const quint64 days = a / 86400;
+    const quint64 hours = (a / 3600) % 24;
+    const quint64 minutes = (a / 60) % 60;
+    const quint64 secs = a % 60;
 
     QString text;
     if (days != 0)

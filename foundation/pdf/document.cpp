@@ -91,7 +91,7 @@ void Document::fail(const char *message)
     }
 }
 
-void Document::emit(const char *data, std::uint64_t length)
+void Document::emitBytes(const char *data, std::uint64_t length)
 {
     if (failed)
         return;
@@ -308,7 +308,7 @@ void Document::flushBuffer(WOBufStream *stream, void *document)
     const std::uint32_t n = stream->position;
     if (n == 0)
         return;
-    doc->emit(stream->buffer, n);
+    doc->emitBytes(stream->buffer, n);
     stream->position = 0;
 }
 
@@ -395,10 +395,10 @@ void Document::writeContentChunk(const unsigned char *data, std::uint32_t compre
                                 "%" PRIu32 " 0 obj\n<</Length %" PRIu32 "/Filter/FlateDecode/Length1 %" PRIu32
                                 ">> \nstream\n",
                                 chunk, compressedLength, rawLength);
-    emit(head, static_cast<std::uint64_t>(n));
-    emit(reinterpret_cast<const char *>(data), compressedLength);
+    emitBytes(head, static_cast<std::uint64_t>(n));
+    emitBytes(reinterpret_cast<const char *>(data), compressedLength);
     static const char tail[] = "\nendstream\nendobj\n\n";
-    emit(tail, sizeof tail - 1);
+    emitBytes(tail, sizeof tail - 1);
 }
 
 void Document::writeObjectHeader(std::uint32_t object, WOStream *out)

@@ -117,7 +117,7 @@ private:
     };
 
     void fail(const char *message);
-    void emit(const char *data, std::uint64_t length);
+    void emitBytes(const char *data, std::uint64_t length);
     void flushPage(bool lastOfPage);
     bool growBuffer();
     void writeCrossReference();

@@ -197,6 +197,31 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(durationText(seconds), text);
     }
+
+    // Durations worked out from a stored count and interval exceed an int.
+    void duration64_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "00с";
+        QTest::newRow("90061") << qint64(90061) << "1д 01ч 01м 01с";
+        QTest::newRow("int max + 1") << qint64(2147483648LL) << "24855д 03ч 14м 08с";
+        QTest::newRow("8191 x 982980 s") << qint64(8191) * 982980 << "93189д 16ч 33м 00с";
+        QTest::newRow("int max squared")
+            << qint64(2147483647LL) * 2147483647LL << "53375995533940д 01ч 16м 49с";
+        QTest::newRow("-86400") << qint64(-86400) << "1д 00ч 00м 00с";
+        QTest::newRow("int64 max") << std::numeric_limits<qint64>::max()
+                                   << "106751991167300д 15ч 30м 07с";
+        QTest::newRow("int64 min") << std::numeric_limits<qint64>::min()
+                                   << "106751991167300д 15ч 30м 08с";
+    }
+
+    void duration64()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(durationText(seconds), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFormats)
