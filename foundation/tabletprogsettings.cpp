@@ -31,6 +31,14 @@ QDateTime readDateTime(QDataStream &in)
     case Qt::TimeZone: {
         QTimeZone zone;
         in >> zone;
+        // A zone ID this system does not know (a file from another computer, or a damaged
+        // one) reads as an invalid zone, which Qt cannot write back; a custom zone carries
+        // an offset of its own, which must be one a zone can have.
+        if (!zone.isValid())
+            return QDateTime();
+        const int offset = zone.standardTimeOffset(QDateTime(date, QTime(12, 0), Qt::UTC));
+        if (offset < QTimeZone::MinUtcOffsetSecs || offset > QTimeZone::MaxUtcOffsetSecs)
+            return QDateTime();
         return QDateTime(date, time, zone);
     }
     default:

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 #include <sys/resource.h>
 #include <csignal>
 
@@ -612,6 +614,73 @@ private slots:
         }
         QCOMPARE(s.commentMode, 1);
         QCOMPARE(s.name, QStringLiteral("A"));
+    }
+
+    void unknownZoneReadsInvalid_data()
+    {
+        // The start time of the mission settings with zone byte 3: a zone ID, or a custom
+        // zone with an offset of its own, as the Qt 5.6 stream format holds them.
+        const auto zoneBytes = [](const std::function<void(QDataStream &)> &write) {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            setFileFormat(out);
+            write(out);
+            return bytes;
+        };
+        const auto named = [&](const QString &id) {
+            return zoneBytes([id](QDataStream &out) { out << id; });
+        };
+        const auto custom = [&](qint32 offset) {
+            return zoneBytes([offset](QDataStream &out) {
+                out << QStringLiteral("OffsetFromUtc") << QStringLiteral("Custom/Far") << offset
+                    << QStringLiteral("Far") << QStringLiteral("FAR") << qint32(0) << QString();
+            });
+        };
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("known zone") << named(QStringLiteral("Europe/Berlin")) << true;
+        QTest::newRow("unknown zone") << named(QStringLiteral("Mars/Olympus_Mons")) << false;
+        QTest::newRow("empty zone ID: the system zone") << named(QString()) << true;
+        QTest::newRow("custom zone, +01:00") << custom(3600) << true;
+        QTest::newRow("custom zone, offset no zone has") << custom(0x7FFFFFFF) << false;
+    }
+
+    void unknownZoneReadsInvalid()
+    {
+        // Such a file passes every check of the loader. A zone the system does not know
+        // cannot be written back, so it must read as no time: otherwise the first change
+        // would fail in the save, and every later run with it.
+        QFETCH(QByteArray, zone);
+        QFETCH(bool, valid);
+        QByteArray body = QByteArray::fromHex(defaultFileHex);
+        body.chop(2);
+        const QByteArray invalidStart = QByteArray::fromHex("0000000000000080" "FFFFFFFF" "00");
+        const int at = body.indexOf(invalidStart);
+        QVERIFY(at > 0);
+        QCOMPARE(body.indexOf(invalidStart, at + 1), -1);
+        // 2024-01-01 (Julian day 2460311) 12:00, zone byte 3, then the zone.
+        body.replace(at, invalidStart.size(),
+                     QByteArray::fromHex("978A250000000000" "002E9302" "03") + zone);
+        const QByteArray content = withCrc(body);
+        writeAll(file(), content);
+
+        Settings &s = restart();
+        QCOMPARE(s.progSettings.interval, 300); // the file was loaded, not rejected
+        QCOMPARE(s.progSettings.startNow, true);
+        QCOMPARE(s.progSettings.start.isValid(), valid);
+        if (valid) {
+            QCOMPARE(s.progSettings.start.date(), QDate(2024, 1, 1));
+            QCOMPARE(s.progSettings.start.time(), QTime(12, 0));
+            QCOMPARE(s.progSettings.start.timeSpec(), Qt::TimeZone);
+        }
+
+        // The next change saves, and the saved file loads again.
+        QVERIFY(s.setLanguage(1));
+        QVERIFY(readAll(file()) != content);
+        Settings &again = restart();
+        QCOMPARE(again.language, 1);
+        QCOMPARE(again.progSettings.start.isValid(), valid);
+        QCOMPARE(again.serialize(), readAll(file()));
     }
 
     void progSettingsEquality()
