@@ -24,7 +24,7 @@ const std::uint64_t largestOffset = 9999999999ULL;
 const std::uint32_t largestBuffer = 1u << 30;
 
 // A page size or position in tenths of a point as points: "594", "-841", "59.5".
-std::string tenths(int value)
+std::string tenths(std::int64_t value)
 {
     const std::int64_t v = value;
     const std::int64_t magnitude = v < 0 ? -v : v;
@@ -285,7 +285,8 @@ void Document::finishPage()
     put("\n/MediaBox [0 0 ");
     put(tenths(pageWidth));
     put(" ");
-    put(tenths(-pageHeight));
+    // Negated in 64 bits: the most negative int has no int opposite.
+    put(tenths(-std::int64_t(pageHeight)));
     put("]\n/Resources ");
     writeReference(resourcesObject, buffer);
     put("\n/Contents [");

@@ -9,6 +9,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <limits>
+
 using DynamicPdf::Document;
 
 namespace {
@@ -247,6 +249,8 @@ private slots:
     void emptyDocument();
     void onePageOneChunk();
     void pageWithoutContent();
+    void extremePageSizes_data();
+    void extremePageSizes();
     void chunksEndAtLineEnds();
     void textOperators_data();
     void textOperators();
@@ -319,6 +323,35 @@ void TestPdfDocument::pageWithoutContent()
     QVERIFY(pdf.object(4).contains("/MediaBox [0 0 594.5 -841]"));
     QCOMPARE(pdf.inflatedStream(pdf.contents(5).value(0)), QByteArray("0.1 0 0 0.1 0 0 cm\n"));
     QVERIFY(pdf.object(3).contains("/Kids [4 0 R 5 0 R]\n/Count 2\n"));
+}
+
+void TestPdfDocument::extremePageSizes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QByteArray>("box");
+    QTest::newRow("most negative height")
+        << 10 << std::numeric_limits<int>::min() << QByteArray("[0 0 1 214748364.8]");
+    QTest::newRow("largest height")
+        << std::numeric_limits<int>::max() << std::numeric_limits<int>::max()
+        << QByteArray("[0 0 214748364.7 -214748364.7]");
+    QTest::newRow("most negative width")
+        << std::numeric_limits<int>::min() << 0 << QByteArray("[0 0 -214748364.8 0]");
+}
+
+// The page box shows the height negated; the most negative int has no int opposite.
+void TestPdfDocument::extremePageSizes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QByteArray, box);
+    DrawnDocument doc;
+    doc.draw = [width, height](DrawnDocument &d) { d.newPage(width, height); };
+    MemorySink sink;
+    QVERIFY(doc.save(&sink, 100));
+    PdfFile pdf(sink.bytes);
+    QVERIFY2(pdf.problem.isEmpty(), qPrintable(pdf.problem));
+    QVERIFY2(pdf.object(4).contains("/MediaBox " + box + "\n"), pdf.object(4).constData());
 }
 
 void TestPdfDocument::chunksEndAtLineEnds()
