@@ -15,21 +15,46 @@
 
 namespace {
 
-// Runs action on the first modal message box once the nested event loop shows it.
-void onModalBox(std::function<void(QMessageBox *)> action)
+// Runs a script on the first modal message box once the nested event loop shows it. A
+// check that fails inside the script only leaves the script, with the box still open: the
+// box is then ended here, so the nested loop returns at once instead of waiting for the
+// test's time limit. After the call that showed the box, VERIFY_BOX_SCRIPT stops the test
+// when a check failed, the box was left open or no box was shown.
+class ModalBoxScript
 {
-    auto *timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(box);
-    });
-    timer->start();
-}
+public:
+    explicit ModalBoxScript(std::function<void(QMessageBox *)> action)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, action] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            m_timer.stop();
+            ran = true;
+            action(box);
+            if (box->isVisible()) {
+                leftOpen = true;
+                box->done(-1);
+            }
+        });
+        m_timer.start();
+    }
+
+    bool ran = false;
+    bool leftOpen = false;
+
+private:
+    QTimer m_timer;
+};
+
+#define VERIFY_BOX_SCRIPT(script)                                                  \
+    do {                                                                           \
+        if (QTest::currentTestFailed())                                            \
+            return;                                                                \
+        QVERIFY2((script).ran, "no message box was shown");                        \
+        QVERIFY2(!(script).leftOpen, "the box was left open");                     \
+    } while (false)
 
 QPushButton *buttonWithText(QMessageBox *box, const QString &text)
 {
@@ -232,7 +257,7 @@ private slots:
         bool openAfterEscape = false, openAfterClose = false, yesIsDefault = false;
         bool yesLeftOfNo = false;
         QString title;
-        onModalBox([&](QMessageBox *box) {
+        ModalBoxScript script([&](QMessageBox *box) {
             title = box->windowTitle();
             QPushButton *yes = buttonWithText(box, QString::fromUtf8("Да"));
             QPushButton *no = buttonWithText(box, QString::fromUtf8("Нет"));
@@ -246,14 +271,16 @@ private slots:
             no->click();
         });
         QVERIFY(!askYes(QStringLiteral("Continue?")));
+        VERIFY_BOX_SCRIPT(script);
         QCOMPARE(title, QString::fromUtf8("Действие"));
         QVERIFY(openAfterEscape);
         QVERIFY(openAfterClose);
         QVERIFY(yesIsDefault);
         QVERIFY(yesLeftOfNo);
 
-        onModalBox([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+        ModalBoxScript pressReturn([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
         QVERIFY(askYes(QStringLiteral("Default answer?")));
+        VERIFY_BOX_SCRIPT(pressReturn);
     }
 
     void realThreeButtonQuestion()
@@ -262,15 +289,20 @@ private slots:
                                   QString::fromUtf8("Прервать")};
         bool openAfterEscape = false;
         QList<int> xs;
-        onModalBox([&](QMessageBox *box) {
-            for (const QString &b : buttons)
-                xs << buttonWithText(box, b)->mapToGlobal(QPoint()).x();
+        ModalBoxScript script([&](QMessageBox *box) {
+            for (const QString &b : buttons) {
+                QPushButton *button = buttonWithText(box, b);
+                QVERIFY2(button, qPrintable(b));
+                xs << button->mapToGlobal(QPoint()).x();
+            }
             QTest::keyClick(box, Qt::Key_Escape);
             box->close();
             openAfterEscape = box->isVisible();
             buttonWithText(box, buttons.at(1))->click();
         });
-        QCOMPARE(askChoice(QString::fromUtf8("Действие"), QStringLiteral("a.pdf"), buttons), 1);
+        const int answer = askChoice(QString::fromUtf8("Действие"), QStringLiteral("a.pdf"), buttons);
+        VERIFY_BOX_SCRIPT(script);
+        QCOMPARE(answer, 1);
         QVERIFY(openAfterEscape);
         QCOMPARE(xs.size(), 3);
         QVERIFY(xs.at(0) < xs.at(1) && xs.at(1) < xs.at(2));
@@ -281,25 +313,43 @@ private slots:
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         int buttonCount = 0;
-        onModalBox([&](QMessageBox *box) {
+        ModalBoxScript escape([&](QMessageBox *box) {
             title = box->windowTitle();
             icon = box->icon();
             buttonCount = box->buttons().size();
             QTest::keyClick(box, Qt::Key_Escape);
         });
         showMessage(QStringLiteral("failed"), 3);
+        VERIFY_BOX_SCRIPT(escape);
         QCOMPARE(title, QString::fromUtf8("Ошибка"));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttonCount, 1);
 
-        onModalBox([&](QMessageBox *box) {
+        ModalBoxScript close([&](QMessageBox *box) {
             title = box->windowTitle();
             icon = box->icon();
             box->close();
         });
         showMessage(QStringLiteral("hello"), 7);
+        VERIFY_BOX_SCRIPT(close);
         QCOMPARE(title, QString::fromUtf8("Сообщение"));
         QCOMPARE(icon, QMessageBox::Information);
+    }
+
+    // What a failed check inside a script leaves behind: a box still open. It is ended at
+    // once, and no later box meets the script.
+    void scriptThatLeavesTheBoxOpen()
+    {
+        {
+            ModalBoxScript script([](QMessageBox *) {});
+            QVERIFY(!askYes(QStringLiteral("Left open?")));
+            QVERIFY(script.ran);
+            QVERIFY(script.leftOpen);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        ModalBoxScript pressReturn([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
+        QVERIFY(askYes(QStringLiteral("Next box?")));
+        VERIFY_BOX_SCRIPT(pressReturn);
     }
 };
 
