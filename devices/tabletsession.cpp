@@ -82,9 +82,10 @@ bool TabletSession::scan()
     // An enumeration that broke off says nothing about the devices it did not reach:
     // deleting their objects would hand loggers already processed to the automatic
     // processing again as new arrivals and drop what was read from them. Keep the list.
+    // The adapter state still follows what this scan met: devices answered, and either an
+    // ID chip among them or none, whatever an earlier scan saw.
     if (!complete) {
-        if (idChip)
-            adapterState = AdapterFound;
+        adapterState = idChip ? AdapterFound : NoIdChip;
         return false;
     }
 

@@ -73,6 +73,8 @@ private slots:
     void brokenSearchKeepsTheList_data();
     void brokenSearchKeepsTheList();
     void presenceLostMidEnumerationKeepsTheList();
+    void brokenSearchStatesWhatItMet_data();
+    void brokenSearchStatesWhatItMet();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -432,6 +434,71 @@ void TestTabletSession::presenceLostMidEnumerationKeepsTheList()
     QVERIFY(!s.scan());
     QCOMPARE(s.devices, before);
     QCOMPARE(m_creator.creates, 3);
+}
+
+// A search that breaks off keeps the list, but the adapter state says what this scan met,
+// not what an earlier one did. A thermometer of family 0x28 is found before any ID chip
+// (01 and 81), so a search can break before it reaches the ID chip.
+void TestTabletSession::brokenSearchStatesWhatItMet_data()
+{
+    QTest::addColumn<bool>("scannedBefore");
+    QTest::addColumn<int>("idChipNow"); // 0 gone, 1 the same, 2 another one (family 01)
+    QTest::addColumn<int>("breakInSearch");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("stateAfter"); // of the next, complete scan
+
+    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << 2 << 3;
+    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << 3 << 3;
+    QTest::newRow("ID chip left, broken") << true << 0 << 2 << 2 << 2;
+    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << 2 << 2;
+    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << 3 << 3;
+    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << 2 << 3;
+}
+
+void TestTabletSession::brokenSearchStatesWhatItMet()
+{
+    QFETCH(bool, scannedBefore);
+    QFETCH(int, idChipNow);
+    QFETCH(int, breakInSearch);
+    QFETCH(int, state);
+    QFETCH(int, stateAfter);
+    const Rom thermometer = makeRom(0x28, 7);
+    const Rom a = makeRom(0x21, 1), b = makeRom(0x41, 2);
+    QVERIFY(searchesBefore(thermometer, kIdChip01) && searchesBefore(kIdChip01, kIdChip));
+    QVERIFY(searchesBefore(kIdChip, b) && searchesBefore(b, a));
+    bus()->addRomDevice(thermometer);
+    bus()->addRomDevice(kIdChip);
+    bus()->addRomDevice(a);
+    bus()->addRomDevice(b);
+
+    TabletSession s;
+    if (scannedBefore) {
+        QVERIFY(s.scan());
+        QCOMPARE(s.adapterState, 3);
+        QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
+        QCOMPARE(s.devices.size(), 2);
+        QVERIFY(s.nextDevice());
+        if (idChipNow != 1)
+            QVERIFY(bus()->detach(bus()->find(kIdChip).get()));
+        if (idChipNow == 2)
+            bus()->addRomDevice(kIdChip01);
+    }
+    const QVector<TabletDevice *> before = s.devices;
+    const int currentBefore = s.currentIndex;
+    const Rom idChip = idChipNow == 2 ? kIdChip01 : kIdChip;
+
+    bus()->failSearch((breakInSearch - 1) * 192 + 30, Bus::SearchFailure::NoAnswer);
+    QVERIFY(!s.scan());
+    QCOMPARE(s.adapterState, state);
+    QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(idChip) : QString());
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.currentIndex, currentBefore);
+    QVERIFY(s.handle > 0);
+
+    s.scan();
+    QCOMPARE(s.adapterState, stateAfter);
+    QCOMPARE(s.adapterIdText(), stateAfter == 3 ? reversedHex(idChip) : QString());
+    QCOMPARE(s.devices.size(), stateAfter == 3 ? 2 : 0);
 }
 
 void TestTabletSession::lookups()
