@@ -82,6 +82,11 @@ public:
     // The copies, for the documents.
     const Fields &fields() const { return m_fields; }
 
+    // Writes the snapshot as a logger data file (documents/datafile.h) under exactly path: an
+    // empty text on success, else the error text. An earlier file of that name survives any
+    // failure.
+    QString writeDataFile(const QString &path) const;
+
     // The logger interface, answered from the copies.
     bool isDevice() const override;
     bool identify() override;

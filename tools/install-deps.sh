@@ -14,6 +14,8 @@ packages=(
   qpdf poppler-utils python3
   # the original of the embedded PDF font, which the font test compares against
   fonts-liberation2
+  # tests: a standard tool deciphers the logger data files
+  openssl
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi

@@ -1,0 +1,44 @@
+#include "documents/checkedsavefile.h"
+
+CheckedSaveFile::CheckedSaveFile(const QString &path) : m_file(path) {}
+
+CheckedSaveFile::~CheckedSaveFile()
+{
+    // An uncommitted file is discarded by QSaveFile itself; say so explicitly.
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+bool CheckedSaveFile::open()
+{
+    // Unbuffered: a buffered QSaveFile only meets a short write at its commit, and Qt 5.15
+    // commits after it.
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool CheckedSaveFile::write(const char *data, qint64 size)
+{
+    if (m_failed || !m_file.isOpen())
+        return false;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = m_file.write(data + done, size - done);
+        if (n <= 0) {
+            m_failed = true;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool CheckedSaveFile::commit()
+{
+    if (m_failed || !m_file.isOpen()) {
+        if (m_file.isOpen())
+            m_file.cancelWriting();
+        m_file.commit(); // after cancelWriting this only removes the temporary file
+        return false;
+    }
+    return m_file.commit();
+}

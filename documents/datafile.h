@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+class TabletDevice_Data;
+
+// The logger data file (".vld"): the logger's memory image as its driver read it, then a
+// 16-byte trailer (the 8 ROM bytes, family code first; CRC-16/MODBUS over image and ROM, low
+// byte first; 6 zero bytes), all of it one AES-256-CBC chain under dataFileKey with a zero
+// initial vector and no padding. The file is 16 bytes longer than the image.
+//
+// The key is a constant of the format, the same in every copy of the program, so that each
+// reads every other's files: it is no secret, and the check detects damage, not forgery.
+namespace datafile {
+
+extern const unsigned char key[32];
+
+// The longest image any driver produces, and the longest file.
+constexpr int maxImageSize = 129536;
+constexpr int maxFileSize = maxImageSize + 16;
+
+// The enciphered file of an image and a ROM code (image length a multiple of 16).
+QByteArray encode(const QVector<uchar> &image, const QVector<short> &rom);
+// 1 and the outputs filled when bytes are a valid data file, else 0 (outputs untouched).
+int decode(const QByteArray &bytes, QVector<short> *rom, QVector<uchar> *image);
+
+} // namespace datafile
+
+// -1: the file cannot be opened; 0: not a valid data file; 1: valid, and *rom (8 entries,
+// 0..255) and *image are filled where the pointer is not null. On -1 and 0 the outputs keep
+// what they held. Decides on the bytes actually read, at most one more than the longest file,
+// whatever size the file reports (a device or a FIFO reports none and may never end).
+int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image);
+
+// A new snapshot of the file's logger, owned by the caller; null when the file cannot be
+// opened, is not valid, or no driver accepts it.
+TabletDevice_Data *openDataFile(const QString &path);
