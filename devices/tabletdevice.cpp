@@ -1,21 +1,12 @@
 #include "devices/tabletdevice.h"
 
-#include "devices/tabletsession.h"
-#include "foundation/core/clock.h"
+#include "devices/accessprimitives.h"
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
-#include "onewire/tmex.h"
 
 #include <QDebug>
 
 #include <limits>
-
-namespace {
-
-constexpr int kSelectTries = 8;
-constexpr int kRetryWaitMs = 100;
-
-} // namespace
 
 const TabletDevice::Range TabletDevice::defaultRange(0.0, 100.0, 1.0, 0, 100, 0, false,
                                                      intToDouble, doubleToInt);
@@ -230,14 +221,8 @@ bool TabletDevice::isSnapshot() const { return false; }
 
 QString TabletDevice::romString() const
 {
-    QString text;
-    text.reserve(rom.size() * 2);
-    const bool crcFirst = Settings::instance().sensorFamily > 0;
-    for (int k = 0; k < rom.size(); ++k) {
-        const int i = crcFirst ? rom.size() - 1 - k : k;
-        text += QStringLiteral("%1").arg(static_cast<uint>(rom.at(i)) & 0xFFu, 2, 16, QLatin1Char('0'));
-    }
-    return text.toUpper();
+    return access::romText(rom, Settings::instance().sensorFamily > 0 ? access::RomOrder::CrcFirst
+                                                                       : access::RomOrder::FamilyFirst);
 }
 
 bool TabletDevice::romIsValid(const QVector<short> &rom)
@@ -254,115 +239,4 @@ bool TabletDevice::romIsValid(const QVector<short> &rom)
     if (allZero)
         return false;
     return crc::crc8Maxim(bytes, 8) == 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// Bus access
-
-bool TabletDevice::select()
-{
-    if (!session) {
-        qWarning("Warning: TabletDevice::select: session nullptr;");
-        return false;
-    }
-    if (TMValidSession(session->handle) <= 0) {
-        qWarning("Warning: TabletDevice::select: session invalid;");
-        return false;
-    }
-    int16_t romCopy[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 8 && i < rom.size(); ++i)
-        romCopy[i] = rom.at(i);
-    // A code without a family byte would make the driver read the current ROM instead.
-    if (rom.size() != 8 || romCopy[0] == 0
-        || TMRom(session->handle, session->stateBuffer, romCopy) <= 0) {
-        qWarning("Warning: TabletDevice::select: write self ROM fail;");
-        return false;
-    }
-    if (TMStrongAccess(session->handle, session->stateBuffer) <= 0) {
-        qWarning("Warning: TabletDevice::select: StrongAccess fail;");
-        return false;
-    }
-    return true;
-}
-
-bool TabletDevice::selectRetry()
-{
-    for (int attempt = 0; attempt < kSelectTries; ++attempt) {
-        if (select())
-            return true;
-        delayMs(kRetryWaitMs);
-    }
-    return false;
-}
-
-bool TabletDevice::reselect()
-{
-    if (!session) {
-        qWarning("Warning: TabletDevice::reselect: session nullptr;");
-        return false;
-    }
-    const int16_t reset = TMTouchReset(session->handle);
-    if (reset != 1 && reset != 2) {
-        qWarning("Warning: TabletDevice::reselect: reset fail");
-        return false;
-    }
-    if (TMAccess(session->handle, session->stateBuffer) <= 0) {
-        qWarning("Warning: TabletDevice::reselect: select fail");
-        return false;
-    }
-    return true;
-}
-
-// The byte primitives belong inside an exchange begun by select(); the session check only
-// keeps a misused object without a session from crashing.
-bool TabletDevice::touchByte(uchar out, uchar *in)
-{
-    if (!session)
-        return false;
-    const int16_t answer = TMTouchByte(session->handle, out);
-    if (answer < 0)
-        return false;
-    if (in)
-        *in = static_cast<uchar>(answer & 0xFF);
-    return true;
-}
-
-bool TabletDevice::writeByte(uchar out)
-{
-    if (!session)
-        return false;
-    return TMTouchByte(session->handle, out) >= 0;
-}
-
-bool TabletDevice::setStrongPullup(uchar level)
-{
-    if (!session)
-        return false;
-    return TMOneWireLevel(session->handle, 0, level, 2) >= 0;
-}
-
-void TabletDevice::delayMs(int ms)
-{
-    if (ms > 0)
-        vl::Clock::instance().waitMs(ms);
-}
-
-bool TabletDevice::isAllFF(const ByteVector &bytes)
-{
-    for (unsigned char b : bytes) {
-        if (b != 0xFF)
-            return false;
-    }
-    return true;
-}
-
-ByteVector TabletDevice::passwordBytes(const QString &text)
-{
-    if (text.isEmpty())
-        return ByteVector(8, 0xFF);
-    ByteVector bytes = toCp1251Bytes(text);
-    while (bytes.size() < 8)
-        bytes.append(0x00);
-    bytes.resize(8);
-    return bytes;
 }

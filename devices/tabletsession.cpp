@@ -1,5 +1,6 @@
 #include "devices/tabletsession.h"
 
+#include "devices/accessprimitives.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletdevicefactory.h"
 
@@ -210,11 +211,7 @@ QString TabletSession::adapterIdText() const
 {
     if (adapterState != AdapterFound)
         return QString();
-    QString text;
-    for (int i = adapterRom.size() - 1; i >= 0; --i)
-        text += QStringLiteral("%1").arg(static_cast<uint>(adapterRom.at(i)) & 0xFFu, 2, 16,
-                                         QLatin1Char('0'));
-    return text.toUpper();
+    return access::romText(adapterRom, access::RomOrder::CrcFirst);
 }
 
 void TabletSession::endSession()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <cstdint>
+
 // Driver of the DS1921G, DS1921H and DS1921Z Thermochron loggers (family 0x21).
 //
 // The code is split by concern: tabletdevice_ds1921_memory.cpp holds the wire protocol
@@ -182,12 +184,15 @@ public:
     bool clearMemory();
 
 private:
-    enum class Confirmation { Confirmed, Mismatch, ReadFailed };
+    // Tests reach the register flags through an accessor of their own.
+    friend struct Ds1921TestAccess;
 
+    bool openRead(bool fullSelect, int address, uint16_t *crc);
     bool readFirstPage(int address);
     bool readNextPage();
-    bool readPage(bool first, int address);
-    Confirmation confirmMemory(int address, const ByteVector &data);
+    bool placeNextPage();
+    void finishImage();
+    static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);
 
     void setupModel();
     bool identifyModel();
@@ -206,7 +211,6 @@ private:
     bool haltMission();
     bool readRegistersBack();
 
-public:
     QDateTime readStamp;
     QVector<uchar> image;
     QString chipFamily;

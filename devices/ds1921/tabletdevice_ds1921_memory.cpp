@@ -3,18 +3,14 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
+#include "devices/accessprimitives.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/crc.h"
 
 namespace {
 
-constexpr int kTries = 8;
-constexpr int kRetryWaitMs = 100;
 constexpr int kClearWaitMs = 10;
 
 constexpr uchar kReadMemory = 0xA5;
-constexpr uchar kWriteScratchpad = 0x0F;
-constexpr uchar kReadScratchpad = 0xAA;
 constexpr uchar kCopyScratchpad = 0x55;
 constexpr uchar kClearMemory = 0x3C;
 
@@ -107,6 +103,16 @@ uchar TabletDevice_DS1921::StatusReg::toByte() const
 // ---------------------------------------------------------------------------------------
 // Read memory
 
+// Selects the logger (a full select, or a reselect inside an exchange) and sends the
+// read-memory command with its address; *crc then covers the three bytes.
+bool TabletDevice_DS1921::openRead(bool fullSelect, int address, uint16_t *crc)
+{
+    if (fullSelect ? !select() : !reselect())
+        return false;
+    return access::send(*this, ByteVector{kReadMemory, access::ta1(address), access::ta2(address)},
+                        crc);
+}
+
 bool TabletDevice_DS1921::readMemory(int address, int count, ByteVector *out)
 {
     if (out)
@@ -115,46 +121,13 @@ bool TabletDevice_DS1921::readMemory(int address, int count, ByteVector *out)
         return true;
     if (!out || address < 0 || address > 0xFFFF)
         return false;
-    if (!reselect())
-        return false;
-    const uchar ta1 = static_cast<uchar>(address & 0xFF);
-    const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-    if (!writeByte(kReadMemory) || !writeByte(ta1) || !writeByte(ta2))
-        return false;
-    uint16_t crc = crc::crc16ArcByte(0, kReadMemory);
-    crc = crc::crc16ArcByte(crc, ta1);
-    crc = crc::crc16ArcByte(crc, ta2);
-    out->reserve(count);
-    for (int i = 0; i < count; ++i) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b))
-            return false;
-        out->append(b);
-        crc = crc::crc16ArcByte(crc, b);
-        if ((address + i) % kPageSize == kPageSize - 1) {
-            uchar lo = 0;
-            uchar hi = 0;
-            if (!touchByte(0xFF, &lo) || !touchByte(0xFF, &hi))
-                return false;
-            crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
-            crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
-            if (crc != 0)
-                return false;
-        }
-    }
-    return true;
+    uint16_t crc = 0;
+    return openRead(false, address, &crc) && access::readPages(*this, address, count, crc, out);
 }
 
 bool TabletDevice_DS1921::readMemoryRetry(int address, int count, ByteVector *out)
 {
-    bool ok = false;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        ok = readMemory(address, count, out);
-        if (ok)
-            break;
-        delayMs(kRetryWaitMs);
-    }
-    return ok;
+    return access::retry([&] { return readMemory(address, count, out); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -162,36 +135,11 @@ bool TabletDevice_DS1921::readMemoryRetry(int address, int count, ByteVector *ou
 
 bool TabletDevice_DS1921::writeMemory(int address, const ByteVector &data)
 {
-    if (address < 0 || address > 0xFFFF)
-        return false;
-    const uchar ta1 = static_cast<uchar>(address & 0xFF);
-    const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-
-    if (!reselect() || !writeByte(kWriteScratchpad) || !writeByte(ta1) || !writeByte(ta2))
-        return false;
-    for (uchar b : data) {
-        if (!writeByte(b))
-            return false;
-    }
-
-    if (!reselect() || !writeByte(kReadScratchpad))
-        return false;
-    uchar echo1 = 0;
-    uchar echo2 = 0;
     uchar es = 0;
-    if (!touchByte(0xFF, &echo1) || !touchByte(0xFF, &echo2) || !touchByte(0xFF, &es))
+    if (!access::loadScratchpad(*this, address, data, &es))
         return false;
-    if (echo1 != ta1 || echo2 != ta2)
-        return false;
-    for (uchar expected : data) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b) || b != expected)
-            return false;
-    }
-
-    if (!reselect())
-        return false;
-    return writeByte(kCopyScratchpad) && writeByte(ta1) && writeByte(ta2) && writeByte(es);
+    return reselect()
+        && access::send(*this, ByteVector{kCopyScratchpad, access::ta1(address), access::ta2(address), es});
 }
 
 // The copy command gives no sign of whether it took (the chip refuses it silently while a
@@ -199,205 +147,158 @@ bool TabletDevice_DS1921::writeMemory(int address, const ByteVector &data)
 // changes on its own are left out of the comparison: the running clock is compared as a
 // time, the memory-clear enable drops at the next command, and the status bits can only
 // be cleared (bits written 0 must read 0; the others are read-only).
-TabletDevice_DS1921::Confirmation TabletDevice_DS1921::confirmMemory(int address,
-                                                                    const ByteVector &data)
+bool TabletDevice_DS1921::memoryHolds(int address, const ByteVector &written,
+                                      const ByteVector &stored)
 {
-    if (data.isEmpty())
-        return Confirmation::Confirmed;
-    const int pageStart = address - address % kPageSize;
-    const int end = address + data.size();
-    const int count = ((end - pageStart + kPageSize - 1) / kPageSize) * kPageSize;
-    ByteVector page;
-    if (!readMemoryRetry(pageStart, count, &page) || page.size() != count)
-        return Confirmation::ReadFailed;
-    auto readBack = [&](int a) { return page.at(a - pageStart); };
-
     const int clockFirst = kRegisterPage;
     const int clockLast = kRegisterPage + 6;
     bool clockChecked = false;
-    for (int i = 0; i < data.size(); ++i) {
+    for (int i = 0; i < written.size(); ++i) {
         const int a = address + i;
-        const uchar written = data.at(i);
-        const uchar got = readBack(a);
+        const uchar w = written.at(i);
+        const uchar got = stored.at(i);
         if (a >= clockFirst && a <= clockLast) {
             if (clockChecked)
                 continue;
             clockChecked = true;
-            if (address != clockFirst || data.size() < 7)
+            if (address != clockFirst || written.size() < 7)
                 continue; // only whole clock writes are judged
-            const QDateTime sent = decodeClock(data.at(0), data.at(1), data.at(2), data.at(4),
-                                               data.at(5), data.at(6));
-            const QDateTime now = decodeClock(readBack(0x200), readBack(0x201), readBack(0x202),
-                                              readBack(0x204), readBack(0x205), readBack(0x206));
+            const QDateTime sent = decodeClock(written.at(0), written.at(1), written.at(2),
+                                               written.at(4), written.at(5), written.at(6));
+            const QDateTime now = decodeClock(stored.at(0), stored.at(1), stored.at(2),
+                                              stored.at(4), stored.at(5), stored.at(6));
             if (!sent.isValid() || !now.isValid())
-                return Confirmation::Mismatch;
+                return false;
             const qint64 ran = sent.secsTo(now);
             if (ran < 0 || ran > 2)
-                return Confirmation::Mismatch;
+                return false;
             continue;
         }
         uchar mask = 0xFF;
-        uchar expected = written;
+        uchar expected = w;
         if (a == kControlAddress) {
             mask = 0xBF;
         } else if (a == kStatusAddress) {
-            mask = static_cast<uchar>(~written & 0x27);
+            mask = static_cast<uchar>(~w & 0x27);
             expected = 0;
         } else if ((a >= 0x20F && a <= 0x211) || (a >= 0x215 && a <= 0x21F)) {
             mask = 0; // read-only registers
         }
         if ((got & mask) != (expected & mask))
-            return Confirmation::Mismatch;
+            return false;
     }
-    return Confirmation::Confirmed;
+    return true;
 }
 
 bool TabletDevice_DS1921::writeMemoryRetry(int address, const ByteVector &data, bool confirm)
 {
     if (data.isEmpty())
         return true;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        if (writeMemory(address, data)) {
-            if (!confirm)
-                return true;
-            switch (confirmMemory(address, data)) {
-            case Confirmation::Confirmed:
-                return true;
-            case Confirmation::ReadFailed:
-                // Nothing known about the copy: writing again could restart or end a mission.
-                return false;
-            case Confirmation::Mismatch:
-                break;
-            }
-        }
-        delayMs(kRetryWaitMs);
-    }
-    return false;
+    const auto write = [&] { return writeMemory(address, data); };
+    if (!confirm)
+        return access::writeConfirmed(write);
+    // A page that cannot be read back leaves the copy unknown: writing again could restart
+    // or end a mission, so the write gives up.
+    return access::writeConfirmed(write, [&] {
+        return access::checkMemory(
+            address, data,
+            [this](int a, int n, ByteVector *out) { return readMemoryRetry(a, n, out); },
+            memoryHolds);
+    });
 }
 
+// The clear command must follow the control write directly (the logger drops the enable
+// at the next command), so the control write is not read back; the clear is confirmed by
+// the memory-cleared flag instead. A clear that did not take (a byte lost on the bus) is
+// made again from the control write on, as the clear does no harm twice.
 bool TabletDevice_DS1921::clearMemory()
 {
     control.memoryClearEnable = true;
-    // The clear command must follow the control write directly (the logger drops the enable
-    // at the next command), so the control write is not read back; the clear is confirmed
-    // by the memory-cleared flag instead.
-    if (!writeMemoryRetry(kControlAddress, ByteVector{control.toByte()}, false))
-        return false;
-    if (!reselect() || !writeByte(kClearMemory))
-        return false;
-    delayMs(kClearWaitMs);
-    ByteVector page;
-    if (!readMemoryRetry(kRegisterPage, kPageSize, &page) || page.size() != kPageSize)
-        return false;
-    if (!(page.at(kStatusAddress - kRegisterPage) & kStatusMemoryCleared))
-        return false;
-    status.memoryCleared = true;
-    return true;
+    const bool cleared = access::retry([this] {
+        if (!writeMemoryRetry(kControlAddress, ByteVector{control.toByte()}, false))
+            return access::Outcome::GiveUp;
+        if (!reselect() || !writeByte(kClearMemory))
+            return access::Outcome::Again;
+        delayMs(kClearWaitMs);
+        ByteVector page;
+        if (!readMemoryRetry(kRegisterPage, kPageSize, &page) || page.size() != kPageSize)
+            return access::Outcome::GiveUp;
+        return access::outcomeOf((page.at(kStatusAddress - kRegisterPage) & kStatusMemoryCleared) != 0);
+    });
+    if (cleared)
+        status.memoryCleared = true;
+    return cleared;
 }
 
 // ---------------------------------------------------------------------------------------
 // Incremental reader
 
-bool TabletDevice_DS1921::readPage(bool first, int address)
-{
-    uint16_t crc = 0;
-    if (first) {
-        const uchar ta1 = static_cast<uchar>(address & 0xFF);
-        const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-        if (!select() || !writeByte(kReadMemory) || !writeByte(ta1) || !writeByte(ta2))
-            return false;
-        crc = crc::crc16ArcByte(crc, kReadMemory);
-        crc = crc::crc16ArcByte(crc, ta1);
-        crc = crc::crc16ArcByte(crc, ta2);
-    }
-    for (int i = 0; i < kPageSize; ++i) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b))
-            return false;
-        image.append(b);
-        crc = crc::crc16ArcByte(crc, b);
-    }
-    uchar lo = 0;
-    uchar hi = 0;
-    if (!touchByte(0xFF, &lo) || !touchByte(0xFF, &hi))
-        return false;
-    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
-    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
-    return crc == 0;
-}
-
 bool TabletDevice_DS1921::readFirstPage(int address)
 {
-    return readPage(true, address);
+    uint16_t crc = 0;
+    return openRead(true, address, &crc) && access::readPages(*this, address, kPageSize, crc, &image);
 }
 
 bool TabletDevice_DS1921::readNextPage()
 {
-    return readPage(false, 0);
+    return access::readPages(*this, image.size(), kPageSize, 0, &image);
+}
+
+void TabletDevice_DS1921::finishImage()
+{
+    image.resize(kImageSize);
+    readOpen = false;
+}
+
+// Moves the image's end to the next page the reader needs: reads continue page after page
+// inside each region, and a jump to the next region starts a new read command there.
+// False when every page needed is in.
+bool TabletDevice_DS1921::placeNextPage()
+{
+    int size = image.size();
+    if (size % kPageSize != 0) {
+        size -= size % kPageSize;
+        image.resize(size);
+        readOpen = false;
+    }
+    if (size >= kFrontEnd && size < kHistogramAddress) {
+        image.resize(kHistogramAddress);
+        readOpen = false;
+    } else if (size >= kHistogramEnd && size < kLogAddress) {
+        image.resize(kLogAddress);
+        readOpen = false;
+    } else if (size >= kLogAddress) {
+        const int counter = makeWord24(image.at(0x21A), image.at(0x21B), image.at(0x21C));
+        if (size > kLogAddress - 1 + qMin(counter, kLogSize))
+            return false;
+    }
+    return true;
 }
 
 bool TabletDevice_DS1921::readNext(bool *complete, int *percent)
 {
-    bool done = false;
-    const bool ok = [&]() {
-        int size = image.size();
-        done = size > kImageSize - 1;
-        if (size <= kRegisterPage)
-            readStamp = vl::Clock::instance().localNow();
-        if (done) {
-            image.resize(kImageSize);
-            readOpen = false;
-            return true;
-        }
-
-        // Reads continue page after page inside each region; a jump to the next region
-        // starts a new read command there.
-        if (size % kPageSize != 0) {
-            size -= size % kPageSize;
-            image.resize(size);
-            readOpen = false;
-        }
-        if (size >= kFrontEnd && size < kHistogramAddress) {
-            image.resize(kHistogramAddress);
-            size = kHistogramAddress;
-            readOpen = false;
-        } else if (size >= kHistogramEnd && size < kLogAddress) {
-            image.resize(kLogAddress);
-            size = kLogAddress;
-            readOpen = false;
-        } else if (size >= kLogAddress) {
-            const int counter = makeWord24(image.at(0x21A), image.at(0x21B), image.at(0x21C));
-            const int n = qMin(counter, kLogSize);
-            if (size > kLogAddress - 1 + n) {
-                image.resize(kImageSize);
-                readOpen = false;
-                percent = nullptr; // this step reports no progress of its own
-                return true;
-            }
-        }
-
-        for (int attempt = 0; attempt < kTries; ++attempt) {
-            if (readOpen) {
-                if (readNextPage())
-                    return true;
-                readOpen = false;
-            } else if (readFirstPage(size)) {
-                readOpen = true;
-                return true;
-            }
-            image.resize(size);
-            delayMs(kRetryWaitMs);
-        }
-        readOpen = false;
-        percent = nullptr;
-        return false;
-    }();
-
+    const int size = image.size();
+    const bool done = size > kImageSize - 1;
     if (complete)
         *complete = done;
+    if (size <= kRegisterPage)
+        readStamp = vl::Clock::instance().localNow();
+    if (!done) {
+        if (!placeNextPage()) {
+            // The log is in: the image is filled up, and this step reports no progress.
+            finishImage();
+            return true;
+        }
+        if (!access::readerPageStep(image, readOpen,
+                                    [this](int address) { return readFirstPage(address); },
+                                    [this] { return readNextPage(); }))
+            return false;
+    } else {
+        finishImage();
+    }
     if (percent)
         *percent = static_cast<int>(qint64(image.size()) * 100 / kImageSize);
-    return ok;
+    return true;
 }
 
 bool TabletDevice_DS1921::isReadComplete() const

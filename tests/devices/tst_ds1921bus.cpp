@@ -19,6 +19,12 @@ using onewire::emu::Ds1921Chip;
 using onewire::emu::TraceEvent;
 using Variant = Ds1921Chip::Variant;
 
+// The driver's register flags, which no interface answer shows.
+struct Ds1921TestAccess
+{
+    static TabletDevice_DS1921::StatusReg &status(TabletDevice_DS1921 &d) { return d.status; }
+};
+
 Q_DECLARE_METATYPE(Variant)
 
 namespace {
@@ -566,7 +572,7 @@ void TestDs1921Bus::startTraceStoppedClockUnclearedMemory()
     m_chip->setOscillatorRunning(false);
     QVERIFY(m_device->readStatus());
     QVERIFY(m_device->isClockStopped());
-    QVERIFY(!m_device->status.memoryCleared);
+    QVERIFY(!Ds1921TestAccess::status(*m_device).memoryCleared);
 
     m_device->setInterval(300);
     m_device->setStartDelay(120);
@@ -642,7 +648,7 @@ void TestDs1921Bus::refusedStartIsReportedAsNotStarted()
     QVERIFY(m_device->readStatus());
     // The logger's memory was cleared when read; it no longer is when the start comes,
     // so the rate write starts nothing.
-    m_device->status.memoryCleared = true;
+    Ds1921TestAccess::status(*m_device).memoryCleared = true;
     QVERIFY(!m_device->startMission());
     QVERIFY(!m_chip->missionRunning());
     QVERIFY(!m_device->isMissionRunning());

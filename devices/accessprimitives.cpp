@@ -1,0 +1,278 @@
+// The bus members of TabletDevice, the one place that calls the 1-Wire driver for a
+// logger, and the pieces the drivers build their protocols from.
+
+#include "devices/accessprimitives.h"
+
+#include "devices/tabletsession.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
+#include "onewire/tmex.h"
+
+#include <QDebug>
+
+// ---------------------------------------------------------------------------------------
+// Bus access
+
+bool TabletDevice::select()
+{
+    if (!session) {
+        qWarning("Warning: TabletDevice::select: session nullptr;");
+        return false;
+    }
+    if (TMValidSession(session->handle) <= 0) {
+        qWarning("Warning: TabletDevice::select: session invalid;");
+        return false;
+    }
+    int16_t romCopy[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8 && i < rom.size(); ++i)
+        romCopy[i] = rom.at(i);
+    // A code without a family byte would make the driver read the current ROM instead.
+    if (rom.size() != 8 || romCopy[0] == 0
+        || TMRom(session->handle, session->stateBuffer, romCopy) <= 0) {
+        qWarning("Warning: TabletDevice::select: write self ROM fail;");
+        return false;
+    }
+    if (TMStrongAccess(session->handle, session->stateBuffer) <= 0) {
+        qWarning("Warning: TabletDevice::select: StrongAccess fail;");
+        return false;
+    }
+    return true;
+}
+
+bool TabletDevice::selectRetry()
+{
+    return access::retry([this] { return select(); });
+}
+
+bool TabletDevice::reselect()
+{
+    if (!session) {
+        qWarning("Warning: TabletDevice::reselect: session nullptr;");
+        return false;
+    }
+    const int16_t reset = TMTouchReset(session->handle);
+    if (reset != 1 && reset != 2) {
+        qWarning("Warning: TabletDevice::reselect: reset fail");
+        return false;
+    }
+    if (TMAccess(session->handle, session->stateBuffer) <= 0) {
+        qWarning("Warning: TabletDevice::reselect: select fail");
+        return false;
+    }
+    return true;
+}
+
+// The byte primitives belong inside an exchange begun by select(); the session check only
+// keeps a misused object without a session from crashing.
+bool TabletDevice::touchByte(uchar out, uchar *in)
+{
+    if (!session)
+        return false;
+    const int16_t answer = TMTouchByte(session->handle, out);
+    if (answer < 0)
+        return false;
+    if (in)
+        *in = static_cast<uchar>(answer & 0xFF);
+    return true;
+}
+
+bool TabletDevice::writeByte(uchar out)
+{
+    if (!session)
+        return false;
+    return TMTouchByte(session->handle, out) >= 0;
+}
+
+bool TabletDevice::setStrongPullup(uchar level)
+{
+    if (!session)
+        return false;
+    return TMOneWireLevel(session->handle, 0, level, 2) >= 0;
+}
+
+void TabletDevice::delayMs(int ms)
+{
+    if (ms > 0)
+        vl::Clock::instance().waitMs(ms);
+}
+
+bool TabletDevice::isAllFF(const ByteVector &bytes)
+{
+    for (unsigned char b : bytes) {
+        if (b != 0xFF)
+            return false;
+    }
+    return true;
+}
+
+ByteVector TabletDevice::passwordBytes(const QString &text)
+{
+    if (text.isEmpty())
+        return ByteVector(8, 0xFF);
+    ByteVector bytes = toCp1251Bytes(text);
+    while (bytes.size() < 8)
+        bytes.append(0x00);
+    bytes.resize(8);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Driver toolkit
+
+namespace access {
+
+bool send(TabletDevice &device, const ByteVector &bytes, uint16_t *crc)
+{
+    for (uchar b : bytes) {
+        if (!device.writeByte(b))
+            return false;
+        if (crc)
+            *crc = crc::crc16ArcByte(*crc, b);
+    }
+    return true;
+}
+
+bool checkCrc(TabletDevice &device, uint16_t crc)
+{
+    uchar lo = 0;
+    uchar hi = 0;
+    if (!device.touchByte(0xFF, &lo) || !device.touchByte(0xFF, &hi))
+        return false;
+    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
+    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
+    return crc == 0;
+}
+
+bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteVector *out,
+               const std::function<bool()> &pageGap)
+{
+    if (!out)
+        return false;
+    if (count < 1)
+        return true;
+    if (pageGap && !pageGap())
+        return false;
+    out->reserve(out->size() + count);
+    for (int i = 0; i < count; ++i) {
+        uchar b = 0;
+        if (!device.touchByte(0xFF, &b))
+            return false;
+        out->append(b);
+        crc = crc::crc16ArcByte(crc, b);
+        if ((address + i) % kPageSize == kPageSize - 1) {
+            if (!checkCrc(device, crc))
+                return false;
+            crc = 0;
+            if (pageGap && !pageGap())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int address)> &openAt,
+                    const std::function<bool()> &nextPage)
+{
+    const int size = image.size();
+    const bool ok = retry([&] {
+        if (open) {
+            if (nextPage())
+                return true;
+            open = false;
+        } else if (openAt(size)) {
+            open = true;
+            return true;
+        }
+        image.resize(size);
+        return false;
+    });
+    if (!ok)
+        open = false;
+    return ok;
+}
+
+bool strongPullupWait(TabletDevice &device, int ms)
+{
+    if (!device.setStrongPullup(1) || !device.writeByte(0xFF))
+        return false;
+    TabletDevice::delayMs(ms);
+    return device.setStrongPullup(0);
+}
+
+bool loadScratchpad(TabletDevice &device, int address, const ByteVector &data, uchar *es)
+{
+    constexpr uchar kWriteScratchpad = 0x0F;
+    constexpr uchar kReadScratchpad = 0xAA;
+    if (address < 0 || address > 0xFFFF)
+        return false;
+    const uchar a1 = ta1(address);
+    const uchar a2 = ta2(address);
+    if (!device.reselect() || !send(device, ByteVector{kWriteScratchpad, a1, a2})
+        || !send(device, data))
+        return false;
+
+    if (!device.reselect() || !device.writeByte(kReadScratchpad))
+        return false;
+    uchar echo1 = 0;
+    uchar echo2 = 0;
+    uchar status = 0;
+    if (!device.touchByte(0xFF, &echo1) || !device.touchByte(0xFF, &echo2)
+        || !device.touchByte(0xFF, &status))
+        return false;
+    if (echo1 != a1 || echo2 != a2)
+        return false;
+    for (uchar expected : data) {
+        uchar b = 0;
+        if (!device.touchByte(0xFF, &b) || b != expected)
+            return false;
+    }
+    if (es)
+        *es = status;
+    return true;
+}
+
+bool wipeScratchpad(TabletDevice &device)
+{
+    ByteVector frame{0x0F, 0x00, 0x00};
+    for (int i = 0; i < kPageSize; ++i)
+        frame.append(static_cast<uchar>(i));
+    return device.reselect() && send(device, frame);
+}
+
+Outcome checkMemory(int address, const ByteVector &data, const MemoryRead &read,
+                    const MemoryJudge &judge)
+{
+    if (data.isEmpty())
+        return Outcome::Done;
+    const int pageStart = address - address % kPageSize;
+    const int end = address + data.size();
+    const int count = ((end - pageStart + kPageSize - 1) / kPageSize) * kPageSize;
+    ByteVector pages;
+    if (!read(pageStart, count, &pages) || pages.size() != count)
+        return Outcome::GiveUp;
+    const ByteVector stored = pages.mid(address - pageStart, data.size());
+    const bool took = judge ? judge(address, data, stored) : stored == data;
+    return took ? Outcome::Done : Outcome::Again;
+}
+
+bool writeConfirmed(const std::function<bool()> &write, const std::function<Outcome()> &confirm)
+{
+    return retry([&] {
+        if (!write())
+            return Outcome::Again;
+        return confirm ? confirm() : Outcome::Done;
+    });
+}
+
+QString romText(const QVector<short> &rom, RomOrder order)
+{
+    QString text;
+    text.reserve(rom.size() * 2);
+    for (int k = 0; k < rom.size(); ++k) {
+        const int i = order == RomOrder::CrcFirst ? rom.size() - 1 - k : k;
+        text += QStringLiteral("%1").arg(static_cast<uint>(rom.at(i)) & 0xFFu, 2, 16, QLatin1Char('0'));
+    }
+    return text.toUpper();
+}
+
+} // namespace access
