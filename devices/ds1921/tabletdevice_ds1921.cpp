@@ -148,14 +148,23 @@ bool TabletDevice_DS1921::identify()
 // ---------------------------------------------------------------------------------------
 // Reading and decoding
 
-void TabletDevice_DS1921::clearData()
+// Empties the series and their statistics (which would otherwise describe the previous
+// log), the histogram counts and the alarm episodes.
+void TabletDevice_DS1921::clearLog()
 {
-    bins = QVector<double>(kHistogramBins, 0.0);
-    for (ChartData &series : charts)
+    for (ChartData &series : charts) {
         series.values.clear();
+        series.calcStatistics();
+    }
+    bins = QVector<double>(kHistogramBins, 0.0);
     lowEpisodes.clear();
     highEpisodes.clear();
     alarmTable.clear();
+}
+
+void TabletDevice_DS1921::clearData()
+{
+    clearLog();
     readOpen = false;
     image.clear();
 }
@@ -262,17 +271,9 @@ void TabletDevice_DS1921::decodeLog()
 {
     if (image.size() <= kImageSize - 1)
         return;
-    for (ChartData &series : charts)
-        series.values.clear();
-    bins.clear();
-    lowEpisodes.clear();
-    highEpisodes.clear();
-    alarmTable.clear();
-
-    if (status.memoryCleared || missionSamples <= 0 || charts.isEmpty()) {
-        bins = QVector<double>(kHistogramBins, 0.0);
+    clearLog();
+    if (status.memoryCleared || missionSamples <= 0 || charts.isEmpty())
         return;
-    }
 
     ChartData &series = charts[0];
     series.lowThreshold = range.thresholdValue(thresholds.low);
@@ -292,7 +293,7 @@ void TabletDevice_DS1921::decodeLog()
 
     for (int i = 0; i < kHistogramBins; ++i) {
         const int a = kHistogramAddress + 2 * i;
-        bins.append(makeWord(imageByte(a), imageByte(a + 1)));
+        bins[i] = makeWord(imageByte(a), imageByte(a + 1));
     }
     decodeAlarms();
 }

@@ -197,6 +197,7 @@ private:
     void setupModel();
     bool identifyModel();
     void decodeRegisters();
+    void clearLog();
     void decodeLog();
     void decodeAlarms();
     uchar imageByte(int address) const;

@@ -164,6 +164,8 @@ private slots:
     void commentCopyThatDidNotTake();
     void refusedCopyIsWrittenAgain();
     void restartRunningMission();
+    void statisticsFollowTheLog();
+    void clearRetriedAfterALostByte();
 
 private:
     void attach(Variant variant);
@@ -825,6 +827,107 @@ void TestDs1921Bus::restartRunningMission()
     QCOMPARE(m_device->chart(0)->values.size(), 15);
     QCOMPARE(m_device->temperatureAlarms(), (Alarms{40, 200}));
     QCOMPARE(m_device->measurementStart(), m_chip->samples().first().rtcTime());
+}
+
+namespace {
+
+// The statistics of a series: all 0 for an empty one.
+bool noStatistics(const ChartData &c)
+{
+    return c.values.isEmpty() && c.min == 0.0 && c.max == 0.0 && c.average == 0.0
+        && c.lowEpisodes == 0 && c.highEpisodes == 0 && c.longestLowRun == 0
+        && c.longestHighRun == 0 && c.totalLow == 0 && c.totalHigh == 0;
+}
+
+} // namespace
+
+// A cleared or empty log leaves no statistics of an earlier decode behind: neither after
+// clearData, nor after a read of the cleared log, nor after the re-read of a start.
+void TestDs1921Bus::statisticsFollowTheLog()
+{
+    attach(Variant::G);
+    m_chip->setTemperature(30.0);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(60);
+    m_device->setTemperatureAlarms(Alarms{20, 100}); // 30 °C is above the high threshold
+    QVERIFY(m_device->startMission());
+    m_clock->advanceMs(45 * kMinuteMs);
+
+    const auto fullLog = [this] {
+        m_device->clearData();
+        QVERIFY(readAll());
+        const ChartData &c = *m_device->chart(0);
+        QVERIFY(c.values.size() >= 44);
+        QCOMPARE(c.average, 30.0);
+        QCOMPARE(c.max, 30.0);
+        QCOMPARE(c.highEpisodes, 1u);
+        QVERIFY(c.totalHigh > 0);
+    };
+    fullLog();
+    if (QTest::currentTestFailed())
+        return;
+    m_device->clearData();
+    QVERIFY(noStatistics(*m_device->chart(0)));
+
+    fullLog();
+    if (QTest::currentTestFailed())
+        return;
+    // The start clears the memory and decodes what it reads back.
+    QVERIFY(m_device->startMission());
+    QCOMPARE(m_device->missionSampleCount(), 0);
+    QVERIFY(noStatistics(*m_device->chart(0)));
+    QCOMPARE(*m_device->histogramBins(), QVector<double>(64, 0.0));
+
+    // A whole read of the cleared log, on the same object that decoded the full one.
+    m_clock->advanceMs(45 * kMinuteMs);
+    fullLog();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_device->startMission());
+    m_device->clearData();
+    QVERIFY(readAll());
+    QCOMPARE(m_device->missionSampleCount(), 0);
+    QVERIFY(noStatistics(*m_device->chart(0)));
+    QVERIFY(m_device->alarmLog()->isEmpty());
+}
+
+// The memory clear of a start is retried like every other step: a byte lost on the bus
+// during the clear command does not leave a halted logger behind.
+void TestDs1921Bus::clearRetriedAfterALostByte()
+{
+    // Two runs from the same state: the first finds where the clear command goes out.
+    int beforeClear = -1;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            cleanup();
+            init();
+        }
+        attach(Variant::Z);
+        QVERIFY(m_device->readStatus());
+        m_device->setInterval(60);
+        QVERIFY(m_device->startMission());
+        m_clock->advanceMs(5 * kMinuteMs);
+        QVERIFY(m_device->readStatus());
+        QVERIFY(m_device->isMissionRunning());
+        m_device->setInterval(120);
+        bus()->clearTrace();
+        m_chip->clearTrace();
+        m_clock->clearWaits();
+        if (run == 0) {
+            QVERIFY(m_device->startMission());
+            beforeClear = bytesBeforeCommand(bus()->trace(), 0x3C);
+            QVERIFY(beforeClear > 0);
+            continue;
+        }
+        // The reset and Match ROM with the 8 ROM bytes, then the clear command.
+        bus()->failByte(beforeClear + 9 + 1);
+        QVERIFY(m_device->startMission());
+    }
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->interval(), 120);
+    QCOMPARE(m_chip->trace().filter(QStringLiteral("3C clear memory")).size(), 1);
+    QCOMPARE(m_clock->waits().count(100), 1); // one failed attempt
 }
 
 QTEST_GUILESS_MAIN(TestDs1921Bus)
