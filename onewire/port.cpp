@@ -1,5 +1,6 @@
 #include "onewire/port.h"
 
+#include "onewire/adapterports.h"
 #include "onewire/sessiontable.h"
 
 #include <QDebug>
@@ -24,7 +25,13 @@ struct PortState
 // Never destroyed: sessions still open at exit save their bus through it.
 PortState &state()
 {
-    static PortState *s = new PortState;
+    static PortState *s = [] {
+        auto *created = new PortState;
+        // The real adapters are always known.
+        for (PortKind &kind : adapterPortKinds())
+            created->kinds.push_back(std::move(kind));
+        return created;
+    }();
     return *s;
 }
 
@@ -43,8 +50,15 @@ Choice choice()
         return {};
     PortState &s = state();
     for (const PortKind &kind : s.kinds) {
-        if (spec.startsWith(kind.prefix) && spec.size() > kind.prefix.size())
-            return {&kind, spec.mid(kind.prefix.size())};
+        QString argument;
+        if (kind.bare && spec + QLatin1Char(':') == kind.prefix)
+            argument = QString();
+        else if (spec.startsWith(kind.prefix) && spec.size() > kind.prefix.size())
+            argument = spec.mid(kind.prefix.size());
+        else
+            continue;
+        if (!kind.accepts || kind.accepts(argument))
+            return {&kind, argument};
     }
     if (!s.reported.contains(spec)) {
         s.reported.insert(spec);

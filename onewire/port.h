@@ -1,9 +1,11 @@
 #pragma once
 
 // Which adapter the driver calls open. By default the environment decides:
-//   ONEWIRE_PORT=KIND:ARGUMENT   a port of a registered kind (emulator:PATH, an emulated bus
-//                                described by the JSON file PATH, once the emulator has
-//                                registered it)
+//   ONEWIRE_PORT=KIND:ARGUMENT   a port of a registered kind: usb (the first DS2490 USB
+//                                adapter), usb:N (the N-th, from 1), serial:DEVICE (a DS2480B
+//                                on the serial line DEVICE), which are built in, and
+//                                emulator:PATH (an emulated bus described by the JSON file
+//                                PATH) once the emulator has registered it
 //   unset or empty               no adapter (TMReadDefaultPort answers 0)
 // Tests install a port in-process instead and never depend on the environment. Every
 // install and resetPort() ends the sessions that are open (their handles become stale).
@@ -28,6 +30,11 @@ struct PortKind
 {
     QString prefix;   // "emulator:"
     QString usage;    // "emulator:PATH", for the warning about an unknown port
+    // The prefix without its colon names a port too ("usb" beside "usb:N"), with an empty
+    // argument.
+    bool bare = false;
+    // Whether the argument names a port of this kind; null: any argument does.
+    std::function<bool(const QString &argument)> accepts;
     // Opens the port the description's argument (the text after the prefix) names; null
     // when it cannot be opened.
     std::function<std::unique_ptr<Link>(const QString &argument)> open;

@@ -8,6 +8,8 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttools5-dev qtmultimedia5-dev libqwt-qt5-dev
   # deflate for the PDF content streams
   zlib1g-dev
+  # the DS2490 USB 1-Wire adapter
+  libusb-1.0-0-dev
   # benchmarks
   libbenchmark-dev
   # tests: PDF structure and rendering checks; the include check

@@ -1,5 +1,7 @@
 // The DS1921 driver against the emulated chip on the emulated bus: missions end to end,
 // the reader's traffic and its faults, the start sequence, clock control and the comment.
+// Every test runs once per port: the emulator's own link and the emulated DS2480B and DS2490
+// bridges in front of the same bus, with the same expected results.
 
 #include "emulatedbus.h"
 
@@ -7,6 +9,7 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "tests/support/bridgeport.h"
 
 #include <QtTest>
 
@@ -26,6 +29,7 @@ struct Ds1921TestAccess
 };
 
 Q_DECLARE_METATYPE(Variant)
+Q_DECLARE_METATYPE(testbridge::Bridge)
 
 namespace {
 
@@ -143,6 +147,7 @@ class TestDs1921Bus : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -175,16 +180,27 @@ private:
     std::unique_ptr<vl::VirtualClock> m_clock;
     std::unique_ptr<vl::ClockScope> m_clockScope;
     std::unique_ptr<BusScope> m_bus;
+    std::unique_ptr<testbridge::BridgePort> m_port;
     std::shared_ptr<Ds1921Chip> m_chip;
     std::unique_ptr<TabletSession> m_session;
     TabletDevice_DS1921 *m_device = nullptr;
 };
+
+void TestDs1921Bus::initTestCase_data()
+{
+    using testbridge::Bridge;
+    QTest::addColumn<Bridge>("bridge");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2480b, Bridge::Ds2490})
+        QTest::newRow(qPrintable(testbridge::bridgeName(bridge))) << bridge;
+}
 
 void TestDs1921Bus::init()
 {
     m_clock = std::make_unique<vl::VirtualClock>();
     m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
     m_bus = std::make_unique<BusScope>();
+    QFETCH_GLOBAL(testbridge::Bridge, bridge);
+    m_port = std::make_unique<testbridge::BridgePort>(bridge, m_bus->bus);
 }
 
 void TestDs1921Bus::cleanup()
@@ -192,6 +208,7 @@ void TestDs1921Bus::cleanup()
     m_device = nullptr;
     m_session.reset();
     m_chip.reset();
+    m_port.reset();
     m_bus.reset();
     m_clockScope.reset();
     m_clock.reset();

@@ -1,0 +1,301 @@
+#include "onewire/ds2480blink.h"
+
+#include "onewire/adapterproblems.h"
+#include "onewire/ds2480b.h"
+#include "onewire/serialport.h"
+
+#include <chrono>
+#include <thread>
+
+namespace onewire {
+
+using namespace ds2480b;
+
+namespace {
+
+void sleepMs(int ms)
+{
+    // Real time: the bridge's own timing, not the program's clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool pulseAnswer(uint8_t answer)
+{
+    return (answer & 0xE0) == 0xE0;
+}
+
+} // namespace
+
+Ds2480bLink::Ds2480bLink(std::unique_ptr<SerialPort> port, QString name)
+    : Ds2480bLink(std::move(port), std::move(name), Limits())
+{
+}
+
+Ds2480bLink::Ds2480bLink(std::unique_ptr<SerialPort> port, QString name, Limits limits)
+    : m_port(std::move(port))
+    , m_name(std::move(name))
+    , m_limits(limits)
+{
+}
+
+Ds2480bLink::~Ds2480bLink()
+{
+    close();
+}
+
+bool Ds2480bLink::setup()
+{
+    m_armed = false;
+    if (m_unplugged || !m_port)
+        return false;
+    // A bridge just powered from the line may miss the first break.
+    for (int attempt = 0; attempt < 2 && !m_unplugged; ++attempt) {
+        if (detect())
+            return true;
+    }
+    if (!m_unplugged)
+        reportAdapterProblem(m_name + QStringLiteral(": no DS2480B adapter answers"));
+    return false;
+}
+
+// Break (master reset, command mode), the calibration byte, our line settings, then the
+// baud rate read back and one bit slot as a check.
+bool Ds2480bLink::detect()
+{
+    m_resync = true;
+    m_mode = Mode::Command;
+    m_pullupActive = false;
+    if (!m_port->configure(kBitsPerSecond))
+        return failed(false) == 0;
+    m_port->discardInput();
+    const SerialPort::Result broke = m_port->sendBreak();
+    if (broke != SerialPort::Result::Ok)
+        return failed(broke == SerialPort::Result::Gone) == 0;
+    sleepMs(2);
+    m_port->discardInput();
+    const uint8_t calibration = kCalibration;
+    const SerialPort::Result wrote = m_port->write(&calibration, 1, m_limits.answerTimeoutMs);
+    if (wrote != SerialPort::Result::Ok)
+        return failed(wrote == SerialPort::Result::Gone) == 0;
+    sleepMs(4);
+    m_port->discardInput();
+
+    const uint8_t settings[] = {writeParameter(kParamPulldownSlewRate, kSlewRateCode),
+                                writeParameter(kParamWrite1Low, kWrite1LowCode),
+                                writeParameter(kParamSampleOffset, kSampleOffsetCode)};
+    for (uint8_t byte : settings) {
+        uint8_t answer = 0;
+        if (!command(byte, &answer))
+            return false;
+        if (answer != (byte & 0xFE))
+            return implausible() == 0;
+    }
+    uint8_t answer = 0;
+    if (!command(readParameter(kParamBaudRate), &answer))
+        return false;
+    if ((answer & 0xF1) != 0 || ((answer >> 1) & 0x07) != kBaud9600)
+        return implausible() == 0;
+    if (!command(kBitFlexible | kValueBit, &answer))
+        return false;
+    if ((answer & 0xF0) != 0x90)
+        return implausible() == 0;
+    m_resync = false;
+    return true;
+}
+
+bool Ds2480bLink::usable()
+{
+    if (m_unplugged || !m_port)
+        return false;
+    return !m_resync || detect();
+}
+
+bool Ds2480bLink::transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data)
+{
+    uint8_t out[4] = {};
+    int n = 0;
+    if (data != (m_mode == Mode::Data)) {
+        out[n++] = data ? kDataMode : kCommandMode;
+        m_mode = data ? Mode::Data : Mode::Command;
+    }
+    for (int i = 0; i < size && n < 4; ++i)
+        out[n++] = bytes[i];
+    SerialPort::Result result = m_port->write(out, n, m_limits.answerTimeoutMs);
+    if (result == SerialPort::Result::Ok && count > 0)
+        result = m_port->read(answers, count, m_limits.answerTimeoutMs);
+    if (result != SerialPort::Result::Ok) {
+        failed(result == SerialPort::Result::Gone);
+        return false;
+    }
+    return true;
+}
+
+bool Ds2480bLink::command(uint8_t byte, uint8_t *answer)
+{
+    return transact(&byte, 1, answer, 1, false);
+}
+
+bool Ds2480bLink::commandNoAnswer(uint8_t byte)
+{
+    return transact(&byte, 1, nullptr, 0, false);
+}
+
+int Ds2480bLink::reset()
+{
+    if (!usable())
+        return -1;
+    m_armed = false;
+    if (m_pullupActive && !endPullup())
+        return -1;
+    uint8_t answer = 0;
+    if (!command(kResetFlexible, &answer))
+        return -1;
+    // 11 x VVV RR, VVV the chip revision (never 0).
+    if ((answer & kResetAnswerMask) != kResetAnswerMask || (answer & 0x1C) == 0)
+        return implausible();
+    switch (answer & 0x03) {
+    case kResetShort:
+        reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+        return -1;
+    case kResetNoPresence:
+        adapterWorks();
+        return 0;
+    default: // presence, alarming presence
+        adapterWorks();
+        return 1;
+    }
+}
+
+int Ds2480bLink::bitSlot(int bit, bool pullup)
+{
+    const uint8_t byte = static_cast<uint8_t>(kBitFlexible | (bit ? kValueBit : 0) | (pullup ? kPullupFlag : 0));
+    uint8_t answer = 0;
+    if (!command(byte, &answer))
+        return -1;
+    // The command's bits 7-2 come back, bits 1-0 both the bit read.
+    if ((answer & 0xFC) != (byte & 0xFC))
+        return implausible();
+    switch (answer & 0x03) {
+    case 0x00:
+        return 0;
+    case 0x03:
+        return 1;
+    default:
+        return implausible();
+    }
+}
+
+int Ds2480bLink::touchBit(int bit)
+{
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return -1;
+    return bitSlot(bit, false);
+}
+
+int Ds2480bLink::touchByte(uint8_t byte)
+{
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return -1;
+    if (m_armed) {
+        m_armed = false;
+        return pullupByte(byte);
+    }
+    // In data mode a data byte 0xE3 goes twice (once would switch to command mode).
+    const uint8_t twice[2] = {byte, byte};
+    uint8_t answer = 0;
+    if (!transact(twice, byte == kCommandMode ? 2 : 1, &answer, 1, true))
+        return -1;
+    return answer;
+}
+
+// The strong pull-up after a byte, held until we end it: the duration set to infinite,
+// then the byte as eight single bits, least significant first, the last with the pull-up.
+int Ds2480bLink::pullupByte(uint8_t byte)
+{
+    uint8_t answer = 0;
+    const uint8_t infinite = writeParameter(kParamStrongPullupDuration, kPullupInfinite);
+    if (!command(infinite, &answer))
+        return -1;
+    if ((answer & 0x81) != 0)
+        return implausible();
+    int value = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int line = bitSlot((byte >> i) & 1, i == 7);
+        if (line < 0)
+            return -1;
+        value |= line << i;
+    }
+    m_pullupActive = true;
+    return value;
+}
+
+bool Ds2480bLink::endPullup()
+{
+    m_pullupActive = false;
+    uint8_t answer = 0;
+    if (!command(kPulseStop, &answer))
+        return false;
+    return pulseAnswer(answer) || implausible() == 0;
+}
+
+bool Ds2480bLink::setLevel(Level level)
+{
+    switch (level) {
+    case Level::StrongPullupAfterByte:
+        if (m_unplugged || !m_port)
+            return false;
+        m_armed = true;
+        return true;
+    case Level::StrongPullupNow: {
+        m_armed = false;
+        if (!usable())
+            return false;
+        if (m_pullupActive)
+            return true;
+        uint8_t answer = 0;
+        const uint8_t infinite = writeParameter(kParamStrongPullupDuration, kPullupInfinite);
+        if (!command(infinite, &answer))
+            return false;
+        if ((answer & 0x81) != 0)
+            return implausible() == 0;
+        // The pulse answers when it ends.
+        if (!commandNoAnswer(kPulseStrongPullup))
+            return false;
+        m_pullupActive = true;
+        return true;
+    }
+    case Level::Normal:
+        break;
+    }
+    m_armed = false;
+    if (!usable())
+        return false;
+    return !m_pullupActive || endPullup();
+}
+
+void Ds2480bLink::close()
+{
+    m_armed = false;
+    if (m_pullupActive && !m_unplugged && m_port)
+        endPullup();
+}
+
+int Ds2480bLink::implausible()
+{
+    return failed(false);
+}
+
+int Ds2480bLink::failed(bool gone)
+{
+    if (!gone) {
+        m_resync = true;
+        return -1;
+    }
+    if (!m_unplugged) {
+        m_unplugged = true;
+        reportAdapterProblem(m_name + QStringLiteral(": the DS2480B adapter was unplugged"));
+    }
+    return -1;
+}
+
+} // namespace onewire

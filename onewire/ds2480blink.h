@@ -1,0 +1,63 @@
+#pragma once
+
+#include "onewire/link.h"
+
+#include <QString>
+#include <memory>
+
+namespace onewire {
+
+class SerialPort;
+
+// A DS2480B serial bridge (DS9097U and its USB-serial variants) as a link. setup() resets
+// the bridge with a break, times it with the calibration byte, configures the line and
+// checks the answers. A primitive whose answer did not come, or made no sense, answers -1
+// and is not repeated (the line may have seen it); the bridge is detected again before
+// the next one. Once the line hung up (unplugged) every primitive answers -1 at once.
+class Ds2480bLink : public Link
+{
+public:
+    struct Limits
+    {
+        int answerTimeoutMs = 250; // one answer; a byte takes about 1 ms each way at 9600 bit/s
+    };
+
+    Ds2480bLink(std::unique_ptr<SerialPort> port, QString name);
+    Ds2480bLink(std::unique_ptr<SerialPort> port, QString name, Limits limits);
+    ~Ds2480bLink() override;
+
+    bool setup() override;
+    int reset() override;
+    int touchBit(int bit) override;
+    int touchByte(uint8_t byte) override;
+    bool setLevel(Level level) override;
+    void close() override;
+
+    bool unplugged() const { return m_unplugged; }
+
+private:
+    enum class Mode { Command, Data };
+
+    bool usable();
+    bool detect();
+    // Sends the bytes (in command mode unless `data`) and reads `answers` bytes back.
+    bool transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data);
+    bool command(uint8_t byte, uint8_t *answer);
+    bool commandNoAnswer(uint8_t byte);
+    int bitSlot(int bit, bool pullup);
+    int pullupByte(uint8_t byte);
+    bool endPullup();
+    int implausible(); // marks the bridge for detection again; -1
+    int failed(bool gone);
+
+    std::unique_ptr<SerialPort> m_port;
+    QString m_name;
+    Limits m_limits;
+    Mode m_mode = Mode::Command;
+    bool m_unplugged = false;
+    bool m_resync = true;
+    bool m_armed = false;
+    bool m_pullupActive = false;
+};
+
+} // namespace onewire

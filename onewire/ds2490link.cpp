@@ -1,0 +1,337 @@
+#include "onewire/ds2490link.h"
+
+#include "onewire/adapterproblems.h"
+#include "onewire/ds2490.h"
+#include "onewire/usbtransport.h"
+
+#include <chrono>
+
+namespace onewire {
+
+using namespace ds2490;
+
+namespace {
+
+// Real time, never the program's clock: the bridge works on its own time, and a test's
+// virtual clock must not move (or count waits) because a bridge was polled.
+class Deadline
+{
+public:
+    explicit Deadline(qint64 ms)
+        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms))
+    {
+    }
+    bool passed() const { return std::chrono::steady_clock::now() > m_end; }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+} // namespace
+
+Ds2490Link::Ds2490Link(std::shared_ptr<UsbTransport> usb, QString name, std::function<void()> onFailed)
+    : Ds2490Link(std::move(usb), std::move(name), std::move(onFailed), Limits())
+{
+}
+
+Ds2490Link::Ds2490Link(std::shared_ptr<UsbTransport> usb, QString name, std::function<void()> onFailed,
+                       Limits limits)
+    : m_usb(std::move(usb))
+    , m_name(std::move(name))
+    , m_onFailed(std::move(onFailed))
+    , m_limits(limits)
+{
+}
+
+Ds2490Link::~Ds2490Link()
+{
+    close();
+}
+
+bool Ds2490Link::setup()
+{
+    m_armed = false;
+    if (m_unplugged || !m_usb)
+        return false;
+    if (initialise())
+        return true;
+    if (!m_unplugged) {
+        reportAdapterProblem(m_name + QStringLiteral(": the DS2490 adapter fails its set-up"));
+        dropAdapter();
+    }
+    return false;
+}
+
+// Power-on state, then our line settings; the status read back must show them.
+bool Ds2490Link::initialise()
+{
+    m_resync = true;
+    m_pullupActive = false;
+    m_pulseEnabled = false;
+    const bool sent = request(kControlCmd, kResetDevice, 0)
+        && request(kCommCmd, kCmdSetDuration | kFlagIm, 0) // strong pull-up until we end it
+        && request(kModeCmd, kModePulseEnable, kPulseStrongPullup)
+        && request(kModeCmd, kModeSpeedChangeEnable, 1)
+        && request(kModeCmd, kModePulldownSlewRate, kSlewRateCode)
+        && request(kModeCmd, kModeWrite1LowTime, kWrite1LowCode)
+        && request(kModeCmd, kModeSampleOffset, kSampleOffsetCode)
+        && request(kModeCmd, kModeSpeed, kSpeedFlexible);
+    if (!sent)
+        return false;
+    m_pulseEnabled = true;
+    Status status;
+    const Deadline deadline(m_limits.waitLimitMs);
+    for (int poll = 0;; ++poll) {
+        if (!readStatus(&status, nullptr))
+            return false;
+        if (status.flags & kStatusIdle)
+            break;
+        if (poll + 1 >= m_limits.statusPolls || deadline.passed())
+            return false;
+    }
+    const uint8_t *r = status.registers;
+    if (r[kStatusSpeed] != kSpeedFlexible || r[kStatusPullupDuration] != 0 || r[kStatusSlewRate] != kSlewRateCode
+        || r[kStatusWrite1Low] != kWrite1LowCode || r[kStatusSampleOffset] != kSampleOffsetCode || status.inFifo != 0)
+        return false;
+    m_resync = false;
+    return true;
+}
+
+bool Ds2490Link::usable()
+{
+    if (m_unplugged || !m_usb)
+        return false;
+    return !m_resync || initialise();
+}
+
+bool Ds2490Link::request(uint8_t request, uint16_t value, uint16_t index)
+{
+    if (!m_usb)
+        return false;
+    const int rc = m_usb->control(kRequestOut, request, value, index, nullptr, 0, m_limits.transferTimeoutMs);
+    if (rc < 0) {
+        failed(rc);
+        return false;
+    }
+    return true;
+}
+
+bool Ds2490Link::readStatus(Status *status, std::vector<uint8_t> *results)
+{
+    if (!m_usb)
+        return false;
+    uint8_t packet[kStatusMaxSize] = {};
+    const int rc = m_usb->interruptIn(packet, kStatusMaxSize, m_limits.transferTimeoutMs);
+    if (rc < 0) {
+        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kInterruptIn) == kUsbErrorNoDevice)
+            failed(kUsbErrorNoDevice);
+        failed(rc);
+        return false;
+    }
+    if (rc < kStatusSize) {
+        m_resync = true;
+        return false;
+    }
+    for (int i = 0; i < kStatusSize; ++i)
+        status->registers[i] = packet[i];
+    status->flags = packet[kStatusFlags];
+    status->inFifo = packet[kStatusInFifo];
+    if (results) {
+        for (int i = kStatusSize; i < rc; ++i)
+            results->push_back(packet[i]);
+    }
+    if (status->flags & kStatusEp0f) {
+        m_resync = true; // only a device reset clears it
+        return false;
+    }
+    return true;
+}
+
+bool Ds2490Link::waitFor(int expected, bool idle, std::vector<uint8_t> *results)
+{
+    const Deadline deadline(m_limits.waitLimitMs);
+    for (int poll = 0; poll < m_limits.statusPolls; ++poll) {
+        Status status;
+        if (!readStatus(&status, results))
+            return false;
+        const bool isIdle = status.flags & kStatusIdle;
+        if (status.inFifo > expected)
+            break; // more than we asked for: out of step with the bridge
+        if (status.inFifo == expected && (isIdle || !idle))
+            return true;
+        if (isIdle)
+            break; // done, but what we wait for never came
+        if (deadline.passed())
+            break;
+    }
+    // Out of step, or never idle: reset and set up again before the next primitive.
+    m_resync = true;
+    return false;
+}
+
+int Ds2490Link::readByte()
+{
+    if (!m_usb)
+        return -1;
+    uint8_t byte = 0;
+    // Exactly the count the bridge holds: asking for less fails and empties its FIFO.
+    const int rc = m_usb->bulkIn(&byte, 1, m_limits.transferTimeoutMs);
+    if (rc < 0) {
+        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkIn) == kUsbErrorNoDevice)
+            return failed(kUsbErrorNoDevice);
+        return failed(rc);
+    }
+    if (rc != 1) {
+        m_resync = true;
+        return -1;
+    }
+    return byte;
+}
+
+int Ds2490Link::exchange(uint16_t command, uint16_t index)
+{
+    if (!request(kCommCmd, command | kFlagIm, index) || !waitFor(1, true, nullptr))
+        return -1;
+    return readByte();
+}
+
+int Ds2490Link::reset()
+{
+    if (!usable())
+        return -1;
+    m_armed = false;
+    if (m_pullupActive && !endPullup())
+        return -1;
+    std::vector<uint8_t> results;
+    if (!request(kCommCmd, kCmdReset | kFlagIm | kFlagF | kFlagNtf | kFlagBit3, kSpeedFlexible)
+        || !waitFor(0, true, &results))
+        return -1;
+    bool shorted = false;
+    bool noPresence = false;
+    for (uint8_t code : results) {
+        if (code == kResultDeviceDetected)
+            continue;
+        shorted = shorted || (code & kResultSh);
+        noPresence = noPresence || (code & kResultNrs);
+    }
+    if (shorted) {
+        reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+        return -1;
+    }
+    adapterWorks();
+    return noPresence ? 0 : 1; // an alarming presence pulse is a presence pulse
+}
+
+int Ds2490Link::touchBit(int bit)
+{
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return -1;
+    const int answer = exchange(kCmdBitIo | (bit ? kFlagBit3 : 0), 0);
+    return answer < 0 ? -1 : (answer & 1);
+}
+
+int Ds2490Link::touchByte(uint8_t byte)
+{
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return -1;
+    if (!m_armed)
+        return exchange(kCmdByteIo, byte);
+    m_armed = false;
+    int answer = -1;
+    return startPullup(kCmdByteIo | kFlagSpu, byte, &answer) ? answer : -1;
+}
+
+// With the pull-up duration infinite, the bridge holds the line high until we halt it.
+bool Ds2490Link::startPullup(uint16_t command, uint16_t index, int *answer)
+{
+    if (!m_pulseEnabled) {
+        if (!request(kModeCmd, kModePulseEnable, kPulseStrongPullup))
+            return false;
+        m_pulseEnabled = true;
+    }
+    if (!request(kCommCmd, command | kFlagIm, index))
+        return false;
+    m_pullupActive = true;
+    if (!answer)
+        return true;
+    // The bridge stays busy while it holds the pull-up; the byte is there already.
+    if (!waitFor(1, false, nullptr))
+        return false;
+    *answer = readByte();
+    return *answer >= 0;
+}
+
+bool Ds2490Link::endPullup()
+{
+    m_pullupActive = false;
+    const Deadline deadline(m_limits.waitLimitMs);
+    for (int poll = 0; poll < m_limits.pullupEndPolls && !deadline.passed(); ++poll) {
+        Status status;
+        if (!request(kControlCmd, kHaltExeIdle, 0) || !request(kControlCmd, kResumeExe, 0)
+            || !readStatus(&status, nullptr))
+            return false;
+        if (!(status.flags & kStatusSpua)) {
+            if (!request(kModeCmd, kModePulseEnable, 0))
+                return false;
+            m_pulseEnabled = false;
+            return true;
+        }
+    }
+    m_resync = true;
+    return false;
+}
+
+bool Ds2490Link::setLevel(Level level)
+{
+    switch (level) {
+    case Level::StrongPullupAfterByte:
+        if (m_unplugged || !m_usb)
+            return false;
+        m_armed = true;
+        return true;
+    case Level::StrongPullupNow:
+        m_armed = false;
+        if (!usable())
+            return false;
+        return m_pullupActive || startPullup(kCmdPulse, 0, nullptr);
+    case Level::Normal:
+        break;
+    }
+    m_armed = false;
+    if (!usable())
+        return false;
+    return !m_pullupActive || endPullup();
+}
+
+void Ds2490Link::close()
+{
+    m_armed = false;
+    if (m_pullupActive && usable() && m_pullupActive)
+        endPullup();
+}
+
+int Ds2490Link::failed(int error)
+{
+    if (error != kUsbErrorNoDevice) {
+        m_resync = true;
+        return -1;
+    }
+    if (!m_unplugged) {
+        m_unplugged = true;
+        reportAdapterProblem(m_name + QStringLiteral(": the DS2490 adapter was unplugged"));
+        dropAdapter();
+    }
+    return -1;
+}
+
+void Ds2490Link::dropAdapter()
+{
+    m_usb.reset();
+    if (m_onFailed) {
+        auto onFailed = std::move(m_onFailed);
+        m_onFailed = nullptr;
+        onFailed();
+    }
+}
+
+} // namespace onewire

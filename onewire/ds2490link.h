@@ -1,0 +1,78 @@
+#pragma once
+
+#include "onewire/link.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace onewire {
+
+class UsbTransport;
+
+// A DS2490 USB bridge (DS9490R/B) as a link. The transport is opened and claimed already
+// and may outlive the session (the port keeps a working adapter); setup() brings the
+// bridge into a known state. A primitive whose transfer failed answers -1 and is not
+// repeated (the line may have seen it); the bridge is set up again before the next one.
+// Once the adapter is gone (unplugged) every primitive answers -1 at once.
+class Ds2490Link : public Link
+{
+public:
+    struct Limits
+    {
+        unsigned transferTimeoutMs = 1000;
+        int statusPolls = 100;        // status packets read while waiting for the bridge
+        int pullupEndPolls = 300;     // and while waiting for a strong pull-up to end
+        qint64 waitLimitMs = 2000;    // real time one wait may take at most
+    };
+
+    // onFailed runs once when the adapter is found gone or fails its set-up: the owner
+    // then drops the transport, so the next session opens the adapter afresh. name is the
+    // port's name in diagnostics.
+    Ds2490Link(std::shared_ptr<UsbTransport> usb, QString name, std::function<void()> onFailed = {});
+    Ds2490Link(std::shared_ptr<UsbTransport> usb, QString name, std::function<void()> onFailed, Limits limits);
+    ~Ds2490Link() override;
+
+    bool setup() override;
+    int reset() override;
+    int touchBit(int bit) override;
+    int touchByte(uint8_t byte) override;
+    bool setLevel(Level level) override;
+    void close() override;
+
+    bool unplugged() const { return m_unplugged; }
+
+private:
+    struct Status
+    {
+        uint8_t flags = 0;
+        int inFifo = 0;
+        uint8_t registers[16] = {};
+    };
+
+    bool usable();
+    bool initialise();
+    bool request(uint8_t request, uint16_t value, uint16_t index);
+    bool readStatus(Status *status, std::vector<uint8_t> *results);
+    // Waits until the bridge holds `expected` bytes for us (and is idle when asked to).
+    bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
+    int readByte();
+    int exchange(uint16_t command, uint16_t index);
+    bool startPullup(uint16_t command, uint16_t index, int *answer);
+    bool endPullup();
+    int failed(int error);
+    void dropAdapter();
+
+    std::shared_ptr<UsbTransport> m_usb;
+    QString m_name;
+    std::function<void()> m_onFailed;
+    Limits m_limits;
+    bool m_unplugged = false;
+    bool m_resync = false;
+    bool m_armed = false;
+    bool m_pullupActive = false;
+    bool m_pulseEnabled = false;
+};
+
+} // namespace onewire

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace onewire {
+
+// A serial line through POSIX termios: raw, 8 data bits, no parity, one stop bit, no flow
+// control. Every wait is bounded; a line that hung up (an adapter unplugged, end of file,
+// EIO) is reported as gone.
+class SerialPort
+{
+public:
+    enum class OpenError { None, NoSuchDevice, Permission, Busy, NotATerminal, Other };
+    enum class Result { Ok, Timeout, Gone, Failed };
+
+    // Opened for us alone (an exclusive lock; a second program finds it busy).
+    static std::unique_ptr<SerialPort> open(const QString &path, OpenError *error, int *errorNumber = nullptr);
+    static OpenError classify(int errorNumber);
+    ~SerialPort();
+    SerialPort(const SerialPort &) = delete;
+    SerialPort &operator=(const SerialPort &) = delete;
+
+    const QString &path() const { return m_path; }
+    bool configure(int bitsPerSecond);
+    Result write(const uint8_t *data, int size, int timeoutMs);
+    // Exactly `size` bytes within timeoutMs, or Timeout (with *got of them read).
+    Result read(uint8_t *data, int size, int timeoutMs, int *got = nullptr);
+    Result sendBreak();
+    void discardInput();
+
+private:
+    SerialPort(int fd, QString path);
+
+    int m_fd;
+    QString m_path;
+};
+
+// Test seams: the system call that opens the line, and a look at every break sent (a
+// pseudo terminal carries none).
+struct SerialHooks
+{
+    std::function<int(const char *path, int flags)> open;
+    std::function<void(const QString &path)> breakSent;
+};
+void setSerialHooks(SerialHooks hooks);
+
+} // namespace onewire

@@ -1,0 +1,548 @@
+#include "tests/support/ds2480bemulator.h"
+
+#include "onewire/ds2480b.h"
+#include "onewire/emulator/bus.h"
+#include "onewire/serialport.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <utility>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace onewire;
+using namespace onewire::ds2480b;
+
+namespace testbridge {
+
+namespace {
+
+QString hex2(int value)
+{
+    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Power-on values of the configuration parameters (index = parameter code). The real
+// chip's are not known to us; these are the datasheet's first entries, with a 524 ms
+// strong pull-up and the 9600 bit/s rate.
+constexpr uint8_t kPowerOnParameters[8] = {0, 0, 0, 4, 0, 0, 0, 0};
+
+} // namespace
+
+struct Ds2480bEmulator::Core
+{
+    std::shared_ptr<emu::Bus> bus;
+    std::mutex handover;       // held by the test's thread except inside guarded link calls
+    bool testHolds = false;    // the test's thread holds `handover`
+    std::atomic<bool> stop{false};
+    std::atomic<int> master{-1};
+    int slave = -1;
+    QTemporaryDir dir;
+    QString path;
+
+    // Bridge state
+    bool calibrated = false;
+    bool dataMode = false;
+    bool escape = false;
+    bool pulseActive = false;
+    uint8_t pulseAnswer = 0;
+    uint8_t parameters[8] = {};
+
+    // Faults
+    bool silent = false;
+    int garbleAt = 0;
+    int unplugAt = 0;
+    bool shorted = false;
+    bool alarming = false;
+
+    QStringList trace;
+    qint64 received = 0;
+    qint64 sent = 0;
+    int breaks = 0;
+
+    void note(const QString &line) { trace << line; }
+
+    void powerOn()
+    {
+        calibrated = false;
+        dataMode = false;
+        escape = false;
+        if (pulseActive)
+            endPulse("master reset");
+        std::copy(std::begin(kPowerOnParameters), std::end(kPowerOnParameters), std::begin(parameters));
+    }
+
+    bool openLine()
+    {
+        int m = -1;
+        int s = -1;
+        if (openpty(&m, &s, nullptr, nullptr, nullptr) != 0)
+            return false;
+        termios tio{};
+        tcgetattr(s, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(s, TCSANOW, &tio);
+        fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+        fcntl(m, F_SETFD, FD_CLOEXEC);
+        fcntl(s, F_SETFD, FD_CLOEXEC);
+        char name[256] = {};
+        if (ptsname_r(m, name, sizeof name) != 0) {
+            ::close(m);
+            ::close(s);
+            return false;
+        }
+        QFile::remove(path);
+        if (!QFile::link(QString::fromLocal8Bit(name), path)) {
+            ::close(m);
+            ::close(s);
+            return false;
+        }
+        slave = s;
+        master = m;
+        powerOn();
+        return true;
+    }
+
+    void closeLine()
+    {
+        const int m = master.exchange(-1);
+        if (m >= 0)
+            ::close(m);
+        if (slave >= 0)
+            ::close(slave);
+        slave = -1;
+        QFile::remove(path);
+        if (pulseActive)
+            endPulse("unplugged");
+    }
+
+    void answer(uint8_t byte)
+    {
+        if (silent)
+            return;
+        if (garbleAt > 0 && --garbleAt == 0) {
+            note(QStringLiteral("garbled %1").arg(hex2(byte)));
+            byte = static_cast<uint8_t>(~byte);
+        }
+        const int m = master;
+        if (m < 0)
+            return;
+        ++sent;
+        if (::write(m, &byte, 1) != 1)
+            note(QStringLiteral("answer lost"));
+    }
+
+    void startPulse(uint8_t response)
+    {
+        bus->startStrongPullup();
+        note(QStringLiteral("strong pull-up on"));
+        if (parameters[kParamStrongPullupDuration] == kPullupInfinite) {
+            pulseActive = true;
+            pulseAnswer = response;
+        } else {
+            // A finite pull-up is not timed here: the bus holds it until the next slot.
+            answer(response);
+        }
+    }
+
+    void endPulse(const char *why)
+    {
+        pulseActive = false;
+        bus->normalLevel();
+        note(QStringLiteral("strong pull-up off (%1)").arg(QLatin1String(why)));
+    }
+
+    void byteIn(uint8_t byte)
+    {
+        ++received;
+        if (unplugAt > 0 && --unplugAt == 0) {
+            note(QStringLiteral("unplugged at %1").arg(hex2(byte)));
+            closeLine();
+            return;
+        }
+        if (!calibrated) {
+            calibrated = true;
+            note(QStringLiteral("calibration %1").arg(hex2(byte)));
+            return;
+        }
+        if (dataMode) {
+            if (escape) {
+                escape = false;
+                if (byte == kCommandMode) {
+                    dataByte(byte);
+                    return;
+                }
+                dataMode = false;
+                note(QStringLiteral("mode command"));
+                command(byte);
+                return;
+            }
+            if (byte == kCommandMode) {
+                escape = true;
+                return;
+            }
+            dataByte(byte);
+            return;
+        }
+        command(byte);
+    }
+
+    void dataByte(uint8_t byte)
+    {
+        if (pulseActive)
+            endPulse("data byte");
+        const int line = shorted ? 0 : bus->touchByte(byte);
+        note(QStringLiteral("data %1 -> %2").arg(hex2(byte), line < 0 ? QStringLiteral("none") : hex2(line)));
+        if (line >= 0)
+            answer(static_cast<uint8_t>(line));
+    }
+
+    void command(uint8_t byte)
+    {
+        if (!(byte & 0x80)) {
+            configuration(byte);
+            return;
+        }
+        if (!(byte & 0x01)) {
+            note(QStringLiteral("ignored %1").arg(hex2(byte)));
+            return;
+        }
+        if (byte == kPulseStop) {
+            if (pulseActive) {
+                endPulse("F1");
+                answer(pulseAnswer);
+            } else {
+                note(QStringLiteral("F1 without a pulse"));
+            }
+            return;
+        }
+        if (pulseActive)
+            endPulse("command");
+        const int function = (byte >> 5) & 0x03;
+        const int speed = (byte >> 2) & 0x03;
+        switch (function) {
+        case 0: { // single bit
+            const int bit = (byte & kValueBit) ? 1 : 0;
+            const int line = shorted ? 0 : bus->touchBit(bit);
+            if (line < 0) {
+                note(QStringLiteral("bit %1 -> none").arg(hex2(byte)));
+                return;
+            }
+            const uint8_t reply = static_cast<uint8_t>((byte & 0xFC) | (line ? 0x03 : 0x00));
+            note(QStringLiteral("bit %1 -> %2").arg(hex2(byte), hex2(reply)));
+            answer(reply);
+            if (byte & kPullupFlag)
+                startPulse(0xEC);
+            return;
+        }
+        case 1:
+            note(QStringLiteral("search accelerator %1").arg((byte & kValueBit) ? "on" : "off"));
+            return;
+        case 2: { // reset
+            uint8_t code = kResetShort;
+            if (!shorted) {
+                const int presence = bus->reset();
+                code = presence > 0 ? (alarming ? kResetAlarmingPresence : kResetPresence) : kResetNoPresence;
+            }
+            const uint8_t reply = static_cast<uint8_t>(0xCC | code); // chip revision 3
+            note(QStringLiteral("reset %1 -> %2").arg(hex2(byte), hex2(reply)));
+            answer(reply);
+            return;
+        }
+        default:
+            break;
+        }
+        if (speed == 0) {
+            if (byte == kDataMode) {
+                dataMode = true;
+                note(QStringLiteral("mode data"));
+            } else if (byte != kCommandMode) {
+                note(QStringLiteral("ignored %1").arg(hex2(byte)));
+            }
+            return;
+        }
+        if (speed == 3 && !(byte & kValueBit)) { // 5 V pulse (0xED, 0xEF)
+            note(QStringLiteral("pulse %1").arg(hex2(byte)));
+            startPulse(static_cast<uint8_t>(byte & 0xFC));
+            return;
+        }
+        note(QStringLiteral("pulse %1 not emulated").arg(hex2(byte)));
+        answer(static_cast<uint8_t>(byte & 0xFC));
+    }
+
+    void configuration(uint8_t byte)
+    {
+        if (!(byte & 0x01)) {
+            note(QStringLiteral("ignored %1").arg(hex2(byte)));
+            return;
+        }
+        const int parameter = (byte >> 4) & 0x07;
+        const int value = (byte >> 1) & 0x07;
+        if (parameter == 0) {
+            const uint8_t reply = static_cast<uint8_t>(parameters[value] << 1);
+            note(QStringLiteral("read %1 -> %2").arg(hex2(byte), hex2(reply)));
+            answer(reply);
+            return;
+        }
+        parameters[parameter] = static_cast<uint8_t>(value);
+        const uint8_t reply = static_cast<uint8_t>(byte & 0xFE);
+        note(QStringLiteral("config %1 -> %2").arg(hex2(byte), hex2(reply)));
+        answer(reply);
+    }
+
+    // Reads and handles what has arrived; the caller holds the hand-over lock.
+    void drain(int waitMs)
+    {
+        for (;;) {
+            const int m = master;
+            if (m < 0)
+                return;
+            pollfd p{m, POLLIN, 0};
+            if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN))
+                return;
+            uint8_t buffer[64];
+            const ssize_t n = ::read(m, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t i = 0; i < n && master >= 0; ++i)
+                byteIn(buffer[i]);
+        }
+    }
+
+    // On the test's thread, from inside the link: the lock is lent unless the link is not
+    // guarded, when the test's thread still holds it.
+    void breakSent()
+    {
+        std::unique_lock<std::mutex> lock(handover, std::defer_lock);
+        if (!testHolds)
+            lock.lock();
+        drain(5); // what was sent before the break is handled first
+        ++breaks;
+        note(QStringLiteral("break"));
+        powerOn();
+    }
+
+    void run()
+    {
+        while (!stop) {
+            const int m = master;
+            if (m < 0) {
+                usleep(2000);
+                continue;
+            }
+            pollfd p{m, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            std::lock_guard<std::mutex> lock(handover);
+            if (stop)
+                break;
+            if (master == m)
+                drain(0);
+        }
+    }
+};
+
+namespace {
+
+// The emulators alive, by device path, for the break look-up of the serial seam.
+std::mutex &registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<QString, std::weak_ptr<Ds2480bEmulator::Core>> &registry()
+{
+    static std::map<QString, std::weak_ptr<Ds2480bEmulator::Core>> r;
+    return r;
+}
+
+void breakSent(const QString &path)
+{
+    std::shared_ptr<Ds2480bEmulator::Core> core;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        const auto it = registry().find(path);
+        if (it != registry().end())
+            core = it->second.lock();
+    }
+    if (core)
+        core->breakSent();
+}
+
+// Lends the hand-over lock to the emulator's thread while the link works.
+class GuardedLink : public Link
+{
+public:
+    GuardedLink(std::unique_ptr<Link> inner, std::shared_ptr<Ds2480bEmulator::Core> core)
+        : m_inner(std::move(inner))
+        , m_core(std::move(core))
+    {
+    }
+    ~GuardedLink() override
+    {
+        lend([this] {
+            m_inner.reset();
+            return 0;
+        });
+    }
+
+    bool setup() override { return lend([this] { return m_inner->setup(); }); }
+    int reset() override { return lend([this] { return m_inner->reset(); }); }
+    int touchBit(int bit) override { return lend([this, bit] { return m_inner->touchBit(bit); }); }
+    int touchByte(uint8_t byte) override { return lend([this, byte] { return m_inner->touchByte(byte); }); }
+    bool setLevel(Level level) override { return lend([this, level] { return m_inner->setLevel(level); }); }
+    void close() override
+    {
+        lend([this] {
+            m_inner->close();
+            return 0;
+        });
+    }
+
+private:
+    template<typename F>
+    decltype(std::declval<F>()()) lend(F f)
+    {
+        const bool held = m_core->testHolds;
+        if (held) {
+            m_core->testHolds = false;
+            m_core->handover.unlock();
+        }
+        auto result = f();
+        if (held) {
+            m_core->handover.lock();
+            m_core->testHolds = true;
+        }
+        return result;
+    }
+
+    std::unique_ptr<Link> m_inner;
+    std::shared_ptr<Ds2480bEmulator::Core> m_core;
+};
+
+} // namespace
+
+Ds2480bEmulator::Ds2480bEmulator(std::shared_ptr<emu::Bus> bus)
+    : m_core(std::make_shared<Core>())
+{
+    m_core->bus = std::move(bus);
+    m_core->path = m_core->dir.path() + QStringLiteral("/ttyDS2480B");
+    m_core->handover.lock();
+    m_core->testHolds = true;
+    m_core->openLine();
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        registry()[m_core->path] = m_core;
+    }
+    SerialHooks hooks;
+    hooks.breakSent = &breakSent;
+    setSerialHooks(hooks);
+    m_thread = std::thread([core = m_core] { core->run(); });
+}
+
+Ds2480bEmulator::~Ds2480bEmulator()
+{
+    m_core->stop = true;
+    if (m_core->testHolds) {
+        m_core->testHolds = false;
+        m_core->handover.unlock();
+    }
+    m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        registry().erase(m_core->path);
+    }
+    m_core->closeLine();
+}
+
+QString Ds2480bEmulator::devicePath() const
+{
+    return m_core->path;
+}
+
+std::unique_ptr<Link> Ds2480bEmulator::guard(std::unique_ptr<Link> link)
+{
+    return std::make_unique<GuardedLink>(std::move(link), m_core);
+}
+
+bool Ds2480bEmulator::plugged() const
+{
+    return m_core->master >= 0;
+}
+
+void Ds2480bEmulator::unplug()
+{
+    m_core->note(QStringLiteral("unplugged"));
+    m_core->closeLine();
+}
+
+void Ds2480bEmulator::plug()
+{
+    if (plugged())
+        return;
+    m_core->unplugAt = 0;
+    m_core->openLine();
+    m_core->note(QStringLiteral("plugged in"));
+}
+
+void Ds2480bEmulator::setSilent(bool silent)
+{
+    m_core->silent = silent;
+}
+
+void Ds2480bEmulator::garbleAnswer(int k)
+{
+    m_core->garbleAt = k;
+}
+
+void Ds2480bEmulator::unplugAfterBytes(int k)
+{
+    m_core->unplugAt = k;
+}
+
+void Ds2480bEmulator::setShorted(bool shorted)
+{
+    m_core->shorted = shorted;
+}
+
+void Ds2480bEmulator::setAlarmingPresence(bool alarming)
+{
+    m_core->alarming = alarming;
+}
+
+QStringList Ds2480bEmulator::trace() const
+{
+    return m_core->trace;
+}
+
+void Ds2480bEmulator::clearTrace()
+{
+    m_core->trace.clear();
+}
+
+qint64 Ds2480bEmulator::bytesReceived() const
+{
+    return m_core->received;
+}
+
+qint64 Ds2480bEmulator::bytesSent() const
+{
+    return m_core->sent;
+}
+
+void Ds2480bEmulator::clearCounts()
+{
+    m_core->received = 0;
+    m_core->sent = 0;
+}
+
+int Ds2480bEmulator::breaks() const
+{
+    return m_core->breaks;
+}
+
+} // namespace testbridge

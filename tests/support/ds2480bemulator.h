@@ -1,0 +1,75 @@
+#pragma once
+
+#include "onewire/link.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace onewire {
+namespace emu {
+class Bus;
+}
+} // namespace onewire
+
+namespace testbridge {
+
+// An emulated DS2480B serial bridge on the master side of a pseudo terminal, so the link's
+// own tty code runs against it. A thread reads the commands as a byte stream (command and
+// data mode, the escaped 0xE3, configuration, single bits, resets, pulses) and forwards the
+// line traffic to an emulated bus.
+//
+// The bus, its chips and the virtual clock are never touched by two threads at once: the
+// test's thread holds a hand-over lock except while it is inside a call of a link that
+// guard() wrapped; the emulator's thread works only while it holds the lock. Everything
+// here (faults, trace, counters) is for the test's thread.
+//
+// The device path is a symbolic link that stays the same when the emulated adapter is
+// unplugged (it disappears) and plugged in again (a new pseudo terminal behind it).
+class Ds2480bEmulator
+{
+public:
+    explicit Ds2480bEmulator(std::shared_ptr<onewire::emu::Bus> bus);
+    ~Ds2480bEmulator();
+    Ds2480bEmulator(const Ds2480bEmulator &) = delete;
+    Ds2480bEmulator &operator=(const Ds2480bEmulator &) = delete;
+
+    QString devicePath() const;
+    QString portSpec() const { return QStringLiteral("serial:") + devicePath(); }
+    // Wraps a link on this emulator's line so that the emulator works while it is called.
+    std::unique_ptr<onewire::Link> guard(std::unique_ptr<onewire::Link> link);
+
+    bool plugged() const;
+    void unplug();
+    void plug();
+
+    // Faults.
+    void setSilent(bool silent);
+    // The k-th answer from now (1 = the next) is sent with every bit inverted.
+    void garbleAnswer(int k);
+    // The adapter is unplugged when the k-th byte from now has arrived (it is lost).
+    void unplugAfterBytes(int k);
+    void setShorted(bool shorted);
+    void setAlarmingPresence(bool alarming);
+
+    // The commands as text ("break", "calibration C1", "config 17 -> 16", "reset C5 -> CD",
+    // "bit 95 -> 97", "data 55 -> 55", "mode data", "strong pull-up on", ...).
+    QStringList trace() const;
+    void clearTrace();
+    qint64 bytesReceived() const;
+    qint64 bytesSent() const;
+    void clearCounts();
+    int breaks() const;
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> m_core;
+    std::thread m_thread;
+};
+
+} // namespace testbridge

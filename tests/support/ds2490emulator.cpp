@@ -1,0 +1,506 @@
+#include "tests/support/ds2490emulator.h"
+
+#include "onewire/ds2490.h"
+#include "onewire/emulator/bus.h"
+
+#include <algorithm>
+
+using namespace onewire;
+using namespace onewire::ds2490;
+
+namespace testbridge {
+
+namespace {
+
+QString hex2(int value)
+{
+    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+class EmulatedTransport : public UsbTransport
+{
+public:
+    EmulatedTransport(std::shared_ptr<Ds2490Emulator> bridge, int generation)
+        : m_bridge(std::move(bridge))
+        , m_generation(generation)
+    {
+    }
+    ~EmulatedTransport() override { m_bridge->released(); }
+
+    int control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t *data,
+                uint16_t length, unsigned) override
+    {
+        return m_bridge->control(m_generation, requestType, request, value, index, data, length);
+    }
+    int bulkOut(const uint8_t *data, int length, unsigned) override
+    {
+        return m_bridge->bulkOut(m_generation, data, length);
+    }
+    int bulkIn(uint8_t *data, int length, unsigned) override { return m_bridge->bulkIn(m_generation, data, length); }
+    int interruptIn(uint8_t *data, int length, unsigned) override
+    {
+        return m_bridge->interruptIn(m_generation, data, length);
+    }
+    int clearHalt(uint8_t endpoint) override { return m_bridge->clearHalt(m_generation, endpoint); }
+
+private:
+    std::shared_ptr<Ds2490Emulator> m_bridge;
+    int m_generation;
+};
+
+const char *modeName(uint16_t mode)
+{
+    switch (mode) {
+    case kModePulseEnable:
+        return "PULSE_EN";
+    case kModeSpeedChangeEnable:
+        return "SPEED_CHANGE_EN";
+    case kModeSpeed:
+        return "1WIRE_SPEED";
+    case kModeStrongPullupDuration:
+        return "STRONG_PU_DURATION";
+    case kModePulldownSlewRate:
+        return "PULLDOWN_SLEWRATE";
+    case kModeProgPulseDuration:
+        return "PROG_PULSE_DURATION";
+    case kModeWrite1LowTime:
+        return "WRITE1_LOWTIME";
+    case kModeSampleOffset:
+        return "DSOW0_TREC";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+Ds2490Emulator::Ds2490Emulator(std::shared_ptr<emu::Bus> bus)
+    : m_bus(std::move(bus))
+{
+    powerOn();
+}
+
+void Ds2490Emulator::unplug()
+{
+    if (!m_plugged)
+        return;
+    if (m_spuActive)
+        endPullup("unplugged");
+    m_plugged = false;
+    note(QStringLiteral("unplugged"));
+}
+
+void Ds2490Emulator::plug()
+{
+    if (m_plugged)
+        return;
+    m_plugged = true;
+    ++m_generation;
+    m_unplugAt = 0;
+    powerOn();
+    note(QStringLiteral("plugged in"));
+}
+
+std::unique_ptr<UsbTransport> Ds2490Emulator::open()
+{
+    ++m_opens;
+    return std::make_unique<EmulatedTransport>(shared_from_this(), m_generation);
+}
+
+void Ds2490Emulator::powerOn()
+{
+    m_pulseEnable = 0;
+    m_speedChangeEnable = 0;
+    m_speed = kSpeedRegular;
+    m_pullupDuration = 0x20; // 512 ms
+    m_programDuration = 0;
+    m_slewRate = 0;
+    m_write1Low = 0;
+    m_sampleOffset = 0;
+    m_commandInProgress = 0;
+    m_outFifo.clear();
+    m_inFifo.clear();
+    m_results.clear();
+    m_queued.clear();
+    m_bulkInHalted = false;
+    m_hung = false;
+    m_ep0f = false;
+    if (m_spuActive)
+        endPullup("device reset");
+}
+
+bool Ds2490Emulator::transferAllowed(int generation)
+{
+    if (m_plugged && m_unplugAt > 0 && --m_unplugAt == 0)
+        unplug();
+    return m_plugged && generation == m_generation;
+}
+
+int Ds2490Emulator::control(int generation, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                            uint8_t *data, uint16_t length)
+{
+    ++m_transfers.control;
+    if (!transferAllowed(generation))
+        return kUsbErrorNoDevice;
+    if (requestType == kRequestIn && request == kControlCmd && value == kGetCommCmds) {
+        Q_UNUSED(data);
+        Q_UNUSED(length);
+        note(QStringLiteral("GET_COMM_CMDS"));
+        return 0; // nothing is queued that we could report
+    }
+    if (requestType != kRequestOut || length != 0) {
+        note(QStringLiteral("STALL request %1").arg(hex2(requestType)));
+        return kUsbErrorPipe;
+    }
+    switch (request) {
+    case kControlCmd:
+        return controlCommand(value);
+    case kModeCmd:
+        return modeCommand(value, index);
+    case kCommCmd:
+        return commCommand(value, index);
+    default:
+        note(QStringLiteral("STALL request %1").arg(request));
+        return kUsbErrorPipe;
+    }
+}
+
+int Ds2490Emulator::controlCommand(uint16_t value)
+{
+    switch (value) {
+    case kResetDevice:
+        note(QStringLiteral("RESET_DEVICE"));
+        powerOn();
+        return 0;
+    case kStartExe: {
+        note(QStringLiteral("START_EXE"));
+        const auto queued = std::move(m_queued);
+        m_queued.clear();
+        for (const auto &command : queued)
+            execute(command.first, command.second);
+        return 0;
+    }
+    case kResumeExe:
+        note(QStringLiteral("RESUME_EXE"));
+        return 0;
+    case kHaltExeIdle:
+    case kHaltExeDone:
+        note(value == kHaltExeIdle ? QStringLiteral("HALT_EXE_IDLE") : QStringLiteral("HALT_EXE_DONE"));
+        if (m_spuActive)
+            endPullup("halted");
+        m_commandInProgress = 0;
+        return 0;
+    case kFlushCommCmds:
+        note(QStringLiteral("FLUSH_COMM_CMDS"));
+        m_queued.clear();
+        return 0;
+    case kFlushRcvBuffer:
+        note(QStringLiteral("FLUSH_RCV_BUFFER"));
+        m_inFifo.clear();
+        return 0;
+    case kFlushXmtBuffer:
+        note(QStringLiteral("FLUSH_XMT_BUFFER"));
+        m_outFifo.clear();
+        return 0;
+    default:
+        note(QStringLiteral("STALL control %1").arg(value));
+        return kUsbErrorPipe;
+    }
+}
+
+int Ds2490Emulator::modeCommand(uint16_t value, uint16_t index)
+{
+    const char *name = modeName(value);
+    if (!name) {
+        note(QStringLiteral("STALL mode %1").arg(value));
+        return kUsbErrorPipe;
+    }
+    note(QStringLiteral("MODE %1 %2").arg(QLatin1String(name), hex2(index)));
+    switch (value) {
+    case kModePulseEnable:
+        m_pulseEnable = index;
+        break;
+    case kModeSpeedChangeEnable:
+        m_speedChangeEnable = index;
+        break;
+    case kModeSpeed:
+        m_speed = index;
+        break;
+    case kModeStrongPullupDuration:
+        m_pullupDuration = index;
+        break;
+    case kModePulldownSlewRate:
+        m_slewRate = index;
+        break;
+    case kModeProgPulseDuration:
+        m_programDuration = index;
+        break;
+    case kModeWrite1LowTime:
+        m_write1Low = index;
+        break;
+    case kModeSampleOffset:
+        m_sampleOffset = index;
+        break;
+    }
+    return 0;
+}
+
+int Ds2490Emulator::commCommand(uint16_t value, uint16_t index)
+{
+    const uint16_t command = value & kCommandMask;
+    if (command != kCmdReset && command != kCmdBitIo && command != kCmdByteIo && command != kCmdBlockIo
+        && command != kCmdSetDuration && command != kCmdPulse) {
+        note(QStringLiteral("STALL comm %1").arg(value, 4, 16, QLatin1Char('0')));
+        return kUsbErrorPipe;
+    }
+    if (!(value & kFlagIm)) {
+        m_queued.emplace_back(value, index);
+        return 0;
+    }
+    execute(value, index);
+    return 0;
+}
+
+// One command of the line. An infinite strong pull-up keeps the bridge busy until halted;
+// a finite one is not timed here: the bus holds it until the next slot.
+void Ds2490Emulator::execute(uint16_t value, uint16_t index)
+{
+    const uint16_t command = value & kCommandMask;
+    const bool bit3 = value & kFlagBit3;
+    if (m_hung || m_hangNext) {
+        m_hangNext = false;
+        m_hung = true;
+        m_commandInProgress = value;
+        note(QStringLiteral("hangs at %1").arg(value, 4, 16, QLatin1Char('0')));
+        return;
+    }
+    if (value & kFlagF) {
+        m_inFifo.clear();
+        m_outFifo.clear();
+        m_results.clear();
+    }
+    const bool lineCommand = command == kCmdReset || command == kCmdBitIo || command == kCmdByteIo
+        || command == kCmdBlockIo || command == kCmdPulse;
+    if (lineCommand && m_spuActive)
+        endPullup("next command");
+
+    switch (command) {
+    case kCmdReset: {
+        if (bit3 && m_speedChangeEnable)
+            m_speed = index;
+        uint8_t code = 0;
+        if (m_shorted) {
+            code = kResultSh;
+        } else {
+            const int presence = m_bus->reset();
+            if (presence <= 0)
+                code = kResultNrs;
+            else if (m_alarming)
+                code = kResultApp;
+        }
+        note(QStringLiteral("RESET%1 -> %2")
+                 .arg(bit3 ? QStringLiteral(" SE %1").arg(index) : QString(),
+                      code == kResultSh ? QStringLiteral("short")
+                          : code == kResultNrs ? QStringLiteral("no presence")
+                          : code == kResultApp ? QStringLiteral("alarming presence")
+                                               : QStringLiteral("presence")));
+        if (code || (value & kFlagNtf))
+            m_results.push_back(code);
+        break;
+    }
+    case kCmdBitIo: {
+        const int line = m_shorted ? 0 : m_bus->touchBit(bit3 ? 1 : 0);
+        note(QStringLiteral("BIT_IO %1%2 -> %3")
+                 .arg(bit3 ? 1 : 0)
+                 .arg((value & kFlagSpu) ? QStringLiteral(" SPU") : QString())
+                 .arg(line));
+        if (line >= 0 && !(value & kFlagIcp))
+            m_inFifo.push_back(static_cast<uint8_t>(line));
+        if (line >= 0 && (value & kFlagSpu))
+            startPullup();
+        break;
+    }
+    case kCmdByteIo: {
+        const int line = m_shorted ? 0 : m_bus->touchByte(static_cast<uint8_t>(index & 0xFF));
+        note(QStringLiteral("BYTE_IO %1%2 -> %3")
+                 .arg(hex2(index), (value & kFlagSpu) ? QStringLiteral(" SPU") : QString(),
+                      line < 0 ? QStringLiteral("failed") : hex2(line)));
+        if (line >= 0 && !(value & kFlagIcp))
+            m_inFifo.push_back(static_cast<uint8_t>(line));
+        if (line >= 0 && (value & kFlagSpu))
+            startPullup();
+        break;
+    }
+    case kCmdBlockIo: {
+        note(QStringLiteral("BLOCK_IO %1").arg(index));
+        for (int i = 0; i < index && !m_outFifo.empty(); ++i) {
+            const uint8_t out = m_outFifo.front();
+            m_outFifo.pop_front();
+            const int line = m_shorted ? 0 : m_bus->touchByte(out);
+            if (line < 0)
+                break;
+            if (!(value & kFlagIcp))
+                m_inFifo.push_back(static_cast<uint8_t>(line));
+        }
+        if (value & kFlagSpu)
+            startPullup();
+        break;
+    }
+    case kCmdSetDuration:
+        note(QStringLiteral("SET_DURATION%1 %2").arg(bit3 ? QStringLiteral(" 12V") : QString(), hex2(index)));
+        if (bit3)
+            m_programDuration = index;
+        else
+            m_pullupDuration = index;
+        break;
+    case kCmdPulse:
+        note(bit3 ? QStringLiteral("PULSE 12V") : QStringLiteral("PULSE"));
+        if (!bit3)
+            startPullup();
+        break;
+    }
+    if (m_inFifo.size() > static_cast<size_t>(kFifoSize))
+        m_inFifo.resize(static_cast<size_t>(kFifoSize));
+}
+
+void Ds2490Emulator::startPullup()
+{
+    if (!(m_pulseEnable & kPulseStrongPullup)) {
+        note(QStringLiteral("strong pull-up not enabled"));
+        return;
+    }
+    m_bus->startStrongPullup();
+    note(QStringLiteral("strong pull-up on"));
+    m_spuActive = m_pullupDuration == 0; // a finite one is over as far as the status goes
+}
+
+void Ds2490Emulator::endPullup(const char *why)
+{
+    m_spuActive = false;
+    m_bus->normalLevel();
+    note(QStringLiteral("strong pull-up off (%1)").arg(QLatin1String(why)));
+}
+
+bool Ds2490Emulator::busy() const
+{
+    return m_hung || m_spuActive;
+}
+
+int Ds2490Emulator::bulkOut(int generation, const uint8_t *data, int length)
+{
+    ++m_transfers.bulkOut;
+    if (!transferAllowed(generation))
+        return kUsbErrorNoDevice;
+    if (m_outFifo.size() + static_cast<size_t>(std::max(0, length)) > static_cast<size_t>(kFifoSize))
+        return kUsbErrorTimeout; // the bridge would not take it
+    m_outFifo.insert(m_outFifo.end(), data, data + length);
+    return length;
+}
+
+int Ds2490Emulator::bulkIn(int generation, uint8_t *data, int length)
+{
+    ++m_transfers.bulkIn;
+    if (!transferAllowed(generation))
+        return kUsbErrorNoDevice;
+    if (m_stallOnce) {
+        m_stallOnce = false;
+        m_bulkInHalted = true;
+        note(QStringLiteral("STALL bulk in"));
+    }
+    if (m_bulkInHalted)
+        return kUsbErrorPipe;
+    if (m_inFifo.empty())
+        return kUsbErrorTimeout;
+    if (length < static_cast<int>(m_inFifo.size())) {
+        // Asking for less than it holds fails and empties the FIFO.
+        m_inFifo.clear();
+        note(QStringLiteral("bulk in overflow"));
+        return kUsbErrorOverflow;
+    }
+    const int n = static_cast<int>(m_inFifo.size());
+    std::copy(m_inFifo.begin(), m_inFifo.end(), data);
+    m_inFifo.clear();
+    return n;
+}
+
+int Ds2490Emulator::interruptIn(int generation, uint8_t *data, int length)
+{
+    ++m_transfers.interruptIn;
+    if (!transferAllowed(generation))
+        return kUsbErrorNoDevice;
+    if (length < kStatusSize)
+        return kUsbErrorOverflow;
+    uint8_t packet[kStatusMaxSize] = {};
+    packet[kStatusEnableFlags] = static_cast<uint8_t>(((m_pulseEnable & kPulseStrongPullup) ? 0x01 : 0)
+                                                      | (m_speedChangeEnable ? 0x04 : 0));
+    packet[kStatusSpeed] = static_cast<uint8_t>(m_speed);
+    packet[kStatusPullupDuration] = static_cast<uint8_t>(m_pullupDuration);
+    packet[3] = static_cast<uint8_t>(m_programDuration);
+    packet[kStatusSlewRate] = static_cast<uint8_t>(m_slewRate);
+    packet[kStatusWrite1Low] = static_cast<uint8_t>(m_write1Low);
+    packet[kStatusSampleOffset] = static_cast<uint8_t>(m_sampleOffset);
+    uint8_t flags = 0;
+    if (m_spuActive)
+        flags |= kStatusSpua;
+    if (!busy())
+        flags |= kStatusIdle;
+    if (m_ep0f)
+        flags |= kStatusEp0f;
+    packet[kStatusFlags] = flags;
+    const uint16_t inProgress = busy() ? (m_hung ? m_commandInProgress : uint16_t(kCmdByteIo)) : 0;
+    packet[kStatusCommandLow] = static_cast<uint8_t>(inProgress & 0xFF);
+    packet[kStatusCommandHigh] = static_cast<uint8_t>(inProgress >> 8);
+    packet[kStatusCommandFifo] = static_cast<uint8_t>(m_queued.size());
+    packet[kStatusOutFifo] = static_cast<uint8_t>(m_outFifo.size());
+    packet[kStatusInFifo] = static_cast<uint8_t>(m_inFifo.size());
+    int size = kStatusSize;
+    const int room = std::min(length, kStatusMaxSize) - kStatusSize;
+    const int codes = std::min(room, static_cast<int>(m_results.size()));
+    for (int i = 0; i < codes; ++i)
+        packet[size++] = m_results[static_cast<size_t>(i)];
+    m_results.erase(m_results.begin(), m_results.begin() + codes);
+    if (m_truncateStatus) {
+        m_truncateStatus = false;
+        size = 8;
+    }
+    std::copy(packet, packet + size, data);
+    return size;
+}
+
+int Ds2490Emulator::clearHalt(int generation, uint8_t endpoint)
+{
+    ++m_transfers.clearHalt;
+    if (!transferAllowed(generation))
+        return kUsbErrorNoDevice;
+    note(QStringLiteral("clear halt %1").arg(hex2(endpoint)));
+    if (endpoint == UsbTransport::kBulkIn)
+        m_bulkInHalted = false;
+    return 0;
+}
+
+int FakeUsbBackend::count()
+{
+    return static_cast<int>(std::count_if(m_bridges.begin(), m_bridges.end(),
+                                          [](const std::shared_ptr<Ds2490Emulator> &b) { return b->plugged(); }));
+}
+
+std::unique_ptr<UsbTransport> FakeUsbBackend::open(int index, int *error)
+{
+    int seen = 0;
+    for (const auto &bridge : m_bridges) {
+        if (!bridge->plugged())
+            continue;
+        if (seen++ != index)
+            continue;
+        if (bridge->openError() < 0) {
+            *error = bridge->openError();
+            return nullptr;
+        }
+        *error = 0;
+        return bridge->open();
+    }
+    *error = kUsbErrorNoDevice;
+    return nullptr;
+}
+
+} // namespace testbridge

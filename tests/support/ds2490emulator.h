@@ -1,0 +1,142 @@
+#pragma once
+
+#include "onewire/usbtransport.h"
+
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace onewire {
+namespace emu {
+class Bus;
+}
+} // namespace onewire
+
+namespace testbridge {
+
+// An emulated DS2490 USB bridge behind the USB transport seam: mode registers, the three
+// FIFOs, status packets with result codes, and the line commands run on an emulated bus,
+// so the chips that answer the direct link answer here too. Called on the test's thread.
+class Ds2490Emulator : public std::enable_shared_from_this<Ds2490Emulator>
+{
+public:
+    struct Transfers
+    {
+        int control = 0;
+        int bulkOut = 0;
+        int bulkIn = 0;
+        int interruptIn = 0;
+        int clearHalt = 0;
+        int total() const { return control + bulkOut + bulkIn + interruptIn + clearHalt; }
+    };
+
+    explicit Ds2490Emulator(std::shared_ptr<onewire::emu::Bus> bus);
+
+    // Attached and powered (a new USB device each time it is plugged in).
+    bool plugged() const { return m_plugged; }
+    void unplug();
+    void plug();
+    int generation() const { return m_generation; }
+
+    // Faults.
+    void setOpenError(int usbError) { m_openError = usbError; } // e.g. kUsbErrorAccess, kUsbErrorBusy
+    int openError() const { return m_openError; }
+    // The k-th transfer from now (1 = the next) finds the adapter unplugged.
+    void unplugAtTransfer(int k) { m_unplugAt = k; }
+    void stallBulkInOnce() { m_stallOnce = true; }
+    // The next command never finishes: the bridge stays busy until a device reset.
+    void hangNextCommand() { m_hangNext = true; }
+    void setShorted(bool shorted) { m_shorted = shorted; }
+    void setAlarmingPresence(bool alarming) { m_alarming = alarming; }
+    // The control endpoint overflows: the status shows it until a device reset.
+    void overflowControlEndpoint() { m_ep0f = true; }
+    // The next status packet is cut short.
+    void truncateNextStatus() { m_truncateStatus = true; }
+
+    // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
+    // "BYTE_IO 55 -> 55", "strong pull-up on", ...); status polls are only counted.
+    const QStringList &trace() const { return m_trace; }
+    void clearTrace() { m_trace.clear(); }
+    const Transfers &transfers() const { return m_transfers; }
+    void clearTransfers() { m_transfers = Transfers(); }
+    bool pullupActive() const { return m_spuActive; }
+    int opens() const { return m_opens; }
+    int releases() const { return m_releases; }
+
+    // The transport of one opening; it fails once the device it opened is gone.
+    std::unique_ptr<onewire::UsbTransport> open();
+
+    // What the transport forwards (generation: the device the transport opened).
+    int control(int generation, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                uint8_t *data, uint16_t length);
+    int bulkOut(int generation, const uint8_t *data, int length);
+    int bulkIn(int generation, uint8_t *data, int length);
+    int interruptIn(int generation, uint8_t *data, int length);
+    int clearHalt(int generation, uint8_t endpoint);
+    void released() { ++m_releases; }
+
+private:
+    bool transferAllowed(int generation);
+    void powerOn();
+    int controlCommand(uint16_t value);
+    int modeCommand(uint16_t value, uint16_t index);
+    int commCommand(uint16_t value, uint16_t index);
+    void execute(uint16_t value, uint16_t index);
+    void startPullup();
+    void endPullup(const char *why);
+    bool busy() const;
+    void note(const QString &line) { m_trace << line; }
+
+    std::shared_ptr<onewire::emu::Bus> m_bus;
+    bool m_plugged = true;
+    int m_generation = 1;
+    int m_opens = 0;
+    int m_releases = 0;
+    Transfers m_transfers;
+    QStringList m_trace;
+
+    // Faults
+    int m_openError = 0;
+    int m_unplugAt = 0;
+    bool m_stallOnce = false;
+    bool m_bulkInHalted = false;
+    bool m_hangNext = false;
+    bool m_hung = false;
+    bool m_shorted = false;
+    bool m_alarming = false;
+    bool m_ep0f = false;
+    bool m_truncateStatus = false;
+
+    // Registers
+    uint16_t m_pulseEnable = 0;
+    uint16_t m_speedChangeEnable = 0;
+    uint16_t m_speed = 0;
+    uint16_t m_pullupDuration = 0;
+    uint16_t m_programDuration = 0;
+    uint16_t m_slewRate = 0;
+    uint16_t m_write1Low = 0;
+    uint16_t m_sampleOffset = 0;
+    uint16_t m_commandInProgress = 0;
+
+    std::deque<uint8_t> m_outFifo;
+    std::deque<uint8_t> m_inFifo;
+    std::vector<uint8_t> m_results;
+    std::vector<std::pair<uint16_t, uint16_t>> m_queued; // commands without IM
+    bool m_spuActive = false;
+};
+
+// Lists and opens emulated DS2490 bridges, in the order they were added; only those
+// plugged in are listed.
+class FakeUsbBackend : public onewire::UsbBackend
+{
+public:
+    void add(std::shared_ptr<Ds2490Emulator> bridge) { m_bridges.push_back(std::move(bridge)); }
+    int count() override;
+    std::unique_ptr<onewire::UsbTransport> open(int index, int *error) override;
+
+private:
+    std::vector<std::shared_ptr<Ds2490Emulator>> m_bridges;
+};
+
+} // namespace testbridge
