@@ -146,7 +146,7 @@ private slots:
         qputenv("ONEWIRE_PORT", "");
         resetPort();
         QCOMPARE(TMReadDefaultPort(&port, &type), int16_t(0));
-        qputenv("ONEWIRE_PORT", "usb:1");
+        qputenv("ONEWIRE_PORT", "lpt:1");
         QCOMPARE(TMReadDefaultPort(&port, &type), int16_t(0));
     }
 
