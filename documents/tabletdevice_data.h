@@ -87,6 +87,11 @@ public:
     // failure.
     QString writeDataFile(const QString &path) const;
 
+    // Writes the CSV table under exactly path, in the locale's encoding and the display
+    // formats: an empty text on success, else the error text. An earlier file of that name
+    // survives any failure.
+    QString saveCsv(const QString &path) const;
+
     // The logger interface, answered from the copies.
     bool isDevice() const override;
     bool identify() override;

@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include "foundation/core/crc.h"
+#include "foundation/programinfo.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -15,7 +16,7 @@ int reportInEnglish = 0;
 
 namespace {
 
-const char *const versionText = "1.17";
+const char *const versionText = programinfo::version;
 // The file format was fixed with the stream format of Qt 5.6; later Qt versions default
 // to newer stream versions, so the version is always set explicitly.
 constexpr QDataStream::Version streamVersion = QDataStream::Qt_5_6;

@@ -1,0 +1,233 @@
+#include "documents/csvexport.h"
+
+#include "documents/checkedsavefile.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/channelformat.h"
+#include "foundation/core/clock.h"
+#include "foundation/datetimeformats.h"
+#include "foundation/durationtext.h"
+#include "foundation/humidityformat.h"
+#include "foundation/programinfo.h"
+#include "foundation/temperatureformat.h"
+
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <memory>
+
+QTextStream &writeCsvResolution(QTextStream &out, const TabletDevice::Range &range, int channel)
+{
+    return out << QStringLiteral("%1 %2").arg(channelDeltaText(range.resolution, channel), channelUnitText(channel));
+}
+
+QTextStream &writeCsvRange(QTextStream &out, const TabletDevice::Range &range, int channel)
+{
+    return out << QStringLiteral("%1 / %2 %3")
+                      .arg(channelValueText(range.min, channel), channelValueText(range.max, channel),
+                           channelUnitText(channel));
+}
+
+QTextStream &writeCsvThresholds(QTextStream &out, const Alarms &alarms, const TabletDevice::Range &range,
+                                int channel)
+{
+    return out << QStringLiteral("%1 / %2 %3")
+                      .arg(channelValueText(range.thresholdValue(alarms.low), channel),
+                           channelValueText(range.thresholdValue(alarms.high), channel), channelUnitText(channel));
+}
+
+namespace {
+
+// The lines go through a text stream into a string that is encoded in the locale's encoding
+// and written out in pieces, every write checked, so that no copy of the file is built.
+class CsvSink
+{
+public:
+    explicit CsvSink(CheckedSaveFile &file)
+        : m_file(file)
+        , m_encoder(QTextCodec::codecForLocale()->makeEncoder(QTextCodec::IgnoreHeader))
+        , m_stream(&m_text)
+    {
+    }
+
+    QTextStream &stream() { return m_stream; }
+
+    // Ends the current line; writes the text gathered so far when it has grown.
+    void endLine()
+    {
+        m_stream << '\n';
+        if (m_text.size() + 1024 > kPiece) // the stream's own buffer is at most a few KB
+            flush();
+    }
+
+    bool flush()
+    {
+        m_stream.flush();
+        if (!m_text.isEmpty()) {
+            if (!m_file.write(m_encoder->fromUnicode(m_text)))
+                m_ok = false;
+            m_text.clear();
+        }
+        return m_ok;
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    static constexpr int kPiece = 64 * 1024;
+
+    CheckedSaveFile &m_file;
+    std::unique_ptr<QTextEncoder> m_encoder;
+    QString m_text;
+    QTextStream m_stream;
+    bool m_ok = true;
+};
+
+QString dateText(const QDateTime &t)
+{
+    return t.toString(dateTimeFormatDotted());
+}
+
+} // namespace
+
+QString TabletDevice_Data::saveCsv(const QString &path) const
+{
+    CheckedSaveFile file(path);
+    if (!file.open())
+        return tr("Ошибка при записи файла: не удаётся создать файл");
+    CsvSink sink(file);
+    QTextStream &out = sink.stream();
+    const auto line = [&](const QString &text) {
+        out << text;
+        sink.endLine();
+    };
+    const auto yesNo = [](bool yes) { return yes ? tr("Да") : tr("Нет"); };
+
+    const qint64 n = qMin(missionSampleCount(), capacity());
+    const qint64 duration = n > 0 ? (n - 1) * qint64(interval()) : 0;
+
+    line(QString());
+    line(tr("// Информация о файле \\\\"));
+    line(tr("Создано программой;") + QString::fromLatin1(programinfo::name));
+    line(tr("Версия программы;v%1").arg(QString::fromLatin1(programinfo::version)));
+    line(tr("Дата сохранения;") + dateText(vl::Clock::instance().localNow()));
+    line(QString());
+
+    line(tr("// Регистратор \\\\"));
+    line(tr("Тип регистратора;") + modelName());
+    line(tr("Серийный номер;'%1'").arg(romString()));
+    line(tr("Время регистратора;") + dateText(deviceTime()));
+    if (hasComment())
+        line(tr("Комментарий;'%1'").arg(comment()));
+    line(QString());
+
+    line(tr("// Миссия \\\\"));
+    line(tr("Состояние миссии;") + missionStateText());
+    line(tr("Начало миссии;") + dateText(missionStart()));
+    line(tr("Конец миссии;") + dateText(missionEnd()));
+    line(QString());
+
+    if (hasLogInfo()) {
+        line(tr("// Информация о журнале \\\\"));
+        line(tr("Задержка запуска;") + durationText(startDelay()));
+        line(tr("Режим измерений;") + (isRollover() ? tr("Циклический") : tr("Однократный")));
+        line(tr("Общее число замеров;") + QString::number(totalSampleCount()));
+        line(tr("Ёмкость буфера измерений;") + QString::number(capacity()));
+        line(tr("Количество замеров в миссии;") + QString::number(missionSampleCount()));
+        line(tr("Интервал измерений;") + durationText(interval()));
+        line(tr("Продолжительность измерений;") + durationText(duration));
+        line(tr("Начало измерений;") + dateText(measurementStart()));
+        line(tr("Конец измерений;") + dateText(measurementEnd()));
+        line(QString());
+    }
+
+    // Statistics of one chart, in the format of its quantity.
+    const auto statistics = [&](const ChartData &c, bool humidity) {
+        const auto text = [humidity](double v) {
+            return humidity ? HumidityFormat::instance().text(v) : TemperatureFormat::instance().text(v);
+        };
+        const QString unit = humidity ? HumidityFormat::instance().unitText() : TemperatureFormat::instance().unitText();
+        const QString averageLabel = humidity ? tr("Средняя влажность;") : tr("Средняя температура;");
+        const QString extremes = tr("Предельные зафиксированные значения;");
+        if (!c.values.isEmpty()) {
+            line(extremes + QStringLiteral("%1 / %2 %3").arg(text(c.min), text(c.max), unit));
+            line(averageLabel + QStringLiteral("%1 %2").arg(text(c.average), unit));
+        } else {
+            line(averageLabel);
+            line(extremes);
+        }
+        line(tr("Нарушение порога;") + QStringLiteral("%1 / %2").arg(yesNo(c.lowEpisodes > 0), yesNo(c.highEpisodes > 0)));
+        // Run lengths are sample counts; with a crafted interval their durations need 64 bits.
+        const qint64 step = interval();
+        line(tr("Максимальное время нарушения;")
+             + QStringLiteral("%1 / %2").arg(durationText(qint64(c.longestLowRun) * step),
+                                            durationText(qint64(c.longestHighRun) * step)));
+        const double pLow = n > 1 ? double(c.totalLow) * 100.0 / double(n - 1) : 0.0;
+        const double pHigh = n > 1 ? double(c.totalHigh) * 100.0 / double(n - 1) : 0.0;
+        line(tr("Общее время нарушений;")
+             + QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
+                   .arg(durationText(qint64(c.totalLow) * step), durationText(qint64(c.totalHigh) * step),
+                        QString::number(pLow, 'f', 1), QString::number(pHigh, 'f', 1)));
+    };
+
+    if (hasTemperature()) {
+        line(tr("// Результаты измерения температуры \\\\"));
+        out << tr("Точность измерений;");
+        writeCsvResolution(out, temperatureRange(), 1);
+        sink.endLine();
+        out << tr("Температурный диапазон;");
+        writeCsvRange(out, temperatureRange(), 1);
+        sink.endLine();
+        out << tr("Температурные пороги;");
+        writeCsvThresholds(out, temperatureAlarms(), temperatureRange(), 1);
+        sink.endLine();
+        const ChartData *c = hasCharts() ? chart(0) : nullptr;
+        if (c && c->kind == 1)
+            statistics(*c, false);
+        line(QString());
+    }
+
+    if (hasHumidity()) {
+        line(tr("// Результаты измерения влажности \\\\"));
+        out << tr("Точность измерений;");
+        writeCsvResolution(out, humidityRange(), 2);
+        sink.endLine();
+        out << tr("Диапазон влажности;");
+        writeCsvRange(out, humidityRange(), 2);
+        sink.endLine();
+        out << tr("Пороги влажности;");
+        writeCsvThresholds(out, humidityAlarms(), humidityRange(), 2);
+        sink.endLine();
+        const ChartData *c = hasCharts() ? chart(hasTemperature() ? 1 : 0) : nullptr;
+        if (c && c->kind == 2)
+            statistics(*c, true);
+        line(QString());
+    }
+
+    if (hasCharts()) {
+        // Row times count from the fields of the chart start, without a time zone, so that
+        // they neither jump nor repeat at a daylight-saving change.
+        const QDateTime start = chartStart();
+        const QDateTime base(start.date(), start.time(), Qt::UTC);
+        const qint64 step = chartInterval();
+        for (int i = 0; i < chartCount(); ++i) {
+            const ChartData *c = chart(i);
+            if (!c)
+                continue;
+            line(tr("// Графические данные \\\\"));
+            line(tr("Имя графика;") + c->name);
+            line(tr("Тип графика;") + channelName(c->kind));
+            line(tr("---Время---;---Значение[%1]---").arg(channelUnitText(c->kind)));
+            for (int k = 0; k < c->values.size(); ++k) {
+                out << dateText(base.addSecs(qint64(k) * step)) << ';'
+                    << channelValueText(c->values.at(k), c->kind).replace(QLatin1Char('.'), QLatin1Char(','));
+                sink.endLine();
+            }
+            line(QString());
+        }
+    }
+
+    sink.flush();
+    if (!sink.ok() || !file.commit())
+        return tr("Ошибка при записи файла: не удаётся произвести запись в файл");
+    return QString();
+}
