@@ -14,6 +14,13 @@
 
 int reportInEnglish = 0;
 
+void wipeSecret(void *data, size_t size)
+{
+    volatile unsigned char *p = static_cast<volatile unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
 namespace {
 
 const char *const versionText = programinfo::version;
@@ -51,6 +58,11 @@ Settings::Settings()
     : m_dir(testDir().isEmpty() ? QDir::homePath() + QStringLiteral("/VLStation") : testDir())
 {
     std::memset(password, 0xFF, sizeof password);
+}
+
+Settings::~Settings()
+{
+    wipeSecret(password, sizeof password);
 }
 
 Settings &Settings::instance()

@@ -8,6 +8,12 @@
 #include <QString>
 #include <QVector>
 
+#include <cstddef>
+
+// Overwrites size bytes at data with zeros in a way the compiler cannot leave out, for a
+// secret whose memory is about to be released.
+void wipeSecret(void *data, size_t size);
+
 // 1 when the loaded settings chose English; the PDF report picks its captions by it.
 extern int reportInEnglish;
 
@@ -28,7 +34,7 @@ public:
     Settings &operator=(const Settings &) = delete;
     Settings(Settings &&) = delete;
     Settings &operator=(Settings &&) = delete;
-    ~Settings() = default;
+    ~Settings(); // overwrites the session password
 
     void load();
     void save();
