@@ -1,0 +1,163 @@
+#include "workspace/realtimeform.h"
+
+#include "ui_realtimeform.h"
+
+#include "devices/tabletdevice.h"
+#include "foundation/core/clock.h"
+#include "foundation/datetimeformats.h"
+#include "foundation/durationtext.h"
+#include "foundation/widgets/messages.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QTimerEvent>
+#include <QVector>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr qint64 kDayMs = 24 * 3600 * 1000LL;
+
+qint64 floorMod(qint64 value, qint64 divisor)
+{
+    const qint64 r = value % divisor;
+    return r < 0 ? r + divisor : r;
+}
+
+QDateTime asFields(const QDateTime &t)
+{
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+// The instant whose local wall time reads wall. The hour that the change to winter time
+// repeats names two instants; the read lies in the past, so the later of them that is not
+// after notAfterMs is taken.
+qint64 instantOfWallTime(const QDateTime &wall, qint64 notAfterMs)
+{
+    const QDateTime fields = asFields(wall);
+    const qint64 asUtc = fields.toMSecsSinceEpoch();
+    // Every offset the zone uses around that time is in force a day before or after it.
+    QVector<qint64> instants;
+    for (qint64 probe : {asUtc - kDayMs, asUtc + kDayMs}) {
+        const int offset = QDateTime::fromMSecsSinceEpoch(probe, Qt::LocalTime).offsetFromUtc();
+        const qint64 instant = asUtc - offset * 1000LL;
+        if (vl::Clock::toLocalWallTime(instant) == fields && !instants.contains(instant))
+            instants.append(instant);
+    }
+    std::sort(instants.begin(), instants.end());
+    for (int i = instants.size() - 1; i >= 0; --i) {
+        if (instants.at(i) <= notAfterMs)
+            return instants.at(i);
+    }
+    if (!instants.isEmpty())
+        return instants.first();
+    // A wall time that the change to summer time skips; no read gives one.
+    return QDateTime(fields.date(), fields.time(), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+RealTimeForm::RealTimeForm(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::RealTimeForm)
+{
+    ui->setupUi(this);
+    // The fields hold a whole date-time with seconds, and a difference of many days.
+    const QFontMetrics metrics(ui->ed_currDT_deviceDT->font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00 [00]")) + 24;
+    for (QLineEdit *field : {ui->ed_currDT_deviceDT, ui->ed_currDT_pcDT, ui->ed_currDT_diffTime})
+        field->setMinimumWidth(width);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &RealTimeForm::closeForm);
+}
+
+RealTimeForm::~RealTimeForm()
+{
+    delete ui;
+}
+
+int RealTimeForm::msToNextTick(qint64 msecsSinceEpoch)
+{
+    return int(1500 - floorMod(msecsSinceEpoch, 1000));
+}
+
+void RealTimeForm::showForDevice(TabletDevice *device)
+{
+    if (!device) {
+        closeForm();
+        return;
+    }
+    pcTimeOfRead = asFields(device->readTime());
+    deviceClock = asFields(device->deviceTime());
+    clockRunning = !device->hasClockControl() || !device->isClockStopped();
+    // Without the time of the read the clock cannot be carried forward either.
+    if (!deviceClock.isValid() || !pcTimeOfRead.isValid()) {
+        closeForm(); // no tick with stale values while the box is open
+        showMessage(QObject::tr("Ошибка чтения времени"), 3);
+        return;
+    }
+    m_readMs = instantOfWallTime(pcTimeOfRead, vl::Clock::instance().currentMSecsSinceEpoch());
+    refresh();
+    if (timerId == 0)
+        startTicking();
+    show();
+}
+
+void RealTimeForm::closeForm()
+{
+    if (timerId != 0) {
+        killTimer(timerId);
+        timerId = 0;
+    }
+    hide();
+}
+
+void RealTimeForm::refresh()
+{
+    // "Now" is the PC's local wall time; the logger's clock moves on by the real time
+    // elapsed since the read, so a change to or from summer time on the PC shows as a
+    // difference of an hour instead of moving the logger's time.
+    const qint64 nowMs = vl::Clock::instance().currentMSecsSinceEpoch();
+    qint64 pcMs = nowMs - floorMod(nowMs, 1000);
+    QDateTime pc = vl::Clock::toLocalWallTime(pcMs);
+    if (deviceClock < pcTimeOfRead) {
+        pcMs += 999;
+        pc = pc.addMSecs(999);
+    }
+    const QDateTime logger = clockRunning ? deviceClock.addMSecs(pcMs - m_readMs) : deviceClock;
+    ui->ed_currDT_deviceDT->setText(logger.toString(dateTimeFormatWithSeconds()));
+    ui->ed_currDT_pcDT->setText(pc.toString(dateTimeFormatWithSeconds()));
+    const qint64 seconds = logger.msecsTo(pc) / 1000;
+    ui->ed_currDT_diffTime->setText(durationText(int(qBound<qint64>(-INT_MAX, seconds, INT_MAX))));
+}
+
+void RealTimeForm::startTicking()
+{
+    m_tickMs = msToNextTick(vl::Clock::instance().currentMSecsSinceEpoch());
+    timerId = startTimer(m_tickMs, Qt::PreciseTimer);
+}
+
+void RealTimeForm::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != timerId || timerId == 0) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    killTimer(timerId);
+    timerId = 0;
+    refresh();
+    startTicking();
+}
+
+void RealTimeForm::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    closeForm();
+}
+
+void RealTimeForm::on_bt_close_clicked()
+{
+    closeForm();
+}
