@@ -1,0 +1,365 @@
+// DS1925 mission programming: staged settings, mission start and stop, hibernation, the
+// comment, the passwords and the battery.
+
+#include "devices/ds1925/tabletdevice_ds1925.h"
+
+#include "devices/accessprimitives.h"
+#include "foundation/core/clock.h"
+#include "foundation/core/crc.h"
+#include "foundation/settings.h"
+
+namespace {
+
+constexpr int kMinInterval = 180;
+constexpr int kMaxSecondsInterval = 16383;
+constexpr int kMaxMinutesInterval = 16383 * 60; // 982980 s
+constexpr int kMaxStartDelayMinutes = 16777214;
+constexpr int kMaxStartDelaySeconds = kMaxStartDelayMinutes * 60; // 1006632840
+constexpr int kBatteryWaitMs = 15;
+constexpr uchar kSubBattery = 0x33;
+constexpr int kPasswordControlAddress = 0x227;
+constexpr int kRtcControlAddress = 0x212;
+
+bool isBlank(const ByteVector &password)
+{
+    return password.isEmpty() || TabletDevice::isAllFF(password);
+}
+
+const uchar *stagedOrBlank(const ByteVector &password)
+{
+    return password.size() == 8 ? password.constData() : TabletDevice_DS1925::blankPassword;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Staged values
+
+QDateTime TabletDevice_DS1925::clockSetting() const { return clockToSet; }
+
+bool TabletDevice_DS1925::setClockSetting(const QDateTime &time)
+{
+    // The logger clock has no zone: keep the wall fields as given.
+    clockToSet = time.isValid() ? QDateTime(time.date(), time.time(), Qt::UTC) : QDateTime();
+    return true;
+}
+
+void TabletDevice_DS1925::setSamplingMode(int mode)
+{
+    const bool seconds = mode > 0;
+    if (seconds == secondsSetting)
+        return;
+    secondsSetting = seconds;
+    if (seconds) {
+        intervalToSet = std::min(intervalToSet, kMaxSecondsInterval);
+    } else if (intervalToSet < 60) {
+        intervalToSet = 60;
+    } else {
+        intervalToSet = std::min(intervalToSet, kMaxMinutesInterval);
+    }
+}
+
+void TabletDevice_DS1925::setTemperatureResolution(int index)
+{
+    highResolutionSetting = index > 0;
+}
+
+QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
+{
+    const Range &r = temperatureRangeForSettings();
+    int low = qBound(r.rawMin, raw.low, r.rawMax);
+    int high = qBound(r.rawMin, raw.high, r.rawMax);
+    if (low == high) {
+        low = r.rawMin;
+        high = r.rawMax;
+    }
+    if (high < low)
+        std::swap(low, high);
+    alarmsSetting = Alarms{low, high};
+
+    if (raw.low < r.rawMin || raw.low > r.rawMax)
+        return tr("Нижний температурный порог за пределами измерения");
+    if (raw.high < r.rawMin || raw.high > r.rawMax)
+        return tr("Верхний температурный порог за пределами измерения");
+    if (raw.low < raw.high)
+        return QString();
+    return tr("Нижний температурный порог должен быть меньше верхнего порога");
+}
+
+int TabletDevice_DS1925::maxInterval() const
+{
+    return secondsSetting ? kMaxSecondsInterval : kMaxMinutesInterval;
+}
+
+int TabletDevice_DS1925::intervalSetting() const { return intervalToSet; }
+
+QString TabletDevice_DS1925::setInterval(int seconds)
+{
+    const int top = maxInterval();
+    if (seconds < kMinInterval)
+        intervalToSet = kMinInterval;
+    else if (seconds > top)
+        intervalToSet = top;
+    else
+        intervalToSet = secondsSetting ? seconds : seconds - seconds % 60;
+
+    const bool inside = seconds >= kMinInterval && seconds <= top;
+    if (secondsSetting) {
+        if (!inside)
+            return tr("Интервал измерений должен быть в промежутке [%1..%2] секунд")
+                .arg(kMinInterval)
+                .arg(kMaxSecondsInterval);
+        return QString();
+    }
+    if (!inside)
+        return tr("Интервал измерений должен быть в промежутке [%1..%2] минут")
+            .arg(kMinInterval / 60)
+            .arg(kMaxMinutesInterval / 60);
+    if (seconds % 60 != 0)
+        return tr("Интервал измерений не должен содержать секунды");
+    return QString();
+}
+
+int TabletDevice_DS1925::maxStartDelay() const { return kMaxStartDelaySeconds; }
+int TabletDevice_DS1925::startDelaySetting() const { return startDelayToSet; }
+
+QString TabletDevice_DS1925::setStartDelay(int seconds)
+{
+    const int m = seconds / 60;
+    if (m < 0)
+        startDelayToSet = 0;
+    else if (m <= kMaxStartDelayMinutes)
+        startDelayToSet = m * 60;
+    else
+        startDelayToSet = kMaxStartDelaySeconds;
+    if (seconds < 0 || seconds > kMaxStartDelaySeconds)
+        return tr("Задержка запуска миссии должна быть в промежутке [0..%1] минут").arg(kMaxStartDelayMinutes);
+    return QString();
+}
+
+bool TabletDevice_DS1925::setRollover(bool on)
+{
+    return !on;
+}
+
+void TabletDevice_DS1925::setPasswords(const QString &readPassword, const QString &fullPassword)
+{
+    newReadPassword = TabletDevice::passwordBytes(readPassword);
+    newFullPassword = TabletDevice::passwordBytes(fullPassword);
+}
+
+QDateTime TabletDevice_DS1925::plannedStart() const
+{
+    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    return base.addSecs(startDelayToSet);
+}
+
+QDateTime TabletDevice_DS1925::plannedBufferFull() const
+{
+    return plannedStart().addSecs(qint64(capacityForSettings()) * intervalToSet);
+}
+
+bool TabletDevice_DS1925::useSessionPassword()
+{
+    fullPasswordInUse = Settings::instance().password;
+    return true;
+}
+
+bool TabletDevice_DS1925::isReadProtected() const
+{
+    return readPasswordInUse == Settings::instance().password;
+}
+
+// ---------------------------------------------------------------------------------------
+// Mission start and stop
+
+bool TabletDevice_DS1925::writePasswords()
+{
+    const bool off = isBlank(newReadPassword) && isBlank(newFullPassword);
+    ByteVector data{static_cast<uchar>(off ? 0x00 : 0xAA)};
+    for (const ByteVector *password : {&newReadPassword, &newFullPassword}) {
+        const uchar *bytes = stagedOrBlank(*password);
+        for (int i = 0; i < 8; ++i)
+            data.append(bytes[i]);
+    }
+    // Once the copy takes, the logger wants the new read password for the read-back.
+    const bool ok = writeMemoryRetry(kPasswordControlAddress, data,
+                                     off ? blankPassword : stagedOrBlank(newReadPassword));
+    const bool wiped = wipeScratchpad();
+    return ok && wiped;
+}
+
+bool TabletDevice_DS1925::startMission()
+{
+    if (image.size() < kRegisterEnd)
+        return false;
+    if (!selectRetry())
+        return false;
+    if (generalStatus.missionRunning && !stopConfirmed())
+        return false;
+    if (!generalStatus.memoryCleared) {
+        // The clear is idempotent: a clear that lost a byte is sent again.
+        if (!access::retry([this] { return eraseCommand(true); }))
+            return false;
+    }
+
+    // The oscillator is written on: a start with the clock stopped is not known to start it.
+    rtcControl.oscillatorOn = true;
+    rtcControl.secondsSampling = secondsSetting;
+    missionControl.startOnAlarm = false;
+    missionControl.logTemperature = true;
+    missionControl.temperature16 = highResolutionSetting;
+    alarmEnable.high = true;
+    alarmEnable.low = true;
+
+    ByteVector block = image.mid(kRegisterAddress, kPageSize);
+    const QDateTime c = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    clock = c;
+    encodeDeviceTime(c, block.data());
+    alarmsRead = alarmsSetting;
+    block[0x08] = static_cast<uchar>(alarmsSetting.low & 0xFF);
+    block[0x09] = static_cast<uchar>(alarmsSetting.high & 0xFF);
+    block[0x10] = alarmEnable.toByte();
+    block[0x12] = rtcControl.toByte();
+    block[0x13] = missionControl.toByte();
+    const int rate = secondsSetting ? intervalToSet : intervalToSet / 60;
+    intervalRead = secondsSetting ? rate : rate * 60;
+    block[0x06] = static_cast<uchar>(rate & 0xFF);
+    block[0x07] = static_cast<uchar>((rate >> 8) & 0xFF);
+    const int delay = startDelayToSet / 60;
+    startDelayRead = delay * 60;
+    block[0x16] = static_cast<uchar>(delay & 0xFF);
+    block[0x17] = static_cast<uchar>((delay >> 8) & 0xFF);
+    block[0x18] = static_cast<uchar>((delay >> 16) & 0xFF);
+    if (!writeMemoryRetry(kRegisterAddress, block))
+        return false;
+
+    // Without staged passwords the password block and the pointers stay as they are.
+    const bool staged = !newReadPassword.isEmpty() || !newFullPassword.isEmpty();
+    if (staged) {
+        if (!writePasswords())
+            return false;
+        readPasswordInUse = stagedOrBlank(newReadPassword);
+        fullPasswordInUse = stagedOrBlank(newFullPassword);
+    }
+
+    const bool started = missionCommand(true) && readRegistersBack()
+        && generalStatus.missionRunning && !generalStatus.memoryCleared
+        && rtcControl.oscillatorOn;
+
+    if (staged) {
+        // Go on with the password the user entered for this run, never with staged bytes.
+        const uchar *session = Settings::instance().password;
+        readPasswordInUse = isBlank(newReadPassword) ? blankPassword : session;
+        fullPasswordInUse = isBlank(newFullPassword) ? blankPassword : session;
+    }
+    return started;
+}
+
+bool TabletDevice_DS1925::stopMission()
+{
+    if (!selectRetry())
+        return false;
+    if (!generalStatus.missionRunning)
+        return true;
+    return stopConfirmed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Hibernation
+
+bool TabletDevice_DS1925::writeRtcControl(bool hibernate)
+{
+    RtcControlReg next = rtcControl;
+    next.oscillatorOn = !hibernate;
+    if (!writeMemoryRetry(kRtcControlAddress, ByteVector{next.toByte()}))
+        return false;
+    rtcControl = next;
+    if (image.size() > kRtcControlAddress)
+        image[kRtcControlAddress] = next.toByte();
+    return true;
+}
+
+bool TabletDevice_DS1925::setHibernation(bool on)
+{
+    if (rtcControl.oscillatorOn != on)
+        return true;
+    if (!selectRetry())
+        return false;
+    if (on && generalStatus.missionRunning && !stopConfirmed())
+        return false;
+    return writeRtcControl(on);
+}
+
+// ---------------------------------------------------------------------------------------
+// Comment
+
+// The general-memory clear erases all 512 bytes, so the whole general memory is read first
+// and written back page by page with the new comment in it.
+QString TabletDevice_DS1925::setComment(const QString &text)
+{
+    if (image.size() < kGeneralSize)
+        return tr("Программная ошибка");
+    if (text.size() > kCommentMaxLength)
+        return tr("Слишком длинный комментарий. Максимальный размер %1 символов").arg(kCommentMaxLength);
+    ByteVector bytes = toCp1251Bytes(text);
+    if (bytes.isEmpty())
+        bytes = ByteVector{0x00};
+    const QString normalised = textFromDevice(bytes);
+    if (normalised == commentText)
+        return QString();
+
+    ByteVector general;
+    if (!selectRetry() || !readMemoryRetry(0, kGeneralSize, &general) || general.size() != kGeneralSize)
+        return tr("Ошибка записи комментария");
+    copyInto(general, bytes, kCommentAddress);
+
+    if (!access::retry([this] { return eraseCommand(false); }))
+        return passwordEnabled ? tr("Ошибка: Возможно, защищено паролем")
+                               : tr("Ошибка записи комментария\nВозможно, память повреждена");
+
+    // Every page goes back, also after a failed one, so that as little as possible is lost.
+    bool commentWritten = true;
+    bool othersWritten = true;
+    for (int page = 0; page < kGeneralSize; page += kPageSize) {
+        if (writeMemoryRetry(page, general.mid(page, kPageSize)))
+            continue;
+        if (page == kCommentAddress)
+            commentWritten = false;
+        else
+            othersWritten = false;
+    }
+    if (!othersWritten)
+        return tr("Критическая ошибка при работе с памятью регистратора\nВероятно повреждение памяти");
+    if (!commentWritten)
+        return tr("Ошибка записи комментария");
+    commentText = normalised;
+    copyInto(image, general, 0);
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------
+// Battery
+
+double TabletDevice_DS1925::batteryVoltage(QString *error)
+{
+    if (generalStatus.missionRunning) {
+        if (error)
+            *error = tr("Невозможно определить напряжение питания во время выполнения миссии");
+        return 0.0;
+    }
+    uchar lo = 0;
+    uchar hi = 0;
+    const bool ok = selectRetry() && sendFrame(ByteVector{kSubBattery})
+        && strongPullupWait(kBatteryWaitMs) && writeByte(0xFF) && touchByte(0xFF, &lo)
+        && touchByte(0xFF, &hi)
+        && access::checkCrc(*this, crc::crc16ArcByte(crc::crc16ArcByte(0, lo), hi));
+    if (!ok) {
+        if (error)
+            *error = tr("Ошибка чтения напряжения");
+        return 0.0;
+    }
+    if (error)
+        *error = QString();
+    return ((hi << 8) | lo) * 0.0009765625;
+}
