@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QLayout>
 #include <QString>
 #include <QWidget>
@@ -35,4 +36,22 @@ inline QList<QWidget *> layoutWidgets(QLayout *layout)
     for (int i = 0; layout && i < layout->count(); ++i)
         widgets.append(layout->itemAt(i)->widget());
     return widgets;
+}
+
+// The window's layout "verticalLayout" holds the widgets of column from top to bottom and,
+// when buttons are given, below them "horizontalLayout" with the buttons side by side.
+inline void checkColumnLayout(QWidget *window, const QList<QWidget *> &column,
+                              const QList<QWidget *> &buttons = {})
+{
+    auto *outer = qobject_cast<QVBoxLayout *>(window->layout());
+    QVERIFY(outer);
+    QCOMPARE(outer->objectName(), QStringLiteral("verticalLayout"));
+    QCOMPARE(outer->count(), column.size() + (buttons.isEmpty() ? 0 : 1));
+    QCOMPARE(layoutWidgets(outer).mid(0, column.size()), column);
+    if (buttons.isEmpty())
+        return;
+    auto *row = qobject_cast<QHBoxLayout *>(outer->itemAt(column.size())->layout());
+    QVERIFY(row);
+    QCOMPARE(row->objectName(), QStringLiteral("horizontalLayout"));
+    QCOMPARE(layoutWidgets(row), buttons);
 }

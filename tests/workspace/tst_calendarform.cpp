@@ -9,13 +9,11 @@
 #include "tests/support/windowgrab.h"
 
 #include <QCalendarWidget>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
@@ -114,15 +112,7 @@ void TestCalendarForm::form()
     QVERIFY(calendar->isNavigationBarVisible());
     QVERIFY(calendar->isDateEditEnabled());
 
-    auto *outer = qobject_cast<QVBoxLayout *>(form.layout());
-    QVERIFY(outer);
-    QCOMPARE(outer->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(outer->count(), 2);
-    QCOMPARE(outer->itemAt(0)->widget(), calendar);
-    auto *row = qobject_cast<QHBoxLayout *>(outer->itemAt(1)->layout());
-    QVERIFY(row);
-    QCOMPARE(row->objectName(), QStringLiteral("horizontalLayout"));
-    QCOMPARE(layoutWidgets(row), (QList<QWidget *>{ok, cancel}));
+    checkColumnLayout(&form, {calendar}, {ok, cancel});
 }
 
 void TestCalendarForm::finishHandsBackTheDateShown_data()

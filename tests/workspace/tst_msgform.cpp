@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -55,10 +54,7 @@ void TestMsgForm::form()
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Сообщение"));
     QCOMPARE(label->alignment(), Qt::AlignCenter);
-    auto *layout = qobject_cast<QVBoxLayout *>(form.layout());
-    QVERIFY(layout);
-    QCOMPARE(layout->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(layoutWidgets(layout), QList<QWidget *>{label});
+    checkColumnLayout(&form, {label});
     QVERIFY(!(form.windowFlags() & Qt::FramelessWindowHint));
 }
 

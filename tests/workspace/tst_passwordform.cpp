@@ -10,14 +10,12 @@
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <functional>
@@ -141,16 +139,7 @@ void TestPasswordForm::form()
     QCOMPARE(ok->text(), QStringLiteral("Применить"));
     QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
 
-    auto *outer = qobject_cast<QVBoxLayout *>(form.layout());
-    QVERIFY(outer);
-    QCOMPARE(outer->objectName(), QStringLiteral("verticalLayout"));
-    QCOMPARE(outer->count(), 3);
-    QCOMPARE(outer->itemAt(0)->widget(), caption);
-    QCOMPARE(outer->itemAt(1)->widget(), field);
-    auto *row = qobject_cast<QHBoxLayout *>(outer->itemAt(2)->layout());
-    QVERIFY(row);
-    QCOMPARE(row->objectName(), QStringLiteral("horizontalLayout"));
-    QCOMPARE(layoutWidgets(row), (QList<QWidget *>{ok, cancel}));
+    checkColumnLayout(&form, {caption, field}, {ok, cancel});
 }
 
 void TestPasswordForm::appliedEntries_data()
