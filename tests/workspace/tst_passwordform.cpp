@@ -10,6 +10,7 @@
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +213,22 @@ void TestPasswordForm::appliedEntries()
     }
     for (const ScriptedDialogs::Call &call : dialogs.asked)
         QVERIFY(entry.isEmpty() || !call.text.contains(entry));
+
+    // Nor the settings file, rewritten after it.
+    Settings::instance().setPdfColour(1 - Settings::instance().pdfColour);
+    QFile file(Settings::instance().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(!written.isEmpty());
+    if (!entry.isEmpty()) {
+        QByteArray utf16le, utf16be;
+        for (const QChar c : entry) {
+            utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+            utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        }
+        for (const QByteArray &form : {expected, entry.toUtf8(), utf16le, utf16be})
+            QVERIFY(form.isEmpty() || !written.contains(form));
+    }
 }
 
 void TestPasswordForm::waysOut_data()
