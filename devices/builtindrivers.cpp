@@ -1,4 +1,5 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
+#include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/ds1925/tabletdevice_ds1925.h"
 #include "devices/registertabletdevicefactory.h"
 #include "devices/tabletdevicefactory.h"
@@ -8,5 +9,6 @@
 void registerBuiltinDrivers(TabletDeviceFactory &registry)
 {
     static RegisterTabletDeviceFactory<TabletDevice_DS1921> ds1921(0x21, registry);
+    static RegisterTabletDeviceFactory<TabletDevice_DS1922> ds1922(0x41, registry);
     static RegisterTabletDeviceFactory<TabletDevice_DS1925> ds1925(0x53, registry);
 }

@@ -1,0 +1,426 @@
+// DS1922/DS1923 mission programming: staged settings, passwords, mission start and stop,
+// hibernation and the comment.
+
+#include "devices/ds1922/tabletdevice_ds1922.h"
+
+#include "foundation/clock/clock.h"
+#include "foundation/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+QDateTime asLoggerTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return QDateTime();
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+uchar lowByte(int v) { return static_cast<uchar>(v & 0xFF); }
+
+// Clamps a raw threshold pair into a range and answers the Part's error texts.
+QString stageAlarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged,
+                    const QString &lowOutside, const QString &highOutside,
+                    const QString &notBelow)
+{
+    const int lo = range.rawMin;
+    const int hi = range.rawMax;
+    int a = qBound(lo, raw.low, hi);
+    int b = qBound(lo, raw.high, hi);
+    if (a == b) {
+        a = lo;
+        b = hi;
+    }
+    if (b < a)
+        std::swap(a, b);
+    *staged = Alarms{a, b};
+    if (raw.low < lo || raw.low > hi)
+        return lowOutside;
+    if (raw.high < lo || raw.high > hi)
+        return highOutside;
+    if (raw.low >= raw.high)
+        return notBelow;
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Staged values
+
+QDateTime TabletDevice_DS1922::clockSetting() const { return clockToSet; }
+
+bool TabletDevice_DS1922::setClockSetting(const QDateTime &time)
+{
+    // The logger clock has no zone: keep the wall fields as given.
+    clockToSet = asLoggerTime(time);
+    return true;
+}
+
+bool TabletDevice_DS1922::samplingMode() const { return secondsSetting; }
+
+void TabletDevice_DS1922::setSamplingMode(int mode)
+{
+    const bool seconds = mode > 0;
+    if (seconds == secondsSetting)
+        return;
+    secondsSetting = seconds;
+    if (seconds) {
+        intervalToSet = std::min(intervalToSet, kMaxSecondsInterval);
+    } else {
+        // Minutes sampling writes whole minutes: the staged interval is what will be written.
+        intervalToSet = qBound(60, intervalToSet, kMaxMinutesInterval);
+        intervalToSet -= intervalToSet % 60;
+    }
+}
+
+int TabletDevice_DS1922::maxInterval() const
+{
+    return secondsSetting ? kMaxSecondsInterval : kMaxMinutesInterval;
+}
+
+int TabletDevice_DS1922::intervalSetting() const { return intervalToSet; }
+
+QString TabletDevice_DS1922::setInterval(int seconds)
+{
+    if (secondsSetting) {
+        intervalToSet = qBound(1, seconds, kMaxSecondsInterval);
+        if (seconds < 1 || seconds > kMaxSecondsInterval)
+            return tr("Интервал измерений должен быть в промежутке [1..%1] секунд").arg(kMaxSecondsInterval);
+        return QString();
+    }
+    if (seconds <= 59)
+        intervalToSet = 60;
+    else if (seconds > kMaxMinutesInterval)
+        intervalToSet = kMaxMinutesInterval;
+    else
+        intervalToSet = seconds - seconds % 60;
+    if (seconds < 60 || seconds > kMaxMinutesInterval)
+        return tr("Интервал измерений должен быть в промежутке [1..%1] минут").arg(kMaxSecondsInterval);
+    if (seconds % 60 != 0)
+        return tr("Интервал измерений не должен содержать секунды");
+    return QString();
+}
+
+int TabletDevice_DS1922::maxStartDelay() const { return kMaxStartDelayMinutes * 60; }
+int TabletDevice_DS1922::startDelaySetting() const { return startDelayToSet; }
+
+QString TabletDevice_DS1922::setStartDelay(int seconds)
+{
+    const int minutes = seconds / 60;
+    if (minutes < 0)
+        startDelayToSet = 60;
+    else if (minutes <= kMaxStartDelayMinutes)
+        startDelayToSet = (minutes + 1) * 60;
+    else
+        startDelayToSet = (kMaxStartDelayMinutes + 1) * 60;
+    if (seconds < 0 || seconds > kMaxStartDelayMinutes * 60)
+        return tr("Задержка запуска миссии должна быть в промежутке [0..%1] минут").arg(kMaxStartDelayMinutes);
+    return QString();
+}
+
+QString TabletDevice_DS1922::setTemperatureAlarms(const Alarms &raw)
+{
+    return stageAlarms(temperatureRangeForSettings(), raw, &temperatureAlarmsToSet,
+                       tr("Нижний температурный порог за пределами измерения"),
+                       tr("Верхний температурный порог за пределами измерения"),
+                       tr("Нижний температурный порог должен быть меньше верхнего порога"));
+}
+
+QString TabletDevice_DS1922::setHumidityAlarms(const Alarms &raw)
+{
+    return stageAlarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet,
+                       tr("Нижний порог влажности за пределами измерения"),
+                       tr("Верхний порог влажности за пределами измерения"),
+                       tr("Нижний порог влажности должен быть меньше верхнего порога"));
+}
+
+void TabletDevice_DS1922::setLoggingMode(int mode)
+{
+    if (loggingModeNames.isEmpty())
+        return;
+    loggingModeSetting = (mode < 0 || mode >= loggingModeNames.size()) ? 0 : mode;
+}
+
+void TabletDevice_DS1922::setTemperatureResolution(int index) { temperature16Setting = index > 0; }
+void TabletDevice_DS1922::setHumidityResolution(int index) { humidity16Setting = index > 0; }
+
+bool TabletDevice_DS1922::rolloverSetting() const { return rolloverToSet; }
+
+bool TabletDevice_DS1922::setRollover(bool on)
+{
+    rolloverToSet = on;
+    return true;
+}
+
+void TabletDevice_DS1922::setPasswords(const QString &readPassword, const QString &fullPassword)
+{
+    newReadPassword = passwordBytes(readPassword);
+    newFullPassword = passwordBytes(fullPassword);
+}
+
+bool TabletDevice_DS1922::useSessionPassword()
+{
+    fullPasswordInUse = Settings::instance().password;
+    return true;
+}
+
+int TabletDevice_DS1922::capacityForSettings() const
+{
+    return capacity(loggingModeSetting, temperature16Setting, humidity16Setting);
+}
+
+QDateTime TabletDevice_DS1922::plannedStart() const
+{
+    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    return base.addSecs(startDelayToSet);
+}
+
+QDateTime TabletDevice_DS1922::plannedBufferFull() const
+{
+    return plannedStart().addSecs(qint64(capacityForSettings()) * intervalToSet);
+}
+
+// ---------------------------------------------------------------------------------------
+// Register writers: each record of the object changes only once its write is confirmed.
+
+bool TabletDevice_DS1922::writeClock(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    const ByteVector bytes{
+        lowByte(binToBcd(tm.second())),
+        lowByte(binToBcd(tm.minute())),
+        lowByte(binToBcd(tm.hour())),
+        lowByte(binToBcd(d.day())),
+        lowByte(binToBcd(d.month())),
+        lowByte(binToBcd(((d.year() % 100) + 100) % 100)),
+    };
+    if (!writeMemoryRetry(kRegisterPage, bytes))
+        return false;
+    clock = asLoggerTime(t);
+    return true;
+}
+
+bool TabletDevice_DS1922::writeTemperatureAlarms(const Alarms &a)
+{
+    if (!writeMemoryRetry(0x208, ByteVector{lowByte(a.low), lowByte(a.high)}))
+        return false;
+    temperatureAlarmsRead = a;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeHumidityAlarms(const Alarms &a)
+{
+    if (!writeMemoryRetry(0x20A, ByteVector{lowByte(a.low), lowByte(a.high)}))
+        return false;
+    humidityAlarmsRead = a;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeTemperatureAlarmEnable(const TemperatureAlarmEnableReg &reg)
+{
+    if (!writeMemoryRetry(0x210, ByteVector{reg.toByte()}))
+        return false;
+    temperatureAlarmEnable = reg;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeHumidityAlarmEnable(const HumidityAlarmEnableReg &reg)
+{
+    if (!writeMemoryRetry(0x211, ByteVector{reg.toByte()}))
+        return false;
+    humidityAlarmEnable = reg;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeRtcControl(const RtcControlReg &reg)
+{
+    if (!writeMemoryRetry(0x212, ByteVector{reg.toByte()}))
+        return false;
+    rtcControl = reg;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeMissionControl(const MissionControlReg &reg)
+{
+    if (!writeMemoryRetry(0x213, ByteVector{reg.toByte()}))
+        return false;
+    missionControl = reg;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeInterval(int seconds, bool secondsSampling)
+{
+    const int value = secondsSampling ? seconds : seconds / 60;
+    if (!writeMemoryRetry(0x206, ByteVector{lowByte(value), lowByte(value >> 8)}))
+        return false;
+    intervalRead = seconds;
+    return true;
+}
+
+bool TabletDevice_DS1922::writeStartDelay(int seconds)
+{
+    const int minutes = seconds / 60;
+    if (!writeMemoryRetry(0x216, ByteVector{lowByte(minutes), lowByte(minutes >> 8),
+                                            lowByte(minutes >> 16)}))
+        return false;
+    startDelayRead = seconds;
+    return true;
+}
+
+bool TabletDevice_DS1922::passwordsStaged() const
+{
+    return newReadPassword.size() == 8 && newFullPassword.size() == 8;
+}
+
+// The control byte and both passwords go in one write, as the logger requires; the
+// read-back uses the new read password, the one the logger then asks for.
+bool TabletDevice_DS1922::writePasswords()
+{
+    const bool enabled = !(isAllFF(newReadPassword) && isAllFF(newFullPassword));
+    ByteVector bytes{static_cast<uchar>(enabled ? 0xAA : 0x00)};
+    bytes += newReadPassword;
+    bytes += newFullPassword;
+    const bool ok = writeConfirmed(kPasswordControlAddress, bytes, newReadPassword.constData());
+    wipeScratchpad();
+    if (ok)
+        passwordEnabled = enabled;
+    return ok;
+}
+
+// A logger given new passwords is read and written afterwards with the password the user
+// entered for the session, or the blank one where the new password is blank.
+void TabletDevice_DS1922::passwordsAfterStart()
+{
+    const uchar *session = Settings::instance().password;
+    readPasswordInUse = isAllFF(newReadPassword) ? blankPassword : session;
+    fullPasswordInUse = isAllFF(newFullPassword) ? blankPassword : session;
+}
+
+// ---------------------------------------------------------------------------------------
+// Acting on the logger
+
+bool TabletDevice_DS1922::startMission()
+{
+    if (!selectRetry())
+        return false;
+    if (generalStatus.missionRunning && !stopMissionRetry())
+        return false;
+    if (!rtcControl.oscillatorOn) {
+        RtcControlReg on = rtcControl;
+        on.oscillatorOn = true;
+        if (!writeRtcControl(on))
+            return false;
+    }
+    if (!generalStatus.memoryCleared && !clearMemory())
+        return false;
+
+    MissionControlReg control;
+    control.startOnAlarm = false;
+    control.rollover = rolloverToSet;
+    control.temperature16 = temperature16Setting;
+    control.humidity16 = humidity16Setting;
+
+    const QDateTime t = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    if (!writeClock(t))
+        return false;
+    switch (loggingModeSetting) {
+    case 0:
+        control.logTemperature = control.logHumidity = true;
+        if (!writeTemperatureAlarms(temperatureAlarmsToSet)
+            || !writeHumidityAlarms(humidityAlarmsToSet))
+            return false;
+        break;
+    case 2:
+        control.logHumidity = true;
+        if (!writeHumidityAlarms(humidityAlarmsToSet))
+            return false;
+        break;
+    default:
+        control.logTemperature = true;
+        if (!writeTemperatureAlarms(temperatureAlarmsToSet))
+            return false;
+        break;
+    }
+    if (control.logTemperature) {
+        TemperatureAlarmEnableReg enable;
+        enable.high = enable.low = true;
+        if (!writeTemperatureAlarmEnable(enable))
+            return false;
+    }
+    if (control.logHumidity) {
+        HumidityAlarmEnableReg enable;
+        enable.high = enable.low = true;
+        if (!writeHumidityAlarmEnable(enable))
+            return false;
+    }
+    RtcControlReg rtc;
+    rtc.oscillatorOn = true;
+    rtc.secondsSampling = secondsSetting;
+    if (!writeRtcControl(rtc) || !writeMissionControl(control)
+        || !writeInterval(intervalToSet, secondsSetting) || !writeStartDelay(startDelayToSet))
+        return false;
+
+    // Without staged passwords the logger keeps its protection and the object its passwords.
+    const bool newPasswords = passwordsStaged();
+    if (newPasswords) {
+        if (!writePasswords())
+            return false;
+        readPasswordInUse = newReadPassword.constData();
+        fullPasswordInUse = newFullPassword.constData();
+    }
+    const bool sent = sendStartMission();
+    // The logger answers nothing: the start counts when it shows a mission running on
+    // memory no longer cleared.
+    const bool started = sent && rereadRegisters() && generalStatus.missionRunning
+                         && !generalStatus.memoryCleared;
+    if (newPasswords)
+        passwordsAfterStart();
+    return started;
+}
+
+bool TabletDevice_DS1922::stopMission()
+{
+    if (!generalStatus.missionRunning)
+        return true;
+    if (!selectRetry() || !stopMissionRetry() || !rereadRegisters())
+        return false;
+    return !generalStatus.missionRunning;
+}
+
+bool TabletDevice_DS1922::setHibernation(bool on)
+{
+    if (rtcControl.oscillatorOn == !on)
+        return true;
+    if (!selectRetry())
+        return false;
+    if (on && rtcControl.oscillatorOn && generalStatus.missionRunning && !stopMissionRetry())
+        return false;
+    RtcControlReg reg = rtcControl;
+    reg.oscillatorOn = !rtcControl.oscillatorOn;
+    return writeRtcControl(reg);
+}
+
+QString TabletDevice_DS1922::setComment(const QString &text)
+{
+    if (text.size() > kCommentMaxLength)
+        return tr("Слишком длинный комментарий. Максимальный размер %1 символов").arg(kCommentMaxLength);
+    ByteVector bytes = toCp1251Bytes(text);
+    if (bytes.isEmpty())
+        bytes = ByteVector{0x00};
+    const QString shown = textFromDevice(bytes);
+    if (shown == commentText)
+        return QString();
+    if (!selectRetry() || !writeMemoryRetry(kCommentAddress, bytes)) {
+        if (passwordEnabled)
+            return tr("Ошибка: Возможно, защищено паролем");
+        return tr("Ошибка записи комментария");
+    }
+    commentText = shown;
+    if (!isReadComplete())
+        return tr("Программная ошибка");
+    copyInto(image, bytes, kCommentAddress);
+    return QString();
+}
