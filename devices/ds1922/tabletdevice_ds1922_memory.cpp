@@ -513,10 +513,13 @@ bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
             return true;
         };
 
-        if (size >= kFrontEnd && size < kLogAddress) {
+        if (size >= kFrontEnd && size < kLogAddress)
             jump(kLogAddress);
-        } else if (size >= kLogAddress) {
+        if (size >= kLogAddress) {
+            // Only the pages that hold samples: a log without entries reads none.
             const LogLayout log = logLayout();
+            if (log.entries == 0)
+                return finish();
             if (log.both) {
                 if (size < kLogAddress + log.entries * log.temperatureBytes) {
                     // temperature pages

@@ -1,5 +1,7 @@
 // Decoding of DS1922/DS1923 memory images built by hand (no bus), and the staged settings.
 
+#include "ds1922formulas.h"
+
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletdevicefactory.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 using Image = QVector<uchar>;
 using D = TabletDevice_DS1922;
+using namespace ds1922formulas;
 
 const QVector<short> kRom{0x41, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00};
 
@@ -71,39 +74,6 @@ std::unique_ptr<D> fromImage(Image image)
 {
     TabletDevice *device = D::createFromData(kRom, image);
     return std::unique_ptr<D>(static_cast<D *>(device));
-}
-
-// The datasheet formulas, written out apart from the driver.
-double celsius16(int code, int k) { return (code >> 8) / 2.0 + k + (code & 0xFF) / 512.0; }
-double rh8(int hrh) { return (hrh * 5.02 / 256.0 - 0.958) / 0.0307; }
-double rh16(int code) { return ((code / 16) * 5.02 / 4096.0 - 0.958) / 0.0307; }
-
-double compensated(double rh, double t)
-{
-    const double d = t - 25.0;
-    const double k = t > 15.0 ? 1e-05 : -5e-05;
-    return (0.0307 * rh + 0.0035 * d - 4.3e-05 * d * d) / (k * d + 0.0307 - 2e-06 * d * d);
-}
-
-// Quadratic correction through three reference points: err(Tr1) = err(Tr2) = Err2,
-// err(Tr3) = Err3 for temperature; three measured points for humidity.
-struct Quadratic
-{
-    double a = 0, b = 0, c = 0;
-    double at(double v) const { return a * v * v + b * v + c; }
-};
-
-Quadratic through(double x1, double y1, double x2, double y2, double x3, double y3)
-{
-    // Lagrange form expanded into a x^2 + b x + c.
-    const double d1 = (x1 - x2) * (x1 - x3);
-    const double d2 = (x2 - x1) * (x2 - x3);
-    const double d3 = (x3 - x1) * (x3 - x2);
-    Quadratic q;
-    q.a = y1 / d1 + y2 / d2 + y3 / d3;
-    q.b = -(y1 * (x2 + x3) / d1 + y2 * (x1 + x3) / d2 + y3 * (x1 + x2) / d3);
-    q.c = y1 * x2 * x3 / d1 + y2 * x1 * x3 / d2 + y3 * x1 * x2 / d3;
-    return q;
 }
 
 // The datasheet's example calibration (°C as DS1922L codes, %RH as 16-bit humidity codes).
@@ -629,11 +599,7 @@ void TestDs1922Decode::temperatureCalibration()
     auto device = fromImage(image);
 
     // The words are converted on the model's own scale.
-    const double tr2 = celsius16(tWord(-10.1297), k);
-    const double tc2 = celsius16(tWord(-10.0625), k);
-    const double tr3 = celsius16(tWord(24.6483), k);
-    const double tc3 = celsius16(tWord(24.5), k);
-    const Quadratic err = through(reference, tc2 - tr2, tr2, tc2 - tr2, tr3, tc3 - tr3);
+    const Quadratic err = temperatureError(device->rawData().mid(0x240, 32), k, reference);
     const QVector<double> &v = device->chart(0)->values;
     QCOMPARE(v.size(), codes.size());
     int corrected = 0;
@@ -675,19 +641,9 @@ void TestDs1922Decode::humidityCalibrationAndCompensation()
     }
     auto device = fromImage(image);
 
-    const double tr2 = celsius16(tWord(-10.1297), -41);
-    const double tc2 = celsius16(tWord(-10.0625), -41);
-    const double tr3 = celsius16(tWord(24.6483), -41);
-    const double tc3 = celsius16(tWord(24.5), -41);
-    const Quadratic tErr = through(60, tc2 - tr2, tr2, tc2 - tr2, tr3, tc3 - tr3);
-    const double rh[6] = {20.0, 17.65, 60.0, 56.41, 90.0, 89.57};
-    double hx[3];
-    double hy[3];
-    for (int j = 0; j < 3; ++j) {
-        hx[j] = rh16(hWord(rh[2 * j]));
-        hy[j] = rh16(hWord(rh[2 * j + 1])) - hx[j];
-    }
-    const Quadratic hErr = through(hx[0], hy[0], hx[1], hy[1], hx[2], hy[2]);
+    const QVector<uchar> page = device->rawData().mid(0x240, 32);
+    const Quadratic tErr = temperatureError(page, -41, 60);
+    const Quadratic hErr = humidityError(page);
 
     const QVector<double> &tv = device->chart(0)->values;
     const QVector<double> &hv = device->chart(1)->values;
@@ -724,14 +680,7 @@ void TestDs1922Decode::humidityOnlyMission()
     // Calibrated, not compensated.
     const QVector<double> &hv = device->chart(0)->values;
     QCOMPARE(hv.size(), 3);
-    double hx[3];
-    double hy[3];
-    const double rh[6] = {20.0, 17.65, 60.0, 56.41, 90.0, 89.57};
-    for (int j = 0; j < 3; ++j) {
-        hx[j] = rh16(hWord(rh[2 * j]));
-        hy[j] = rh16(hWord(rh[2 * j + 1])) - hx[j];
-    }
-    const Quadratic hErr = through(hx[0], hy[0], hx[1], hy[1], hx[2], hy[2]);
+    const Quadratic hErr = humidityError(device->rawData().mid(0x240, 32));
     for (int i = 0; i < 3; ++i) {
         const double raw = rh8(120 + 10 * i);
         QVERIFY(std::fabs(hv.at(i) - (raw - hErr.at(raw))) < 1e-9);

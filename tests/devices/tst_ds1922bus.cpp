@@ -1,0 +1,1063 @@
+// The DS1922/DS1923 driver against the emulated chip on the emulated bus: missions end to
+// end for every model and log layout, the reader's traffic and its faults, the start
+// sequence, passwords, clock control and the comment.
+
+#include "bustrace.h"
+#include "ds1922formulas.h"
+#include "emulatedbus.h"
+
+#include "devices/ds1922/tabletdevice_ds1922.h"
+#include "devices/tabletsession.h"
+#include "foundation/clock/clock.h"
+#include "foundation/settings.h"
+#include "onewire/emulator/ds1922/ds1922chip.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace testbus;
+using namespace bustrace;
+using namespace ds1922formulas;
+using onewire::emu::Bus;
+using onewire::emu::Ds1922Chip;
+using Model = Ds1922Chip::Model;
+
+Q_DECLARE_METATYPE(Model)
+
+using Reads = QVector<QPair<int, int>>;
+
+namespace {
+
+constexpr qint64 kSecondMs = 1000;
+constexpr qint64 kMinuteMs = 60 * kSecondMs;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+
+constexpr int kLogT = 0x01;
+constexpr int kLogH = 0x02;
+constexpr int kT16 = 0x04;
+constexpr int kH16 = 0x08;
+
+const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+
+// What the datasheets give per model: the temperature offset, and the reference, the floor
+// and whether the factory correction applies.
+struct ModelFacts
+{
+    int k;
+    bool corrected;
+    double tr1;
+    double floor;
+};
+
+ModelFacts factsOf(Model model)
+{
+    const double none = -std::numeric_limits<double>::infinity();
+    switch (model) {
+    case Model::DS1922T: return {-1, true, 90.0, none};
+    case Model::DS1922E: return {14, false, 0.0, none};
+    case Model::DS1922F: return {14, true, 130.0, 130.0};
+    case Model::DS1922L:
+    case Model::DS1923: break;
+    }
+    return {-41, true, 60.0, none};
+}
+
+// The value the driver must show for a logged sample, by the datasheet formulas.
+struct Expected
+{
+    Expected(Model model, const QByteArray &calibration)
+        : model(model)
+        , facts(factsOf(model))
+        , tErr(temperatureError(calibration, facts.k, facts.tr1))
+        , hErr(humidityError(calibration))
+    {
+    }
+
+    double temperature(const Ds1922Chip::LoggedSample &s) const
+    {
+        const double v = celsius16(s.temperature, facts.k);
+        return facts.corrected && v > facts.floor ? v - tErr.at(v) : v;
+    }
+
+    double humidity(const Ds1922Chip::LoggedSample &s, bool sixteen) const
+    {
+        double rh = sixteen ? rh16(s.humidity) : rh8(s.humidity >> 8);
+        rh -= hErr.at(rh);
+        if (s.hasTemperature)
+            rh = compensated(rh, temperature(s));
+        return qBound(0.0, rh, 100.0);
+    }
+
+    Model model;
+    ModelFacts facts;
+    Quadratic tErr;
+    Quadratic hErr;
+};
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+QStringList failures(const QVector<double> &got, const QVector<double> &want)
+{
+    QStringList out;
+    if (got.size() != want.size())
+        out << QStringLiteral("size %1 != %2").arg(got.size()).arg(want.size());
+    for (int i = 0; i < qMin(got.size(), want.size()) && out.size() < 5; ++i) {
+        if (!near(got.at(i), want.at(i)))
+            out << QStringLiteral("[%1] %2 != %3").arg(i).arg(got.at(i), 0, 'g', 15).arg(want.at(i), 0, 'g', 15);
+    }
+    return out;
+}
+
+QByteArray passwordArray(const QString &text)
+{
+    const ByteVector b = TabletDevice::passwordBytes(text);
+    return QByteArray(reinterpret_cast<const char *>(b.constData()), b.size());
+}
+
+void setSessionPassword(const QString &text)
+{
+    const ByteVector b = TabletDevice::passwordBytes(text);
+    Settings::instance().setPassword(b.constData());
+}
+
+// The copies, commands and waits of an exchange list, in order: "copy ADDR" with the
+// scratchpad's first byte, "stop", "clear", "start", "wipe", "wait MS".
+QStringList steps(const QVector<Exchange> &list)
+{
+    QStringList out;
+    QVector<int> lastBytes;
+    for (const Exchange &x : list) {
+        switch (x.first()) {
+        case 0x0F: {
+            lastBytes = x.sent.mid(3);
+            QVector<int> counting;
+            for (int i = 0; i < 32; ++i)
+                counting.append(i);
+            if (x.address() == 0 && lastBytes == counting)
+                out << QStringLiteral("wipe");
+            break;
+        }
+        case 0x99:
+            out << QStringLiteral("copy %1: %2 bytes, first %3")
+                       .arg(x.address(), 3, 16, QLatin1Char('0'))
+                       .arg(lastBytes.size())
+                       .arg(lastBytes.value(0), 2, 16, QLatin1Char('0'));
+            break;
+        case 0x33: out << QStringLiteral("stop"); break;
+        case 0x96: out << QStringLiteral("clear"); break;
+        case 0xCC: out << QStringLiteral("start"); break;
+        case -2: out << QStringLiteral("wait %1").arg(x.reads); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDs1922Bus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void missionEndToEnd_data();
+    void missionEndToEnd();
+    void missionAcrossDaylightSaving_data();
+    void missionAcrossDaylightSaving();
+    void startUponAlarmSetUpElsewhere_data();
+    void startUponAlarmSetUpElsewhere();
+    void readerTraffic_data();
+    void readerTraffic();
+    void crcErrorIsRetried();
+    void readCollidingWithConversion();
+    void loggerLeavesMidRead();
+    void leavingDuringAStartIsNeverAStart();
+    void refusedStartIsReportedAsNotStarted();
+    void startOnNeverReadObjectReportsStarted();
+    void startTraceStoppedClockRunningMission();
+    void everyWriteRunsToThePageEnd();
+    void passwords_data();
+    void passwords();
+    void wrongPasswordWritesNothing();
+    void startWithoutStagedPasswordsKeepsProtection();
+    void stopAndStartTheClock();
+    void twelveHourClock();
+    void writeComment();
+
+private:
+    void attach(Model model, uint8_t answer = 0x55);
+    bool readAll(QVector<int> *percents = nullptr);
+    bool readsWith(const QString &password);
+    void protect(const QString &read, const QString &full);
+    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+    void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover);
+
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_clockScope;
+    std::unique_ptr<BusScope> m_bus;
+    std::shared_ptr<Ds1922Chip> m_chip;
+    std::unique_ptr<TabletSession> m_session;
+    TabletDevice_DS1922 *m_device = nullptr;
+};
+
+void TestDs1922Bus::init()
+{
+    Settings::instance().setPassword(nullptr);
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
+    m_bus = std::make_unique<BusScope>();
+}
+
+void TestDs1922Bus::cleanup()
+{
+    m_device = nullptr;
+    m_session.reset();
+    m_chip.reset();
+    m_bus.reset();
+    m_clockScope.reset();
+    m_clock.reset();
+    Settings::instance().setPassword(nullptr);
+}
+
+// The chip as the datasheets describe it: copies only up to the page end, the password
+// control written only with both passwords.
+void TestDs1922Bus::attach(Model model, uint8_t answer)
+{
+    bus()->addRomDevice(kIdChip);
+    m_chip = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(0x00000ABCDEF1ULL), model);
+    m_chip->setFullPageCopy(true);
+    m_chip->setPasswordsTogether(true);
+    m_chip->setCopyAnswerPhase(answer);
+    bus()->attach(m_chip);
+    m_session = std::make_unique<TabletSession>();
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    m_device = dynamic_cast<TabletDevice_DS1922 *>(m_session->devices.first());
+    QVERIFY(m_device);
+    QVERIFY(!m_device->modelName().isEmpty());
+}
+
+bool TestDs1922Bus::readAll(QVector<int> *percents)
+{
+    if (!m_device->identify())
+        return false;
+    bool complete = false;
+    int percent = -1;
+    for (int steps = 0; !complete; ++steps) {
+        if (steps > 500 || !m_device->readNext(&complete, &percent))
+            return false;
+        if (percents)
+            percents->append(percent);
+    }
+    m_device->decode();
+    return true;
+}
+
+// A new object of the same logger, reading with the session password `password`.
+bool TestDs1922Bus::readsWith(const QString &password)
+{
+    setSessionPassword(password);
+    std::unique_ptr<TabletDevice> d(TabletDevice_DS1922::create(m_device->rom, m_session.get()));
+    return d && !d->modelName().isEmpty() && d->readStatus();
+}
+
+// Passwords switched on in the logger by someone else; the logger is found again with the
+// read password as the session password.
+void TestDs1922Bus::protect(const QString &read, const QString &full)
+{
+    m_chip->setPasswords(passwordArray(read), passwordArray(full), true);
+    setSessionPassword(read);
+    m_session = std::make_unique<TabletSession>();
+    QVERIFY(m_session->scan());
+    m_device = dynamic_cast<TabletDevice_DS1922 *>(m_session->devices.value(0));
+    QVERIFY(m_device);
+    QVERIFY(m_device->isReadProtected());
+}
+
+// The driver's series against the chip's log: the kept samples, their values and times.
+void TestDs1922Bus::checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control,
+                             bool rollover)
+{
+    const int n = logged.size();
+    const int cap = m_device->capacity();
+    const int kept = qMin(n, cap);
+    const int firstKept = (rollover && n > cap) ? n - cap : 0;
+    const Expected expected(m_chip->chipModel(), m_chip->memory(0x240, 32));
+    const bool logT = control & kLogT;
+    const bool logH = (control & kLogH) && Ds1922Chip::hasHumiditySensor(m_chip->chipModel());
+    QCOMPARE(m_device->isOverflow(), n > cap);
+    QCOMPARE(m_device->chartCount(), logT && logH ? 2 : 1);
+    QVector<double> wantT;
+    QVector<double> wantH;
+    for (int k = 0; k < kept; ++k) {
+        const Ds1922Chip::LoggedSample &s = logged.at(firstKept + k);
+        if (logT)
+            wantT.append(expected.temperature(s));
+        if (logH)
+            wantH.append(expected.humidity(s, control & kH16));
+    }
+    if (logT) {
+        const QStringList bad = failures(m_device->chart(0)->values, wantT);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
+    }
+    if (logH) {
+        const QStringList bad = failures(m_device->chart(logT ? 1 : 0)->values, wantH);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
+    }
+    if (kept == 0)
+        return;
+    const qint64 step = m_device->chartInterval();
+    QCOMPARE(m_device->chartStart(), logged.at(firstKept).rtcTime());
+    for (int k = 0; k < kept; k += 1 + kept / 50)
+        QCOMPARE(m_device->chartStart().addSecs(k * step), logged.at(firstKept + k).rtcTime());
+    QCOMPARE(m_device->measurementEnd(), logged.at(firstKept + kept - 1).rtcTime());
+}
+
+// ---------------------------------------------------------------------------------------
+
+void TestDs1922Bus::missionEndToEnd_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<bool>("seconds");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("rollover");
+    QTest::addColumn<int>("samples"); // entries to let the chip log
+    QTest::addColumn<int>("answer");  // the chip's copy answer
+
+    QTest::newRow("DS1922L 8-bit, minutes, below") << Model::DS1922L << kLogT << false << 600 << false << 150 << 0x55;
+    QTest::newRow("DS1922L 16-bit, seconds, above, rollover") << Model::DS1922L << (kLogT | kT16) << true << 10 << true << 4396 << 0xAA;
+    QTest::newRow("DS1922T 8-bit, seconds, at capacity") << Model::DS1922T << kLogT << true << 1 << false << 8192 << 0x55;
+    QTest::newRow("DS1922T 16-bit, minutes, below") << Model::DS1922T << (kLogT | kT16) << false << 60 << false << 200 << 0xAA;
+    QTest::newRow("DS1922E 8-bit, seconds, above") << Model::DS1922E << kLogT << true << 5 << false << 8292 << 0xAA;
+    QTest::newRow("DS1922E 16-bit, seconds, below, rollover") << Model::DS1922E << (kLogT | kT16) << true << 30 << true << 77 << 0x55;
+    QTest::newRow("DS1922F 16-bit, seconds, at capacity, rollover") << Model::DS1922F << (kLogT | kT16) << true << 2 << true << 4096 << 0x55;
+    QTest::newRow("DS1922F 8-bit, minutes, below") << Model::DS1922F << kLogT << false << 120 << false << 300 << 0xAA;
+    QTest::newRow("DS1923 T8") << Model::DS1923 << kLogT << true << 10 << false << 500 << 0x55;
+    QTest::newRow("DS1923 T16") << Model::DS1923 << (kLogT | kT16) << false << 60 << false << 120 << 0xAA;
+    QTest::newRow("DS1923 H8, above, rollover") << Model::DS1923 << kLogH << true << 3 << true << 8242 << 0x55;
+    QTest::newRow("DS1923 H16, at capacity") << Model::DS1923 << (kLogH | kH16) << true << 20 << false << 4096 << 0xAA;
+    QTest::newRow("DS1923 T8 H8, above, rollover") << Model::DS1923 << (kLogT | kLogH) << true << 15 << true << 4296 << 0x55;
+    QTest::newRow("DS1923 T8 H16, minutes, below") << Model::DS1923 << (kLogT | kLogH | kH16) << false << 60 << false << 700 << 0xAA;
+    QTest::newRow("DS1923 T16 H8, at capacity") << Model::DS1923 << (kLogT | kLogH | kT16) << true << 4 << false << 2560 << 0x55;
+    QTest::newRow("DS1923 T16 H16, above, rollover") << Model::DS1923 << (kLogT | kLogH | kT16 | kH16) << true << 7 << true << 2125 << 0xAA;
+    QTest::newRow("DS1923 T16 H16, above, no rollover") << Model::DS1923 << (kLogT | kLogH | kT16 | kH16) << true << 7 << false << 2125 << 0x55;
+}
+
+void TestDs1922Bus::missionEndToEnd()
+{
+    QFETCH(Model, model);
+    QFETCH(int, control);
+    QFETCH(bool, seconds);
+    QFETCH(int, interval);
+    QFETCH(bool, rollover);
+    QFETCH(int, samples);
+    QFETCH(int, answer);
+
+    m_clock->advanceMs(17 * kSecondMs + 250);
+    attach(model, static_cast<uint8_t>(answer));
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isMissionRunning());
+    QVERIFY(m_device->isClockStopped()); // a fresh chip
+
+    const bool humidity = Ds1922Chip::hasHumiditySensor(model);
+    const bool logT = control & kLogT;
+    const bool logH = control & kLogH;
+    m_device->setSamplingMode(seconds ? 1 : 0);
+    QCOMPARE(m_device->setInterval(interval), QString());
+    QCOMPARE(m_device->setStartDelay(0), QString());
+    QVERIFY(m_device->setRollover(rollover));
+    m_device->setLoggingMode(logT && logH ? 0 : (logT ? 1 : 2));
+    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
+    m_device->setHumidityResolution(control & kH16 ? 1 : 0);
+
+    // Thresholds are 8-bit codes in either resolution.
+    m_device->setTemperatureResolution(0);
+    const TabletDevice::Range &r = m_device->temperatureRangeForSettings();
+    const double span = r.max - r.min;
+    const double centre = (r.min + r.max) / 2;
+    const Alarms tAlarms{r.rawCode(centre - 0.3 * span), r.rawCode(centre + 0.3 * span)};
+    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
+    QCOMPARE(m_device->setTemperatureAlarms(tAlarms), QString());
+    const Alarms hAlarms{TabletDevice_DS1922::humidityToRaw8(30.0),
+                         TabletDevice_DS1922::humidityToRaw8(70.0)};
+    if (humidity)
+        QCOMPARE(m_device->setHumidityAlarms(hAlarms), QString());
+
+    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const double period = double(qMax<qint64>(kHourMs, qint64(samples) * interval * 1000 / 7));
+    m_chip->setTemperatureProfile([=](qint64 ms) {
+        return centre + 0.46 * span * std::sin(2 * M_PI * double(ms - t0) / period);
+    });
+    m_chip->setHumidityProfile([=](qint64 ms) {
+        return 52.0 + 47.0 * std::cos(2 * M_PI * double(ms - t0) / (period * 0.7));
+    });
+
+    QVERIFY(m_device->useSessionPassword());
+    const QDateTime planned = m_device->plannedStart();
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(m_device->isMissionRunning());
+    QVERIFY(!m_device->isClockStopped());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
+    QCOMPARE(m_device->startDelay(), 60);
+    QCOMPARE(m_device->interval(), interval);
+    QCOMPARE(m_device->isRollover(), rollover);
+    QCOMPARE(m_device->missionSampleCount(), 0);
+    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
+    const QDateTime expectedStart = m_device->missionStart();
+    QVERIFY(qAbs(planned.secsTo(expectedStart)) <= 60);
+
+    // The first sample one minute after the start, then one every interval; the read comes
+    // three quarters of an interval after the last one wanted.
+    m_clock->advanceMs(kMinuteMs + qint64(samples - 1) * interval * kSecondMs
+                       + qMax<qint64>(700, interval * kSecondMs * 3 / 4));
+    m_device->clearData();
+    QVERIFY(readAll());
+
+    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
+    const int n = logged.size();
+    const int cap = TabletDevice_DS1922::capacity(logT && logH && humidity ? 0 : (logT ? 1 : 2),
+                                                  control & kT16, control & kH16);
+    QCOMPARE(n, rollover ? samples : qMin(samples, cap));
+    QCOMPARE(m_device->capacity(), cap);
+    QCOMPARE(m_device->missionSampleCount(), n);
+    QVERIFY(qAbs(expectedStart.secsTo(logged.first().rtcTime())) <= 60);
+    QCOMPARE(m_device->missionStart(), logged.first().rtcTime());
+    QCOMPARE(m_device->temperatureAlarms(), logT ? tAlarms : m_device->temperatureAlarms());
+    if (logH)
+        QCOMPARE(m_device->humidityAlarms(), hAlarms);
+    checkLog(logged, control, rollover);
+    // The logger clock was set from the PC's wall time at the start.
+    QVERIFY(qAbs(vl::Clock::toLocalWallTime(logged.first().msecs).secsTo(logged.first().rtcTime())) <= 2);
+
+    // The alarm flags: the high byte of a sample against the 8-bit thresholds.
+    bool tLow = false;
+    bool tHigh = false;
+    for (const Ds1922Chip::LoggedSample &s : logged) {
+        tLow = tLow || (logT && (s.temperature >> 8) <= tAlarms.low);
+        tHigh = tHigh || (logT && (s.temperature >> 8) >= tAlarms.high);
+    }
+    QCOMPARE(m_device->temperatureLowAlarmOccurred(), tLow);
+    QCOMPARE(m_device->temperatureHighAlarmOccurred(), tHigh);
+
+    QVERIFY(m_device->stopMission());
+    QVERIFY(!m_device->isMissionRunning());
+    QVERIFY(!m_chip->missionRunning());
+    m_clock->advanceMs(2 * kHourMs);
+    QCOMPARE(m_chip->samples().size(), n);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
+    QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
+}
+
+void TestDs1922Bus::missionAcrossDaylightSaving_data()
+{
+    QTest::addColumn<QDateTime>("startWall");
+    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
+    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
+    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
+}
+
+void TestDs1922Bus::missionAcrossDaylightSaving()
+{
+    QFETCH(QDateTime, startWall);
+    QFETCH(int, pcAhead);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+
+    m_clock->setLocalWallTime(startWall);
+    attach(Model::DS1923);
+    QVERIFY(m_device->readStatus());
+    m_chip->setTemperature(21.5);
+    m_chip->setHumidity(40.0);
+    m_device->setInterval(600);
+    m_device->setStartDelay(0);
+    QVERIFY(m_device->startMission());
+
+    m_clock->advanceMs(6 * kHourMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
+    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
+    QCOMPARE(m_device->missionSampleCount(), 36);
+    checkLog(logged, kLogT | kLogH, false);
+    QCOMPARE(m_device->measurementStart(), QDateTime(startWall.date(), QTime(0, 31, 5), Qt::UTC));
+    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
+    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21, 5), Qt::UTC));
+    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
+    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
+}
+
+void TestDs1922Bus::startUponAlarmSetUpElsewhere_data()
+{
+    QTest::addColumn<bool>("rollover");
+    QTest::addColumn<int>("interval"); // seconds
+    QTest::addColumn<int>("entries");  // entries the chip logs after the alarm
+    QTest::newRow("a few") << false << 60 << 21;
+    QTest::newRow("to the end of the log") << false << 1 << 9000;
+    QTest::newRow("rolled over") << true << 1 << 9000;
+}
+
+// A mission that waits for a temperature alarm, set up by another program: the log holds the
+// alarm sample and one entry for each count of the mission counter.
+void TestDs1922Bus::startUponAlarmSetUpElsewhere()
+{
+    QFETCH(bool, rollover);
+    QFETCH(int, interval);
+    QFETCH(int, entries);
+
+    attach(Model::DS1922L);
+    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 alarmAt = t0 + 10 * kMinuteMs;
+    m_chip->setTemperatureProfile([=](qint64 ms) {
+        return ms >= alarmAt ? 35.0 + double((ms - alarmAt) % 7000) / 1000.0 : 20.0;
+    });
+    m_chip->setRtc(QDateTime(QDate(2024, 1, 1), QTime(1, 0, 0), Qt::UTC));
+    m_chip->setOscillatorRunning(true);
+    m_chip->poke(0x206, static_cast<uint8_t>(interval));
+    m_chip->poke(0x207, 0);
+    m_chip->poke(0x208, 0x00);
+    m_chip->poke(0x209, static_cast<uint8_t>(Ds1922Chip::celsiusToRaw(Model::DS1922L, 30.0) >> 8));
+    m_chip->poke(0x210, 0x02);
+    m_chip->poke(0x212, 0x03);
+    m_chip->poke(0x213, static_cast<uint8_t>(0xE1 | (rollover ? 0x10 : 0)));
+    m_chip->poke(0x216, 1);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->sendStartMission());
+    QVERIFY(m_chip->waitingForAlarm());
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
+    m_clock->advanceMs(5 * kMinuteMs);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание нарушения порога"));
+    QVERIFY(!m_device->missionStart().isValid());
+
+    m_clock->setMSecsSinceEpoch(alarmAt + qint64(entries - 1) * interval * kSecondMs + 700);
+    m_device->clearData();
+    QVERIFY(readAll());
+    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
+    QCOMPARE(logged.size(), rollover ? entries : qMin(entries, 8192));
+    const int counter = logged.size() - 1;
+    QCOMPARE(int(m_chip->peek(0x220) | m_chip->peek(0x221) << 8 | m_chip->peek(0x222) << 16), counter);
+    QCOMPARE(m_device->missionSampleCount(), counter);
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Идёт выполнение миссии"));
+    QCOMPARE(m_device->missionStart(), logged.first().rtcTime());
+    QCOMPARE(logged.first().msecs, alarmAt);
+    checkLog(logged, kLogT, rollover);
+    if (rollover)
+        QVERIFY(m_device->isOverflow());
+
+    QVERIFY(m_device->useSessionPassword());
+    QVERIFY(m_device->stopMission());
+    QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
+}
+
+void TestDs1922Bus::readerTraffic_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<Reads>("reads");
+    QTest::newRow("no samples") << Model::DS1923 << 0x03 << 0 << Reads{{0, 19}};
+    QTest::newRow("T8 H16, 100") << Model::DS1923 << 0x0B << 100
+                                 << Reads{{0, 19}, {0x1000, 4}, {0x1A00, 7}};
+    QTest::newRow("T16 H8, 2560") << Model::DS1923 << 0x07 << 2560
+                                  << Reads{{0, 19}, {0x1000, 240}}; // the segments touch
+    QTest::newRow("H16 only, 33") << Model::DS1923 << 0x0A << 33 << Reads{{0, 19}, {0x1000, 3}};
+    QTest::newRow("T16, full") << Model::DS1922T << 0x05 << 9999 << Reads{{0, 19}, {0x1000, 256}};
+    QTest::newRow("DS1922 with the humidity bit") << Model::DS1922L << 0x03 << 40
+                                                  << Reads{{0, 19}, {0x1000, 2}};
+}
+
+void TestDs1922Bus::readerTraffic()
+{
+    QFETCH(Model, model);
+    QFETCH(int, control);
+    QFETCH(int, counter);
+    QFETCH(Reads, reads);
+
+    attach(model);
+    m_chip->poke(0x213, static_cast<uint8_t>(0xC0 | control));
+    m_chip->poke(0x220, static_cast<uint8_t>(counter & 0xFF));
+    m_chip->poke(0x221, static_cast<uint8_t>((counter >> 8) & 0xFF));
+    m_chip->poke(0x222, static_cast<uint8_t>(counter >> 16));
+    for (int i = 0x1000; i < 0x3000; ++i)
+        m_chip->poke(i, static_cast<uint8_t>(i * 7 + (i >> 8)));
+
+    bus()->clearTrace();
+    m_clock->clearWaits();
+    QVector<int> percents;
+    QVERIFY(readAll(&percents));
+    QVERIFY(m_clock->waits().isEmpty());
+    QCOMPARE(pagesRead(bus()->trace(), 0x69), reads);
+
+    int pages = 0;
+    for (const auto &r : reads)
+        pages += r.second;
+    // One step per page, the step that fills the image (unless the pages did), the completion.
+    const bool filled = reads.last().first + 32 * reads.last().second == 0x3000;
+    QCOMPARE(percents.size(), pages + (filled ? 1 : 2));
+    QCOMPARE(percents.first(), 0);
+    if (!filled)
+        QCOMPARE(percents.at(pages), percents.at(pages - 1));
+    QCOMPARE(percents.last(), 100);
+    const QVector<uchar> &image = m_device->rawData();
+    QCOMPARE(image.size(), 12288);
+    QVector<bool> read(0x3000, false);
+    for (const auto &r : reads) {
+        for (int a = r.first; a < r.first + 32 * r.second; ++a)
+            read[a] = true;
+    }
+    for (int a = 0; a < 0x3000; ++a) {
+        if (a >= 0x200 && a < 0x206)
+            continue; // the clock
+        QCOMPARE(int(image.at(a)), read.at(a) ? int(m_chip->peek(a)) : 0);
+    }
+}
+
+void TestDs1922Bus::crcErrorIsRetried()
+{
+    attach(Model::DS1923);
+    m_chip->poke(0x213, 0xC3);
+    m_chip->poke(0x215, 0x00); // memory no longer cleared
+    m_chip->poke(0x221, 0x04); // 1024 samples
+    for (int i = 0x1000; i < 0x3000; ++i)
+        m_chip->poke(i, static_cast<uint8_t>(i * 3));
+    QVERIFY(m_device->identify());
+    bool complete = false;
+    while (m_device->rawData().size() < 0x1000 + 5 * 32)
+        QVERIFY(m_device->readNext(&complete, nullptr));
+    bus()->clearTrace();
+    m_clock->clearWaits();
+    bus()->corruptRead(7, 0x10);
+    QVERIFY(m_device->readNext(&complete, nullptr));
+    QCOMPARE(m_device->rawData().size(), 0x1000 + 6 * 32);
+    QCOMPARE(m_clock->waits(), QVector<qint64>{100});
+    const QVector<QPair<int, int>> retry{{0x1000 + 5 * 32, 1}};
+    QCOMPARE(pagesRead(bus()->trace(), 0x69), retry);
+    while (!complete)
+        QVERIFY(m_device->readNext(&complete, nullptr));
+    m_device->decode();
+    for (int a = 0x1000; a < 0x1400; ++a)
+        QCOMPARE(int(m_device->rawData().at(a)), int(m_chip->peek(a)));
+    for (int a = 0x2000; a < 0x2400; ++a)
+        QCOMPARE(int(m_device->rawData().at(a)), int(m_chip->peek(a)));
+    QCOMPARE(m_device->chart(1)->values.size(), 1024);
+}
+
+// A read that meets a conversion gets 0xFF bytes that fail the CRC; it is retried until the
+// conversion is over.
+void TestDs1922Bus::readCollidingWithConversion()
+{
+    attach(Model::DS1923);
+    QVERIFY(m_device->readStatus());
+    m_chip->setTemperature(18.0);
+    m_chip->setHumidity(65.0);
+    m_device->setSamplingMode(1);
+    m_device->setInterval(10);
+    m_device->setStartDelay(0);
+    QVERIFY(m_device->startMission());
+    m_clock->advanceMs(kMinuteMs + 30 * kSecondMs + 100); // 100 ms into a conversion
+    QVERIFY(m_chip->busy());
+    m_device->clearData();
+    m_clock->clearWaits();
+    QVERIFY(readAll());
+    QVERIFY(!m_clock->waits().isEmpty());
+    QVERIFY(m_clock->totalWaitedMs() >= 500);
+    checkLog(m_chip->samples(), kLogT | kLogH, false);
+    QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
+}
+
+void TestDs1922Bus::loggerLeavesMidRead()
+{
+    attach(Model::DS1922L);
+    QVERIFY(m_device->readStatus());
+    m_chip->setTemperature(3.0);
+    m_device->setSamplingMode(1);
+    m_device->setInterval(60);
+    m_device->setStartDelay(0);
+    QVERIFY(m_device->startMission());
+    m_clock->advanceMs(3 * kHourMs + 20 * kSecondMs);
+    m_device->clearData();
+    QVERIFY(readAll());
+    QCOMPARE(m_device->chart(0)->values.size(), 180);
+
+    m_device->clearData();
+    QVERIFY(m_device->identify());
+    bool complete = false;
+    int percent = -1;
+    while (m_device->rawData().size() < 0x1000 + 32)
+        QVERIFY(m_device->readNext(&complete, &percent));
+    bus()->leaveAfterBytes(m_chip.get(), 20);
+    m_clock->clearWaits();
+    const int sizeBefore = m_device->rawData().size();
+    QVERIFY(!m_device->readNext(&complete, &percent));
+    QVERIFY(!complete);
+    QCOMPARE(m_device->rawData().size(), sizeBefore);
+    QCOMPARE(m_clock->waits(), QVector<qint64>(8, 100));
+    QVERIFY(!m_device->isReadComplete());
+    m_device->decode(); // nothing half-read is decoded
+    QVERIFY(m_device->chart(0)->values.isEmpty());
+}
+
+// Wherever the logger leaves during a start, the start is not reported as made.
+void TestDs1922Bus::leavingDuringAStartIsNeverAStart()
+{
+    const auto prepare = [this]() {
+        attach(Model::DS1923);
+        QVERIFY(m_device->readStatus());
+        m_device->setSamplingMode(1);
+        m_device->setInterval(30);
+        m_device->setPasswords(QString(), QString());
+        bus()->resetTime();
+    };
+    prepare();
+    QVERIFY(m_device->startMission());
+    const qint64 total = bus()->time().bytes;
+    QVERIFY(total > 1000);
+
+    for (qint64 k = 1; k < total + 40; k += 13) {
+        cleanup();
+        init();
+        prepare();
+        bus()->leaveAfterBytes(m_chip.get(), int(k));
+        const bool started = m_device->startMission();
+        const bool running = m_chip->missionRunning();
+        QVERIFY2(!started || (running && k >= total),
+                 qPrintable(QStringLiteral("left after %1 of %2 bytes").arg(k).arg(total)));
+        if (!started)
+            QVERIFY(!m_device->isMissionRunning() || running);
+    }
+}
+
+void TestDs1922Bus::refusedStartIsReportedAsNotStarted()
+{
+    attach(Model::DS1922T);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(60);
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_device->stopMission());
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->generalStatus.memoryCleared);
+    // The object believes the memory cleared; the logger refuses the start on it.
+    m_device->generalStatus.memoryCleared = true;
+    QVERIFY(!m_device->startMission());
+    QVERIFY(!m_chip->missionRunning());
+    QVERIFY(!m_device->isMissionRunning());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
+    QCOMPARE(m_chip->trace().filter(QStringLiteral("CC start mission refused")).size(), 1);
+}
+
+void TestDs1922Bus::startOnNeverReadObjectReportsStarted()
+{
+    attach(Model::DS1922E);
+    QVERIFY(m_device->rawData().isEmpty());
+    m_device->setInterval(120);
+    m_device->setStartDelay(600);
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(m_device->isMissionRunning());
+    QCOMPARE(m_device->rawData().size(), 12288);
+    QCOMPARE(m_device->startDelay(), 660);
+    QCOMPARE(m_device->interval(), 120);
+    QVERIFY(m_device->missionStart().isValid());
+}
+
+// A logger in a mission with its clock stopped: stop, oscillator, clear, then the registers
+// in their order, the passwords with the scratchpad wipe, the start and the re-read.
+void TestDs1922Bus::startTraceStoppedClockRunningMission()
+{
+    attach(Model::DS1923);
+    m_chip->poke(0x215, 0x02); // a mission in progress on a stopped clock
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isMissionRunning());
+    QVERIFY(m_device->isClockStopped());
+
+    m_device->setSamplingMode(1);
+    m_device->setInterval(30);
+    m_device->setStartDelay(120);
+    m_device->setRollover(true);
+    m_device->setTemperatureResolution(1);
+    m_device->setTemperatureAlarms(Alarms{60, 200});
+    m_device->setHumidityAlarms(Alarms{70, 180});
+    m_device->setPasswords(QStringLiteral("r"), QStringLiteral("f"));
+    setSessionPassword(QStringLiteral("f"));
+    bus()->clearTrace();
+    m_chip->clearTrace();
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+
+    const QVector<Exchange> list = exchanges(bus()->trace());
+    const QStringList expected{
+        QStringLiteral("stop"),
+        QStringLiteral("copy 212: 14 bytes, first 01"), // the oscillator
+        QStringLiteral("clear"),
+        QStringLiteral("copy 200: 32 bytes"), // the clock's seconds: checked apart
+        QStringLiteral("copy 208: 24 bytes, first 3c"),
+        QStringLiteral("copy 20a: 22 bytes, first 46"),
+        QStringLiteral("copy 210: 16 bytes, first 03"),
+        QStringLiteral("copy 211: 15 bytes, first ff"),
+        QStringLiteral("copy 212: 14 bytes, first 03"),
+        QStringLiteral("copy 213: 13 bytes, first d7"),
+        QStringLiteral("copy 206: 26 bytes, first 1e"),
+        QStringLiteral("copy 216: 10 bytes, first 03"),
+        QStringLiteral("copy 227: 25 bytes, first aa"),
+        QStringLiteral("wipe"),
+        QStringLiteral("start"),
+    };
+    QStringList got = steps(list);
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY2(got.at(3).startsWith(QStringLiteral("copy 200: 32 bytes")), qPrintable(got.at(3)));
+    got[3] = expected.at(3);
+    QCOMPARE(got.filter(QStringLiteral("copy")).size(), 11);
+    QCOMPARE(got, expected);
+    // Each copy is confirmed by a read of its page, and the start by a read of the registers.
+    QCOMPARE(list.last().first(), 0x69);
+    QCOMPARE(list.last().address(), 0x200);
+    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
+    QCOMPARE(m_device->startDelay(), 180);
+    QVERIFY(m_device->isPasswordEnabled());
+    QVERIFY(m_device->isReadProtected());
+}
+
+// The logger copies a scratchpad only up to the page's end: the bytes behind a register
+// come from a fresh read and are written as they were.
+void TestDs1922Bus::everyWriteRunsToThePageEnd()
+{
+    attach(Model::DS1923);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->setComment(QStringLiteral("abc")), QString());
+    const QByteArray before = m_chip->memory(0x080, 32);
+    bus()->clearTrace();
+    QCOMPARE(m_device->setComment(QStringLiteral("xy")), QString());
+    const QVector<Exchange> list = exchanges(bus()->trace());
+    QCOMPARE(steps(list), QStringList{QStringLiteral("copy 080: 32 bytes, first 78")});
+    QCOMPARE(m_chip->memory(0x080, 3), QByteArray("xy\0", 3));
+    QCOMPARE(m_chip->memory(0x083, 29), before.mid(3));
+    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
+}
+
+void TestDs1922Bus::passwords_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("copy answer 55") << 0x55;
+    QTest::newRow("copy answer AA") << 0xAA;
+}
+
+// Passwords set, changed and switched off; reads with the session password.
+void TestDs1922Bus::passwords()
+{
+    QFETCH(int, answer);
+    attach(Model::DS1922L, static_cast<uint8_t>(answer));
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isPasswordEnabled());
+
+    const auto canRead = [this](const QString &password) { return readsWith(password); };
+
+    // Set.
+    m_device->setSamplingMode(1);
+    m_device->setInterval(60);
+    m_device->setPasswords(QStringLiteral("read1"), QStringLiteral("full1"));
+    setSessionPassword(QStringLiteral("full1"));
+    QVERIFY(m_device->startMission());
+    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
+    QVERIFY(m_device->isPasswordEnabled());
+    QVERIFY(m_device->isReadProtected());
+    QCOMPARE(m_device->readPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(m_device->fullPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
+    QVERIFY(m_device->readStatus()); // with the session password
+    QVERIFY(canRead(QStringLiteral("read1")));
+    QVERIFY(canRead(QStringLiteral("full1")));
+    QVERIFY(!canRead(QStringLiteral("other")));
+    QVERIFY(!canRead(QString()));
+    QVERIFY(m_chip->memory(0x228, 16) == QByteArray(16, '\0')); // write-only
+
+    // A new object finds the read password: blank first, then the session password.
+    setSessionPassword(QStringLiteral("read1"));
+    {
+        std::unique_ptr<TabletDevice> d(TabletDevice_DS1922::create(m_device->rom, m_session.get()));
+        QVERIFY(d && d->identify());
+        QVERIFY(d->isReadProtected());
+        QVERIFY(d->readStatus());
+        QVERIFY(d->isPasswordEnabled());
+    }
+
+    // Change: the start needs the full password of the logger.
+    setSessionPassword(QStringLiteral("full1"));
+    QVERIFY(m_device->useSessionPassword());
+    QVERIFY(m_device->readStatus());
+    m_device->setPasswords(QStringLiteral("read2"), QStringLiteral("full2"));
+    QVERIFY(m_device->startMission());
+    QVERIFY(canRead(QStringLiteral("read2")));
+    QVERIFY(!canRead(QStringLiteral("read1")));
+    QVERIFY(!canRead(QStringLiteral("full1")));
+
+    // Switch off: both blank.
+    setSessionPassword(QStringLiteral("full2"));
+    QVERIFY(m_device->useSessionPassword());
+    m_device->setPasswords(QString(), QString());
+    QVERIFY(m_device->startMission());
+    QCOMPARE(int(m_chip->peek(0x227)), 0x00);
+    QVERIFY(!m_device->isPasswordEnabled());
+    QCOMPARE(m_device->readPasswordInUse, TabletDevice_DS1922::blankPassword);
+    QCOMPARE(m_device->fullPasswordInUse, TabletDevice_DS1922::blankPassword);
+    QVERIFY(!m_device->isReadProtected());
+    QVERIFY(canRead(QStringLiteral("whatever")));
+    QVERIFY(canRead(QString()));
+    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
+}
+
+// A full password that the logger does not take: nothing is written, the start and the
+// comment fail with their texts.
+void TestDs1922Bus::wrongPasswordWritesNothing()
+{
+    attach(Model::DS1923);
+    m_chip->setOscillatorRunning(true);
+    protect(QStringLiteral("rd"), QStringLiteral("fl")); // the session password reads, may not write
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isPasswordEnabled());
+    QCOMPARE(m_device->setComment(QStringLiteral("old")), QStringLiteral("Ошибка: Возможно, защищено паролем"));
+
+    const QByteArray before = m_chip->memory(0x000, 0x200) + m_chip->memory(0x206, 0x3A);
+    m_device->setInterval(120);
+    m_device->setPasswords(QString(), QString());
+    QVERIFY(m_device->useSessionPassword());
+    QVERIFY(!m_device->startMission());
+    QVERIFY(!m_chip->missionRunning());
+    QCOMPARE(m_chip->memory(0x000, 0x200) + m_chip->memory(0x206, 0x3A), before);
+    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
+    QVERIFY(m_device->comment().isEmpty());
+    QCOMPARE(m_device->setComment(QStringLiteral("new")), QStringLiteral("Ошибка: Возможно, защищено паролем"));
+    QVERIFY(m_device->comment().isEmpty());
+    QCOMPARE(m_chip->memory(0x080, 3), before.mid(0x80, 3));
+}
+
+void TestDs1922Bus::startWithoutStagedPasswordsKeepsProtection()
+{
+    attach(Model::DS1922F);
+    protect(QStringLiteral("rd"), QStringLiteral("fl"));
+    setSessionPassword(QStringLiteral("fl"));
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->useSessionPassword());
+    m_device->setInterval(300);
+    bus()->clearTrace();
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+    for (const QString &step : steps(exchanges(bus()->trace())))
+        QVERIFY2(!step.startsWith(QStringLiteral("copy 227")) && step != QStringLiteral("wipe"), qPrintable(step));
+    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
+    QVERIFY(m_device->isPasswordEnabled());
+    QCOMPARE(m_device->fullPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
+    QVERIFY(m_device->readStatus());
+    QVERIFY(readsWith(QStringLiteral("rd")));
+    QVERIFY(!readsWith(QStringLiteral("xx")));
+}
+
+void TestDs1922Bus::stopAndStartTheClock()
+{
+    attach(Model::DS1922L);
+    QVERIFY(m_device->readStatus());
+    m_device->setInterval(60);
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+
+    // Stopping the clock stops the mission first.
+    QVERIFY(m_device->setHibernation(true));
+    QVERIFY(!m_chip->missionRunning());
+    QVERIFY(!m_chip->oscillatorRunning());
+    QVERIFY(m_device->isClockStopped());
+    QVERIFY(m_device->readStatus());
+    const QDateTime frozen = m_device->deviceTime();
+    m_clock->advanceMs(kHourMs);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isClockStopped());
+    QVERIFY(!m_device->isMissionRunning());
+    QCOMPARE(m_device->deviceTime(), frozen);
+
+    bus()->clearTrace();
+    QVERIFY(m_device->setHibernation(true));
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+
+    QVERIFY(m_device->setHibernation(false));
+    QVERIFY(m_chip->oscillatorRunning());
+    m_clock->advanceMs(10 * kMinuteMs);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(!m_device->isClockStopped());
+    const qint64 ran = frozen.secsTo(m_device->deviceTime());
+    QVERIFY2(ran >= 600 && ran <= 602, qPrintable(QString::number(ran)));
+    bus()->clearTrace();
+    QVERIFY(m_device->setHibernation(false));
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+
+    // A write the logger does not take leaves the object's record as it was.
+    bus()->leaveAfterBytes(m_chip.get(), 40);
+    QVERIFY(!m_device->setHibernation(true));
+    QVERIFY(!m_device->isClockStopped());
+}
+
+void TestDs1922Bus::twelveHourClock()
+{
+    attach(Model::DS1923);
+    const QDateTime afternoon(QDate(2024, 6, 1), QTime(13, 45, 10), Qt::UTC);
+    m_chip->setRtc(afternoon, true);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->deviceTime(), afternoon);
+    const QDateTime night(QDate(2024, 6, 1), QTime(0, 5, 0), Qt::UTC);
+    m_chip->setRtc(night, true);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->deviceTime(), night);
+}
+
+void TestDs1922Bus::writeComment()
+{
+    attach(Model::DS1922T);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->comment().isEmpty());
+
+    const QString text = QStringLiteral("Склад №3, камера 2");
+    QCOMPARE(m_device->setComment(text), QString());
+    QCOMPARE(m_device->comment(), text);
+    QCOMPARE(int(m_chip->peek(0x080)), 0xD1);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->comment(), text);
+
+    bus()->clearTrace();
+    QCOMPARE(m_device->setComment(text), QString());
+    QVERIFY(exchanges(bus()->trace()).isEmpty());
+
+    // An empty comment is one 0x00 byte; the rest of the area stays.
+    QCOMPARE(m_device->setComment(QString()), QString());
+    QCOMPARE(int(m_chip->peek(0x080)), 0x00);
+    QCOMPARE(int(m_chip->peek(0x081)), 0xEA);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->comment().isEmpty());
+    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QString());
+
+    const QString longest(31, QLatin1Char('z'));
+    QCOMPARE(m_device->setComment(longest), QString());
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->comment(), longest);
+    QCOMPARE(m_device->setComment(longest + QLatin1Char('z')),
+             QStringLiteral("Слишком длинный комментарий. Максимальный размер 31 символов"));
+    QCOMPARE(m_device->comment(), longest);
+
+    // The logger leaves before the copy: the comment stays the old one.
+    bus()->clearTrace();
+    QCOMPARE(m_device->setComment(QStringLiteral("probe")), QString());
+    const int beforeCopy = bytesBeforeCommand(bus()->trace(), 0x99);
+    QVERIFY(beforeCopy > 0);
+    bus()->leaveAfterBytes(m_chip.get(), beforeCopy);
+    QCOMPARE(m_device->setComment(QStringLiteral("other")), QStringLiteral("Ошибка записи комментария"));
+    QCOMPARE(m_device->comment(), QStringLiteral("probe"));
+    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QStringLiteral("probe"));
+}
+
+QTEST_GUILESS_MAIN(TestDs1922Bus)
+#include "tst_ds1922bus.moc"
