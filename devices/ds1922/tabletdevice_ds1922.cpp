@@ -64,9 +64,6 @@ int word16(const QVector<uchar> &image, int address)
 
 } // namespace
 
-const uchar TabletDevice_DS1922::blankPassword[8] = {0xFF, 0xFF, 0xFF, 0xFF,
-                                                      0xFF, 0xFF, 0xFF, 0xFF};
-
 // ---------------------------------------------------------------------------------------
 // Converters
 
@@ -709,5 +706,5 @@ bool TabletDevice_DS1922::isPasswordEnabled() const { return passwordEnabled; }
 
 bool TabletDevice_DS1922::isReadProtected() const
 {
-    return readPasswordInUse == Settings::instance().password;
+    return loggerpasswords::isSessionPassword(readPasswordInUse);
 }

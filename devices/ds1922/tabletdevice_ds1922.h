@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerpasswords.h"
 #include "devices/tabletdevice.h"
 
 #include <QDateTime>
@@ -98,7 +99,7 @@ public:
     };
 
     // The chips' blank password.
-    static const uchar blankPassword[8];
+    static constexpr const uchar *blankPassword = loggerpasswords::blank;
 
     TabletDevice_DS1922(const QVector<short> &rom, TabletSession *session);
     // From a stored memory image: takes the image over when it holds at least 12288 bytes
@@ -263,8 +264,6 @@ public:
     bool rereadRegisters();
 
 private:
-    enum class Confirmation { Confirmed, Mismatch, ReadFailed };
-
     // Where the reader finds the mission's samples, from the image's registers.
     struct LogLayout
     {
@@ -279,13 +278,14 @@ private:
 
     bool readFirstPage(int address);
     bool readNextPage();
-    bool readPage(bool first, int address);
-    bool pageStep(int size);
+    bool pageStep();
+    bool openRead(bool fullSelect, int address, uint16_t *crc);
+    bool sendPassword(const uchar *password);
     bool sendPasswordCommand(uchar command, bool fullSelect);
+    static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);
     bool readRegisterPages(bool withComment);
     bool readGeneralStatus(uchar *status);
     bool writeConfirmed(int address, const ByteVector &data, const uchar *readBackPassword);
-    Confirmation confirmMemory(int address, const ByteVector &data);
 
     bool setupModel(int code);
     bool identifyModel();

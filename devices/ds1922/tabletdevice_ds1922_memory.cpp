@@ -3,17 +3,12 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
-#include "foundation/clock/clock.h"
-#include "foundation/crc.h"
+#include "devices/accessprimitives.h"
+#include "foundation/core/clock.h"
 
 namespace {
 
-constexpr int kTries = 8;
-constexpr int kRetryWaitMs = 100;
-
 constexpr uchar kReadMemory = 0x69;
-constexpr uchar kWriteScratchpad = 0x0F;
-constexpr uchar kReadScratchpad = 0xAA;
 constexpr uchar kCopyScratchpad = 0x99;
 constexpr uchar kClearMemory = 0x96;
 constexpr uchar kStartMission = 0xCC;
@@ -111,14 +106,22 @@ void D::GeneralStatusReg::fromByte(uchar b) { flagsFromByte(*this, kGeneralStatu
 // ---------------------------------------------------------------------------------------
 // Read memory
 
-namespace {
-
-const uchar *passwordOrBlank(const uchar *password)
+// Selects the logger (a full select, or a reselect inside an exchange), sends the read
+// command with its address, *crc covering these three bytes, and the read password.
+bool TabletDevice_DS1922::openRead(bool fullSelect, int address, uint16_t *crc)
 {
-    return password ? password : TabletDevice_DS1922::blankPassword;
+    if (fullSelect ? !select() : !reselect())
+        return false;
+    if (!access::send(*this, ByteVector{kReadMemory, access::ta1(address), access::ta2(address)}, crc))
+        return false;
+    return sendPassword(readPasswordInUse);
 }
 
-} // namespace
+bool TabletDevice_DS1922::sendPassword(const uchar *password)
+{
+    const uchar *bytes = loggerpasswords::orBlank(password);
+    return access::send(*this, ByteVector(bytes, bytes + 8));
+}
 
 bool TabletDevice_DS1922::readMemory(int address, int count, ByteVector *out)
 {
@@ -126,39 +129,8 @@ bool TabletDevice_DS1922::readMemory(int address, int count, ByteVector *out)
         return true;
     if (!out || address < 0 || address > 0xFFFF)
         return false;
-    if (!reselect())
-        return false;
-    const uchar ta1 = static_cast<uchar>(address & 0xFF);
-    const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-    if (!writeByte(kReadMemory) || !writeByte(ta1) || !writeByte(ta2))
-        return false;
-    uint16_t crc = crc::crc16ArcByte(0, kReadMemory);
-    crc = crc::crc16ArcByte(crc, ta1);
-    crc = crc::crc16ArcByte(crc, ta2);
-    const uchar *password = passwordOrBlank(readPasswordInUse);
-    for (int i = 0; i < 8; ++i) {
-        if (!writeByte(password[i]))
-            return false;
-    }
-    out->reserve(out->size() + count);
-    for (int i = 0; i < count; ++i) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b))
-            return false;
-        out->append(b);
-        crc = crc::crc16ArcByte(crc, b);
-        if (((address + i) & 0x1F) == 0x1F) {
-            uchar lo = 0;
-            uchar hi = 0;
-            if (!touchByte(0xFF, &lo) || !touchByte(0xFF, &hi))
-                return false;
-            crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
-            crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
-            if (crc != 0)
-                return false;
-        }
-    }
-    return true;
+    uint16_t crc = 0;
+    return openRead(false, address, &crc) && access::readPages(*this, address, count, crc, out);
 }
 
 bool TabletDevice_DS1922::readMemoryRetry(int address, int count, ByteVector *out)
@@ -167,16 +139,11 @@ bool TabletDevice_DS1922::readMemoryRetry(int address, int count, ByteVector *ou
         out->clear();
     if (count < 1)
         return true;
-    bool ok = false;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    return access::retry([&] {
         if (out)
             out->clear();
-        ok = readMemory(address, count, out);
-        if (ok)
-            break;
-        delayMs(kRetryWaitMs);
-    }
-    return ok;
+        return readMemory(address, count, out);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -198,39 +165,13 @@ bool TabletDevice_DS1922::writeMemory(int address, const ByteVector &data)
             return false;
         bytes += rest;
     }
-
-    const uchar ta1 = static_cast<uchar>(address & 0xFF);
-    const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-    if (!reselect() || !writeByte(kWriteScratchpad) || !writeByte(ta1) || !writeByte(ta2))
-        return false;
-    for (uchar b : bytes) {
-        if (!writeByte(b))
-            return false;
-    }
-
-    if (!reselect() || !writeByte(kReadScratchpad))
-        return false;
-    uchar echo1 = 0;
-    uchar echo2 = 0;
     uchar es = 0;
-    if (!touchByte(0xFF, &echo1) || !touchByte(0xFF, &echo2) || !touchByte(0xFF, &es))
+    if (!access::loadScratchpad(*this, address, bytes, &es))
         return false;
-    if (echo1 != ta1 || echo2 != ta2)
+    if (!reselect()
+        || !access::send(*this, ByteVector{kCopyScratchpad, access::ta1(address), access::ta2(address), es})
+        || !sendPassword(fullPasswordInUse))
         return false;
-    for (uchar expected : bytes) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b) || b != expected)
-            return false;
-    }
-
-    if (!reselect() || !writeByte(kCopyScratchpad) || !writeByte(ta1) || !writeByte(ta2)
-        || !writeByte(es))
-        return false;
-    const uchar *password = passwordOrBlank(fullPasswordInUse);
-    for (int i = 0; i < 8; ++i) {
-        if (!writeByte(password[i]))
-            return false;
-    }
     // After a good copy the logger answers alternating bits; where the pattern starts
     // depends on the logger's busy phase, so both phases count.
     uchar answer = 0;
@@ -239,34 +180,30 @@ bool TabletDevice_DS1922::writeMemory(int address, const ByteVector &data)
     return answer == 0x55 || answer == 0xAA;
 }
 
-// The written bytes are read back from the logger. The running clock is compared as a time,
+// The written bytes against the logger's memory: the running clock is compared as a time,
 // read-only, write-only and reserved bytes are left out.
-TabletDevice_DS1922::Confirmation TabletDevice_DS1922::confirmMemory(int address,
-                                                                    const ByteVector &data)
+bool TabletDevice_DS1922::memoryHolds(int address, const ByteVector &written,
+                                      const ByteVector &stored)
 {
-    const int pageStart = address & ~(kPageSize - 1);
-    ByteVector page;
-    if (!readMemoryRetry(pageStart, kPageSize, &page) || page.size() != kPageSize)
-        return Confirmation::ReadFailed;
-    for (int i = 0; i < data.size(); ++i) {
+    for (int i = 0; i < written.size(); ++i) {
         const int a = address + i;
         if (a >= kRegisterPage && a < kRegisterPage + 6) {
-            if (a != kRegisterPage || data.size() < 6)
-                continue;
-            const QDateTime sent = decodeClock(data.constData());
-            const QDateTime now = decodeClock(page.constData() + (kRegisterPage - pageStart));
+            if (a != kRegisterPage || written.size() < 6)
+                continue; // only whole clock writes are judged
+            const QDateTime sent = decodeClock(written.constData());
+            const QDateTime now = decodeClock(stored.constData());
             if (!sent.isValid() || !now.isValid())
-                return Confirmation::Mismatch;
+                return false;
             const qint64 ran = sent.secsTo(now);
             if (ran < 0 || ran > 2)
-                return Confirmation::Mismatch;
+                return false;
             continue;
         }
         const uchar mask = comparedBits(a);
-        if ((page.at(a - pageStart) & mask) != (data.at(i) & mask))
-            return Confirmation::Mismatch;
+        if ((stored.at(i) & mask) != (written.at(i) & mask))
+            return false;
     }
-    return Confirmation::Confirmed;
+    return true;
 }
 
 bool TabletDevice_DS1922::writeMemoryRetry(int address, const ByteVector &data)
@@ -274,35 +211,27 @@ bool TabletDevice_DS1922::writeMemoryRetry(int address, const ByteVector &data)
     return writeConfirmed(address, data, readPasswordInUse);
 }
 
+// A page that cannot be read back leaves the copy unknown: the write gives up.
 bool TabletDevice_DS1922::writeConfirmed(int address, const ByteVector &data,
                                          const uchar *readBackPassword)
 {
     if (data.isEmpty())
         return true;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        if (writeMemory(address, data)) {
-            const uchar *before = readPasswordInUse;
-            readPasswordInUse = readBackPassword;
-            const Confirmation c = confirmMemory(address, data);
-            readPasswordInUse = before;
-            if (c == Confirmation::Confirmed)
-                return true;
-            if (c == Confirmation::ReadFailed)
-                return false;
-        }
-        delayMs(kRetryWaitMs);
-    }
-    return false;
+    const auto readBack = [this, readBackPassword](int a, int n, ByteVector *out) {
+        const uchar *before = readPasswordInUse;
+        readPasswordInUse = readBackPassword;
+        const bool ok = readMemoryRetry(a, n, out);
+        readPasswordInUse = before;
+        return ok;
+    };
+    return access::writeConfirmed(
+        [&] { return writeMemory(address, data); },
+        [&] { return access::checkMemory(address, data, readBack, memoryHolds); });
 }
 
 void TabletDevice_DS1922::wipeScratchpad()
 {
-    if (!reselect() || !writeByte(kWriteScratchpad) || !writeByte(0x00) || !writeByte(0x00))
-        return;
-    for (int i = 0; i < kPageSize; ++i) {
-        if (!writeByte(static_cast<uchar>(i)))
-            return;
-    }
+    access::wipeScratchpad(*this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -312,12 +241,7 @@ bool TabletDevice_DS1922::sendPasswordCommand(uchar command, bool fullSelect)
 {
     if (!(fullSelect ? select() : reselect()) || !writeByte(command))
         return false;
-    const uchar *password = passwordOrBlank(fullPasswordInUse);
-    for (int i = 0; i < 8; ++i) {
-        if (!writeByte(password[i]))
-            return false;
-    }
-    return writeByte(0xFF);
+    return sendPassword(fullPasswordInUse) && writeByte(0xFF);
 }
 
 // The logger answers none of its commands; its general status register tells whether one
@@ -331,18 +255,18 @@ bool TabletDevice_DS1922::readGeneralStatus(uchar *status)
     return true;
 }
 
+// A clear that did not take (a conversion still running, a byte lost) is made again: the
+// clear does no harm twice.
 bool TabletDevice_DS1922::clearMemory()
 {
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    const bool cleared = access::retry([this] {
         uchar status = 0;
-        if (sendPasswordCommand(kClearMemory, false) && readGeneralStatus(&status)
-            && (status & kMemoryClearedBit)) {
-            generalStatus.memoryCleared = true;
-            return true;
-        }
-        delayMs(kRetryWaitMs);
-    }
-    return false;
+        return sendPasswordCommand(kClearMemory, false) && readGeneralStatus(&status)
+               && (status & kMemoryClearedBit);
+    });
+    if (cleared)
+        generalStatus.memoryCleared = true;
+    return cleared;
 }
 
 bool TabletDevice_DS1922::sendStartMission()
@@ -363,12 +287,7 @@ bool TabletDevice_DS1922::sendStopMission()
 
 bool TabletDevice_DS1922::stopMissionRetry()
 {
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        if (sendStopMission())
-            return true;
-        delayMs(kRetryWaitMs);
-    }
-    return false;
+    return access::retry([this] { return sendStopMission(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -421,65 +340,22 @@ void TabletDevice_DS1922::clearData()
 // ---------------------------------------------------------------------------------------
 // Incremental reader
 
-bool TabletDevice_DS1922::readPage(bool first, int address)
-{
-    uint16_t crc = 0;
-    if (first) {
-        const uchar ta1 = static_cast<uchar>(address & 0xFF);
-        const uchar ta2 = static_cast<uchar>((address >> 8) & 0xFF);
-        if (!select() || !writeByte(kReadMemory) || !writeByte(ta1) || !writeByte(ta2))
-            return false;
-        crc = crc::crc16ArcByte(crc, kReadMemory);
-        crc = crc::crc16ArcByte(crc, ta1);
-        crc = crc::crc16ArcByte(crc, ta2);
-        const uchar *password = passwordOrBlank(readPasswordInUse);
-        for (int i = 0; i < 8; ++i) {
-            if (!writeByte(password[i]))
-                return false;
-        }
-    }
-    for (int i = 0; i < kPageSize; ++i) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b))
-            return false;
-        image.append(b);
-        crc = crc::crc16ArcByte(crc, b);
-    }
-    uchar lo = 0;
-    uchar hi = 0;
-    if (!touchByte(0xFF, &lo) || !touchByte(0xFF, &hi))
-        return false;
-    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
-    crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
-    return crc == 0;
-}
-
 bool TabletDevice_DS1922::readFirstPage(int address)
 {
-    return readPage(true, address);
+    uint16_t crc = 0;
+    return openRead(true, address, &crc) && access::readPages(*this, address, kPageSize, crc, &image);
 }
 
 bool TabletDevice_DS1922::readNextPage()
 {
-    return readPage(false, 0);
+    return access::readPages(*this, image.size(), kPageSize, 0, &image);
 }
 
-bool TabletDevice_DS1922::pageStep(int size)
+bool TabletDevice_DS1922::pageStep()
 {
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        if (readOpen) {
-            if (readNextPage())
-                return true;
-        } else if (readFirstPage(size)) {
-            readOpen = true;
-            return true;
-        }
-        readOpen = false;
-        image.resize(size);
-        delayMs(kRetryWaitMs);
-    }
-    readOpen = false;
-    return false;
+    return access::readerPageStep(image, readOpen,
+                                  [this](int address) { return readFirstPage(address); },
+                                  [this] { return readNextPage(); });
 }
 
 bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
@@ -532,7 +408,7 @@ bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
                 return finish();
             }
         }
-        if (pageStep(size))
+        if (pageStep())
             return true;
         report = false;
         return false;

@@ -3,7 +3,7 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
-#include "foundation/clock/clock.h"
+#include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
 #include <algorithm>
@@ -272,31 +272,26 @@ bool TabletDevice_DS1922::writeStartDelay(int seconds)
 
 bool TabletDevice_DS1922::passwordsStaged() const
 {
-    return newReadPassword.size() == 8 && newFullPassword.size() == 8;
+    return loggerpasswords::staged(newReadPassword, newFullPassword);
 }
 
 // The control byte and both passwords go in one write, as the logger requires; the
 // read-back uses the new read password, the one the logger then asks for.
 bool TabletDevice_DS1922::writePasswords()
 {
-    const bool enabled = !(isAllFF(newReadPassword) && isAllFF(newFullPassword));
-    ByteVector bytes{static_cast<uchar>(enabled ? 0xAA : 0x00)};
-    bytes += newReadPassword;
-    bytes += newFullPassword;
-    const bool ok = writeConfirmed(kPasswordControlAddress, bytes, newReadPassword.constData());
+    const ByteVector bytes = loggerpasswords::block(newReadPassword, newFullPassword);
+    const bool ok = writeConfirmed(kPasswordControlAddress, bytes,
+                                   loggerpasswords::stagedOrBlank(newReadPassword));
     wipeScratchpad();
     if (ok)
-        passwordEnabled = enabled;
+        passwordEnabled = bytes.at(0) == 0xAA;
     return ok;
 }
 
-// A logger given new passwords is read and written afterwards with the password the user
-// entered for the session, or the blank one where the new password is blank.
 void TabletDevice_DS1922::passwordsAfterStart()
 {
-    const uchar *session = Settings::instance().password;
-    readPasswordInUse = isAllFF(newReadPassword) ? blankPassword : session;
-    fullPasswordInUse = isAllFF(newFullPassword) ? blankPassword : session;
+    loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
+                                &fullPasswordInUse);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -368,8 +363,8 @@ bool TabletDevice_DS1922::startMission()
     if (newPasswords) {
         if (!writePasswords())
             return false;
-        readPasswordInUse = newReadPassword.constData();
-        fullPasswordInUse = newFullPassword.constData();
+        readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
+        fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
     }
     const bool sent = sendStartMission();
     // The logger answers nothing: the start counts when it shows a mission running on
