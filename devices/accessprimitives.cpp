@@ -13,30 +13,32 @@
 // ---------------------------------------------------------------------------------------
 // Bus access
 
+namespace {
+
+// Logs the warning when the check failed; answers whether it failed.
+bool failed(bool fault, const char *warning)
+{
+    if (fault)
+        qWarning("%s", warning);
+    return fault;
+}
+
+} // namespace
+
 bool TabletDevice::select()
 {
-    if (!session) {
-        qWarning("Warning: TabletDevice::select: session nullptr;");
+    if (failed(!session, "Warning: TabletDevice::select: session nullptr;")
+        || failed(TMValidSession(session->handle) <= 0, "Warning: TabletDevice::select: session invalid;"))
         return false;
-    }
-    if (TMValidSession(session->handle) <= 0) {
-        qWarning("Warning: TabletDevice::select: session invalid;");
-        return false;
-    }
     int16_t romCopy[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 8 && i < rom.size(); ++i)
         romCopy[i] = rom.at(i);
     // A code without a family byte would make the driver read the current ROM instead.
-    if (rom.size() != 8 || romCopy[0] == 0
-        || TMRom(session->handle, session->stateBuffer, romCopy) <= 0) {
-        qWarning("Warning: TabletDevice::select: write self ROM fail;");
-        return false;
-    }
-    if (TMStrongAccess(session->handle, session->stateBuffer) <= 0) {
-        qWarning("Warning: TabletDevice::select: StrongAccess fail;");
-        return false;
-    }
-    return true;
+    return !failed(rom.size() != 8 || romCopy[0] == 0
+                       || TMRom(session->handle, session->stateBuffer, romCopy) <= 0,
+                   "Warning: TabletDevice::select: write self ROM fail;")
+        && !failed(TMStrongAccess(session->handle, session->stateBuffer) <= 0,
+                   "Warning: TabletDevice::select: StrongAccess fail;");
 }
 
 bool TabletDevice::selectRetry()
@@ -46,20 +48,12 @@ bool TabletDevice::selectRetry()
 
 bool TabletDevice::reselect()
 {
-    if (!session) {
-        qWarning("Warning: TabletDevice::reselect: session nullptr;");
+    if (failed(!session, "Warning: TabletDevice::reselect: session nullptr;"))
         return false;
-    }
     const int16_t reset = TMTouchReset(session->handle);
-    if (reset != 1 && reset != 2) {
-        qWarning("Warning: TabletDevice::reselect: reset fail");
-        return false;
-    }
-    if (TMAccess(session->handle, session->stateBuffer) <= 0) {
-        qWarning("Warning: TabletDevice::reselect: select fail");
-        return false;
-    }
-    return true;
+    return !failed(reset != 1 && reset != 2, "Warning: TabletDevice::reselect: reset fail")
+        && !failed(TMAccess(session->handle, session->stateBuffer) <= 0,
+                   "Warning: TabletDevice::reselect: select fail");
 }
 
 // The byte primitives belong inside an exchange begun by select(); the session check only
