@@ -195,7 +195,8 @@ public:
 
     // Bus access for the drivers. The bus primitives answer false on a failure; only the
     // two selects log it. touchByte/writeByte/setStrongPullup belong inside an exchange
-    // that a successful select() began.
+    // that a successful select() began. The pieces the drivers build their protocols from
+    // on top of these are in devices/accessprimitives.h.
     bool select();
     bool selectRetry(); // select() up to 8 times, waiting 100 ms after every failure
     bool reselect();    // reset and address this logger again inside an exchange
