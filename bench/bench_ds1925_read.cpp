@@ -1,0 +1,121 @@
+// Emulated bus time of a full read of a DS1925L whose log is full (125440 8-bit or 62720
+// 16-bit samples), against the least time its pages need at standard speed.
+//
+// Every page the reader brings in needs the logger powered for 5 ms through the strong
+// pull-up and 36 byte slots (the pull-up slot, the dummy slot, 32 data bytes, 2 CRC bytes)
+// of 8 bit slots of 65 us each. Counters (per read): bus_ms is the bus time of the traffic
+// (resets and bit slots) plus strong pull-up holds and waits; least_ms the pages' least
+// time; ratio = bus_ms / least_ms (goal: within 1.05); pages, resets and bytes count the
+// traffic.
+
+#include "devices/ds1925/tabletdevice_ds1925.h"
+#include "devices/tabletsession.h"
+#include "foundation/core/clock.h"
+#include "onewire/emulator/bus.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
+#include "onewire/emulator/emulatorport.h"
+#include "onewire/port.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using onewire::emu::Bus;
+using onewire::emu::BusTime;
+using onewire::emu::Ds1925Chip;
+using onewire::emu::Rom;
+
+constexpr qint64 kPageHoldMicros = 5000;
+constexpr qint64 kSlotsPerPage = 36;
+
+struct Rig
+{
+    Rig(int samples, bool sixteenBit)
+        : scope(&clock)
+        , bus(std::make_shared<Bus>())
+    {
+        onewire::installBus(bus);
+        Rom id{0x81, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x00};
+        bus->addRomDevice(onewire::emu::withCrc(id));
+        chip = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom());
+        bus->attach(chip);
+        chip->poke(0x220, static_cast<uint8_t>(samples & 0xFF));
+        chip->poke(0x221, static_cast<uint8_t>((samples >> 8) & 0xFF));
+        chip->poke(0x222, static_cast<uint8_t>((samples >> 16) & 0xFF));
+        chip->poke(0x213, sixteenBit ? 0xC5 : 0xC1);
+        for (int i = 0; i < 125440; ++i)
+            chip->poke(0x1000 + i, static_cast<uint8_t>(2 + i % 250));
+        session = std::make_unique<TabletSession>();
+        session->scan();
+        if (!session->devices.isEmpty())
+            device = dynamic_cast<TabletDevice_DS1925 *>(session->devices.first());
+        bus->setTraceEnabled(false);
+    }
+    ~Rig()
+    {
+        session.reset();
+        onewire::resetPort();
+    }
+
+    bool read()
+    {
+        device->clearData();
+        if (!device->identify())
+            return false;
+        bool complete = false;
+        for (int steps = 0; !complete; ++steps) {
+            if (steps > 5000 || !device->readNext(&complete, nullptr))
+                return false;
+        }
+        device->decode();
+        return true;
+    }
+
+    vl::VirtualClock clock;
+    vl::ClockScope scope;
+    std::shared_ptr<Bus> bus;
+    std::shared_ptr<Ds1925Chip> chip;
+    std::unique_ptr<TabletSession> session;
+    TabletDevice_DS1925 *device = nullptr;
+};
+
+void BM_Ds1925FullRead(benchmark::State &state)
+{
+    const bool sixteenBit = state.range(0) != 0;
+    const int samples = sixteenBit ? 62720 : 125440;
+    Rig rig(samples, sixteenBit);
+    if (!rig.device) {
+        state.SkipWithError("no logger on the emulated bus");
+        return;
+    }
+    BusTime last;
+    for (auto _ : state) {
+        rig.bus->resetTime();
+        if (!rig.read()) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        last = rig.bus->time();
+    }
+
+    // The 21 pages from address 0 and the log pages up to the last sample.
+    const qint64 logBytes = qint64(samples) * (sixteenBit ? 2 : 1);
+    const qint64 pages = 21 + (logBytes + 31) / 32;
+    const qint64 leastMicros = pages * (kPageHoldMicros + kSlotsPerPage * 8 * BusTime::kSlotMicros);
+    state.counters["bus_ms"] = double(last.totalMicros()) / 1000.0;
+    state.counters["traffic_ms"] = double(last.trafficMicros()) / 1000.0;
+    state.counters["hold_ms"] = double(last.strongPullupMicros) / 1000.0;
+    state.counters["least_ms"] = double(leastMicros) / 1000.0;
+    state.counters["ratio"] = double(last.totalMicros()) / double(leastMicros);
+    state.counters["pages"] = double(pages);
+    state.counters["resets"] = double(last.resets);
+    state.counters["bytes"] = double(last.bytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_Ds1925FullRead)->ArgName("sixteenBit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
