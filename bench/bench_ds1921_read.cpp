@@ -5,79 +5,33 @@
 // waits; payload_ms is the memory bytes the read brings in, at 8 slots of 65 us each;
 // ratio = bus_ms / payload_ms; pages, resets and bytes count the traffic.
 
-#include "devices/ds1921/tabletdevice_ds1921.h"
-#include "devices/tabletsession.h"
-#include "foundation/core/clock.h"
-#include "onewire/emulator/bus.h"
+#include "benchrig.h"
+
 #include "onewire/emulator/ds1921/ds1921chip.h"
-#include "onewire/emulator/emulatorport.h"
-#include "onewire/port.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 namespace {
 
-using onewire::emu::Bus;
 using onewire::emu::BusTime;
 using onewire::emu::Ds1921Chip;
-using onewire::emu::Rom;
 
-struct Rig
+std::shared_ptr<Ds1921Chip> fullChip(Ds1921Chip::Variant variant, int samples)
 {
-    explicit Rig(Ds1921Chip::Variant variant, int samples)
-        : scope(&clock)
-        , bus(std::make_shared<Bus>())
-    {
-        onewire::installBus(bus);
-        Rom id{0x81, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x00};
-        bus->addRomDevice(onewire::emu::withCrc(id));
-        chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
-        bus->attach(chip);
-        chip->poke(0x20D, 1);
-        chip->poke(0x21A, static_cast<uint8_t>(samples & 0xFF));
-        chip->poke(0x21B, static_cast<uint8_t>((samples >> 8) & 0xFF));
-        chip->poke(0x21C, static_cast<uint8_t>((samples >> 16) & 0xFF));
-        for (int i = 0; i < 2048; ++i)
-            chip->poke(0x1000 + i, static_cast<uint8_t>(i % 250));
-        session = std::make_unique<TabletSession>();
-        session->scan();
-        if (!session->devices.isEmpty())
-            device = session->devices.first();
-        bus->setTraceEnabled(false);
-    }
-    ~Rig()
-    {
-        session.reset();
-        onewire::resetPort();
-    }
-
-    bool read()
-    {
-        device->clearData();
-        if (!device->identify())
-            return false;
-        bool complete = false;
-        for (int steps = 0; !complete; ++steps) {
-            if (steps > 200 || !device->readNext(&complete, nullptr))
-                return false;
-        }
-        device->decode();
-        return true;
-    }
-
-    vl::VirtualClock clock;
-    vl::ClockScope scope;
-    std::shared_ptr<Bus> bus;
-    std::shared_ptr<Ds1921Chip> chip;
-    std::unique_ptr<TabletSession> session;
-    TabletDevice *device = nullptr;
-};
+    auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
+    chip->poke(0x20D, 1);
+    chip->poke(0x21A, static_cast<uint8_t>(samples & 0xFF));
+    chip->poke(0x21B, static_cast<uint8_t>((samples >> 8) & 0xFF));
+    chip->poke(0x21C, static_cast<uint8_t>((samples >> 16) & 0xFF));
+    for (int i = 0; i < 2048; ++i)
+        chip->poke(0x1000 + i, static_cast<uint8_t>(i % 250));
+    return chip;
+}
 
 void BM_Ds1921FullRead(benchmark::State &state)
 {
-    Rig rig(Ds1921Chip::Variant::G, static_cast<int>(state.range(0)));
+    BenchRig rig;
+    rig.attach(fullChip(Ds1921Chip::Variant::G, static_cast<int>(state.range(0))));
     if (!rig.device) {
         state.SkipWithError("no logger on the emulated bus");
         return;
@@ -85,7 +39,7 @@ void BM_Ds1921FullRead(benchmark::State &state)
     BusTime last;
     for (auto _ : state) {
         rig.bus->resetTime();
-        if (!rig.read()) {
+        if (!rig.read(200)) {
             state.SkipWithError("read failed");
             return;
         }

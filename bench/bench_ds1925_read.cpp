@@ -8,84 +8,39 @@
 // time; ratio = bus_ms / least_ms (goal: within 1.05); pages, resets and bytes count the
 // traffic.
 
-#include "devices/ds1925/tabletdevice_ds1925.h"
-#include "devices/tabletsession.h"
-#include "foundation/core/clock.h"
-#include "onewire/emulator/bus.h"
+#include "benchrig.h"
+
 #include "onewire/emulator/ds1925/ds1925chip.h"
-#include "onewire/emulator/emulatorport.h"
-#include "onewire/port.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 namespace {
 
-using onewire::emu::Bus;
 using onewire::emu::BusTime;
 using onewire::emu::Ds1925Chip;
-using onewire::emu::Rom;
 
 constexpr qint64 kPageHoldMicros = 5000;
 constexpr qint64 kSlotsPerPage = 36;
 
-struct Rig
+// A logger whose counter and log say a full mission at the resolution asked for.
+std::shared_ptr<Ds1925Chip> fullChip(int samples, bool sixteenBit)
 {
-    Rig(int samples, bool sixteenBit)
-        : scope(&clock)
-        , bus(std::make_shared<Bus>())
-    {
-        onewire::installBus(bus);
-        Rom id{0x81, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x00};
-        bus->addRomDevice(onewire::emu::withCrc(id));
-        chip = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom());
-        bus->attach(chip);
-        chip->poke(0x220, static_cast<uint8_t>(samples & 0xFF));
-        chip->poke(0x221, static_cast<uint8_t>((samples >> 8) & 0xFF));
-        chip->poke(0x222, static_cast<uint8_t>((samples >> 16) & 0xFF));
-        chip->poke(0x213, sixteenBit ? 0xC5 : 0xC1);
-        for (int i = 0; i < 125440; ++i)
-            chip->poke(0x1000 + i, static_cast<uint8_t>(2 + i % 250));
-        session = std::make_unique<TabletSession>();
-        session->scan();
-        if (!session->devices.isEmpty())
-            device = dynamic_cast<TabletDevice_DS1925 *>(session->devices.first());
-        bus->setTraceEnabled(false);
-    }
-    ~Rig()
-    {
-        session.reset();
-        onewire::resetPort();
-    }
-
-    bool read()
-    {
-        device->clearData();
-        if (!device->identify())
-            return false;
-        bool complete = false;
-        for (int steps = 0; !complete; ++steps) {
-            if (steps > 5000 || !device->readNext(&complete, nullptr))
-                return false;
-        }
-        device->decode();
-        return true;
-    }
-
-    vl::VirtualClock clock;
-    vl::ClockScope scope;
-    std::shared_ptr<Bus> bus;
-    std::shared_ptr<Ds1925Chip> chip;
-    std::unique_ptr<TabletSession> session;
-    TabletDevice_DS1925 *device = nullptr;
-};
+    auto chip = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom());
+    chip->poke(0x220, static_cast<uint8_t>(samples & 0xFF));
+    chip->poke(0x221, static_cast<uint8_t>((samples >> 8) & 0xFF));
+    chip->poke(0x222, static_cast<uint8_t>((samples >> 16) & 0xFF));
+    chip->poke(0x213, sixteenBit ? 0xC5 : 0xC1);
+    for (int i = 0; i < 125440; ++i)
+        chip->poke(0x1000 + i, static_cast<uint8_t>(2 + i % 250));
+    return chip;
+}
 
 void BM_Ds1925FullRead(benchmark::State &state)
 {
     const bool sixteenBit = state.range(0) != 0;
     const int samples = sixteenBit ? 62720 : 125440;
-    Rig rig(samples, sixteenBit);
+    BenchRig rig;
+    rig.attach(fullChip(samples, sixteenBit));
     if (!rig.device) {
         state.SkipWithError("no logger on the emulated bus");
         return;
@@ -93,7 +48,7 @@ void BM_Ds1925FullRead(benchmark::State &state)
     BusTime last;
     for (auto _ : state) {
         rig.bus->resetTime();
-        if (!rig.read()) {
+        if (!rig.read(5000)) {
             state.SkipWithError("read failed");
             return;
         }

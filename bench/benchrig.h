@@ -1,0 +1,64 @@
+#pragma once
+
+// The set-up the logger read benchmarks share: a virtual clock, an emulated bus with the
+// adapter's ID chip and one logger chip, a session that has found the logger, and a full
+// read of it (identify, readNext until complete, decode) with the trace off.
+
+#include "devices/tabletdevice.h"
+#include "devices/tabletsession.h"
+#include "foundation/core/clock.h"
+#include "onewire/emulator/bus.h"
+#include "onewire/emulator/emulatorport.h"
+#include "onewire/port.h"
+
+#include <memory>
+
+struct BenchRig
+{
+    BenchRig()
+        : scope(&clock)
+        , bus(std::make_shared<onewire::emu::Bus>())
+    {
+        onewire::installBus(bus);
+        onewire::emu::Rom id{0x81, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x00};
+        bus->addRomDevice(onewire::emu::withCrc(id));
+    }
+    ~BenchRig()
+    {
+        session.reset();
+        onewire::resetPort();
+    }
+    BenchRig(const BenchRig &) = delete;
+    BenchRig &operator=(const BenchRig &) = delete;
+
+    // Attaches the chip (set up by the caller) and scans the bus for it.
+    void attach(std::shared_ptr<onewire::emu::Device> chip)
+    {
+        bus->attach(std::move(chip));
+        session = std::make_unique<TabletSession>();
+        session->scan();
+        if (!session->devices.isEmpty())
+            device = session->devices.first();
+        bus->setTraceEnabled(false);
+    }
+
+    bool read(int maxSteps)
+    {
+        device->clearData();
+        if (!device->identify())
+            return false;
+        bool complete = false;
+        for (int steps = 0; !complete; ++steps) {
+            if (steps > maxSteps || !device->readNext(&complete, nullptr))
+                return false;
+        }
+        device->decode();
+        return true;
+    }
+
+    vl::VirtualClock clock;
+    vl::ClockScope scope;
+    std::shared_ptr<onewire::emu::Bus> bus;
+    std::unique_ptr<TabletSession> session;
+    TabletDevice *device = nullptr;
+};
