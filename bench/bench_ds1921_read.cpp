@@ -32,19 +32,9 @@ void BM_Ds1921FullRead(benchmark::State &state)
 {
     BenchRig rig;
     rig.attach(fullChip(Ds1921Chip::Variant::G, static_cast<int>(state.range(0))));
-    if (!rig.device) {
-        state.SkipWithError("no logger on the emulated bus");
-        return;
-    }
     BusTime last;
-    for (auto _ : state) {
-        rig.bus->resetTime();
-        if (!rig.read(200)) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        last = rig.bus->time();
-    }
+    if (!rig.measure(state, 200, &last))
+        return;
 
     // The pages the reader brings in: the front pages (general memory to the alarm logs),
     // the histogram and the log pages that hold samples.
@@ -52,13 +42,7 @@ void BM_Ds1921FullRead(benchmark::State &state)
     const qint64 logPages = qMax<qint64>(1, (n + 31) / 32);
     const qint64 pages = 20 + 4 + logPages;
     const qint64 payloadMicros = pages * 32 * 8 * BusTime::kSlotMicros;
-    state.counters["bus_ms"] = double(last.totalMicros()) / 1000.0;
-    state.counters["traffic_ms"] = double(last.trafficMicros()) / 1000.0;
-    state.counters["payload_ms"] = double(payloadMicros) / 1000.0;
-    state.counters["ratio"] = double(last.totalMicros()) / double(payloadMicros);
-    state.counters["pages"] = double(pages);
-    state.counters["resets"] = double(last.resets);
-    state.counters["bytes"] = double(last.bytes);
+    BenchRig::report(state, last, pages, payloadMicros, "payload_ms");
 }
 
 } // namespace

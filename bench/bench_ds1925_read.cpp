@@ -41,32 +41,16 @@ void BM_Ds1925FullRead(benchmark::State &state)
     const int samples = sixteenBit ? 62720 : 125440;
     BenchRig rig;
     rig.attach(fullChip(samples, sixteenBit));
-    if (!rig.device) {
-        state.SkipWithError("no logger on the emulated bus");
-        return;
-    }
     BusTime last;
-    for (auto _ : state) {
-        rig.bus->resetTime();
-        if (!rig.read(5000)) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        last = rig.bus->time();
-    }
+    if (!rig.measure(state, 5000, &last))
+        return;
 
     // The 21 pages from address 0 and the log pages up to the last sample.
     const qint64 logBytes = qint64(samples) * (sixteenBit ? 2 : 1);
     const qint64 pages = 21 + (logBytes + 31) / 32;
     const qint64 leastMicros = pages * (kPageHoldMicros + kSlotsPerPage * 8 * BusTime::kSlotMicros);
-    state.counters["bus_ms"] = double(last.totalMicros()) / 1000.0;
-    state.counters["traffic_ms"] = double(last.trafficMicros()) / 1000.0;
+    BenchRig::report(state, last, pages, leastMicros, "least_ms");
     state.counters["hold_ms"] = double(last.strongPullupMicros) / 1000.0;
-    state.counters["least_ms"] = double(leastMicros) / 1000.0;
-    state.counters["ratio"] = double(last.totalMicros()) / double(leastMicros);
-    state.counters["pages"] = double(pages);
-    state.counters["resets"] = double(last.resets);
-    state.counters["bytes"] = double(last.bytes);
 }
 
 } // namespace

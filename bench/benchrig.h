@@ -11,6 +11,8 @@
 #include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 
 struct BenchRig
@@ -54,6 +56,39 @@ struct BenchRig
         }
         device->decode();
         return true;
+    }
+
+    // The timed loop: one full read per iteration, *last the bus time of the last one.
+    // False, with the reason handed to state, when there is no logger or a read fails.
+    bool measure(benchmark::State &state, int maxSteps, onewire::emu::BusTime *last)
+    {
+        if (!device) {
+            state.SkipWithError("no logger on the emulated bus");
+            return false;
+        }
+        for (auto _ : state) {
+            bus->resetTime();
+            if (!read(maxSteps)) {
+                state.SkipWithError("read failed");
+                return false;
+            }
+            *last = bus->time();
+        }
+        return true;
+    }
+
+    // The counters of a read: its bus time against the least time of the pages it brought
+    // in (reported under leastName), and the traffic.
+    static void report(benchmark::State &state, const onewire::emu::BusTime &last, qint64 pages,
+                       qint64 leastMicros, const char *leastName)
+    {
+        state.counters["bus_ms"] = double(last.totalMicros()) / 1000.0;
+        state.counters["traffic_ms"] = double(last.trafficMicros()) / 1000.0;
+        state.counters[leastName] = double(leastMicros) / 1000.0;
+        state.counters["ratio"] = double(last.totalMicros()) / double(leastMicros);
+        state.counters["pages"] = double(pages);
+        state.counters["resets"] = double(last.resets);
+        state.counters["bytes"] = double(last.bytes);
     }
 
     vl::VirtualClock clock;
