@@ -2,6 +2,7 @@
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
 
+#include "devices/loggerpasswords.h"
 #include "foundation/settings.h"
 
 #include <algorithm>
@@ -30,9 +31,6 @@ quint32 u32At(const uchar *p)
 }
 
 } // namespace
-
-const uchar TabletDevice_DS1925::blankPassword[8] = {0xFF, 0xFF, 0xFF, 0xFF,
-                                                     0xFF, 0xFF, 0xFF, 0xFF};
 
 // ---------------------------------------------------------------------------------------
 // Register records
@@ -191,10 +189,10 @@ bool TabletDevice_DS1925::identify()
         return false;
     if (!chipModel.isEmpty()) {
         if (!readPasswordInUse)
-            readPasswordInUse = blankPassword;
+            readPasswordInUse = loggerpasswords::blank;
         return true;
     }
-    readPasswordInUse = blankPassword;
+    readPasswordInUse = loggerpasswords::blank;
     if (identifyModel())
         return true;
     readPasswordInUse = Settings::instance().password;

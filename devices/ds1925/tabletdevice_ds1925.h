@@ -73,9 +73,6 @@ public:
         void fromByte(uchar b);
     };
 
-    // The chip's blank password.
-    static const uchar blankPassword[8];
-
     TabletDevice_DS1925(const QVector<short> &rom, TabletSession *session);
     // From a stored memory image (copied, cut to the largest image); decoded when it is a
     // complete DS1925L image, unidentified otherwise.

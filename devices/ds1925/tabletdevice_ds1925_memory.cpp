@@ -4,6 +4,7 @@
 #include "devices/ds1925/tabletdevice_ds1925.h"
 
 #include "devices/accessprimitives.h"
+#include "devices/loggerpasswords.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
 
@@ -42,7 +43,7 @@ quint32 u32At(const ByteVector &bytes, int i)
 
 void TabletDevice_DS1925::appendPassword(ByteVector &body, const uchar *pointer) const
 {
-    const uchar *bytes = pointer ? pointer : blankPassword;
+    const uchar *bytes = loggerpasswords::orBlank(pointer);
     for (int i = 0; i < 8; ++i)
         body.append(bytes[i]);
 }

@@ -4,6 +4,7 @@
 #include "devices/ds1925/tabletdevice_ds1925.h"
 
 #include "devices/accessprimitives.h"
+#include "devices/loggerpasswords.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
@@ -19,16 +20,6 @@ constexpr int kBatteryWaitMs = 15;
 constexpr uchar kSubBattery = 0x33;
 constexpr int kPasswordControlAddress = 0x227;
 constexpr int kRtcControlAddress = 0x212;
-
-bool isBlank(const ByteVector &password)
-{
-    return password.isEmpty() || TabletDevice::isAllFF(password);
-}
-
-const uchar *stagedOrBlank(const ByteVector &password)
-{
-    return password.size() == 8 ? password.constData() : TabletDevice_DS1925::blankPassword;
-}
 
 } // namespace
 
@@ -167,7 +158,7 @@ bool TabletDevice_DS1925::useSessionPassword()
 
 bool TabletDevice_DS1925::isReadProtected() const
 {
-    return readPasswordInUse == Settings::instance().password;
+    return loggerpasswords::isSessionPassword(readPasswordInUse);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -175,16 +166,10 @@ bool TabletDevice_DS1925::isReadProtected() const
 
 bool TabletDevice_DS1925::writePasswords()
 {
-    const bool off = isBlank(newReadPassword) && isBlank(newFullPassword);
-    ByteVector data{static_cast<uchar>(off ? 0x00 : 0xAA)};
-    for (const ByteVector *password : {&newReadPassword, &newFullPassword}) {
-        const uchar *bytes = stagedOrBlank(*password);
-        for (int i = 0; i < 8; ++i)
-            data.append(bytes[i]);
-    }
+    const ByteVector data = loggerpasswords::block(newReadPassword, newFullPassword);
     // Once the copy takes, the logger wants the new read password for the read-back.
     const bool ok = writeMemoryRetry(kPasswordControlAddress, data,
-                                     off ? blankPassword : stagedOrBlank(newReadPassword));
+                                     loggerpasswords::stagedOrBlank(newReadPassword));
     const bool wiped = wipeScratchpad();
     return ok && wiped;
 }
@@ -235,12 +220,12 @@ bool TabletDevice_DS1925::startMission()
         return false;
 
     // Without staged passwords the password block and the pointers stay as they are.
-    const bool staged = !newReadPassword.isEmpty() || !newFullPassword.isEmpty();
+    const bool staged = loggerpasswords::staged(newReadPassword, newFullPassword);
     if (staged) {
         if (!writePasswords())
             return false;
-        readPasswordInUse = stagedOrBlank(newReadPassword);
-        fullPasswordInUse = stagedOrBlank(newFullPassword);
+        readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
+        fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
     }
 
     const bool started = missionCommand(true) && readRegistersBack()
@@ -249,9 +234,8 @@ bool TabletDevice_DS1925::startMission()
 
     if (staged) {
         // Go on with the password the user entered for this run, never with staged bytes.
-        const uchar *session = Settings::instance().password;
-        readPasswordInUse = isBlank(newReadPassword) ? blankPassword : session;
-        fullPasswordInUse = isBlank(newFullPassword) ? blankPassword : session;
+        loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
+                                    &fullPasswordInUse);
     }
     return started;
 }
