@@ -18,6 +18,8 @@ packages=(
   fonts-liberation2
   # tests: a standard tool deciphers the logger data files
   openssl
+  # the fuzz targets (tools/fuzz.sh): clang with libFuzzer
+  clang-14 libclang-rt-14-dev
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi

@@ -1,0 +1,66 @@
+// Each input is a logger data file's content: its first byte is the family code (with a
+// fixed serial and a correct CRC-8 it makes a valid ROM), the rest is the memory image. The
+// input is enciphered with a correct CRC, so every input passes the file checks and reaches
+// the driver's decoding; the file is opened as a snapshot and exported as CSV.
+
+#include "documents/datafile.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/core/crc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+QTemporaryDir &workDir()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vl-fuzz-XXXXXX"));
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > size_t(datafile::maxImageSize) + 1)
+        return 0;
+    QVector<short> rom{short(data[0]), 0x5A, 0x4C, 0x3E, 0x2D, 0x1C, 0x0B, 0};
+    uint8_t romBytes[7];
+    for (int i = 0; i < 7; ++i)
+        romBytes[i] = uint8_t(rom.at(i));
+    rom[7] = short(crc::crc8Maxim(romBytes, 7));
+
+    QVector<uchar> image(int(size - 1));
+    std::copy(data + 1, data + size, image.begin());
+    if (image.size() % 16 != 0)
+        image.resize(image.size() + 16 - image.size() % 16);
+
+    const QString file = workDir().filePath(QStringLiteral("input.vld"));
+    {
+        QFile out(file);
+        const QByteArray bytes = datafile::encode(image, rom);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+            __builtin_trap();
+    }
+    QVector<short> readRom;
+    QVector<uchar> readImage;
+    if (readDataFile(file, &readRom, &readImage) != 1 || readRom != rom || readImage != image)
+        __builtin_trap(); // a file the writer made must read back as written
+
+    std::unique_ptr<TabletDevice_Data> snapshot(openDataFile(file));
+    if (snapshot) {
+        const QString csv = workDir().filePath(QStringLiteral("output.csv"));
+        if (!snapshot->saveCsv(csv).isEmpty())
+            __builtin_trap();
+        // The snapshot of a snapshot answers alike; its file is the same.
+        std::unique_ptr<TabletDevice_Data> again(TabletDevice_Data::create(snapshot.get()));
+        if (!again || again->rawData() != snapshot->rawData())
+            __builtin_trap();
+    }
+    return 0;
+}

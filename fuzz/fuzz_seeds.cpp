@@ -1,0 +1,35 @@
+// Writes one fuzz input per logger model into the folder given as the argument: the family
+// code, then the memory image of a logger read after a mission on the emulated bus.
+
+#include "emulatedloggers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+    for (const emulated::Model &model : emulated::models()) {
+        emulated::Logger bus;
+        const QString error = bus.run(model);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(model.name), qPrintable(error));
+            return 1;
+        }
+        const TabletDevice *device = bus.device();
+        QByteArray input(1, char(device->rom.at(0)));
+        input.append(reinterpret_cast<const char *>(device->rawData().constData()), device->rawData().size());
+        QFile out(QDir(QString::fromLocal8Bit(argv[1])).filePath(model.name));
+        if (!out.open(QIODevice::WriteOnly) || out.write(input) != input.size())
+            return 1;
+    }
+    return 0;
+}
