@@ -14,18 +14,19 @@ uint8_t rotl8(uint8_t x, int n)
     return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
 }
 
-// GF(2^8) product by repeated doubling.
-uint8_t gmul(uint8_t a, uint8_t b)
+// The multiples of a byte that the inverse column mixing needs, by doubling.
+struct Multiples
 {
-    uint8_t p = 0;
-    while (b) {
-        if (b & 1)
-            p ^= a;
-        a = xtime(a);
-        b >>= 1;
+    explicit Multiples(uint8_t a)
+    {
+        const uint8_t x2 = xtime(a), x4 = xtime(x2), x8 = xtime(x4);
+        m9 = x8 ^ a;
+        m11 = x8 ^ x2 ^ a;
+        m13 = x8 ^ x4 ^ a;
+        m14 = x8 ^ x4 ^ x2;
     }
-    return p;
-}
+    uint8_t m9, m11, m13, m14;
+};
 
 struct Tables
 {
@@ -91,11 +92,11 @@ void invMixColumns(uint8_t s[16])
 {
     for (int c = 0; c < 4; ++c) {
         uint8_t *col = s + 4 * c;
-        const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-        col[0] = gmul(a0, 0x0E) ^ gmul(a1, 0x0B) ^ gmul(a2, 0x0D) ^ gmul(a3, 0x09);
-        col[1] = gmul(a0, 0x09) ^ gmul(a1, 0x0E) ^ gmul(a2, 0x0B) ^ gmul(a3, 0x0D);
-        col[2] = gmul(a0, 0x0D) ^ gmul(a1, 0x09) ^ gmul(a2, 0x0E) ^ gmul(a3, 0x0B);
-        col[3] = gmul(a0, 0x0B) ^ gmul(a1, 0x0D) ^ gmul(a2, 0x09) ^ gmul(a3, 0x0E);
+        const Multiples a0(col[0]), a1(col[1]), a2(col[2]), a3(col[3]);
+        col[0] = a0.m14 ^ a1.m11 ^ a2.m13 ^ a3.m9;
+        col[1] = a0.m9 ^ a1.m14 ^ a2.m11 ^ a3.m13;
+        col[2] = a0.m13 ^ a1.m9 ^ a2.m14 ^ a3.m11;
+        col[3] = a0.m11 ^ a1.m13 ^ a2.m9 ^ a3.m14;
     }
 }
 
