@@ -37,6 +37,23 @@ quint16 modbus(const uchar *data, int size, quint16 crc = 0xFFFF)
     return crc;
 }
 
+// The same CRC a byte at a time, from a table the bitwise form builds, for the many
+// predictions of the damage test.
+quint16 modbusFast(const uchar *data, int size, quint16 crc)
+{
+    static const QVector<quint16> table = [] {
+        QVector<quint16> t(256);
+        for (int i = 0; i < 256; ++i) {
+            const uchar zero = 0;
+            t[i] = modbus(&zero, 1, quint16(i)); // one zero byte shifted through the register's low byte
+        }
+        return t;
+    }();
+    for (int i = 0; i < size; ++i)
+        crc = quint16((crc >> 8) ^ table.at((crc ^ data[i]) & 0xFF));
+    return crc;
+}
+
 uchar crc8(const uchar *data, int size)
 {
     uchar crc = 0;
@@ -264,6 +281,8 @@ void TestDataFile::everySingleByteDamage()
     before[0] = 0xFFFF;
     for (int b = 0; b < plain.size() / 16; ++b)
         before[b + 1] = modbus(p + 16 * b, 16, before[b]);
+    QCOMPARE(before.last(), quint16(0));
+    QCOMPARE(modbusFast(p, plain.size() - 10, 0xFFFF), modbus(p, plain.size() - 10));
 
     Aes aes;
     aes.init(datafile::key, nullptr);
@@ -283,7 +302,7 @@ void TestDataFile::everySingleByteDamage()
             d[16 * block + k] ^= block == 0 ? 0 : uchar(good.at(16 * (block - 1) + k));
         if (block + 1 < good.size() / 16)
             d[16 * (block + 1) + i % 16] ^= uchar(good.at(i)) ^ changed;
-        const quint16 crc = modbus(d + 16 * block, damaged.size() - 16 * block, before[block]);
+        const quint16 crc = modbusFast(d + 16 * block, damaged.size() - 16 * block, before[block]);
         const uchar *r = d + damaged.size() - 16;
         const bool romOk = crc8(r, 8) == 0 && QByteArray(reinterpret_cast<const char *>(r), 8) != QByteArray(8, '\0');
         const int expected = crc == 0 && romOk ? 1 : 0;
