@@ -4,21 +4,17 @@
 // goal is within 2x of the floor in time and in peak memory.
 //
 // The largest log is a DS1925L mission of 125,440 one-byte samples (an image of 129,536
-// bytes). Until a driver of that family is built in, a stand-in logger registered under a
-// family code no logger uses decodes such an image: one °C value per log byte, with the
-// statistics of a real driver's chart.
+// bytes), read completely from the emulated logger once before the runs.
 //
 // Counters: peak_kB is the growth of the resident set's high-water mark while the operation
 // runs (the mark is reset before each benchmark), rows / bytes what was produced.
 
-#include "devices/registertabletdevicefactory.h"
-#include "devices/tabletdevicefactory.h"
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/aes.h"
 #include "foundation/channelformat.h"
-#include "foundation/core/crc.h"
 #include "foundation/datetimeformats.h"
+#include "tests/documents/emulatedloggers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,64 +28,7 @@
 
 namespace {
 
-constexpr int kFamily = 0xBD;
-constexpr int kLogStart = 0x1000;
 constexpr int kSamples = 125440;
-
-// A logger decoded from an image: one sample per byte from kLogStart on.
-class LargestLog : public TabletDevice
-{
-public:
-    LargestLog(const QVector<short> &rom, QVector<uchar> &image) : TabletDevice(rom, nullptr)
-    {
-        m_image.swap(image);
-        m_chart.name = QStringLiteral("Температура");
-        m_chart.kind = 1;
-        m_chart.hasThresholds = true;
-        m_chart.lowThreshold = 5;
-        m_chart.highThreshold = 35;
-        m_chart.values.reserve(m_image.size() - kLogStart);
-        for (int i = kLogStart; i < m_image.size(); ++i)
-            m_chart.values.append(m_image.at(i) / 2.0 - 40.0);
-        m_chart.calcStatistics();
-    }
-    static TabletDevice *create(const QVector<short> &, TabletSession *) { return nullptr; }
-    static TabletDevice *createFromData(const QVector<short> &rom, QVector<uchar> &image)
-    {
-        return image.size() > kLogStart ? new LargestLog(rom, image) : nullptr;
-    }
-
-    const QVector<uchar> &rawData() const override { return m_image; }
-    QString familyName() const override { return QStringLiteral("DS1925"); }
-    QString modelName() const override { return QStringLiteral("DS1925L"); }
-    QDateTime deviceTime() const override { return start().addSecs(qint64(kSamples) * 600); }
-    QDateTime clockSetting() const override { return QDateTime(); }
-    bool setClockSetting(const QDateTime &) override { return false; }
-    QString missionStateText() const override { return QStringLiteral("Идёт выполнение миссии"); }
-    bool isMissionRunning() const override { return true; }
-    bool startMission() override { return false; }
-    bool stopMission() override { return false; }
-    QDateTime missionStart() const override { return start(); }
-    QDateTime missionEnd() const override { return QDateTime(); }
-    bool hasTemperature() const override { return true; }
-    bool hasLogInfo() const override { return true; }
-    int capacity() const override { return kSamples; }
-    int missionSampleCount() const override { return m_chart.values.size(); }
-    int totalSampleCount() const override { return m_chart.values.size(); }
-    int interval() const override { return 600; }
-    QDateTime measurementStart() const override { return start(); }
-    QDateTime measurementEnd() const override { return start().addSecs(qint64(kSamples - 1) * 600); }
-    bool hasCharts() const override { return true; }
-    QDateTime chartStart() const override { return start(); }
-    int chartInterval() const override { return 600; }
-    int chartCount() const override { return 1; }
-    const ChartData *chart(int index) const override { return index == 0 ? &m_chart : nullptr; }
-
-private:
-    static QDateTime start() { return QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC); }
-    QVector<uchar> m_image;
-    ChartData m_chart;
-};
 
 qint64 statusKb(const char *field)
 {
@@ -118,21 +57,19 @@ struct Fixture
 {
     Fixture()
     {
-        static RegisterTabletDeviceFactory<LargestLog> creator(kFamily);
-        QVector<short> rom{kFamily, 1, 2, 3, 4, 5, 6, 0};
-        uint8_t bytes[7];
-        for (int i = 0; i < 7; ++i)
-            bytes[i] = uint8_t(rom.at(i));
-        rom[7] = crc::crc8Maxim(bytes, 7);
-        QVector<uchar> image(kLogStart + kSamples);
-        for (int i = kLogStart; i < image.size(); ++i)
-            image[i] = uchar(100 + (i * 7 % 41)); // 10 .. 30 °C
+        // 8-bit samples every 3 minutes until the log is full.
+        constexpr qint64 minute = 60 * 1000;
+        const emulated::Model largest{"DS1925L", 180, 0, false, (qint64(kSamples) * 3 + 60) * minute,
+                                      [](qint64 t, auto s) { return emulated::ds1925(t, s); },
+                                      [](TabletDevice *d) { d->setTemperatureResolution(0); }};
+        emulated::Logger bus;
+        const QString error = bus.run(largest);
+        if (!error.isEmpty() || !bus.device()->chart(0) || bus.device()->chart(0)->values.size() != kSamples)
+            qFatal("the largest log was not read: %s", qPrintable(error));
+        snapshot.reset(TabletDevice_Data::create(bus.device()));
         vld = dir.filePath(QStringLiteral("largest.vld"));
-        QFile out(vld);
-        out.open(QIODevice::WriteOnly);
-        out.write(datafile::encode(image, rom));
-        out.close();
-        snapshot.reset(openDataFile(vld));
+        if (!snapshot->writeDataFile(vld).isEmpty())
+            qFatal("the largest log was not written");
     }
     QTemporaryDir dir;
     QString vld;
@@ -202,6 +139,7 @@ void BM_FormatRowsFloor(benchmark::State &state)
     const QString path = f.dir.filePath(QStringLiteral("floor.csv"));
     const ChartData &c = *f.snapshot->chart(0);
     const QDateTime start = f.snapshot->chartStart();
+    const qint64 step = f.snapshot->chartInterval();
     const QString format = dateTimeFormatDotted();
     QTextCodec *codec = QTextCodec::codecForLocale();
     const qint64 before = resetPeak();
@@ -210,7 +148,7 @@ void BM_FormatRowsFloor(benchmark::State &state)
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         QString text;
         for (int k = 0; k < c.values.size(); ++k) {
-            text += start.addSecs(qint64(k) * 600).toString(format);
+            text += start.addSecs(qint64(k) * step).toString(format);
             text += QLatin1Char(';');
             text += channelValueText(c.values.at(k), 1).replace(QLatin1Char('.'), QLatin1Char(','));
             text += QLatin1Char('\n');

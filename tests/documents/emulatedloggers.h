@@ -5,7 +5,10 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
+#include "devices/ds1922/tabletdevice_ds1922.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/ds1922/ds1922chip.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
 
 #include <QString>
 #include <QVector>
@@ -36,6 +39,9 @@ struct Model
     // The chip, with a profile that swings through span (°C, set once the logger's range is
     // known) from t0 on.
     std::function<std::shared_ptr<RomDevice>(qint64 t0, std::shared_ptr<const Span> span)> makeChip;
+    // The model's own mission settings (logging mode, resolutions, humidity thresholds),
+    // staged after the interval, the delay and the temperature thresholds.
+    std::function<void(TabletDevice *)> setup = [](TabletDevice *) {};
 };
 
 inline std::function<double(qint64)> wave(qint64 t0, std::shared_ptr<const Span> span)
@@ -55,14 +61,52 @@ inline std::shared_ptr<RomDevice> ds1921(onewire::emu::Ds1921Chip::Variant varia
     return chip;
 }
 
+inline std::shared_ptr<RomDevice> ds1922(onewire::emu::Ds1922Chip::Model model, qint64 t0,
+                                         std::shared_ptr<const Span> span)
+{
+    auto chip = std::make_shared<onewire::emu::Ds1922Chip>(onewire::emu::Ds1922Chip::makeRom(0x0000A1B2C3D4ULL), model);
+    chip->setTemperatureProfile(wave(t0, span));
+    chip->setHumidityProfile([t0](qint64 ms) {
+        return 52.0 + 47.0 * std::cos(2 * M_PI * double(ms - t0) / (5.0 * 3600 * 1000));
+    });
+    return chip;
+}
+
+inline std::shared_ptr<RomDevice> ds1925(qint64 t0, std::shared_ptr<const Span> span)
+{
+    auto chip = std::make_shared<onewire::emu::Ds1925Chip>(onewire::emu::Ds1925Chip::makeRom(0x0000A1B2C3ULL));
+    chip->setProfile(wave(t0, span));
+    return chip;
+}
+
+// Logging mode 0 both channels, 1 temperature only; resolution index 1 is 16 bits.
+inline std::function<void(TabletDevice *)> ds1922Setup(int loggingMode, int resolution)
+{
+    return [=](TabletDevice *d) {
+        d->setLoggingMode(loggingMode);
+        d->setTemperatureResolution(resolution);
+        d->setHumidityResolution(resolution);
+        if (d->hasHumidity())
+            d->setHumidityAlarms(Alarms{TabletDevice_DS1922::humidityToRaw8(30.0), TabletDevice_DS1922::humidityToRaw8(70.0)});
+    };
+}
+
 inline const QVector<Model> &models()
 {
     using V = onewire::emu::Ds1921Chip::Variant;
+    using M = onewire::emu::Ds1922Chip::Model;
     constexpr qint64 hour = 3600 * 1000;
     static const QVector<Model> table{
         {"DS1921G", 60, 0, false, 40 * hour, [](qint64 t, auto s) { return ds1921(V::G, t, s); }},
         {"DS1921H", 120, 600, true, 90 * hour, [](qint64 t, auto s) { return ds1921(V::H, t, s); }},
         {"DS1921Z", 600, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1921(V::Z, t, s); }},
+        {"DS1922L", 60, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922L, t, s); }, ds1922Setup(1, 0)},
+        {"DS1922T", 120, 0, true, 60 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922T, t, s); }, ds1922Setup(1, 1)},
+        {"DS1922E", 600, 0, false, 70 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922E, t, s); }, ds1922Setup(1, 0)},
+        {"DS1922F", 300, 0, false, 50 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922F, t, s); }, ds1922Setup(1, 1)},
+        {"DS1923", 60, 0, true, 80 * hour, [](qint64 t, auto s) { return ds1922(M::DS1923, t, s); }, ds1922Setup(0, 0)},
+        {"DS1925L", 300, 600, false, 300 * hour, [](qint64 t, auto s) { return ds1925(t, s); },
+         [](TabletDevice *d) { d->setTemperatureResolution(1); }},
     };
     return table;
 }
@@ -110,7 +154,10 @@ public:
         TabletDevice *d = m_session->devices.first();
         if (!d->readStatus())
             return QStringLiteral("status read failed");
-        const TabletDevice::Range &r = d->temperatureRange();
+        // Minutes; thresholds are 8-bit codes, so the range of 8-bit samples gives them.
+        d->setSamplingMode(0);
+        d->setTemperatureResolution(0);
+        const TabletDevice::Range r = d->temperatureRangeForSettings();
         const double width = r.max - r.min;
         const double lo = r.min + 0.3 * width, hi = r.max - 0.3 * width;
         span->lo = lo - 0.1 * width;
@@ -123,8 +170,7 @@ public:
         d->setRollover(model.rollover);
         if (!d->setTemperatureAlarms(Alarms{r.rawCode(lo), r.rawCode(hi)}).isEmpty())
             return QStringLiteral("alarms refused");
-        if (d->hasHumidity())
-            d->setHumidityAlarms(Alarms{d->humidityRange().rawCode(30), d->humidityRange().rawCode(70)});
+        model.setup(d);
         d->setComment(QStringLiteral("Склад 7; камера 'А'"));
         if (!d->useSessionPassword() || !d->startMission())
             return QStringLiteral("mission not started");

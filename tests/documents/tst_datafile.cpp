@@ -205,6 +205,8 @@ void TestDataFile::roundTrip()
     QVERIFY2(live->modelName().contains(model), qPrintable(live->modelName()));
     QVERIFY(live->hasCharts() && live->chart(0) && live->chart(0)->values.size() > 100);
     QVERIFY(live->temperatureHighAlarmOccurred() && live->temperatureLowAlarmOccurred());
+    if (live->hasHumidity())
+        QVERIFY(live->chartCount() == 2 && live->chart(1)->kind == 2 && live->chart(1)->values.size() > 100);
 
     std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(live));
     QVERIFY(snap);
