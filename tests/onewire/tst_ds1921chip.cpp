@@ -191,7 +191,7 @@ private slots:
         writeMemory(chip, 0x20D, bytes({5}));
         QCOMPARE(chip.peek(0x20D), uint8_t(5));
         QVERIFY(!chip.missionRunning());
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U4)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(rate without start)")));
     }
 
     void readMemoryCrc_data()
@@ -290,7 +290,7 @@ private slots:
         startMission(chip, rate, delay);
         QVERIFY(chip.missionRunning());
         QCOMPARE(u16(chip, 0x212), delay);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U2)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(delay phase)")));
         const qint64 first = 1710064800000LL + (delay + 1) * kMinute;
         QCOMPARE(chip.nextSampleMsecs(), first);
 
@@ -372,6 +372,134 @@ private slots:
         QCOMPARE(chip.peek(0x1000 + int((s.size() - 1) % 2048)), s.last().raw);
     }
 
+    // A profile of points is caught up a run of equal readings at a time; the same profile
+    // as a function is caught up one sample at a time. Both end in the same state: log,
+    // histogram (a bin saturating), alarm entries (episodes past 255 samples and past twelve),
+    // counters, stamp and the samples kept.
+    void pointRunsMatchSingleSamples_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<bool>("rollover");
+        QTest::newRow("G rollover") << int(Variant::G) << true;
+        QTest::newRow("G no rollover") << int(Variant::G) << false;
+        QTest::newRow("Z rollover") << int(Variant::Z) << true;
+    }
+    void pointRunsMatchSingleSamples()
+    {
+        QFETCH(int, variant);
+        QFETCH(bool, rollover);
+        const Rom rom = Ds1921Chip::makeRom(Variant(variant));
+        Ds1921Chip runs(rom);
+        Ds1921Chip single(rom);
+        const qint64 t0 = m_clock.currentMSecsSinceEpoch();
+        const qint64 day = 1440 * kMinute;
+        runs.setProfile({{t0, 20.0}, {t0 + day, 20.0}, {t0 + 2 * day, 90.0}, {t0 + 3 * day, -45.0},
+                         {t0 + 4 * day + 7, 20.0}, {t0 + 5 * day, 70.0}, {t0 + 52 * day, 70.0},
+                         {t0 + 53 * day, 20.0}, {t0 + 53 * day, -10.0}, {t0 + 54 * day, 25.0}});
+        single.setProfile([&runs](qint64 ms) { return runs.temperatureAt(ms); });
+        const int low = Ds1921Chip::celsiusToRaw(Variant(variant), 0.0);
+        const int high = Ds1921Chip::celsiusToRaw(Variant(variant), 24.0);
+        startMission(runs, 1, 2, low, high, rollover);
+        startMission(single, 1, 2, low, high, rollover);
+        m_clock.advanceMs(56 * day + 17 * 1000);
+
+        QCOMPARE(runs.missionSamples(), single.missionSamples());
+        QCOMPARE(runs.missionSamples(), qint64(56 * 1440 - 2));
+        QCOMPARE(runs.memory(0, 0x2000), single.memory(0, 0x2000));
+        QCOMPARE(u16(runs, 0x800 + 2 * (Ds1921Chip::celsiusToRaw(Variant(variant), 70.0) >> 2)), 0xFFFF);
+        QCOMPARE(runs.peek(0x253 + 4 * 11), uint8_t(255)); // the twelfth high entry, full
+        const auto &a = runs.samples();
+        const auto &b = single.samples();
+        QCOMPARE(a.size(), b.size());
+        for (int i = 0; i < a.size(); ++i) {
+            if (a[i].index != b[i].index || a[i].msecs != b[i].msecs || a[i].raw != b[i].raw
+                || a[i].rtcMsecs != b[i].rtcMsecs)
+                QFAIL(qPrintable(QStringLiteral("sample %1 differs").arg(i)));
+        }
+        int entriesA = 0;
+        int entriesB = 0;
+        for (const QString &line : runs.trace())
+            entriesA += line.contains(QStringLiteral("alarm entry")) ? 1 : 0;
+        for (const QString &line : single.trace())
+            entriesB += line.contains(QStringLiteral("alarm entry")) ? 1 : 0;
+        QCOMPARE(entriesA, entriesB);
+    }
+
+    // A bus description whose mission began long ago loads in bounded time and memory: the
+    // samples since then are counted, the log, histogram and alarm entries are what that many
+    // samples leave, and only the latest samples are kept for inspection.
+    void missionFromLongAgoLoads_data()
+    {
+        QTest::addColumn<qint64>("firstSampleRtcMs"); // 0: the clock's reading minus five years
+        QTest::addColumn<bool>("ramp");
+        QTest::newRow("five years, constant") << qint64(0) << false;
+        QTest::newRow("far past, constant") << qint64(-4000000000000000LL) << false;
+        QTest::newRow("far past, ramp") << qint64(-4000000000000000LL) << true;
+        QTest::newRow("beyond the file limits") << qint64(-9000000000000000000LL) << false;
+    }
+    void missionFromLongAgoLoads()
+    {
+        QFETCH(qint64, firstSampleRtcMs);
+        QFETCH(bool, ramp);
+        const Rom rom = Ds1921Chip::makeRom(Variant::G);
+        Ds1921Chip chip(rom);
+        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        startMission(chip, 1, 60, 0, 200, true);
+        QJsonObject description = chip.saveState();
+        const qint64 reading = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(wall(2024, 3, 10, 10, 0, 0));
+        const qint64 first = firstSampleRtcMs != 0 ? std::max(firstSampleRtcMs, -4000000000000000LL)
+                                                   : reading - 5 * 365 * 1440 * kMinute;
+        QJsonObject mission = description.value(QStringLiteral("mission")).toObject();
+        mission.insert(QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first));
+        mission.insert(QStringLiteral("startRtcMs"), double(first - 61 * kMinute));
+        description.insert(QStringLiteral("mission"), mission);
+        const qint64 now = m_clock.currentMSecsSinceEpoch();
+        if (ramp)
+            description.insert(QStringLiteral("profile"),
+                               QJsonObject{{QStringLiteral("points"),
+                                            QJsonArray{QJsonArray{-4e15, -40.0}, QJsonArray{double(now), 85.0}}}});
+        else
+            description.insert(QStringLiteral("profile"), QJsonObject{{QStringLiteral("celsius"), 70.0}});
+        description.insert(QStringLiteral("rom"), romText(rom));
+
+        QString error;
+        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
+        QVERIFY2(made, qPrintable(error));
+        auto *loaded = dynamic_cast<Ds1921Chip *>(made.get());
+        QVERIFY(loaded);
+        const qint64 expected = (reading - first) / kMinute + 1;
+        QCOMPARE(loaded->missionSamples(), expected);
+        QCOMPARE(u24(*loaded, 0x21A), uint32_t(expected & 0xFFFFFF));
+        QCOMPARE(u24(*loaded, 0x21D), uint32_t(expected & 0xFFFFFF));
+        const auto &s = loaded->samples();
+        QVERIFY(s.size() <= (1 << 17));
+        QVERIFY(s.size() >= (1 << 16));
+        QCOMPARE(s.last().index, expected - 1);
+        QCOMPARE(s.last().msecs, now - (reading - first) % kMinute);
+        QCOMPARE(s[s.size() - 2].index, expected - 2);
+        const uint8_t last = ramp ? uint8_t(250) : uint8_t(220);
+        QCOMPARE(s.last().raw, last);
+        QCOMPARE(loaded->peek(0x211), last);
+        QCOMPARE(loaded->peek(0x1000 + int((expected - 1) % 2048)), last);
+        if (!ramp) {
+            QCOMPARE(loaded->memory(0x1000, 2048), QByteArray(2048, char(220)));
+            QCOMPARE(u16(*loaded, 0x800 + 2 * (220 >> 2)), 0xFFFF);
+            for (int j = 0; j < 12; ++j)
+                QCOMPARE(loaded->memory(0x250 + 4 * j, 4), bytes({(255 * j) & 0xFF, (255 * j) >> 8, 0, 255}));
+        } else {
+            // Every code of the ramp up to the top was measured at least once.
+            for (int bin = 0; bin < 63; ++bin)
+                QVERIFY(u16(*loaded, 0x800 + 2 * bin) > 0);
+        }
+
+        // Saved again and loaded again, nothing is replayed.
+        std::shared_ptr<Device> again = ChipRegistry::instance().create(loaded->saveState(), &error);
+        QVERIFY2(again, qPrintable(error));
+        auto *second = dynamic_cast<Ds1921Chip *>(again.get());
+        QCOMPARE(second->missionSamples(), expected);
+        QCOMPARE(second->memory(0, 0x2000), loaded->memory(0, 0x2000));
+    }
+
     void histogramSaturates()
     {
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
@@ -382,7 +510,7 @@ private slots:
         m_clock.advanceMs(3 * kMinute + 1000);
         QCOMPARE(u24(chip, 0x21A), 3u);
         QCOMPARE(u16(chip, 0x800 + 64), 0xFFFF);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U5)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(histogram saturates)")));
     }
 
     void alarmEpisodes()
@@ -405,7 +533,7 @@ private slots:
         QCOMPARE(chip.memory(0x220, 12), bytes({10, 0, 0, 255, 9, 1, 0, 45, 0, 0, 0, 0}));
         QCOMPARE(chip.memory(0x250, 8), bytes({0x40, 1, 0, 5, 0, 0, 0, 0}));
         QCOMPARE(chip.peek(0x214) & 0x06, 0x06);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U1)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(alarm index)")));
     }
 
     void alarmEntriesLimitedToTwelve()
@@ -522,7 +650,7 @@ private slots:
         chip.clearTrace();
         writeMemory(chip, address, bytes({value}));
         QCOMPARE(chip.missionRunning(), !ends);
-        QCOMPARE(traceHas(chip, QStringLiteral("ASSUMED(U3)")), assumed);
+        QCOMPARE(traceHas(chip, QStringLiteral("ASSUMED(write ends mission)")), assumed);
         if (address == 0x211)
             QCOMPARE(chip.peek(0x211), latest);
         else if (address == 0x215)

@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(chip.memory(0x260, 8), chip.memory(0x240, 8));
         }
         QVERIFY(!chip.oscillatorRunning());
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U9)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(fresh registers)")));
     }
 
     void conversions_data()
@@ -265,7 +265,7 @@ private slots:
             expected.replace(first, 2, bytes({0x41, 0x42}));
         QCOMPARE(chip.memory(0x80, 32), expected);
         QCOMPARE(bool(chip.endingOffsetStatus() & 0x80), copies);
-        QCOMPARE(traceHas(chip, QStringLiteral("ASSUMED(D1)")), !fullPage);
+        QCOMPARE(traceHas(chip, QStringLiteral("ASSUMED(partial copy)")), !fullPage);
     }
 
     void copyAnswerPhaseVariant()
@@ -331,10 +331,10 @@ private slots:
     {
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1922L);
         chip.setFullPageCopy(false);
-        // The control byte alone is refused (D3); nothing changes.
+        // The control byte alone is refused (switch passwordsTogether); nothing changes.
         QCOMPARE(copy(chip, 0x227, bytes({0xAA})), uint8_t(0xFF));
         QCOMPARE(chip.peek(0x227), uint8_t(0x00));
-        QVERIFY(traceHas(chip, QStringLiteral("D3")));
+        QVERIFY(traceHas(chip, QStringLiteral("switch passwordsTogether")));
         chip.setPasswordsTogether(false);
         QCOMPARE(copy(chip, 0x227, bytes({0x00})), uint8_t(0x55));
         chip.setPasswordsTogether(true);
@@ -422,7 +422,7 @@ private slots:
         QCOMPARE(chip.peek(0x214), uint8_t(0x70));
         QCOMPARE(chip.memory(0x206, 2), bytes({1, 0}));
         QCOMPARE(chip.peek(0x1000), uint8_t(0x77));
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U8)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(clear keeps rate)")));
 
         // No channel to log: refused.
         setRegisters(chip, 0x213, bytes({0xC0}));
@@ -439,7 +439,7 @@ private slots:
         m_clock.advanceMs(1000);
         QCOMPARE(setRegisters(chip, 0x208, bytes({0x10})), uint8_t(0xFF));
         QCOMPARE(chip.peek(0x208), uint8_t(0x00));
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U7)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(locked copy)")));
         QCOMPARE(copy(chip, 0x040, QByteArray(32, '\x01')), uint8_t(0x55));
         // A wrong full password on stop does nothing.
         chip.setPasswords(QByteArray(8, 'r'), QByteArray(8, 'f'), true);
@@ -476,7 +476,7 @@ private slots:
         m.control = 0x01;
         start(chip, m); // at 10:00:30
         QVERIFY(chip.missionRunning());
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U6)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(delay from start)")));
         const qint64 first = kT0 + 30000 + delay * kMinute;
         const qint64 step = rate * (seconds ? 1000 : kMinute);
         if (delay > 0) {
@@ -609,6 +609,128 @@ private slots:
         QCOMPARE(chip.memory(0x2000 + 2 * slot, 2), bytes({s.last().humidity >> 8, s.last().humidity & 0xFF}));
     }
 
+    // A profile of points is caught up a run of equal readings at a time, the same profile as
+    // functions one wake-up at a time; both end in the same state: waiting for the alarm,
+    // segments, alarm flags, counters, stamp, latest conversion and the entries kept.
+    void pointRunsMatchSingleSamples_data()
+    {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<bool>("seconds");
+        QTest::newRow("both 16-bit, rollover") << 0x1F << false;
+        QTest::newRow("both 8-bit, stop when full") << 0x03 << false;
+        QTest::newRow("start upon alarm, seconds") << 0x35 << true;
+    }
+    void pointRunsMatchSingleSamples()
+    {
+        QFETCH(int, control);
+        QFETCH(bool, seconds);
+        Ds1922Chip runs(Ds1922Chip::makeRom(), Model::DS1923);
+        Ds1922Chip single(Ds1922Chip::makeRom(), Model::DS1923);
+        const qint64 hour = 60 * kMinute;
+        runs.setProfile({{kT0, 20.0, 40.0}, {kT0 + 5 * hour, 20.0, 40.0}, {kT0 + 9 * hour, 45.0, 95.0},
+                         {kT0 + 12 * hour + 11, -10.0, 5.0}, {kT0 + 12 * hour + 11, 25.0, 60.0},
+                         {kT0 + 30 * hour, 25.0, 60.0}, {kT0 + 31 * hour, 30.0, 20.0}});
+        single.setTemperatureProfile([&runs](qint64 ms) { return runs.temperatureAt(ms); });
+        single.setHumidityProfile([&runs](qint64 ms) { return runs.humidityAt(ms); });
+        Mission m;
+        m.rate = seconds ? 20 : 1;
+        m.seconds = seconds;
+        m.delay = 3;
+        m.control = control;
+        m.tempEnable = 0x03;
+        m.humEnable = 0x03;
+        m.thresholds = bytes({Ds1922Chip::celsiusToRaw(Model::DS1923, 0.0) >> 8,
+                              Ds1922Chip::celsiusToRaw(Model::DS1923, 40.0) >> 8,
+                              Ds1922Chip::humidityToRaw(10.0) >> 8, Ds1922Chip::humidityToRaw(90.0) >> 8});
+        start(runs, m);
+        start(single, m);
+        for (qint64 step : {4 * hour, 9 * hour + 17, 33 * hour + 999}) {
+            m_clock.setMSecsSinceEpoch(kT0 + step);
+            QCOMPARE(runs.waitingForAlarm(), single.waitingForAlarm());
+            QCOMPARE(runs.missionSamples(), single.missionSamples());
+            QCOMPARE(runs.memory(0, 0x3000), single.memory(0, 0x3000));
+            QCOMPARE(runs.nextWakeMsecs(), single.nextWakeMsecs());
+        }
+        QVERIFY(runs.missionSamples() > 0);
+        const auto &a = runs.samples();
+        const auto &b = single.samples();
+        QCOMPARE(a.size(), b.size());
+        for (int i = 0; i < a.size(); ++i) {
+            if (a[i].index != b[i].index || a[i].msecs != b[i].msecs || a[i].temperature != b[i].temperature
+                || a[i].humidity != b[i].humidity || a[i].rtcMsecs != b[i].rtcMsecs)
+                QFAIL(qPrintable(QStringLiteral("entry %1 differs").arg(i)));
+        }
+    }
+
+    // A bus description whose mission began long ago, or whose chip has waited for an alarm
+    // since, loads in bounded time and memory; what the wake-ups leave is there.
+    void missionFromLongAgoLoads_data()
+    {
+        QTest::addColumn<qint64>("origin"); // logStartRtcMs and firstWakeRtcMs (-1: ten years ago)
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("ten years") << qint64(-1) << false;
+        QTest::newRow("far past") << qint64(-4000000000000000LL) << false;
+        QTest::newRow("far past, waiting for an alarm") << qint64(-4000000000000000LL) << true;
+    }
+    void missionFromLongAgoLoads()
+    {
+        QFETCH(qint64, origin);
+        QFETCH(bool, waiting);
+        Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1923);
+        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        Mission m;
+        m.rate = 1;
+        m.seconds = true;
+        m.delay = 600;
+        m.control = waiting ? 0x3F : 0x1F; // both channels, 16-bit, rollover (start upon alarm)
+        m.tempEnable = 0x02;
+        m.thresholds = bytes({0x00, Ds1922Chip::celsiusToRaw(Model::DS1923, 40.0) >> 8, 0x00, 0xFF});
+        start(chip, m);
+        QJsonObject description = chip.saveState();
+        const qint64 reading = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(wall(2024, 3, 10, 10, 0, 0));
+        const qint64 first = origin != -1 ? origin : reading - 10 * 365 * 1440 * kMinute;
+        QJsonObject mission = description.value(QStringLiteral("mission")).toObject();
+        mission.insert(QStringLiteral("startRtcMs"), double(first - 600 * kMinute));
+        mission.insert(QStringLiteral("firstWakeRtcMs"), double(first));
+        mission.insert(QStringLiteral("logStartRtcMs"), double(first));
+        description.insert(QStringLiteral("mission"), mission);
+        description.insert(QStringLiteral("profile"),
+                           QJsonObject{{QStringLiteral("celsius"), 25.0}, {QStringLiteral("humidity"), 50.0}});
+
+        QString error;
+        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
+        QVERIFY2(made, qPrintable(error));
+        auto *loaded = dynamic_cast<Ds1922Chip *>(made.get());
+        QVERIFY(loaded);
+        const qint64 due = (reading - first) / 1000 + 1;
+        QCOMPARE(loaded->waitingForAlarm(), waiting);
+        QCOMPARE(u24(*loaded, 0x223), uint32_t(due & 0xFFFFFF));
+        const uint16_t t = Ds1922Chip::celsiusToRaw(Model::DS1923, 25.0);
+        QCOMPARE(loaded->memory(0x20C, 2), bytes({t & 0xFF, t >> 8}));
+        if (waiting) {
+            QCOMPARE(loaded->missionSamples(), qint64(0));
+            QCOMPARE(u24(*loaded, 0x220), 0u);
+            QVERIFY(loaded->samples().isEmpty());
+        } else {
+            QCOMPARE(loaded->missionSamples(), due);
+            QCOMPARE(u24(*loaded, 0x220), uint32_t(due & 0xFFFFFF));
+            const auto &s = loaded->samples();
+            QVERIFY(s.size() <= (1 << 17));
+            QCOMPARE(s.last().index, due - 1);
+            QCOMPARE(s.last().temperature, t);
+            const int slot = int((due - 1) % 2048);
+            QCOMPARE(loaded->memory(0x1000 + 2 * slot, 2), bytes({t >> 8, t & 0xFF}));
+            QCOMPARE(loaded->memory(0x2000 + 2 * slot, 2), bytes({s.last().humidity >> 8, s.last().humidity & 0xFF}));
+            QCOMPARE(loaded->memory(0x20E, 2), bytes({s.last().humidity & 0xFF, s.last().humidity >> 8}));
+            QCOMPARE(s.last().humidity & 0xFFF0, Ds1922Chip::humidityToRaw(50.0));
+        }
+        std::shared_ptr<Device> again = ChipRegistry::instance().create(loaded->saveState(), &error);
+        QVERIFY2(again, qPrintable(error));
+        auto *second = dynamic_cast<Ds1922Chip *>(again.get());
+        QCOMPARE(second->missionSamples(), loaded->missionSamples());
+        QCOMPARE(second->memory(0, 0x3000), loaded->memory(0, 0x3000));
+    }
+
     void sampleCollidesWithRead()
     {
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1922L);
@@ -687,7 +809,7 @@ private slots:
         QCOMPARE(chip.peek(0x214) & 0x03, 0x02);
         QCOMPARE(chip.peek(0x1000), uint8_t(Ds1922Chip::celsiusToRaw(Model::DS1922L, 35.0) >> 8));
         QCOMPARE(chip.samples().first().msecs, kT0 + 10 * kMinute);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(E1)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(alarm sample logged)")));
         m_clock.setMSecsSinceEpoch(kT0 + 12 * kMinute + 1000);
         QCOMPARE(u24(chip, 0x220), 3u);
         QCOMPARE(u24(chip, 0x223), 11u);
@@ -736,7 +858,7 @@ private slots:
         m_clock.advanceMs(30 * kMinute);
         QCOMPARE(chip.missionSamples(), qint64(0));
         QCOMPARE(u24(chip, 0x223), 0u);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U10)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(start without oscillator)")));
         command(chip, 0x33);
 
         exchange(chip, bytes({0x55, 0xFF}));

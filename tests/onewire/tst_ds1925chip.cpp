@@ -236,7 +236,7 @@ private slots:
         const QByteArray line = m.frame(body, holdMs, 4);
         QCOMPARE(line, repeated(result, 4));
         if (result == 0x77)
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U12)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(bad frame)")));
         if (result == 0x22 || result == 0x33)
             QVERIFY(traceHas(chip, QStringLiteral("refused (") + QString::number(result, 16)));
     }
@@ -280,7 +280,7 @@ private slots:
                 QCOMPARE(after.mid(0x204), before.mid(0x204));
                 QCOMPARE(u24(chip, 0x223), counter);
                 QVERIFY(!chip.missionRunning());
-                QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U14)")));
+                QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(power hold)")));
             } else {
                 QVERIFY(line != ones(reads));
                 if (reads == 2)
@@ -327,7 +327,7 @@ private slots:
         if (address == 0x200) {
             QCOMPARE(pages[1].mid(1 + 8, 16), QByteArray(16, '\0')); // passwords read 00
             QCOMPARE(at(pages[1], 1 + 6), uint8_t(0xA0));            // configuration code
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U20)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(hidden registers)")));
         }
         if (address == 0x240)
             QCOMPARE(pages[0].mid(1, 32), ones(32));
@@ -370,10 +370,10 @@ private slots:
         } else if (params == bytes({0x80, 0x00})) {
             QCOMPARE(pages[0], ones(35)); // page CRC fails
             QCOMPARE(pages[1], ones(35));
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U11)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(wrong read password)")));
         } else {
             QCOMPARE(pages[0], repeated(0x77, 35));
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U21)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(read forms)")));
         }
     }
 
@@ -392,7 +392,7 @@ private slots:
         const QByteArray user = chip.memory(0, 0x200);
 
         QCOMPARE(m.clearMission(), uint8_t(0xAA));
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U16)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(mission clear)")));
         QCOMPARE(chip.memory(0, 0x200), user);
         QCOMPARE(chip.memory(0x1000, Ds1925Chip::kLogBytes), ones(Ds1925Chip::kLogBytes));
         QCOMPARE(chip.memory(0x260, 64), ones(64));
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(chip.memory(0x060, 32), ones(32));
         QCOMPARE(m.write(0x080, bytes({0x0F, 0x3C, 0xFF})), uint8_t(0xAA));
         QCOMPARE(m.write(0x080, bytes({0xF0, 0xFF, 0x81})), uint8_t(0xAA));
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U17)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(flash programs by AND)")));
         QCOMPARE(chip.memory(0x080, 4), bytes({0x00, 0x3C, 0x81, 0xFF})); // AND: bits only go to 0
         QCOMPARE(m.readMemory(0x080).left(4), bytes({0x00, 0x3C, 0x81, 0xFF}));
 
@@ -510,8 +510,8 @@ private slots:
         m_clock.advanceMs(20000); // the clock is off after the clear
         programMission(m, 10, false, 0, false);
         QVERIFY(chip.missionRunning());
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U18)")));
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U19)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(start sets oscillator)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(stamp at start)")));
         QCOMPARE(chip.peek(0x212) & 0x01, 0x01);
         QCOMPARE(chip.peek(0x215) & 0x0A, 0x02);
         QCOMPARE(u32(chip.memory(0x219, 4), 0), quint32(0x60001000));
@@ -574,7 +574,7 @@ private slots:
             m_clock.setMSecsSinceEpoch(first - 1);
             QCOMPARE(chip.missionSamples(), qint64(0));
             QCOMPARE(chip.memory(0x216, 3), bytes({delay, 0, 0})); // not consumed
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U19)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(stamp at start)")));
         }
         m_clock.setMSecsSinceEpoch(first + 40 * rateMs + rateMs / 2);
         QCOMPARE(chip.missionSamples(), qint64(41));
@@ -602,7 +602,7 @@ private slots:
         QCOMPARE(chip.peek(0x214) & 0x03, s.last().raw >> 8 >= 0x7F ? 0x02 : 0x00);
         QCOMPARE(chip.peek(0x260 + 0x20), uint8_t(41)); // backup counter
         if (rateMs < 300000)
-            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(U23)")));
+            QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(short rates)")));
     }
 
     void alarmsAndConversions_data()

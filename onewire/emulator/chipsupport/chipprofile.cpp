@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <algorithm>
+#include <limits>
 
 namespace onewire {
 namespace emu {
@@ -83,6 +84,15 @@ double ChipProfile::humidityAt(qint64 msecs) const
     if (m_points.isEmpty())
         return m_humidity;
     return interpolate(m_points, msecs, [](const ClimatePoint &p) { return p.humidity; });
+}
+
+qint64 ChipProfile::linearUntil(qint64 msecs) const
+{
+    if (m_temperatureFn || m_humidityFn)
+        return msecs;
+    const auto next = std::lower_bound(m_points.begin(), m_points.end(), msecs,
+                                       [](const ClimatePoint &p, qint64 t) { return p.msecs < t; });
+    return next == m_points.end() ? std::numeric_limits<qint64>::max() : next->msecs;
 }
 
 QJsonObject ChipProfile::save() const

@@ -43,6 +43,10 @@ public:
 
     double temperatureAt(qint64 msecs) const;
     double humidityAt(qint64 msecs) const;
+    // The profile is linear (or constant) from msecs up to and including the time answered:
+    // the next point after msecs, the largest time past the last point or without points, and
+    // msecs itself on a point or where a function decides.
+    qint64 linearUntil(qint64 msecs) const;
 
     // {"celsius": c, ["humidity": rh,] "points": [[ms, c(, rh)], ...]}
     QJsonObject save() const;

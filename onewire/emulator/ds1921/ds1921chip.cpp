@@ -58,13 +58,14 @@ QDateTime Ds1921Chip::LoggedSample::rtcTime() const
 }
 
 Ds1921Chip::Ds1921Chip(const Rom &rom)
-    : RomDevice(rom, modelName(variantOf(rom)))
+    : LoggerChip(rom, modelName(variantOf(rom)),
+                 {0x2000, kStatus, kMip, conversionMs(variantOf(rom)), false, false})
     , m_variant(variantOf(rom))
 {
-    std::fill(m_mem.begin(), m_mem.begin() + 0x200, uint8_t(0xFF));
+    std::fill(m_mem.begin() + 0x200, m_mem.end(), uint8_t(0x00));
     const qint64 host = now();
     m_oscStartHost = host - 10 * kSecond;
-    setRtcFields(vl::Clock::toLocalWallTime(host), false, host);
+    setClockFields(vl::Clock::toLocalWallTime(host), false, host);
 }
 
 Rom Ds1921Chip::makeRom(Variant variant, quint64 serial)
@@ -163,105 +164,28 @@ int Ds1921Chip::conversionMs(Variant variant)
     return variant == Variant::G ? 90 : 360;
 }
 
-// ---- profile ----
-
-void Ds1921Chip::setTemperature(double celsius)
-{
-    m_profile.setTemperature(celsius);
-}
-
-void Ds1921Chip::setProfile(const QVector<ProfilePoint> &points)
-{
-    m_profile.setPoints(points);
-}
-
-void Ds1921Chip::setProfile(std::function<double(qint64)> fn)
-{
-    m_profile.setTemperatureFunction(std::move(fn));
-}
-
-double Ds1921Chip::temperatureAt(qint64 msecs) const
-{
-    return m_profile.temperatureAt(msecs);
-}
-
 // ---- clock ----
-
-qint64 Ds1921Chip::now() const
-{
-    return vl::Clock::instance().currentMSecsSinceEpoch();
-}
-
-qint64 Ds1921Chip::rtcLinear(qint64 host) const
-{
-    return m_clock.at(host);
-}
-
-qint64 Ds1921Chip::hostOfRtc(qint64 rtc) const
-{
-    return m_clock.hostOf(rtc);
-}
-
-bool Ds1921Chip::isBusy(qint64 host) const
-{
-    return m_busyEnabled && m_hasConversion && host >= m_lastConversionHost
-           && host - m_lastConversionHost < conversionMs(m_variant);
-}
 
 bool Ds1921Chip::oscillatorStable(qint64 host) const
 {
     return m_clock.running() && host - m_oscStartHost >= kSecond;
 }
 
-std::array<uint8_t, 7> Ds1921Chip::rtcBytes(qint64 linear) const
-{
-    const std::array<uint8_t, 6> f = bcdFields(linear, m_hour12);
-    const int dow = static_cast<int>(posMod(floorDiv(linear, kDay) + m_dowOffset, 7)) + 1;
-    return {{f[0], f[1], f[2], static_cast<uint8_t>(dow), f[3], f[4], f[5]}};
-}
-
 void Ds1921Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
 {
-    const qint64 linear = rtcLinear(host);
-    const std::array<uint8_t, 7> current = rtcBytes(linear);
-    std::array<uint8_t, 7> b{};
-    for (int i = 0; i < 7; ++i)
-        b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
-
-    const int dow = std::clamp(b[3] & 0x07, 1, 7);
-    const qint64 days = daysOfBcd(b[4], b[5], b[6]);
-
+    const qint64 linear = m_clock.at(host);
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = written[0] >= 0 ? 0 : posMod(linear, kSecond);
-    const qint64 rtc = days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction;
+    const qint64 rtc = m_bcd.write(written, m_bcd.bytes(linear), fraction);
     m_clock.set(rtc, host);
-    m_dowOffset = static_cast<int>(posMod((dow - 1) - days, 7));
     m_alarmRtc = rtc;
 }
 
-void Ds1921Chip::setRtc(const QDateTime &fields, bool twelveHour)
+void Ds1921Chip::setClockFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
-    const qint64 host = now();
-    catchUp(host);
-    setRtcFields(fields, twelveHour, host);
-}
-
-void Ds1921Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
-{
-    QDate date;
-    const qint64 rtc = linearOfFields(fields, &date);
-    const qint64 days = epochDate().daysTo(date);
-    m_hour12 = twelveHour;
+    const qint64 rtc = m_bcd.setFields(fields, twelveHour);
     m_clock.set(rtc, host);
-    m_dowOffset = static_cast<int>(posMod((date.dayOfWeek() - 1) - days, 7));
     m_alarmRtc = rtc;
-}
-
-QDateTime Ds1921Chip::rtc()
-{
-    const qint64 host = now();
-    catchUp(host);
-    return fieldsTime(rtcLinear(host));
 }
 
 void Ds1921Chip::setControl(uint8_t value, qint64 host)
@@ -282,7 +206,7 @@ void Ds1921Chip::setControl(uint8_t value, qint64 host)
 void Ds1921Chip::setOscillatorRunning(bool on)
 {
     const qint64 host = now();
-    catchUp(host);
+    advanceTo(host);
     setControl(on ? (m_mem[kControl] & ~kEosc) : (m_mem[kControl] | kEosc), host);
 }
 
@@ -312,7 +236,7 @@ void Ds1921Chip::checkRtcAlarm(qint64 fromRtc, qint64 toRtc)
             continue;
         if (useHour && sod / 3600 != hour)
             continue;
-        if (useDow && posMod(floorDiv(s, 86400) + m_dowOffset, 7) + 1 != dow)
+        if (useDow && m_bcd.dayOfWeek(s * kSecond) != dow)
             continue;
         m_mem[kStatus] |= kTaf;
         note(QStringLiteral("RTC alarm"));
@@ -322,14 +246,9 @@ void Ds1921Chip::checkRtcAlarm(qint64 fromRtc, qint64 toRtc)
 
 // ---- mission engine ----
 
-void Ds1921Chip::catchUp()
+void Ds1921Chip::advanceTo(qint64 host)
 {
-    catchUp(now());
-}
-
-void Ds1921Chip::catchUp(qint64 host)
-{
-    const qint64 linear = rtcLinear(host);
+    const qint64 linear = m_clock.at(host);
     if (linear > m_alarmRtc) {
         if (!(m_mem[kStatus] & kTaf))
             checkRtcAlarm(m_alarmRtc, linear);
@@ -337,13 +256,18 @@ void Ds1921Chip::catchUp(qint64 host)
     }
     if (!(m_mem[kStatus] & kMip))
         return;
-    if (m_rate > 0) {
+    if (m_rate > 0 && linear >= m_firstSampleRtc) {
         const qint64 step = m_rate * kMinute;
-        for (;;) {
-            const qint64 next = m_firstSampleRtc + m_samplesDone * step;
-            if (next > linear)
-                break;
-            sample(next);
+        const qint64 end = floorDiv(linear - m_firstSampleRtc, step) + 1; // samples due by now
+        if (end > m_samplesDone) {
+            const qint64 keepFrom = end - m_samples.prepare(end - m_samplesDone);
+            const auto code = [this](qint64 at) { return quint64(celsiusToRaw(m_variant, temperatureAt(at))); };
+            while (m_samplesDone < end) {
+                const qint64 rtc = m_firstSampleRtc + m_samplesDone * step;
+                const qint64 first = m_clock.hostOf(rtc);
+                const qint64 run = sameCodeRun(first, step, end - m_samplesDone, code);
+                sampleRun(rtc, static_cast<uint8_t>(code(first)), run, end, keepFrom);
+            }
         }
     }
     const qint64 minutes = floorDiv(linear, kMinute) - floorDiv(m_startRtc, kMinute);
@@ -352,23 +276,14 @@ void Ds1921Chip::catchUp(qint64 host)
     m_mem[kDelay + 1] = static_cast<uint8_t>(remaining >> 8);
 }
 
-uint32_t Ds1921Chip::u24(int address) const
+// count samples of the same raw code, the first at rtc; end is the sample count the catch-up
+// reaches, samples from keepFrom on are kept for inspection.
+void Ds1921Chip::sampleRun(qint64 rtc, uint8_t raw, qint64 count, qint64 end, qint64 keepFrom)
 {
-    return readU24(m_mem.data() + address);
-}
-
-void Ds1921Chip::setU24(int address, uint32_t value)
-{
-    writeU24(m_mem.data() + address, value);
-}
-
-void Ds1921Chip::sample(qint64 rtc)
-{
-    const qint64 host = hostOfRtc(rtc);
-    const uint8_t raw = static_cast<uint8_t>(celsiusToRaw(m_variant, temperatureAt(host)));
-    const qint64 n = m_samplesDone;
-    if (n == 0) {
-        const std::array<uint8_t, 7> t = rtcBytes(rtc);
+    const qint64 step = m_rate * kMinute;
+    const qint64 n0 = m_samplesDone;
+    if (n0 == 0) {
+        const BcdClock::Bytes t = m_bcd.bytes(rtc);
         m_mem[kStamp] = t[1];
         m_mem[kStamp + 1] = t[2];
         m_mem[kStamp + 2] = t[4];
@@ -378,41 +293,49 @@ void Ds1921Chip::sample(qint64 rtc)
     m_mem[kLatest] = raw;
 
     const int bin = kHistogram + 2 * (raw >> 2);
-    const int count = m_mem[bin] | (m_mem[bin + 1] << 8);
-    if (count < 0xFFFF) {
-        m_mem[bin] = static_cast<uint8_t>((count + 1) & 0xFF);
-        m_mem[bin + 1] = static_cast<uint8_t>((count + 1) >> 8);
-    } else if (!m_saturationNoted) {
+    const qint64 binCount = m_mem[bin] | (m_mem[bin + 1] << 8);
+    const qint64 binCountAfter = std::min<qint64>(0xFFFF, binCount + count);
+    m_mem[bin] = static_cast<uint8_t>(binCountAfter & 0xFF);
+    m_mem[bin + 1] = static_cast<uint8_t>(binCountAfter >> 8);
+    if (binCount + count > 0xFFFF && !m_saturationNoted) {
         m_saturationNoted = true;
-        note(QStringLiteral("histogram bin %1 full: %2").arg(raw >> 2).arg(QLatin1String(AssumedU5)));
+        note(QStringLiteral("histogram bin %1 full: ").arg(raw >> 2) + assumed("histogram saturates"));
     }
 
     const uint32_t index = u24(kMissionCounter);
-    setU24(kMissionCounter, (index + 1) & 0xFFFFFF);
-    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+    addU24(kMissionCounter, count);
+    addU24(kDeviceCounter, count);
 
-    if (m_mem[kControl] & kRo)
-        m_mem[kLog + static_cast<int>(n % kLogSize)] = raw;
-    else if (n < kLogSize)
-        m_mem[kLog + static_cast<int>(n)] = raw;
+    // Only the samples whose log bytes stay are stored.
+    if (m_mem[kControl] & kRo) {
+        for (qint64 n = std::max(n0, end - kLogSize); n < n0 + count; ++n)
+            m_mem[kLog + static_cast<int>(n % kLogSize)] = raw;
+    } else {
+        for (qint64 n = n0; n < std::min<qint64>(n0 + count, kLogSize); ++n)
+            m_mem[kLog + static_cast<int>(n)] = raw;
+    }
 
-    alarmSample(0, raw <= m_mem[kThresholdLow], index);
-    alarmSample(1, raw >= m_mem[kThresholdHigh], index);
+    alarmRun(0, raw <= m_mem[kThresholdLow], index, count);
+    alarmRun(1, raw >= m_mem[kThresholdHigh], index, count);
 
-    ++m_samplesDone;
-    m_lastConversionHost = host;
-    m_hasConversion = true;
+    m_samplesDone += count;
+    conversionAt(m_clock.hostOf(rtc + (count - 1) * step));
 
-    LoggedSample s;
-    s.index = n;
-    s.msecs = host;
-    s.rtcMsecs = posMod(rtc, rtcSpan());
-    s.raw = raw;
-    s.celsius = rawToCelsius(m_variant, raw);
-    m_samples.append(s);
+    for (qint64 n = std::max(n0, keepFrom); n < n0 + count; ++n) {
+        const qint64 at = rtc + (n - n0) * step;
+        LoggedSample s;
+        s.index = n;
+        s.msecs = m_clock.hostOf(at);
+        s.rtcMsecs = posMod(at, rtcSpan());
+        s.raw = raw;
+        s.celsius = rawToCelsius(m_variant, raw);
+        m_samples.add(s);
+    }
 }
 
-void Ds1921Chip::alarmSample(int side, bool out, uint32_t index)
+// count samples in a row on one side of the alarm thresholds; index: the mission counter
+// before the first of them.
+void Ds1921Chip::alarmRun(int side, bool out, uint32_t index, qint64 count)
 {
     if (!out) {
         m_alarmOpen[side] = false;
@@ -420,36 +343,41 @@ void Ds1921Chip::alarmSample(int side, bool out, uint32_t index)
     }
     m_mem[kStatus] |= side == 0 ? kTlf : kThf;
     const int base = side == 0 ? kLowAlarms : kHighAlarms;
+    qint64 done = 0;
     if (m_alarmOpen[side]) {
         const int current = m_alarmCurrent[side];
         if (current < 0)
             return; // an episode past the twelfth entry goes unrecorded
         uint8_t &duration = m_mem[base + 4 * current + 3];
-        if (duration < 255) {
-            ++duration;
-            return;
-        }
+        const qint64 more = std::min<qint64>(count, 255 - duration);
+        duration = static_cast<uint8_t>(duration + more);
+        done = more;
         // A full entry: the episode goes on in a new one.
     }
-    m_alarmOpen[side] = true;
-    if (m_alarmEntries[side] >= 12) {
-        m_alarmCurrent[side] = -1;
-        return;
+    while (done < count) {
+        m_alarmOpen[side] = true;
+        if (m_alarmEntries[side] >= 12) {
+            m_alarmCurrent[side] = -1;
+            return;
+        }
+        const int entry = m_alarmEntries[side]++;
+        const uint32_t first = static_cast<uint32_t>((index + quint64(done)) & 0xFFFFFF);
+        m_alarmCurrent[side] = entry;
+        setU24(base + 4 * entry, first);
+        const qint64 duration = std::min<qint64>(count - done, 255);
+        m_mem[base + 4 * entry + 3] = static_cast<uint8_t>(duration);
+        done += duration;
+        note(QStringLiteral("%1 alarm entry %2 at sample %3: ")
+                 .arg(side == 0 ? QStringLiteral("low") : QStringLiteral("high"))
+                 .arg(entry)
+                 .arg(first)
+             + assumed("alarm index"));
     }
-    const int entry = m_alarmEntries[side]++;
-    m_alarmCurrent[side] = entry;
-    setU24(base + 4 * entry, index);
-    m_mem[base + 4 * entry + 3] = 1;
-    note(QStringLiteral("%1 alarm entry %2 at sample %3: %4")
-             .arg(side == 0 ? QStringLiteral("low") : QStringLiteral("high"))
-             .arg(entry)
-             .arg(index)
-             .arg(QLatin1String(AssumedU1)));
 }
 
 void Ds1921Chip::startMission(qint64 host)
 {
-    m_startRtc = rtcLinear(host);
+    m_startRtc = m_clock.at(host);
     m_startDelay = m_mem[kDelay] | (m_mem[kDelay + 1] << 8);
     m_rate = m_mem[kRate];
     m_firstSampleRtc = (floorDiv(m_startRtc, kMinute) + m_startDelay + 1) * kMinute;
@@ -460,12 +388,12 @@ void Ds1921Chip::startMission(qint64 host)
     m_saturationNoted = false;
     m_samples.clear();
     m_mem[kStatus] = static_cast<uint8_t>((m_mem[kStatus] & ~kMemclr) | kMip);
-    const std::array<uint8_t, 7> t = rtcBytes(m_firstSampleRtc);
-    note(QStringLiteral("mission started: rate %1 min, delay %2 min, first sample at %3:%4 %5.%6.%7: %8")
+    const BcdClock::Bytes t = m_bcd.bytes(m_firstSampleRtc);
+    note(QStringLiteral("mission started: rate %1 min, delay %2 min, first sample at %3:%4 %5.%6.%7: ")
              .arg(m_rate)
              .arg(m_startDelay)
              .arg(hex(t[2], 2), hex(t[1], 2), hex(t[4], 2), hex(t[5] & 0x1F, 2), hex(t[6], 2))
-             .arg(QLatin1String(AssumedU2)));
+         + assumed("delay phase"));
 }
 
 void Ds1921Chip::endMission(const QString &why)
@@ -516,29 +444,28 @@ void Ds1921Chip::convert(qint64 host)
     }
     const uint8_t raw = static_cast<uint8_t>(celsiusToRaw(m_variant, temperatureAt(host)));
     m_mem[kLatest] = raw;
-    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
-    m_lastConversionHost = host;
-    m_hasConversion = true;
+    addU24(kDeviceCounter, 1);
+    conversionAt(host);
     note(QStringLiteral("44 convert: raw %1").arg(hex(raw, 2)));
 }
 
 // ---- memory ----
 
-uint8_t Ds1921Chip::readByte(int address, qint64 host)
+uint8_t Ds1921Chip::readByte(qint64 address, qint64 host)
 {
     if (address < 0 || address >= 0x2000)
         return 0x00;
-    if (address < 0x200)
-        return m_mem[address];
-    if (address <= 0x206)
-        return rtcBytes(rtcLinear(host))[address - kRtc];
-    if (address == 0x20F || address == 0x210)
+    const int a = static_cast<int>(address);
+    if (a < 0x200)
+        return m_mem[a];
+    if (a <= 0x206)
+        return m_bcd.bytes(m_clock.at(host))[a - kRtc];
+    if (a == 0x20F || a == 0x210)
         return 0x00;
-    if (address == kStatus)
+    if (a == kStatus)
         return static_cast<uint8_t>((m_mem[kStatus] & kStoredStatus) | (isBusy(host) ? kSip : kTcb));
-    if (address < 0x280 || (address >= kHistogram && address < 0x880)
-        || (address >= kLog && address < kLog + kLogSize))
-        return m_mem[address];
+    if (a < 0x280 || (a >= kHistogram && a < 0x880) || (a >= kLog && a < kLog + kLogSize))
+        return m_mem[a];
     return 0x00; // reserved
 }
 
@@ -549,7 +476,7 @@ void Ds1921Chip::applyCopy(int base, int first, int last, qint64 host)
     const int lo = base + first;
     const int hi = base + last;
     if ((m_mem[kStatus] & kMip) && lo <= 0x213 && hi >= kRtc)
-        endMission(QLatin1String(AssumedU3));
+        endMission(assumed("write ends mission"));
 
     std::array<int, 7> rtc;
     rtc.fill(-1);
@@ -603,132 +530,17 @@ void Ds1921Chip::applyCopy(int base, int first, int last, qint64 host)
         if (missing.isEmpty())
             startMission(host);
         else
-            note(QStringLiteral("rate %1 stored (%2): %3")
+            note(QStringLiteral("rate %1 stored (%2): ")
                      .arg(m_mem[kRate])
-                     .arg(missing.join(QStringLiteral(", ")), QString::fromLatin1(AssumedU4)));
+                     .arg(missing.join(QStringLiteral(", ")))
+                 + assumed("rate without start"));
     }
 }
 
 // ---- function layer ----
 
-void Ds1921Chip::note(const QString &line)
+bool Ds1921Chip::command(uint8_t cmd, qint64 host)
 {
-    if (m_trace.add(line))
-        traceAssumed(line);
-    else
-        traceNote(line);
-}
-
-void Ds1921Chip::finishExchange()
-{
-    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
-        note(m_scratchpad.writeNote());
-}
-
-void Ds1921Chip::functionBegin()
-{
-    finishExchange();
-    m_phase = Phase::Command;
-    m_step = 0;
-}
-
-void Ds1921Chip::functionReset()
-{
-    finishExchange();
-    m_phase = Phase::Idle;
-    m_step = 0;
-}
-
-uint8_t Ds1921Chip::functionTx()
-{
-    const qint64 host = now();
-    catchUp(host);
-    uint8_t b = 0xFF;
-    switch (m_phase) {
-    case Phase::WriteScratchCrc:
-        if (m_step == 0)
-            b = static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
-        else if (m_step == 1)
-            b = static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
-        break;
-    case Phase::ReadScratch:
-        if (m_txPos < m_txQueue.size())
-            b = static_cast<uint8_t>(m_txQueue.at(m_txPos));
-        break;
-    case Phase::CopyDone:
-        b = 0xAA;
-        break;
-    case Phase::ReadMemory:
-        if (m_step == 2)
-            b = readByte(static_cast<int>(std::min<qint64>(m_readAddress, 0x10000)), host);
-        else if (m_step == 3)
-            b = static_cast<uint8_t>(~m_crc & 0xFF);
-        else if (m_step == 4)
-            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
-        break;
-    default:
-        break;
-    }
-    m_txTrue = b;
-    return isBusy(host) ? 0xFF : b;
-}
-
-void Ds1921Chip::functionRx(uint8_t line)
-{
-    const qint64 host = now();
-    switch (m_phase) {
-    case Phase::Command:
-        command(line, host);
-        break;
-    case Phase::WriteScratch:
-        if (m_scratchpad.write(line)) {
-            m_phase = Phase::WriteScratchCrc;
-            m_step = 0;
-            note(m_scratchpad.writeNote());
-        }
-        break;
-    case Phase::WriteScratchCrc:
-        ++m_step;
-        if (m_step > 2)
-            m_step = 2;
-        break;
-    case Phase::ReadScratch:
-        ++m_txPos;
-        break;
-    case Phase::Copy:
-        m_copyAuth[m_step++] = line;
-        if (m_step == 3)
-            authorizeCopy(host);
-        break;
-    case Phase::ReadMemory:
-        if (m_step == 0) {
-            m_crc = crc::crc16ArcByte(m_crc, line);
-            m_readAddress = line;
-            m_step = 1;
-        } else if (m_step == 1) {
-            m_crc = crc::crc16ArcByte(m_crc, line);
-            m_readAddress |= qint64(line) << 8;
-            m_step = 2;
-            note(QStringLiteral("A5 read memory %1").arg(hex(m_readAddress, 4)));
-        } else if (m_step == 2) {
-            m_crc = crc::crc16ArcByte(m_crc, m_txTrue);
-            if (++m_readAddress % 32 == 0)
-                m_step = 3;
-        } else if (m_step == 3) {
-            m_step = 4;
-        } else {
-            m_crc = 0;
-            m_step = 2;
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void Ds1921Chip::command(uint8_t cmd, qint64 host)
-{
-    catchUp(host);
     const bool armed = m_emclrJustSet;
     m_emclrJustSet = false;
     const bool enabled = armed && (m_mem[kControl] & kEmclr);
@@ -736,50 +548,65 @@ void Ds1921Chip::command(uint8_t cmd, qint64 host)
     m_mem[kControl] &= static_cast<uint8_t>(~kEmclr);
     m_step = 0;
     switch (cmd) {
-    case 0x0F:
-        m_scratchpad.beginWrite();
-        m_phase = Phase::WriteScratch;
-        break;
-    case 0xAA:
-        m_txQueue = m_scratchpad.readBack();
-        m_txPos = 0;
-        m_phase = Phase::ReadScratch;
-        note(m_scratchpad.readNote());
-        break;
     case 0x55:
         m_phase = Phase::Copy;
-        break;
+        return true;
     case 0xA5:
-        m_crc = crc::crc16ArcByte(0, 0xA5);
+        m_reader.begin(0xA5);
         m_phase = Phase::ReadMemory;
-        break;
+        return true;
     case 0x3C:
         clearMemory(enabled, host);
-        m_phase = Phase::Ones;
-        break;
+        sendOnes();
+        return true;
     case 0x44:
         convert(host);
-        m_phase = Phase::Ones;
-        break;
+        sendOnes();
+        return true;
     default:
-        note(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
-        m_phase = Phase::Ones;
         break;
+    }
+    return false;
+}
+
+uint8_t Ds1921Chip::transmit(qint64 host)
+{
+    if (m_phase == Phase::CopyDone)
+        return 0xAA;
+    if (m_phase != Phase::ReadMemory || !m_reader.streaming())
+        return 0xFF;
+    if (m_reader.sendingData())
+        return readByte(std::min<qint64>(m_reader.address(), 0x10000), host);
+    return m_reader.crcByte();
+}
+
+void Ds1921Chip::receive(uint8_t line, qint64 host)
+{
+    if (m_phase == Phase::Copy) {
+        m_copyAuth[m_step++] = line;
+        if (m_step == 3)
+            authorizeCopy(host);
+    } else if (m_phase == Phase::ReadMemory) {
+        if (m_reader.streaming()) {
+            m_reader.slotDone(sentByte());
+        } else if (m_reader.takeAddress(line)) {
+            note(QStringLiteral("A5 read memory %1").arg(hex(m_reader.address(), 4)));
+            m_reader.startData();
+        }
     }
 }
 
 void Ds1921Chip::authorizeCopy(qint64 host)
 {
-    catchUp(host);
     if (!m_scratchpad.authorizes(m_copyAuth[0], m_copyAuth[1], m_copyAuth[2])) {
         note(QStringLiteral("55 copy %1 E/S %2 refused: authorization")
                  .arg(hex(m_copyAuth[0] | (m_copyAuth[1] << 8), 4), hex(m_copyAuth[2], 2)));
-        m_phase = Phase::Ones;
+        sendOnes();
         return;
     }
     if (isBusy(host)) {
         note(QStringLiteral("55 copy refused: conversion in progress"));
-        m_phase = Phase::Ones;
+        sendOnes();
         return;
     }
     m_scratchpad.markCopied();
@@ -793,50 +620,10 @@ void Ds1921Chip::authorizeCopy(qint64 host)
 
 // ---- inspection ----
 
-uint8_t Ds1921Chip::peek(int address)
-{
-    const qint64 host = now();
-    catchUp(host);
-    return readByte(address, host);
-}
-
-void Ds1921Chip::poke(int address, uint8_t value)
-{
-    if (address >= 0 && address < 0x2000)
-        m_mem[address] = value;
-}
-
-QByteArray Ds1921Chip::memory(int address, int count)
-{
-    QByteArray out;
-    const qint64 host = now();
-    catchUp(host);
-    for (int i = 0; i < std::clamp(count, 0, 0x10000); ++i)
-        out.append(static_cast<char>(readByte(address + i, host)));
-    return out;
-}
-
-QByteArray Ds1921Chip::scratchpad() const
-{
-    return m_scratchpad.bytes();
-}
-
-bool Ds1921Chip::missionRunning()
-{
-    catchUp();
-    return (m_mem[kStatus] & kMip) != 0;
-}
-
-qint64 Ds1921Chip::missionSamples()
-{
-    catchUp();
-    return m_samplesDone;
-}
-
 const QVector<Ds1921Chip::LoggedSample> &Ds1921Chip::samples()
 {
     catchUp();
-    return m_samples;
+    return m_samples.list();
 }
 
 qint64 Ds1921Chip::nextSampleMsecs()
@@ -844,113 +631,69 @@ qint64 Ds1921Chip::nextSampleMsecs()
     catchUp();
     if (!(m_mem[kStatus] & kMip) || m_rate <= 0 || !m_clock.running())
         return -1;
-    return hostOfRtc(m_firstSampleRtc + m_samplesDone * m_rate * kMinute);
+    return m_clock.hostOf(m_firstSampleRtc + m_samplesDone * m_rate * kMinute);
 }
 
 qint64 Ds1921Chip::nextMinuteBoundaryMsecs()
 {
     if (!m_clock.running())
         return -1;
-    return hostOfRtc((floorDiv(rtcLinear(now()), kMinute) + 1) * kMinute);
-}
-
-bool Ds1921Chip::busy()
-{
-    const qint64 host = now();
-    catchUp(host);
-    return isBusy(host);
+    return m_clock.hostOf((floorDiv(m_clock.at(now()), kMinute) + 1) * kMinute);
 }
 
 // ---- state ----
 
-QJsonObject Ds1921Chip::saveState() const
+void Ds1921Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const
 {
-    QJsonObject o;
-    o[QStringLiteral("model")] = modelName(m_variant);
-    o[QStringLiteral("memory")] = hexDump(m_mem.data(), int(m_mem.size()));
-    m_scratchpad.save(o);
-
-    QJsonObject clock;
-    m_clock.save(clock);
-    clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
-    clock[QStringLiteral("twelveHour")] = m_hour12;
-    clock[QStringLiteral("dowOffset")] = m_dowOffset;
+    state[QStringLiteral("memory")] = hexDump(m_mem.data(), int(m_mem.size()));
+    m_bcd.save(clock);
     clock[QStringLiteral("startedMs")] = double(m_oscStartHost);
     clock[QStringLiteral("alarmCheckedMs")] = double(m_alarmRtc);
-    o[QStringLiteral("clock")] = clock;
 
-    QJsonObject mission;
     mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
     mission[QStringLiteral("firstSampleRtcMs")] = double(m_firstSampleRtc);
     mission[QStringLiteral("startDelay")] = m_startDelay;
     mission[QStringLiteral("rate")] = m_rate;
-    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
     mission[QStringLiteral("lowOpen")] = m_alarmOpen[0];
     mission[QStringLiteral("highOpen")] = m_alarmOpen[1];
     mission[QStringLiteral("lowCurrent")] = m_alarmCurrent[0];
     mission[QStringLiteral("highCurrent")] = m_alarmCurrent[1];
     mission[QStringLiteral("lowEntries")] = m_alarmEntries[0];
     mission[QStringLiteral("highEntries")] = m_alarmEntries[1];
-    mission[QStringLiteral("lastConversionMs")] = double(m_lastConversionHost);
-    mission[QStringLiteral("hasConversion")] = m_hasConversion;
-    o[QStringLiteral("mission")] = mission;
-
-    o[QStringLiteral("profile")] = m_profile.save();
-    o[QStringLiteral("conversionBusy")] = m_busyEnabled;
-    return o;
 }
 
-bool Ds1921Chip::loadState(const QJsonObject &state)
+bool Ds1921Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                          qint64 host)
 {
     bool ok = true;
-    const qint64 host = now();
-    m_phase = Phase::Idle;
-
     loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
-    if (!m_scratchpad.load(state))
-        ok = false;
-    m_busyEnabled = state.value(QStringLiteral("conversionBusy")).toBool(m_busyEnabled);
 
-    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
-        m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
-        if (m_clock.load(clock, host)) {
-            m_dowOffset = static_cast<int>(jsonInt(clock, "dowOffset", 0, 0, 6));
-        } else {
-            // A hand-written file: the clock's fields as an ISO date-time.
-            QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(),
-                                                Qt::ISODate);
-            if (!t.isValid())
-                t = vl::Clock::toLocalWallTime(host);
-            setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
-        }
+        m_bcd.loadMode(clock);
+        if (m_clock.load(clock, host))
+            m_bcd.loadDayOfWeek(clock);
+        else if (!setHandWrittenTime(clock, m_bcd.twelveHour(), host))
+            setClockFields(vl::Clock::toLocalWallTime(host), m_bcd.twelveHour(), host);
         m_mem[kControl] = static_cast<uint8_t>(m_clock.running() ? (m_mem[kControl] & ~kEosc)
-                                                            : (m_mem[kControl] | kEosc));
+                                                                 : (m_mem[kControl] | kEosc));
         m_oscStartHost = jsonInt(clock, "startedMs", host - 10 * kSecond, -kJsonLimit, kJsonLimit);
-        m_alarmRtc = jsonInt(clock, "alarmCheckedMs", rtcLinear(host), -kJsonLimit, kJsonLimit);
+        m_alarmRtc = jsonInt(clock, "alarmCheckedMs", m_clock.at(host), -kJsonLimit, kJsonLimit);
     }
 
-    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
     if (!mission.isEmpty()) {
         m_startRtc = jsonInt(mission, "startRtcMs", 0, -kJsonLimit, kJsonLimit);
         m_firstSampleRtc = jsonInt(mission, "firstSampleRtcMs", 0, -kJsonLimit, kJsonLimit);
         m_startDelay = static_cast<int>(jsonInt(mission, "startDelay", 0, 0, 0xFFFF));
         m_rate = static_cast<int>(jsonInt(mission, "rate", 0, 0, 255));
-        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 32);
+        // As many samples as the clock's range holds at one a minute.
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 2 * kJsonLimit / kMinute + 1);
         m_alarmOpen[0] = mission.value(QStringLiteral("lowOpen")).toBool();
         m_alarmOpen[1] = mission.value(QStringLiteral("highOpen")).toBool();
         m_alarmCurrent[0] = static_cast<int>(jsonInt(mission, "lowCurrent", -1, -1, 11));
         m_alarmCurrent[1] = static_cast<int>(jsonInt(mission, "highCurrent", -1, -1, 11));
         m_alarmEntries[0] = static_cast<int>(jsonInt(mission, "lowEntries", 0, 0, 12));
         m_alarmEntries[1] = static_cast<int>(jsonInt(mission, "highEntries", 0, 0, 12));
-        m_lastConversionHost = jsonInt(mission, "lastConversionMs", 0, -kJsonLimit, kJsonLimit);
-        m_hasConversion = mission.value(QStringLiteral("hasConversion")).toBool();
     }
-
-    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
-    if (!profile.isEmpty() && !m_profile.load(profile))
-        ok = false;
-    catchUp(host);
     return ok;
 }
 

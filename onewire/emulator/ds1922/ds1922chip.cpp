@@ -19,7 +19,6 @@ using namespace chipstate;
 using namespace chiptime;
 
 constexpr int kMemSize = 0x3000;
-constexpr int kSampleLimit = 1 << 21;           // logged entries kept for inspection
 
 constexpr int kRtc = 0x200;
 constexpr int kRate = 0x206;
@@ -99,7 +98,8 @@ QDateTime Ds1922Chip::LoggedSample::rtcTime() const
 }
 
 Ds1922Chip::Ds1922Chip(const Rom &rom, Model model)
-    : RomDevice(rom, modelName(model))
+    : LoggerChip(rom, modelName(model),
+                 {kMemSize, kGeneralStatus, kMip, conversionMs(model), hasHumiditySensor(model), true})
     , m_model(model)
 {
     initFresh();
@@ -107,7 +107,7 @@ Ds1922Chip::Ds1922Chip(const Rom &rom, Model model)
 
 void Ds1922Chip::initFresh()
 {
-    m_mem.fill(0xFF);
+    std::fill(m_mem.begin(), m_mem.end(), uint8_t(0xFF));
     std::fill(m_mem.begin() + 0x200, m_mem.begin() + 0x240, uint8_t(0x00));
     std::fill(m_mem.begin() + 0x238, m_mem.begin() + 0x240, uint8_t(0xFF));
     m_mem[0x21F] = 0xFF;
@@ -142,7 +142,7 @@ void Ds1922Chip::initFresh()
     m_clock = ChipRtc(false);
     m_clock.set(0, now());
     m_rtcRaw = true;
-    note(QLatin1String(AssumedU9));
+    note(assumed("fresh registers"));
 }
 
 Rom Ds1922Chip::makeRom(quint64 serial)
@@ -293,11 +293,6 @@ int Ds1922Chip::humiditySegment(bool temperature, bool humidity, bool temperatur
 
 // ---- profiles ----
 
-void Ds1922Chip::setTemperature(double celsius)
-{
-    m_profile.setTemperature(celsius);
-}
-
 void Ds1922Chip::setHumidity(double rh)
 {
     m_profile.setHumidity(rh);
@@ -318,11 +313,6 @@ void Ds1922Chip::setHumidityProfile(std::function<double(qint64)> fn)
     m_profile.setHumidityFunction(std::move(fn));
 }
 
-double Ds1922Chip::temperatureAt(qint64 msecs) const
-{
-    return m_profile.temperatureAt(msecs);
-}
-
 double Ds1922Chip::humidityAt(qint64 msecs) const
 {
     return m_profile.humidityAt(msecs);
@@ -330,78 +320,31 @@ double Ds1922Chip::humidityAt(qint64 msecs) const
 
 // ---- clock ----
 
-qint64 Ds1922Chip::now() const
+void Ds1922Chip::writeRtcBytes(const std::array<int, 7> &written, qint64 host)
 {
-    return vl::Clock::instance().currentMSecsSinceEpoch();
-}
-
-qint64 Ds1922Chip::rtcLinear(qint64 host) const
-{
-    return m_clock.at(host);
-}
-
-qint64 Ds1922Chip::hostOfRtc(qint64 rtc) const
-{
-    return m_clock.hostOf(rtc);
-}
-
-bool Ds1922Chip::isBusy(qint64 host) const
-{
-    return m_busyEnabled && m_hasConversion && host >= m_lastConversionHost
-           && host - m_lastConversionHost < conversionMs(m_model);
-}
-
-std::array<uint8_t, 6> Ds1922Chip::rtcBytes(qint64 linear) const
-{
-    return bcdFields(linear, m_hour12);
-}
-
-void Ds1922Chip::writeRtcBytes(const std::array<int, 6> &written, qint64 host)
-{
-    const qint64 linear = rtcLinear(host);
-    std::array<uint8_t, 6> current{};
+    const qint64 linear = m_clock.at(host);
+    BcdClock::Bytes current{};
     if (m_rtcRaw)
         std::copy(m_mem.begin() + kRtc, m_mem.begin() + kRtc + 6, current.begin());
     else
-        current = rtcBytes(linear);
-    std::array<uint8_t, 6> b{};
-    for (int i = 0; i < 6; ++i)
-        b[i] = written[i] >= 0 ? static_cast<uint8_t>(written[i]) : current[i];
-
-    const qint64 days = daysOfBcd(b[3], b[4], b[5]);
-
+        current = m_bcd.bytes(linear);
     // Writing the seconds restarts the second; otherwise the running second goes on.
     const qint64 fraction = (written[0] >= 0 || m_rtcRaw) ? 0 : posMod(linear, kSecond);
-    m_clock.set(days * kDay + timeOfDayOfBcd(b[0], b[1], b[2], &m_hour12) + fraction, host);
+    m_clock.set(m_bcd.write(written, current, fraction), host);
     m_rtcRaw = false;
 }
 
-void Ds1922Chip::setRtc(const QDateTime &fields, bool twelveHour)
+void Ds1922Chip::setClockFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
-    const qint64 host = now();
-    catchUp(host);
-    setRtcFields(fields, twelveHour, host);
-}
-
-void Ds1922Chip::setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host)
-{
-    m_hour12 = twelveHour;
-    m_clock.set(linearOfFields(fields), host);
+    m_clock.set(m_bcd.setFields(fields, twelveHour), host);
     m_rtcRaw = false;
-}
-
-QDateTime Ds1922Chip::rtc()
-{
-    const qint64 host = now();
-    catchUp(host);
-    return fieldsTime(rtcLinear(host));
 }
 
 void Ds1922Chip::setOscillator(bool run, qint64 host)
 {
     if (run && !m_clock.running()) {
         if (m_rtcRaw) {
-            std::array<int, 6> none;
+            std::array<int, 7> none;
             none.fill(-1);
             writeRtcBytes(none, host);
         }
@@ -416,7 +359,7 @@ void Ds1922Chip::setOscillator(bool run, qint64 host)
 void Ds1922Chip::setOscillatorRunning(bool on)
 {
     const qint64 host = now();
-    catchUp(host);
+    advanceTo(host);
     setOscillator(on, host);
 }
 
@@ -431,31 +374,16 @@ void Ds1922Chip::setPasswords(const QByteArray &read, const QByteArray &full, bo
 
 // ---- mission engine ----
 
-void Ds1922Chip::catchUp()
-{
-    catchUp(now());
-}
-
-void Ds1922Chip::catchUp(qint64 host)
+void Ds1922Chip::advanceTo(qint64 host)
 {
     if (!(m_mem[kGeneralStatus] & kMip) || !m_clock.running() || m_hung)
         return;
-    const qint64 linear = rtcLinear(host);
+    const qint64 linear = m_clock.at(host);
     if (m_rateMs > 0) {
-        while (m_mem[kGeneralStatus] & kWfta) {
-            const qint64 next = m_firstWakeRtc + m_wakes * m_rateMs;
-            if (next > linear)
-                break;
-            waitingWake(next);
-        }
-        if (!(m_mem[kGeneralStatus] & kWfta)) {
-            while (!m_full) {
-                const qint64 next = m_logStartRtc + m_samplesDone * m_rateMs;
-                if (next > linear)
-                    break;
-                logEntry(next);
-            }
-        }
+        if (m_mem[kGeneralStatus] & kWfta)
+            waitRuns(linear);
+        if (!(m_mem[kGeneralStatus] & kWfta))
+            logRuns(linear);
     }
     const qint64 minutes = std::max<qint64>(0, floorDiv(linear - m_startRtc, kMinute));
     const qint64 remaining = m_delayMinutes - std::min(minutes, m_delayMinutes);
@@ -464,33 +392,78 @@ void Ds1922Chip::catchUp(qint64 host)
     m_mem[kDelay + 2] = static_cast<uint8_t>((remaining >> 16) & 0xFF);
 }
 
-uint32_t Ds1922Chip::u24(int address) const
+// The wake-ups while waiting for a temperature alarm up to the reading linear: a run of
+// wake-ups whose high byte does not alarm leaves only the last one's conversion.
+void Ds1922Chip::waitRuns(qint64 linear)
 {
-    return readU24(m_mem.data() + address);
+    const auto code = [this](qint64 at) { return quint64(celsiusToRaw(m_model, temperatureAt(at)) >> 8); };
+    while (m_mem[kGeneralStatus] & kWfta) {
+        const qint64 next = m_firstWakeRtc + m_wakes * m_rateMs;
+        if (next > linear)
+            return;
+        const qint64 first = m_clock.hostOf(next);
+        if (temperatureAlarm(celsiusToRaw(m_model, temperatureAt(first)), false)) {
+            waitingWake(next);
+            return;
+        }
+        const qint64 run = sameCodeRun(first, m_rateMs, floorDiv(linear - next, m_rateMs) + 1, code);
+        addU24(kDeviceCounter, run - 1);
+        m_wakes += run - 1;
+        waitingWake(next + (run - 1) * m_rateMs);
+    }
 }
 
-void Ds1922Chip::setU24(int address, uint32_t value)
+// The log entries due by the reading linear, a run of equal readings at a time.
+void Ds1922Chip::logRuns(qint64 linear)
 {
-    writeU24(m_mem.data() + address, value);
+    if (m_full || linear < m_logStartRtc)
+        return;
+    qint64 end = floorDiv(linear - m_logStartRtc, m_rateMs) + 1; // entries due by now
+    const bool full = !m_rollover && end > m_capacity;
+    if (full)
+        end = m_capacity;
+    if (end > m_samplesDone) {
+        const qint64 keepFrom = end - m_samples.prepare(end - m_samplesDone);
+        const auto code = [this](qint64 at) {
+            const quint64 t = m_logT ? celsiusToRaw(m_model, temperatureAt(at)) : 0;
+            const quint64 h = m_logH ? humidityToRaw(humidityAt(at)) : 0;
+            return (t << 16) | h;
+        };
+        while (m_samplesDone < end) {
+            const qint64 rtc = m_logStartRtc + m_samplesDone * m_rateMs;
+            const qint64 run = sameCodeRun(m_clock.hostOf(rtc), m_rateMs, end - m_samplesDone, code);
+            entryRun(rtc, run, end, keepFrom);
+        }
+    }
+    if (full) {
+        m_full = true;
+        note(QStringLiteral("log full after %1 entries: logging and conversions stop").arg(m_samplesDone));
+    }
 }
 
 Ds1922Chip::Conversion Ds1922Chip::convert(qint64 host, bool temperature, bool humidity, qint64 salt)
 {
     Conversion c;
-    if (temperature) {
+    if (temperature)
         c.temperature = celsiusToRaw(m_model, temperatureAt(host));
+    if (humidity && hasHumiditySensor(m_model))
+        c.humidity = static_cast<uint16_t>(humidityToRaw(humidityAt(host)) | noiseNibble(salt));
+    storeLatest(c, temperature, humidity);
+    addU24(kDeviceCounter, 1);
+    conversionAt(host);
+    return c;
+}
+
+void Ds1922Chip::storeLatest(const Conversion &c, bool temperature, bool humidity)
+{
+    if (temperature) {
         m_mem[kLatestT] = static_cast<uint8_t>(c.temperature & 0xFF);
         m_mem[kLatestT + 1] = static_cast<uint8_t>(c.temperature >> 8);
     }
     if (humidity && hasHumiditySensor(m_model)) {
-        c.humidity = static_cast<uint16_t>(humidityToRaw(humidityAt(host)) | noiseNibble(salt));
         m_mem[kLatestH] = static_cast<uint8_t>(c.humidity & 0xFF);
         m_mem[kLatestH + 1] = static_cast<uint8_t>(c.humidity >> 8);
     }
-    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
-    m_lastConversionHost = host;
-    m_hasConversion = true;
-    return c;
 }
 
 bool Ds1922Chip::temperatureAlarm(uint16_t raw16, bool setFlags)
@@ -531,71 +504,77 @@ bool Ds1922Chip::humidityAlarm(uint16_t raw16, bool setFlags)
 
 void Ds1922Chip::waitingWake(qint64 rtc)
 {
-    const qint64 host = hostOfRtc(rtc);
-    const Conversion c = convert(host, true, m_logH, rtc);
+    const Conversion c = convert(m_clock.hostOf(rtc), true, m_logH, rtc);
     ++m_wakes;
     if (!temperatureAlarm(c.temperature, false))
         return;
     m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kWfta);
     m_logStartRtc = rtc;
-    note(QStringLiteral("temperature alarm after %1 wake-ups: logging starts: %2")
-             .arg(m_wakes)
-             .arg(QLatin1String(AssumedE1)));
+    note(QStringLiteral("temperature alarm after %1 wake-ups: logging starts: ").arg(m_wakes)
+         + assumed("alarm sample logged"));
     // The alarm sample itself is entry 0; its conversion is not repeated.
-    setU24(kDeviceCounter, (u24(kDeviceCounter) - 1) & 0xFFFFFF);
-    logEntry(rtc);
+    addU24(kDeviceCounter, -1);
 }
 
-void Ds1922Chip::logEntry(qint64 rtc)
+// count entries of equal readings, the first at rtc; end is the entry count the catch-up
+// reaches, entries from keepFrom on are kept for inspection.
+void Ds1922Chip::entryRun(qint64 rtc, qint64 count, qint64 end, qint64 keepFrom)
 {
-    const qint64 n = m_samplesDone;
-    if (!m_rollover && n >= m_capacity) {
-        m_full = true;
-        note(QStringLiteral("log full after %1 entries: logging and conversions stop").arg(n));
-        return;
+    const qint64 n0 = m_samplesDone;
+    const qint64 first = m_clock.hostOf(rtc);
+    Conversion c;
+    c.temperature = m_logT ? celsiusToRaw(m_model, temperatureAt(first)) : uint16_t(0);
+    const uint16_t humidity = m_logH ? humidityToRaw(humidityAt(first)) : uint16_t(0);
+    const auto entryRtc = [&](qint64 n) { return rtc + (n - n0) * m_rateMs; };
+    const auto humidityOf = [&](qint64 n) { return static_cast<uint16_t>(humidity | noiseNibble(entryRtc(n))); };
+    if (n0 == 0) {
+        const BcdClock::Bytes t = m_bcd.bytes(rtc);
+        std::copy(t.begin(), t.begin() + 6, m_mem.begin() + kStamp);
     }
-    const qint64 host = hostOfRtc(rtc);
-    const Conversion c = convert(host, m_logT, m_logH, rtc);
-    if (n == 0) {
-        const std::array<uint8_t, 6> t = rtcBytes(rtc);
-        std::copy(t.begin(), t.end(), m_mem.begin() + kStamp);
-    }
-    const int slot = static_cast<int>(n % m_capacity);
-    if (m_logT) {
-        if (m_t16) {
+    // Only the entries whose log bytes stay are stored.
+    for (qint64 n = std::max(n0, end - m_capacity); n < n0 + count; ++n) {
+        const int slot = static_cast<int>(n % m_capacity);
+        if (m_logT && m_t16) {
             m_mem[kLog + 2 * slot] = static_cast<uint8_t>(c.temperature >> 8);
             m_mem[kLog + 2 * slot + 1] = static_cast<uint8_t>(c.temperature & 0xFF);
-        } else {
+        } else if (m_logT) {
             m_mem[kLog + slot] = static_cast<uint8_t>(c.temperature >> 8);
         }
-        temperatureAlarm(c.temperature, true);
-    }
-    if (m_logH) {
-        if (m_h16) {
-            m_mem[m_humidityStart + 2 * slot] = static_cast<uint8_t>(c.humidity >> 8);
-            m_mem[m_humidityStart + 2 * slot + 1] = static_cast<uint8_t>(c.humidity & 0xFF);
-        } else {
-            m_mem[m_humidityStart + slot] = static_cast<uint8_t>(c.humidity >> 8);
+        const uint16_t h = humidityOf(n);
+        if (m_logH && m_h16) {
+            m_mem[m_humidityStart + 2 * slot] = static_cast<uint8_t>(h >> 8);
+            m_mem[m_humidityStart + 2 * slot + 1] = static_cast<uint8_t>(h & 0xFF);
+        } else if (m_logH) {
+            m_mem[m_humidityStart + slot] = static_cast<uint8_t>(h >> 8);
         }
-        humidityAlarm(c.humidity, true);
     }
-    setU24(kMissionCounter, (u24(kMissionCounter) + 1) & 0xFFFFFF);
-    ++m_samplesDone;
+    if (m_logT)
+        temperatureAlarm(c.temperature, true);
+    if (m_logH)
+        humidityAlarm(humidity, true);
+    const qint64 last = n0 + count - 1;
+    c.humidity = humidityOf(last);
+    storeLatest(c, m_logT, m_logH);
+    addU24(kDeviceCounter, count);
+    addU24(kMissionCounter, count);
+    conversionAt(m_clock.hostOf(entryRtc(last)));
+    m_samplesDone += count;
 
-    LoggedSample s;
-    s.index = n;
-    s.msecs = host;
-    s.rtcMsecs = posMod(rtc, rtcSpan());
-    s.hasTemperature = m_logT;
-    s.hasHumidity = m_logH;
-    s.temperature = m_logT ? (m_t16 ? c.temperature : static_cast<uint16_t>(c.temperature & 0xFF00))
-                           : uint16_t(0);
-    s.humidity = m_logH ? (m_h16 ? c.humidity : static_cast<uint16_t>(c.humidity & 0xFF00)) : uint16_t(0);
-    s.celsius = rawToCelsius(m_model, s.temperature);
-    s.rh = m_h16 ? rawToHumidity(s.humidity) : raw8ToHumidity(static_cast<uint8_t>(s.humidity >> 8));
-    if (m_samples.size() >= kSampleLimit)
-        m_samples.erase(m_samples.begin(), m_samples.begin() + kSampleLimit / 2);
-    m_samples.append(s);
+    for (qint64 n = std::max(n0, keepFrom); n <= last; ++n) {
+        LoggedSample s;
+        s.index = n;
+        s.msecs = m_clock.hostOf(entryRtc(n));
+        s.rtcMsecs = posMod(entryRtc(n), rtcSpan());
+        s.hasTemperature = m_logT;
+        s.hasHumidity = m_logH;
+        s.temperature = m_logT ? (m_t16 ? c.temperature : static_cast<uint16_t>(c.temperature & 0xFF00))
+                               : uint16_t(0);
+        const uint16_t h = m_logH ? humidityOf(n) : uint16_t(0);
+        s.humidity = m_h16 ? h : static_cast<uint16_t>(h & 0xFF00);
+        s.celsius = rawToCelsius(m_model, s.temperature);
+        s.rh = m_h16 ? rawToHumidity(s.humidity) : raw8ToHumidity(static_cast<uint8_t>(s.humidity >> 8));
+        m_samples.add(s);
+    }
 }
 
 void Ds1922Chip::startMission(qint64 host)
@@ -614,7 +593,7 @@ void Ds1922Chip::startMission(qint64 host)
     if (!logT && !logH)
         refused << QStringLiteral("no channel to log");
     if (rate == 0)
-        refused << QLatin1String(AssumedE2);
+        refused << assumed("rate 0 refused");
     if (!refused.isEmpty()) {
         refuse(QStringLiteral("CC start mission refused: ") + refused.join(QStringLiteral(", ")));
         return;
@@ -628,7 +607,7 @@ void Ds1922Chip::startMission(qint64 host)
     m_humidityStart = humiditySegment(m_logT, m_logH, m_t16, m_h16);
     m_rateMs = rate * ((m_mem[kRtcControl] & kEhss) ? kSecond : kMinute);
     m_delayMinutes = u24(kDelay);
-    m_startRtc = rtcLinear(host);
+    m_startRtc = m_clock.at(host);
     m_firstWakeRtc = m_startRtc + m_delayMinutes * kMinute;
     m_logStartRtc = m_firstWakeRtc;
     m_wakes = 0;
@@ -640,19 +619,19 @@ void Ds1922Chip::startMission(qint64 host)
         if (m_logT)
             newStatus |= kWfta;
         else
-            note(QLatin1String(AssumedE3));
+            note(assumed("alarm start without temperature"));
     }
     m_mem[kGeneralStatus] = newStatus;
-    note(QStringLiteral("CC mission started: rate %1 %2, delay %3 min, capacity %4%5: %6")
+    note(QStringLiteral("CC mission started: rate %1 %2, delay %3 min, capacity %4%5: ")
              .arg(rate)
              .arg((m_mem[kRtcControl] & kEhss) ? QStringLiteral("s") : QStringLiteral("min"))
              .arg(m_delayMinutes)
              .arg(m_capacity)
              .arg((newStatus & kWfta) ? QStringLiteral(", waiting for a temperature alarm") : QString())
-             .arg(QLatin1String(AssumedU6)));
+         + assumed("delay from start"));
     if (!m_clock.running())
-        note(QLatin1String(AssumedU10));
-    catchUp(host);
+        note(assumed("start without oscillator"));
+    advanceTo(host);
 }
 
 void Ds1922Chip::stopMission()
@@ -661,9 +640,8 @@ void Ds1922Chip::stopMission()
     note(QStringLiteral("33 mission stopped after %1 entries").arg(m_samplesDone));
 }
 
-void Ds1922Chip::clearMemory(qint64 host)
+void Ds1922Chip::clearMemory()
 {
-    Q_UNUSED(host);
     if (m_mem[kGeneralStatus] & kMip) {
         refuse(QStringLiteral("96 clear memory refused: mission in progress"));
         return;
@@ -674,11 +652,12 @@ void Ds1922Chip::clearMemory(qint64 host)
     m_mem[kGeneralStatus] |= kMemclr;
     m_samplesDone = 0;
     m_samples.clear();
-    note(QStringLiteral("96 clear memory: %1").arg(QLatin1String(AssumedU8)));
+    note(QStringLiteral("96 clear memory: ") + assumed("clear keeps rate"));
 }
 
 void Ds1922Chip::forcedConversion(qint64 host)
 {
+    sendOnes();
     if (m_mem[kGeneralStatus] & kMip) {
         refuse(QStringLiteral("55 forced conversion refused: mission in progress"));
         return;
@@ -686,7 +665,6 @@ void Ds1922Chip::forcedConversion(qint64 host)
     if (!m_clock.running()) {
         m_hung = true;
         note(QStringLiteral("55 forced conversion with the oscillator off: the chip hangs"));
-        m_phase = Phase::Ones;
         return;
     }
     const Conversion c = convert(host, true, true, host);
@@ -695,42 +673,42 @@ void Ds1922Chip::forcedConversion(qint64 host)
         humidityAlarm(c.humidity, true);
     note(QStringLiteral("55 forced conversion: temperature %1, humidity %2")
              .arg(hex(c.temperature, 4), hex(c.humidity, 4)));
-    m_phase = Phase::Ones;
 }
 
 // ---- memory ----
 
-uint8_t Ds1922Chip::readByte(int address, qint64 host)
+uint8_t Ds1922Chip::readByte(qint64 address, qint64 host)
 {
     if (address < 0 || address >= kMemSize)
         return 0xFF;
-    if (address < 0x200 || address >= kLog)
-        return m_mem[address];
-    if (address < kRtc + 6)
-        return m_rtcRaw ? m_mem[address] : rtcBytes(rtcLinear(host))[address - kRtc];
-    switch (address) {
-    case kTempAlarmEnable: return m_mem[address] & 0x03;
-    case kHumAlarmEnable: return m_mem[address] | 0xFC;
-    case kRtcControl: return static_cast<uint8_t>((m_mem[address] & kEhss) | (m_clock.running() ? kEosc : 0));
-    case kMissionControl: return m_mem[address] | 0xC0;
+    const int a = static_cast<int>(address);
+    if (a < 0x200 || a >= kLog)
+        return m_mem[a];
+    if (a < kRtc + 6)
+        return m_rtcRaw ? m_mem[a] : m_bcd.bytes(m_clock.at(host))[a - kRtc];
+    switch (a) {
+    case kTempAlarmEnable: return m_mem[a] & 0x03;
+    case kHumAlarmEnable: return m_mem[a] | 0xFC;
+    case kRtcControl: return static_cast<uint8_t>((m_mem[a] & kEhss) | (m_clock.running() ? kEosc : 0));
+    case kMissionControl: return m_mem[a] | 0xC0;
     case kAlarmStatus:
-        return static_cast<uint8_t>(0x70 | (m_mem[address] & (hasHumiditySensor(m_model) ? 0x8F : 0x83)));
-    case kGeneralStatus: return static_cast<uint8_t>(0xC0 | (m_mem[address] & (kWfta | kMemclr | kMip)));
+        return static_cast<uint8_t>(0x70 | (m_mem[a] & (hasHumiditySensor(m_model) ? 0x8F : 0x83)));
+    case kGeneralStatus: return static_cast<uint8_t>(0xC0 | (m_mem[a] & (kWfta | kMemclr | kMip)));
     case 0x21F: return 0xFF;
     default: break;
     }
-    if (address >= kReadPassword && address < kFullPassword + 8)
+    if (a >= kReadPassword && a < kFullPassword + 8)
         return 0x00;
-    if (address >= 0x238 && address < kCalibration)
+    if (a >= 0x238 && a < kCalibration)
         return 0xFF;
-    if (address >= 0x280)
+    if (a >= 0x280)
         return 0xFF;
-    return m_mem[address];
+    return m_mem[a];
 }
 
 void Ds1922Chip::applyCopy(int base, int first, int last, qint64 host)
 {
-    std::array<int, 6> rtc;
+    std::array<int, 7> rtc;
     rtc.fill(-1);
     bool anyRtc = false;
     int rtcControl = -1;
@@ -771,112 +749,38 @@ void Ds1922Chip::applyCopy(int base, int first, int last, qint64 host)
 
 // ---- function layer ----
 
-void Ds1922Chip::note(const QString &line)
-{
-    if (m_trace.add(line))
-        traceAssumed(line);
-    else
-        traceNote(line);
-}
-
 void Ds1922Chip::silence(const QString &why)
 {
     note(why + QStringLiteral(": wrong password, silent until reset"));
-    m_phase = Phase::Ones;
+    sendOnes();
     stopAnswering();
 }
 
 void Ds1922Chip::refuse(const QString &why)
 {
     note(why);
-    m_phase = Phase::Ones;
+    sendOnes();
 }
 
-void Ds1922Chip::finishExchange()
+uint8_t Ds1922Chip::transmit(qint64 host)
 {
-    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
-        note(m_scratchpad.writeNote());
-}
-
-void Ds1922Chip::functionBegin()
-{
-    finishExchange();
-    m_phase = m_hung ? Phase::Ones : Phase::Command;
-    m_step = 0;
-    m_notedSnapshot = false;
-}
-
-void Ds1922Chip::functionReset()
-{
-    finishExchange();
-    m_phase = Phase::Idle;
-    m_step = 0;
-}
-
-uint8_t Ds1922Chip::functionTx()
-{
-    if (m_hung)
+    if (m_phase == Phase::CopyDone)
+        return m_answerPhase;
+    if (m_phase != Phase::ReadMemory)
         return 0xFF;
-    const qint64 host = now();
-    catchUp(host);
-    uint8_t b = 0xFF;
-    switch (m_phase) {
-    case Phase::WriteScratchCrc:
-        if (m_step == 0)
-            b = static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
-        else if (m_step == 1)
-            b = static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
-        break;
-    case Phase::ReadScratch:
-        if (m_txPos < m_txQueue.size())
-            b = static_cast<uint8_t>(m_txQueue.at(m_txPos));
-        break;
-    case Phase::CopyDone:
-        b = m_answerPhase;
-        break;
-    case Phase::ReadMemory:
-        if (m_step == 2) {
-            const int address = static_cast<int>(m_readAddress);
-            if (!m_notedSnapshot && !m_hasConversion && address >= kLatestT && address < kLatestH + 2) {
-                m_notedSnapshot = true;
-                note(QLatin1String(AssumedU9));
-            }
-            b = readByte(address, host);
-        } else if (m_step == 3) {
-            b = static_cast<uint8_t>(~m_crc & 0xFF);
-        } else if (m_step == 4) {
-            b = static_cast<uint8_t>((~m_crc >> 8) & 0xFF);
-        }
-        break;
-    default:
-        break;
+    if (!m_reader.sendingData())
+        return m_reader.crcByte();
+    const qint64 address = m_reader.address();
+    if (!m_notedSnapshot && !m_hasConversion && address >= kLatestT && address < kLatestH + 2) {
+        m_notedSnapshot = true;
+        note(assumed("fresh registers"));
     }
-    m_txTrue = b;
-    return isBusy(host) ? 0xFF : b;
+    return readByte(address, host);
 }
 
-void Ds1922Chip::functionRx(uint8_t line)
+void Ds1922Chip::receive(uint8_t line, qint64 host)
 {
-    if (m_hung)
-        return;
-    const qint64 host = now();
     switch (m_phase) {
-    case Phase::Command:
-        command(line, host);
-        break;
-    case Phase::WriteScratch:
-        if (m_scratchpad.write(line)) {
-            m_phase = Phase::WriteScratchCrc;
-            m_step = 0;
-            note(m_scratchpad.writeNote());
-        }
-        break;
-    case Phase::WriteScratchCrc:
-        m_step = std::min(m_step + 1, 2);
-        break;
-    case Phase::ReadScratch:
-        ++m_txPos;
-        break;
     case Phase::CopyAuth:
         m_copyAuth[m_step++] = line;
         if (m_step == 3) {
@@ -890,12 +794,7 @@ void Ds1922Chip::functionRx(uint8_t line)
             finishCopy(host);
         break;
     case Phase::ReadAddress:
-        m_crc = crc::crc16ArcByte(m_crc, line);
-        if (m_step == 0) {
-            m_readAddress = line;
-            m_step = 1;
-        } else {
-            m_readAddress |= qint64(line) << 8;
+        if (m_reader.takeAddress(line)) {
             m_phase = Phase::ReadPassword;
             m_step = 0;
         }
@@ -903,30 +802,21 @@ void Ds1922Chip::functionRx(uint8_t line)
     case Phase::ReadPassword:
         m_password[m_step++] = line;
         if (m_step == 8) {
+            const QString what = QStringLiteral("69 read memory %1").arg(hex(m_reader.address(), 4));
             if (!passwordAccepted(true)) {
-                silence(QStringLiteral("69 read memory %1").arg(hex(m_readAddress, 4)));
-            } else if (m_readAddress >= kMemSize) {
-                refuse(QStringLiteral("69 read memory %1 refused: no such address").arg(hex(m_readAddress, 4)));
+                silence(what);
+            } else if (m_reader.address() >= kMemSize) {
+                refuse(what + QStringLiteral(" refused: no such address"));
             } else {
-                note(QStringLiteral("69 read memory %1").arg(hex(m_readAddress, 4)));
+                note(what);
                 m_phase = Phase::ReadMemory;
-                m_step = 2;
+                m_reader.startData();
             }
         }
         break;
     case Phase::ReadMemory:
-        if (m_step == 2) {
-            m_crc = crc::crc16ArcByte(m_crc, m_txTrue);
-            if (++m_readAddress % 32 == 0)
-                m_step = 3;
-        } else if (m_step == 3) {
-            m_step = 4;
-        } else {
-            m_crc = 0;
-            m_step = 2;
-            if (m_readAddress >= kMemSize)
-                m_phase = Phase::Ones; // past the last page: 1s
-        }
+        if (m_reader.slotDone(sentByte()) && m_reader.address() >= kMemSize)
+            sendOnes(); // past the last page: 1s
         break;
     case Phase::CommandPassword:
         m_password[m_step++] = line;
@@ -942,7 +832,7 @@ void Ds1922Chip::functionRx(uint8_t line)
     case Phase::CommandDummy:
         runCommand(host);
         break;
-    default:
+    case Phase::CopyDone:
         break;
     }
 }
@@ -956,55 +846,45 @@ bool Ds1922Chip::passwordAccepted(bool readAllowed) const
     return readAllowed && std::equal(m_password.begin(), m_password.end(), m_passwords.begin());
 }
 
-void Ds1922Chip::command(uint8_t cmd, qint64 host)
+bool Ds1922Chip::command(uint8_t cmd, qint64 host)
 {
-    catchUp(host);
+    Q_UNUSED(host);
     m_step = 0;
     switch (cmd) {
-    case 0x0F:
-        m_scratchpad.beginWrite();
-        m_phase = Phase::WriteScratch;
-        break;
-    case 0xAA:
-        m_txQueue = m_scratchpad.readBack();
-        m_txPos = 0;
-        m_phase = Phase::ReadScratch;
-        note(m_scratchpad.readNote());
-        break;
     case 0x99:
         m_phase = Phase::CopyAuth;
-        break;
+        return true;
     case 0x69:
-        m_crc = crc::crc16ArcByte(0, 0x69);
+        m_reader.begin(0x69);
         m_phase = Phase::ReadAddress;
-        break;
+        return true;
     case 0x96:
     case 0xCC:
     case 0x33:
         m_pendingCommand = cmd;
         m_phase = Phase::CommandPassword;
-        break;
+        return true;
     case 0x55:
         m_pendingCommand = cmd;
         m_phase = Phase::CommandDummy;
-        break;
+        return true;
     default:
-        refuse(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
         break;
     }
+    return false;
 }
 
 void Ds1922Chip::runCommand(qint64 host)
 {
-    catchUp(host);
-    m_phase = Phase::Ones;
+    advanceTo(host);
+    sendOnes();
     if (isBusy(host)) {
         refuse(QStringLiteral("%1 refused: conversion in progress").arg(hex(m_pendingCommand, 2)));
         return;
     }
     switch (m_pendingCommand) {
     case 0x96:
-        clearMemory(host);
+        clearMemory();
         break;
     case 0xCC:
         startMission(host);
@@ -1025,7 +905,7 @@ void Ds1922Chip::runCommand(qint64 host)
 
 void Ds1922Chip::finishCopy(qint64 host)
 {
-    catchUp(host);
+    advanceTo(host);
     const QString what = QStringLiteral("99 copy %1 E/S %2")
                              .arg(hex(m_copyAuth[0] | (m_copyAuth[1] << 8), 4), hex(m_copyAuth[2], 2));
     if (!passwordAccepted(false)) {
@@ -1041,10 +921,10 @@ void Ds1922Chip::finishCopy(qint64 host)
     const int last = m_scratchpad.last();
     if (last != 0x1F) {
         if (m_fullPageCopy) {
-            refuse(what + QStringLiteral(" refused: ending offset is not 1F (D1, full-page copies)"));
+            refuse(what + QStringLiteral(" refused: ending offset is not 1F (switch fullPageCopy)"));
             return;
         }
-        note(what + QStringLiteral(": ASSUMED(D1) a copy ending before the page end is accepted"));
+        note(what + QStringLiteral(": a copy ending before the page end is accepted: ") + assumed("partial copy"));
     }
     if (isBusy(host)) {
         refuse(what + QStringLiteral(" refused: conversion in progress"));
@@ -1055,55 +935,21 @@ void Ds1922Chip::finishCopy(qint64 host)
     if (last < first)
         return refuse(what + QStringLiteral(" refused: nothing to copy"));
     if ((m_mem[kGeneralStatus] & kMip) && lo < kCalibration && hi >= 0x200) {
-        refuse(what + QStringLiteral(": ") + QLatin1String(AssumedU7));
+        refuse(what + QStringLiteral(": ") + assumed("locked copy"));
         return;
     }
     if (m_passwordsTogether && lo <= kPasswordControl && hi >= kPasswordControl
         && hi < kFullPassword + 7) {
-        refuse(what + QStringLiteral(" refused: password control written without both passwords (D3)"));
+        refuse(what + QStringLiteral(" refused: password control written without both passwords (switch passwordsTogether)"));
         return;
     }
     m_scratchpad.markCopied();
-    note(QStringLiteral("99 copy %1..%2, answer %3 (D2)").arg(hex(lo, 4), hex(hi, 4), hex(m_answerPhase, 2)));
+    note(QStringLiteral("99 copy %1..%2, answer %3 (switch copyAnswerPhase)").arg(hex(lo, 4), hex(hi, 4), hex(m_answerPhase, 2)));
     applyCopy(base, first, last, host);
     m_phase = Phase::CopyDone;
 }
 
 // ---- inspection ----
-
-uint8_t Ds1922Chip::peek(int address)
-{
-    const qint64 host = now();
-    catchUp(host);
-    return readByte(address, host);
-}
-
-void Ds1922Chip::poke(int address, uint8_t value)
-{
-    if (address >= 0 && address < kMemSize)
-        m_mem[address] = value;
-}
-
-QByteArray Ds1922Chip::memory(int address, int count)
-{
-    QByteArray out;
-    const qint64 host = now();
-    catchUp(host);
-    for (int i = 0; i < std::clamp(count, 0, 0x10000); ++i)
-        out.append(static_cast<char>(readByte(address + i, host)));
-    return out;
-}
-
-QByteArray Ds1922Chip::scratchpad() const
-{
-    return m_scratchpad.bytes();
-}
-
-bool Ds1922Chip::missionRunning()
-{
-    catchUp();
-    return (m_mem[kGeneralStatus] & kMip) != 0;
-}
 
 bool Ds1922Chip::waitingForAlarm()
 {
@@ -1111,16 +957,10 @@ bool Ds1922Chip::waitingForAlarm()
     return (m_mem[kGeneralStatus] & kWfta) != 0;
 }
 
-qint64 Ds1922Chip::missionSamples()
-{
-    catchUp();
-    return m_samplesDone;
-}
-
 const QVector<Ds1922Chip::LoggedSample> &Ds1922Chip::samples()
 {
     catchUp();
-    return m_samples;
+    return m_samples.list();
 }
 
 qint64 Ds1922Chip::nextWakeMsecs()
@@ -1129,72 +969,46 @@ qint64 Ds1922Chip::nextWakeMsecs()
     if (!(m_mem[kGeneralStatus] & kMip) || m_rateMs <= 0 || !m_clock.running() || m_full || m_hung)
         return -1;
     if (m_mem[kGeneralStatus] & kWfta)
-        return hostOfRtc(m_firstWakeRtc + m_wakes * m_rateMs);
-    return hostOfRtc(m_logStartRtc + m_samplesDone * m_rateMs);
-}
-
-bool Ds1922Chip::busy()
-{
-    const qint64 host = now();
-    catchUp(host);
-    return isBusy(host);
+        return m_clock.hostOf(m_firstWakeRtc + m_wakes * m_rateMs);
+    return m_clock.hostOf(m_logStartRtc + m_samplesDone * m_rateMs);
 }
 
 // ---- state ----
 
-QJsonObject Ds1922Chip::saveState() const
+void Ds1922Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const
 {
-    QJsonObject o;
-    o[QStringLiteral("model")] = modelName(m_model);
     QByteArray mem(reinterpret_cast<const char *>(m_mem.data()), int(m_mem.size()));
     mem.replace(kReadPassword, 16, QByteArray(16, '\0'));
-    o[QStringLiteral("memory")] = QString::fromLatin1(mem.toHex());
+    state[QStringLiteral("memory")] = QString::fromLatin1(mem.toHex());
     QByteArray masked(16, '\0');
     for (int i = 0; i < 16; ++i)
         masked[i] = static_cast<char>(m_passwords[i] ^ kPasswordMask[i]);
-    o[QStringLiteral("passwordsMasked")] = QString::fromLatin1(masked.toHex());
-    m_scratchpad.save(o);
-    o[QStringLiteral("fullPageCopy")] = m_fullPageCopy;
-    o[QStringLiteral("copyAnswerPhase")] = m_answerPhase;
-    o[QStringLiteral("passwordsTogether")] = m_passwordsTogether;
-    o[QStringLiteral("hung")] = m_hung;
-    o[QStringLiteral("conversionBusy")] = m_busyEnabled;
+    state[QStringLiteral("passwordsMasked")] = QString::fromLatin1(masked.toHex());
+    state[QStringLiteral("fullPageCopy")] = m_fullPageCopy;
+    state[QStringLiteral("copyAnswerPhase")] = m_answerPhase;
+    state[QStringLiteral("passwordsTogether")] = m_passwordsTogether;
 
-    QJsonObject clock;
-    m_clock.save(clock);
     clock[QStringLiteral("raw")] = m_rtcRaw;
-    clock[QStringLiteral("time")] = fieldsTime(rtcLinear(now())).toString(Qt::ISODateWithMs);
-    clock[QStringLiteral("twelveHour")] = m_hour12;
-    o[QStringLiteral("clock")] = clock;
+    m_bcd.save(clock);
 
-    QJsonObject mission;
     mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
     mission[QStringLiteral("delayMinutes")] = double(m_delayMinutes);
     mission[QStringLiteral("rateMs")] = double(m_rateMs);
     mission[QStringLiteral("firstWakeRtcMs")] = double(m_firstWakeRtc);
     mission[QStringLiteral("logStartRtcMs")] = double(m_logStartRtc);
     mission[QStringLiteral("wakes")] = double(m_wakes);
-    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
     mission[QStringLiteral("full")] = m_full;
     mission[QStringLiteral("logTemperature")] = m_logT;
     mission[QStringLiteral("logHumidity")] = m_logH;
     mission[QStringLiteral("temperature16")] = m_t16;
     mission[QStringLiteral("humidity16")] = m_h16;
     mission[QStringLiteral("rollover")] = m_rollover;
-    mission[QStringLiteral("lastConversionMs")] = double(m_lastConversionHost);
-    mission[QStringLiteral("hasConversion")] = m_hasConversion;
-    o[QStringLiteral("mission")] = mission;
-
-    o[QStringLiteral("profile")] = m_profile.save();
-    return o;
 }
 
-bool Ds1922Chip::loadState(const QJsonObject &state)
+bool Ds1922Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                          qint64 host)
 {
     bool ok = true;
-    const qint64 host = now();
-    m_phase = Phase::Idle;
-
     loadHex(state, "memory", m_mem.data(), int(m_mem.size()), &ok);
     std::array<uint8_t, 16> masked{};
     if (loadHex(state, "passwordsMasked", masked.data(), 16, &ok)) {
@@ -1203,49 +1017,38 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
     }
     std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kReadPassword + 16, uint8_t(0));
     m_mem[kConfig] = configCode(m_model);
-    if (!m_scratchpad.load(state))
-        ok = false;
     m_fullPageCopy = state.value(QStringLiteral("fullPageCopy")).toBool(m_fullPageCopy);
     m_answerPhase = static_cast<uint8_t>(jsonInt(state, "copyAnswerPhase", m_answerPhase, 0, 0xFF));
     m_passwordsTogether = state.value(QStringLiteral("passwordsTogether")).toBool(m_passwordsTogether);
-    m_hung = state.value(QStringLiteral("hung")).toBool(m_hung);
-    m_busyEnabled = state.value(QStringLiteral("conversionBusy")).toBool(m_busyEnabled);
 
-    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
-        m_hour12 = clock.value(QStringLiteral("twelveHour")).toBool(m_hour12);
-        if (m_clock.load(clock, host)) {
+        m_bcd.loadMode(clock);
+        if (m_clock.load(clock, host))
             m_rtcRaw = !m_clock.running() && clock.value(QStringLiteral("raw")).toBool(false);
-        } else {
-            // A hand-written file: the clock's fields as an ISO date-time.
-            QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
-            if (!t.isValid())
-                t = vl::Clock::toLocalWallTime(host);
-            setRtcFields(QDateTime(t.date(), t.time(), Qt::UTC), m_hour12, host);
-        }
+        else if (!setHandWrittenTime(clock, m_bcd.twelveHour(), host))
+            setClockFields(vl::Clock::toLocalWallTime(host), m_bcd.twelveHour(), host);
         m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (m_clock.running() ? kEosc : 0));
     } else {
         // Without a saved clock the oscillator bit decides; the clock keeps its anchor.
         m_clock.setRunning((m_mem[kRtcControl] & kEosc) != 0, m_clock.hostRef());
     }
 
-    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
     if (!mission.isEmpty()) {
         m_startRtc = jsonInt(mission, "startRtcMs", 0, -kJsonLimit, kJsonLimit);
         m_delayMinutes = jsonInt(mission, "delayMinutes", 0, 0, 0xFFFFFF);
         m_rateMs = jsonInt(mission, "rateMs", 0, 0, 16383 * kMinute);
         m_firstWakeRtc = jsonInt(mission, "firstWakeRtcMs", 0, -kJsonLimit, kJsonLimit);
         m_logStartRtc = jsonInt(mission, "logStartRtcMs", 0, -kJsonLimit, kJsonLimit);
-        m_wakes = jsonInt(mission, "wakes", 0, 0, 1LL << 40);
-        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, 1LL << 40);
+        // As many wake-ups as the clock's range holds at the rate.
+        const qint64 most = 2 * kJsonLimit / std::max<qint64>(1, m_rateMs) + 1;
+        m_wakes = jsonInt(mission, "wakes", 0, 0, most);
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, most);
         m_full = mission.value(QStringLiteral("full")).toBool();
         m_logT = mission.value(QStringLiteral("logTemperature")).toBool();
         m_logH = mission.value(QStringLiteral("logHumidity")).toBool() && hasHumiditySensor(m_model);
         m_t16 = mission.value(QStringLiteral("temperature16")).toBool();
         m_h16 = mission.value(QStringLiteral("humidity16")).toBool();
         m_rollover = mission.value(QStringLiteral("rollover")).toBool();
-        m_lastConversionHost = jsonInt(mission, "lastConversionMs", 0, -kJsonLimit, kJsonLimit);
-        m_hasConversion = mission.value(QStringLiteral("hasConversion")).toBool();
     }
     m_capacity = capacity(m_logT, m_logH, m_t16, m_h16);
     m_humidityStart = humiditySegment(m_logT, m_logH, m_t16, m_h16);
@@ -1254,11 +1057,6 @@ bool Ds1922Chip::loadState(const QJsonObject &state)
         m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kMip);
         ok = false;
     }
-
-    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
-    if (!profile.isEmpty() && !m_profile.load(profile))
-        ok = false;
-    catchUp(host);
     return ok;
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "onewire/emulator/chipsupport/chipprofile.h"
-#include "onewire/emulator/chipsupport/chiprtc.h"
-#include "onewire/emulator/chipsupport/chiptrace.h"
-#include "onewire/emulator/chipsupport/scratchpad.h"
-#include "onewire/emulator/device.h"
+#include "onewire/emulator/chipsupport/bcdclock.h"
+#include "onewire/emulator/chipsupport/loggerchip.h"
+#include "onewire/emulator/chipsupport/pagereader.h"
+#include "onewire/emulator/chipsupport/samplelist.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QStringList>
 #include <QVector>
 #include <array>
 #include <cstdint>
@@ -24,45 +22,51 @@ namespace emu {
 // clock with its oscillator bit and the mission engine with its temperature and humidity
 // segments. The model is the configuration byte at 0x226; the ROM only carries family 0x41.
 //
-// Time comes from vl::Clock::instance(); clock and mission are computed lazily on every access,
-// one step per wake-up, so a virtual clock advanced by weeks stays fast. Each conversion keeps
-// the chip busy (600 ms, DS1923 666 ms): every byte it sends reads 0xFF and copy, clear, start,
-// stop and convert fail. A conversion while the oscillator is off hangs the chip for good.
-class Ds1922Chip : public RomDevice
+// Each conversion keeps the chip busy (600 ms, DS1923 666 ms): every byte it sends reads 0xFF
+// and copy, clear, start, stop and convert fail. A conversion while the oscillator is off hangs
+// the chip for good. A catch-up over any number of missed wake-ups takes time in proportion to
+// the profile's points, not to the wake-ups: a run of equal readings is taken at once.
+//
+// Where the datasheets leave the chip's behaviour open the emulator does what our driver
+// expects; the trace marks each such choice with ASSUMED(name):
+// - delay from start: the start delay counts down in 60 s steps from the start command, and
+//   with delay 0 the first wake-up is the start itself. The datasheets do not say whether the
+//   countdown keeps to minute boundaries; our driver expects the first sample delay minutes
+//   after the start.
+// - locked copy: a copy into the register pages 0x200-0x23F during a mission is refused (no
+//   alternating answer: 1s) and copies nothing. The datasheets make the pages read-only in a
+//   mission without saying how a copy answers; our driver stops a mission before writing.
+// - clear keeps rate: clear memory keeps the rate and clears the battery-on-reset flag. The
+//   family's texts differ on the rate; our driver writes the rate after the clear anyway.
+// - fresh registers: before any conversion 0x20C-0x20F hold 20 7F 9F 79 (a fresh DS1923's
+//   values, for every model), and the calibration page holds the datasheet's example (Tr2
+//   -10.1297, Tc2 -10.0625, Tr3 24.6483, Tc3 24.5 °C as DS1922L codes, the same words for every
+//   model; DS1923 humidity 20/17.65, 60/56.41, 90/89.57 %RH). Real units carry their own
+//   calibration, which no document lists.
+// - start without oscillator: a start while the oscillator is off sets MIP and takes no sample,
+//   and a conversion with the oscillator off hangs the chip. The datasheets only say that such
+//   a conversion leaves the chip unrecoverable; our driver turns the oscillator on first.
+// - alarm sample logged: with start upon alarm, the sample that alarms is entry 0 and counts in
+//   the mission counter. The family's texts disagree on whether the first entry is that sample
+//   or one a period later.
+// - rate 0 refused: a start with rate 0 is refused. The datasheets call the rate invalid without
+//   saying what a start does with it.
+// - alarm start without temperature: start upon alarm without temperature logging is ignored,
+//   logging starts after the delay. Start upon alarm needs temperature logging, and the
+//   datasheets do not say what the chip does without it.
+// - partial copy: with the switch fullPageCopy off, a copy ending before the page end is
+//   accepted, as our driver writes single registers.
+//
+// Switches where the datasheets and our driver disagree (the emulator's default first):
+// - fullPageCopy (on): a copy needs the ending offset 0x1F, as the DS1922L/T datasheet says;
+//   our driver's copies of part of a page then fail.
+// - copyAnswerPhase (0x55): the pattern after a good copy; 0x55 is one busy bit before the
+//   alternating bits, as the vendor's code accepts it; 0xAA is the datasheet's literal answer.
+// - passwordsTogether (on): a copy touching the password control 0x227 must also cover both
+//   passwords 0x228-0x237, as the datasheets require them to be written at the same time.
+class Ds1922Chip : public LoggerChip
 {
 public:
-    // Behaviour the chip's documentation leaves open; the emulator does what our driver expects.
-    // The same tags appear in the chip trace where a choice applies.
-    // ASSUMED(U6): the start delay counts down in 60 s steps from the start command; with delay 0
-    //              the first wake-up is the start itself.
-    static constexpr const char *AssumedU6 = "ASSUMED(U6) delay counts down in 60 s steps from the start command";
-    // ASSUMED(U7): a copy into the register pages 0x200-0x23F during a mission is refused
-    //              (alternating answer absent: FF loop), nothing is copied.
-    static constexpr const char *AssumedU7 = "ASSUMED(U7) copy into the locked register pages refused, nothing copied";
-    // ASSUMED(U8): clear memory keeps the rate and clears the battery-on-reset flag.
-    static constexpr const char *AssumedU8 = "ASSUMED(U8) clear memory keeps the rate, clears BOR";
-    // ASSUMED(U9): before any conversion 0x20C-0x20F hold 20 7F 9F 79 (a fresh DS1923's
-    //              values, for every model); the calibration page holds the datasheet's example
-    //              (Tr2 -10.1297, Tc2 -10.0625, Tr3 24.6483, Tc3 24.5 °C as DS1922L codes, the
-    //              same words for every model; DS1923 humidity 20/17.65, 60/56.41, 90/89.57 %RH).
-    static constexpr const char *AssumedU9 = "ASSUMED(U9) fresh conversion registers and datasheet example calibration";
-    // ASSUMED(U10): a start while the oscillator is off sets MIP and takes no sample; a
-    //               conversion with the oscillator off hangs the chip.
-    static constexpr const char *AssumedU10 = "ASSUMED(U10) mission started with the oscillator off: no samples";
-    // Choices of this emulator where the datasheets are silent:
-    // ASSUMED(E1): with start upon alarm the alarm sample is entry 0 and counts in the mission
-    //              counter (the DS2422 and DS1923 texts differ).
-    static constexpr const char *AssumedE1 = "ASSUMED(E1) start-upon-alarm: the alarm sample is entry 0 and counted";
-    // ASSUMED(E2): a start with rate 0 is refused.
-    static constexpr const char *AssumedE2 = "ASSUMED(E2) start with rate 0 refused";
-    // ASSUMED(E3): start upon alarm without temperature logging is ignored (logging starts
-    //              after the delay).
-    static constexpr const char *AssumedE3 = "ASSUMED(E3) start-upon-alarm without temperature logging ignored";
-    // Disagreements between the chip's documentation and our driver, as switches:
-    // D1 (fullPageCopy, on): a copy needs ending offset 0x1F; off: ASSUMED(D1) partial copies.
-    // D2 (copyAnswerPhase, 0x55): the byte pattern after a good copy (0xAA: datasheet literal).
-    // D3 (passwordsTogether, on): a copy touching 0x227 must also cover 0x228-0x237.
-
     enum class Model { DS1922L, DS1922T, DS1922E, DS1922F, DS1923 };
 
     // Profile point: vl::Clock milliseconds since the epoch, °C and %RH; linear between points,
@@ -111,24 +115,17 @@ public:
 
     Model chipModel() const { return m_model; }
 
-    // Profiles.
-    void setTemperature(double celsius);                     // constant
-    void setHumidity(double rh);                             // constant
-    void setProfile(const QVector<ProfilePoint> &points);    // saved with the state
-    void setTemperatureProfile(std::function<double(qint64)> fn); // not saved
-    void setHumidityProfile(std::function<double(qint64)> fn);    // not saved
-    double temperatureAt(qint64 msecs) const;
+    // Profiles (points with %RH, saved with the state; functions are not saved).
+    void setHumidity(double rh);                          // constant
+    void setProfile(const QVector<ProfilePoint> &points);
+    void setTemperatureProfile(std::function<double(qint64)> fn);
+    void setHumidityProfile(std::function<double(qint64)> fn);
     double humidityAt(qint64 msecs) const;
 
-    // The chip clock as fields in a Qt::UTC date-time (years 2000-2199); setRtc does not start
-    // the oscillator.
-    void setRtc(const QDateTime &fields, bool twelveHour = false);
-    QDateTime rtc();
-    bool twelveHourMode() const { return m_hour12; }
-    bool oscillatorRunning() const { return m_clock.running(); }
+    // setRtc does not start the oscillator.
+    bool twelveHourMode() const { return m_bcd.twelveHour(); }
     void setOscillatorRunning(bool on); // as a write of EOSC (0x212 bit 0)
 
-    // Switches of the disagreements D1-D3.
     void setFullPageCopy(bool on) { m_fullPageCopy = on; }
     bool fullPageCopy() const { return m_fullPageCopy; }
     void setCopyAnswerPhase(uint8_t pattern) { m_answerPhase = pattern; }
@@ -139,92 +136,64 @@ public:
     // Passwords as if written (checking on iff enabled: 0x227 = 0xAA); 8 bytes each.
     void setPasswords(const QByteArray &read, const QByteArray &full, bool enabled);
 
-    // Inspection and set-up for tests.
-    uint8_t peek(int address);             // what a read would give now (busy ignored)
-    void poke(int address, uint8_t value); // stored byte, no rules (not the RTC)
-    QByteArray memory(int address, int count);
-    QByteArray scratchpad() const;
-    uint16_t targetAddress() const { return m_scratchpad.targetAddress(); }
-    uint8_t endingOffsetStatus() const { return m_scratchpad.endingOffsetStatus(); }
-    bool missionRunning();
     bool waitingForAlarm();
-    qint64 missionSamples();                // entries of this mission, not wrapped at 2^24
-    const QVector<LoggedSample> &samples(); // this (or the last) mission, oldest first
+    // The latest entries of this (or the last) mission, oldest first (at most
+    // SampleList::kLimit of them).
+    const QVector<LoggedSample> &samples();
     qint64 nextWakeMsecs();                 // vl::Clock time of the next wake-up, -1 if none
-    bool busy();
-    void setConversionBusy(bool on) { m_busyEnabled = on; } // off: conversions never collide
-    bool hung() const { return m_hung; }
-    const QStringList &trace() const { return m_trace.lines(); }
-    void clearTrace() { m_trace.clear(); }
-    void catchUp();
-
-    // Function layer.
-    void functionBegin() override;
-    uint8_t functionTx() override;
-    void functionRx(uint8_t line) override;
-    void functionReset() override;
-    bool supportsResume() const override { return true; }
-
-    QJsonObject saveState() const override;
-    bool loadState(const QJsonObject &state);
 
 private:
-    enum class Phase { Idle, Command, WriteScratch, WriteScratchCrc, ReadScratch, CopyAuth,
-                       CopyPassword, CopyDone, ReadAddress, ReadPassword, ReadMemory,
-                       CommandPassword, CommandDummy, Ones };
+    enum class Phase { CopyAuth, CopyPassword, CopyDone, ReadAddress, ReadPassword, ReadMemory,
+                       CommandPassword, CommandDummy };
     struct Conversion
     {
         uint16_t temperature = 0;
         uint16_t humidity = 0;
     };
 
-    qint64 now() const;
-    void catchUp(qint64 host);
-    qint64 rtcLinear(qint64 host) const;
-    qint64 hostOfRtc(qint64 rtc) const;
-    bool isBusy(qint64 host) const;
-    uint8_t readByte(int address, qint64 host);
-    std::array<uint8_t, 6> rtcBytes(qint64 linear) const;
-    void setRtcFields(const QDateTime &fields, bool twelveHour, qint64 host);
-    void writeRtcBytes(const std::array<int, 6> &written, qint64 host);
+    void advanceTo(qint64 host) override;
+    uint8_t readByte(qint64 address, qint64 host) override;
+    void setClockFields(const QDateTime &fields, bool twelveHour, qint64 host) override;
+    bool command(uint8_t cmd, qint64 host) override;
+    uint8_t transmit(qint64 host) override;
+    void receive(uint8_t line, qint64 host) override;
+    void exchangeBegins() override { m_notedSnapshot = false; }
+    void saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const override;
+    bool loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                  qint64 host) override;
+
+    void writeRtcBytes(const std::array<int, 7> &written, qint64 host);
     void setOscillator(bool run, qint64 host);
-    void note(const QString &line);
     void silence(const QString &why);
     void refuse(const QString &why);
 
-    void command(uint8_t cmd, qint64 host);
     bool passwordAccepted(bool readAllowed) const;
     void finishCopy(qint64 host);
     void applyCopy(int base, int first, int last, qint64 host);
     void runCommand(qint64 host);
-    void clearMemory(qint64 host);
+    void clearMemory();
     void startMission(qint64 host);
     void stopMission();
     void forcedConversion(qint64 host);
     Conversion convert(qint64 host, bool temperature, bool humidity, qint64 salt);
+    void storeLatest(const Conversion &c, bool temperature, bool humidity);
     bool temperatureAlarm(uint16_t raw16, bool setFlags);
     bool humidityAlarm(uint16_t raw16, bool setFlags);
-    void logEntry(qint64 rtc);
+    void waitRuns(qint64 linear);
+    void logRuns(qint64 linear);
+    void entryRun(qint64 rtc, qint64 count, qint64 end, qint64 keepFrom);
     void waitingWake(qint64 rtc);
-    void finishExchange();
     void initFresh();
 
-    uint32_t u24(int address) const;
-    void setU24(int address, uint32_t value);
-
     Model m_model;
-    std::array<uint8_t, 0x3000> m_mem{};
     std::array<uint8_t, 16> m_passwords{}; // read, then full
-    Scratchpad m_scratchpad;
     bool m_fullPageCopy = true;
     uint8_t m_answerPhase = 0x55;
     bool m_passwordsTogether = true;
-    bool m_hung = false;
 
     // While m_rtcRaw the bytes at 0x200-0x205 are shown as stored (a fresh chip's zeros).
-    ChipRtc m_clock{false};
     bool m_rtcRaw = true;
-    bool m_hour12 = false;
+    BcdClock m_bcd{false};
 
     // Mission (fixed at the start: the registers are locked while it runs).
     qint64 m_startRtc = 0;
@@ -233,7 +202,6 @@ private:
     qint64 m_firstWakeRtc = 0;
     qint64 m_logStartRtc = 0;
     qint64 m_wakes = 0;      // wake-ups while waiting for an alarm
-    qint64 m_samplesDone = 0;
     bool m_full = false;
     bool m_logT = false;
     bool m_logH = false;
@@ -242,27 +210,17 @@ private:
     bool m_rollover = false;
     int m_capacity = 0;
     int m_humidityStart = 0;
-    qint64 m_lastConversionHost = 0;
-    bool m_hasConversion = false;
-    bool m_busyEnabled = true;
 
     // Function layer.
-    Phase m_phase = Phase::Idle;
+    Phase m_phase = Phase::CopyAuth;
     int m_step = 0;
     uint8_t m_pendingCommand = 0;
-    uint16_t m_crc = 0;
-    uint8_t m_txTrue = 0xFF;
-    QByteArray m_txQueue;
-    int m_txPos = 0;
-    qint64 m_readAddress = 0;
+    PageReader m_reader;
     bool m_notedSnapshot = false;
     std::array<uint8_t, 3> m_copyAuth{};
     std::array<uint8_t, 8> m_password{};
 
-    ChipProfile m_profile{true};
-
-    QVector<LoggedSample> m_samples;
-    ChipTrace m_trace;
+    SampleList<LoggedSample> m_samples;
 };
 
 } // namespace emu

@@ -57,7 +57,7 @@ constexpr uint8_t kWfta = 0x10;
 constexpr uint8_t kMemclr = 0x08;
 constexpr uint8_t kMip = 0x02;
 
-// Busy times (AssumedU14 in the header).
+// Busy times (the power hold in the header).
 constexpr qint64 kReadBusyMs = 5;
 constexpr qint64 kCopyBusyMs = 30;
 constexpr qint64 kMissionClearBusyMs = 1500;
@@ -88,9 +88,8 @@ Ds1925Chip::Ds1925Chip(const Rom &rom)
 }
 
 Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
-    : RomDevice(rom, modelName())
+    : LoggerChip(rom, modelName(), {kMemorySize, kGeneralStatus, kMip, 0, false, true})
     , m_options(options)
-    , m_mem(kMemorySize, 0xFF)
 {
     std::fill(m_mem.begin() + kRtc, m_mem.begin() + kRegisterEnd, uint8_t(0x00));
     m_mem[kRtcControl] = kEosc;
@@ -100,8 +99,7 @@ Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
     std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kRegisterEnd, uint8_t(0xFF));
     const qint64 host = now();
     // The clock counts seconds from local 1970-01-01, as our driver sets it.
-    const QDateTime wall = vl::Clock::toLocalWallTime(host);
-    setRtcMs(wall.toMSecsSinceEpoch(), host);
+    setClockFields(vl::Clock::toLocalWallTime(host), false, host);
 }
 
 Rom Ds1925Chip::makeRom(quint64 serial)
@@ -170,72 +168,41 @@ void Ds1925Chip::setOptions(const Options &options)
     m_mem[kConfig] = options.configCode;
 }
 
-// ---- profile ----
-
-void Ds1925Chip::setTemperature(double celsius)
-{
-    m_profile.setTemperature(celsius);
-}
-
-void Ds1925Chip::setProfile(const QVector<ProfilePoint> &points)
-{
-    m_profile.setPoints(points);
-}
-
-void Ds1925Chip::setProfile(std::function<double(qint64)> fn)
-{
-    m_profile.setTemperatureFunction(std::move(fn));
-}
-
-double Ds1925Chip::temperatureAt(qint64 msecs) const
-{
-    return m_profile.temperatureAt(msecs);
-}
-
 // ---- clock ----
 
-qint64 Ds1925Chip::now() const
+void Ds1925Chip::setClockFields(const QDateTime &fields, bool twelveHour, qint64 host)
 {
-    return vl::Clock::instance().currentMSecsSinceEpoch();
+    Q_UNUSED(twelveHour);
+    m_clock.set(QDateTime(fields.date(), fields.time(), Qt::UTC).toMSecsSinceEpoch(), host);
 }
 
-qint64 Ds1925Chip::rtcMs(qint64 host) const
+QDateTime Ds1925Chip::clockFields(qint64 reading) const
 {
-    return m_clock.at(host);
+    return QDateTime::fromMSecsSinceEpoch(reading, Qt::UTC);
 }
 
-void Ds1925Chip::setRtcMs(qint64 rtc, qint64 host)
+quint32 Ds1925Chip::seconds(qint64 host) const
 {
-    m_clock.set(rtc, host);
-}
-
-void Ds1925Chip::setOscillator(bool on, qint64 host)
-{
-    m_clock.setRunning(on, host);
+    return static_cast<quint32>(floorDiv(m_clock.at(host), kSecond) & 0xFFFFFFFFLL);
 }
 
 void Ds1925Chip::setRtcSeconds(quint32 seconds)
 {
     const qint64 host = now();
-    catchUp(host);
-    setRtcMs(qint64(seconds) * kSecond, host);
+    advanceTo(host);
+    m_clock.set(qint64(seconds) * kSecond, host);
 }
 
 quint32 Ds1925Chip::rtcSeconds()
 {
     const qint64 host = now();
-    catchUp(host);
-    return static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+    advanceTo(host);
+    return seconds(host);
 }
 
 // ---- mission engine ----
 
-void Ds1925Chip::catchUp()
-{
-    catchUp(now());
-}
-
-void Ds1925Chip::catchUp(qint64 host)
+void Ds1925Chip::advanceTo(qint64 host)
 {
     if (!(m_mem[kGeneralStatus] & kMip) || m_hung || m_batteryExpired || m_rateMs <= 0
         || !(m_mem[kMissionControl] & kEtl))
@@ -271,7 +238,7 @@ void Ds1925Chip::sample(qint64 host)
     } else {
         m_mem[kLogStart + n] = static_cast<uint8_t>(raw >> 8);
     }
-    setU24(kMissionCounter, (u24(kMissionCounter) + 1) & 0xFFFFFF);
+    addU24(kMissionCounter, 1);
     const uint8_t high = static_cast<uint8_t>(raw >> 8);
     if ((m_mem[kAlarmEnable] & 0x01) && high <= m_mem[kThresholdLow])
         m_mem[kAlarmStatus] |= kTlf;
@@ -283,7 +250,7 @@ void Ds1925Chip::sample(qint64 host)
     LoggedSample s;
     s.index = n;
     s.msecs = host;
-    s.rtcSeconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+    s.rtcSeconds = seconds(host);
     s.raw = raw;
     s.celsius = rawToCelsius(raw);
     m_samples.append(s);
@@ -294,7 +261,7 @@ uint16_t Ds1925Chip::convert(qint64 host, bool highResolution)
     const uint16_t raw = celsiusToRaw(temperatureAt(host), highResolution);
     m_mem[kLatest] = static_cast<uint8_t>(raw & 0xFF);
     m_mem[kLatest + 1] = static_cast<uint8_t>(raw >> 8);
-    setU24(kDeviceCounter, (u24(kDeviceCounter) + 1) & 0xFFFFFF);
+    addU24(kDeviceCounter, 1);
     return raw;
 }
 
@@ -308,28 +275,12 @@ void Ds1925Chip::writeBackup(qint64 host)
 void Ds1925Chip::expireBattery()
 {
     const qint64 host = now();
-    catchUp(host);
+    advanceTo(host);
     m_batteryExpired = true;
-    setOscillator(false, host);
+    m_clock.setRunning(false, host);
     m_mem[kAlarmStatus] |= kBor;
     std::fill(m_mem.begin() + kBackup, m_mem.begin() + kBackup + 4, uint8_t(0xFF));
     note(QStringLiteral("battery expired: clock and sampling stop, backup clock FF x 4"));
-}
-
-bool Ds1925Chip::hung()
-{
-    catchUp();
-    return m_hung;
-}
-
-uint32_t Ds1925Chip::u24(int address) const
-{
-    return readU24(m_mem.data() + address);
-}
-
-void Ds1925Chip::setU24(int address, uint32_t value)
-{
-    writeU24(m_mem.data() + address, value);
 }
 
 void Ds1925Chip::setU32(int address, quint32 value)
@@ -347,10 +298,8 @@ uint8_t Ds1925Chip::readByte(qint64 address, qint64 host)
     const int a = static_cast<int>(address);
     if (a < kRtc || a >= kLogStart)
         return m_mem[a];
-    if (a < kRtc + 4) {
-        const quint32 s = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
-        return static_cast<uint8_t>(s >> (8 * (a - kRtc)));
-    }
+    if (a < kRtc + 4)
+        return static_cast<uint8_t>(seconds(host) >> (8 * (a - kRtc)));
     switch (a) {
     case kAlarmEnable:
     case 0x211:
@@ -374,52 +323,10 @@ uint8_t Ds1925Chip::readByte(qint64 address, qint64 host)
     return 0xFF; // 238-25F and 2A0-FFF
 }
 
-uint8_t Ds1925Chip::peek(int address)
-{
-    const qint64 host = now();
-    catchUp(host);
-    return readByte(address, host);
-}
-
-void Ds1925Chip::poke(int address, uint8_t value)
-{
-    if (address >= 0 && address < kMemorySize)
-        m_mem[static_cast<size_t>(address)] = value;
-}
-
-QByteArray Ds1925Chip::memory(int address, int count)
-{
-    QByteArray out;
-    const qint64 host = now();
-    catchUp(host);
-    const int n = std::clamp(count, 0, kMemorySize + 0x100);
-    out.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.append(static_cast<char>(readByte(qint64(address) + i, host)));
-    return out;
-}
-
-QByteArray Ds1925Chip::scratchpad() const
-{
-    return m_scratchpad.bytes();
-}
-
-bool Ds1925Chip::missionRunning()
-{
-    catchUp();
-    return (m_mem[kGeneralStatus] & kMip) != 0;
-}
-
-qint64 Ds1925Chip::missionSamples()
-{
-    catchUp();
-    return m_samplesDone;
-}
-
 const QVector<Ds1925Chip::LoggedSample> &Ds1925Chip::samples()
 {
     catchUp();
-    return m_samples;
+    return m_samples.list();
 }
 
 qint64 Ds1925Chip::nextSampleMsecs()
@@ -434,50 +341,27 @@ qint64 Ds1925Chip::nextSampleMsecs()
 
 // ---- function layer ----
 
-void Ds1925Chip::note(const QString &line)
+void Ds1925Chip::exchangeBegins()
 {
-    if (m_trace.add(line))
-        traceAssumed(line);
-    else
-        traceNote(line);
-}
-
-void Ds1925Chip::functionBegin()
-{
-    m_phase = Phase::Command;
-    m_step = 0;
-}
-
-void Ds1925Chip::functionReset()
-{
-    if (m_phase == Phase::WriteScratch && m_scratchpad.writingData())
-        note(m_scratchpad.writeNote());
     m_phase = Phase::Idle;
-    m_step = 0;
+}
+
+void Ds1925Chip::exchangeEnds()
+{
+    m_phase = Phase::Idle;
     m_work = Work::None;
 }
 
-uint8_t Ds1925Chip::functionTx()
+uint8_t Ds1925Chip::transmit(qint64 host)
 {
-    if (m_hung)
-        return 0xFF;
-    const qint64 host = now();
-    catchUp(host);
     switch (m_phase) {
-    case Phase::WriteScratchCrc:
-        if (m_step == 0)
-            return static_cast<uint8_t>(~m_scratchpad.writeCrc() & 0xFF);
-        if (m_step == 1)
-            return static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
-        return 0xFF;
-    case Phase::ReadScratch:
     case Phase::FrameCrc:
     case Phase::Page:
     case Phase::Data:
         return m_txPos < m_txQueue.size() ? static_cast<uint8_t>(m_txQueue.at(m_txPos)) : 0xFF;
     case Phase::AwaitHold:
         unpowered(QStringLiteral("no strong pull-up after the start slot"));
-        return functionTx();
+        return transmit(host);
     case Phase::Result:
         return m_result;
     default:
@@ -486,26 +370,9 @@ uint8_t Ds1925Chip::functionTx()
     return 0xFF;
 }
 
-void Ds1925Chip::functionRx(uint8_t line)
+void Ds1925Chip::receive(uint8_t line, qint64 host)
 {
-    if (m_hung)
-        return;
-    const qint64 host = now();
     switch (m_phase) {
-    case Phase::Command:
-        command(line);
-        break;
-    case Phase::WriteScratch:
-        if (m_scratchpad.write(line)) {
-            m_phase = Phase::WriteScratchCrc;
-            m_step = 0;
-            note(m_scratchpad.writeNote());
-        }
-        break;
-    case Phase::WriteScratchCrc:
-        m_step = std::min(m_step + 1, 2);
-        break;
-    case Phase::ReadScratch:
     case Phase::Data:
         ++m_txPos;
         break;
@@ -554,31 +421,16 @@ void Ds1925Chip::functionStrongPullup(qint64 micros)
     powered(micros, now());
 }
 
-void Ds1925Chip::command(uint8_t cmd)
+bool Ds1925Chip::command(uint8_t cmd, qint64 host)
 {
-    m_step = 0;
-    switch (cmd) {
-    case 0x0F:
-        m_scratchpad.beginWrite();
-        m_phase = Phase::WriteScratch;
-        break;
-    case 0xAA:
-        m_txQueue = m_scratchpad.readBack();
-        m_txPos = 0;
-        m_phase = Phase::ReadScratch;
-        note(m_scratchpad.readNote());
-        break;
-    case 0x66:
-        m_crc = crc::crc16ArcByte(0, 0x66);
-        m_work = Work::None;
-        m_result = kResultNotDone;
-        m_phase = Phase::FrameLen;
-        break;
-    default:
-        note(QStringLiteral("unknown function command %1").arg(hex(cmd, 2)));
-        m_phase = Phase::Ones;
-        break;
-    }
+    Q_UNUSED(host);
+    if (cmd != 0x66)
+        return false;
+    m_crc = crc::crc16ArcByte(0, 0x66);
+    m_work = Work::None;
+    m_result = kResultNotDone;
+    m_phase = Phase::FrameLen;
+    return true;
 }
 
 bool Ds1925Chip::passwordMatches(int address) const
@@ -605,7 +457,7 @@ void Ds1925Chip::refuse(uint8_t code, const QString &why)
 
 void Ds1925Chip::frameComplete(qint64 host)
 {
-    catchUp(host);
+    advanceTo(host);
     m_txQueue.clear();
     m_txQueue.append(static_cast<char>(~m_crc & 0xFF));
     m_txQueue.append(static_cast<char>((~m_crc >> 8) & 0xFF));
@@ -615,7 +467,7 @@ void Ds1925Chip::frameComplete(qint64 host)
     m_result = kResultNotDone;
 
     if (m_frame.isEmpty()) {
-        refuse(kResultInvalidParameter, QStringLiteral("LEN 0: ") + QLatin1String(AssumedU12));
+        refuse(kResultInvalidParameter, QStringLiteral("LEN 0: ") + assumed("bad frame"));
         return;
     }
     const uint8_t sub = static_cast<uint8_t>(m_frame.at(0));
@@ -632,7 +484,7 @@ void Ds1925Chip::frameComplete(qint64 host)
     default: break;
     }
     if (expected < 0 || m_frameLen != expected) {
-        refuse(kResultInvalidParameter, QStringLiteral("LEN %1: ").arg(hex(m_frameLen, 2)) + QLatin1String(AssumedU12));
+        refuse(kResultInvalidParameter, QStringLiteral("LEN %1: ").arg(hex(m_frameLen, 2)) + assumed("bad frame"));
         return;
     }
     const bool mission = (m_mem[kGeneralStatus] & kMip) != 0;
@@ -653,7 +505,7 @@ void Ds1925Chip::frameComplete(qint64 host)
             refuse(kResultInvalidParameter, QStringLiteral("read at %1 not on a %2-byte page: ")
                                                 .arg(hex(m_readAddress, 5))
                                                 .arg(m_pageSize)
-                       + QLatin1String(AssumedU21));
+                       + assumed("read forms"));
             return;
         }
         m_readAllowed = passwordMatches(kReadPassword) || fullOk;
@@ -662,7 +514,7 @@ void Ds1925Chip::frameComplete(qint64 host)
         note(QStringLiteral("44 read %1, %2-byte pages%3")
                  .arg(hex(m_readAddress, 5))
                  .arg(m_pageSize)
-                 .arg(m_readAllowed ? QString() : QStringLiteral(": wrong password, ") + QLatin1String(AssumedU11)));
+                 .arg(m_readAllowed ? QString() : QStringLiteral(": wrong password, ") + assumed("wrong read password")));
         return;
     }
     case 0x99:
@@ -676,7 +528,7 @@ void Ds1925Chip::frameComplete(qint64 host)
             return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         if (param(1) == 0x01) {
             if (mission)
-                return refuse(kResultMission, QLatin1String(AssumedU13));
+                return refuse(kResultMission, assumed("start and clear rules"));
             m_work = Work::ClearMission;
             m_busyMs = kMissionClearBusyMs;
         } else if (param(1) == 0x00) {
@@ -684,18 +536,18 @@ void Ds1925Chip::frameComplete(qint64 host)
             m_busyMs = kUserClearBusyMs;
         } else {
             refuse(kResultInvalidParameter, QStringLiteral("clear type %1: ").arg(hex(param(1), 2))
-                                                + QLatin1String(AssumedU12));
+                                                + assumed("bad frame"));
         }
         return;
     case 0xDD:
         if (!fullOk)
             return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         if (mission)
-            return refuse(kResultMission, QLatin1String(AssumedU13));
+            return refuse(kResultMission, assumed("start and clear rules"));
         if (!(m_mem[kGeneralStatus] & kMemclr))
-            return refuse(kResultAuthorization, QStringLiteral("memory not cleared: ") + QLatin1String(AssumedU13));
+            return refuse(kResultAuthorization, QStringLiteral("memory not cleared: ") + assumed("start and clear rules"));
         if ((m_mem[kRate] | (m_mem[kRate + 1] << 8)) == 0)
-            return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + QLatin1String(AssumedU12));
+            return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + assumed("bad frame"));
         m_work = Work::Start;
         m_busyMs = kCopyBusyMs;
         return;
@@ -707,7 +559,7 @@ void Ds1925Chip::frameComplete(qint64 host)
         return;
     case 0x33:
         if (mission)
-            return refuse(kResultMission, QLatin1String(AssumedU24));
+            return refuse(kResultMission, assumed("battery in a mission"));
         m_work = Work::Battery;
         m_busyMs = kBatteryBusyMs;
         return;
@@ -724,7 +576,7 @@ void Ds1925Chip::frameComplete(qint64 host)
 
 void Ds1925Chip::unpowered(const QString &why)
 {
-    note(QStringLiteral("%1 not done, %2: ").arg(subName(uint8_t(m_frame.at(0))), why) + QLatin1String(AssumedU14));
+    note(QStringLiteral("%1 not done, %2: ").arg(subName(uint8_t(m_frame.at(0))), why) + assumed("power hold"));
     if (m_work == Work::Read) {
         preparePage(false, now());
         return;
@@ -745,7 +597,7 @@ void Ds1925Chip::powered(qint64 micros, qint64 host)
              .arg(subName(uint8_t(m_frame.at(0))))
              .arg(micros)
              .arg(needed));
-    catchUp(host);
+    advanceTo(host);
     execute(host);
 }
 
@@ -762,7 +614,7 @@ void Ds1925Chip::preparePage(bool valid, qint64 host)
         const uint16_t crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(data.constData()),
                                            static_cast<size_t>(data.size()));
         if (m_readAddress < kBackup && m_readAddress + m_pageSize > kReadPassword)
-            note(QStringLiteral("44 page %1: ").arg(hex(m_readAddress, 5)) + QLatin1String(AssumedU20));
+            note(QStringLiteral("44 page %1: ").arg(hex(m_readAddress, 5)) + assumed("hidden registers"));
         m_txQueue.append(data);
         m_txQueue.append(static_cast<char>(~crc & 0xFF));
         m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
@@ -807,16 +659,16 @@ void Ds1925Chip::execute(qint64 host)
         m_mem[kAlarmStatus] = 0;
         m_mem[kMissionControl] = 0xC0;
         m_mem[kRtcControl] &= static_cast<uint8_t>(~kEosc);
-        setOscillator(false, host);
+        m_clock.setRunning(false, host);
         m_mem[kGeneralStatus] = kMemclr;
         m_samplesDone = 0;
         m_fullNoted = false;
         m_samples.clear();
-        note(QStringLiteral("96 01 mission memory cleared: ") + QLatin1String(AssumedU16));
+        note(QStringLiteral("96 01 mission memory cleared: ") + assumed("mission clear"));
         break;
     case Work::ClearUser:
         std::fill(m_mem.begin(), m_mem.begin() + kUserEnd, uint8_t(0xFF));
-        note(QStringLiteral("96 00 user memory cleared: ") + QLatin1String(AssumedU17));
+        note(QStringLiteral("96 00 user memory cleared: ") + assumed("flash programs by AND"));
         break;
     case Work::Start:
         m_result = startMission(host);
@@ -826,7 +678,7 @@ void Ds1925Chip::execute(qint64 host)
             m_mem[kGeneralStatus] &= static_cast<uint8_t>(~(kMip | kWfta));
             note(QStringLiteral("BB mission stopped after %1 samples").arg(m_samplesDone));
         } else {
-            note(QStringLiteral("BB without a mission: ") + QLatin1String(AssumedU13));
+            note(QStringLiteral("BB without a mission: ") + assumed("start and clear rules"));
         }
         break;
     case Work::Battery:
@@ -847,7 +699,7 @@ void Ds1925Chip::execute(qint64 host)
     case Work::None:
         break;
     }
-    note(QStringLiteral("result %1: ").arg(hex(m_result, 2)) + QLatin1String(AssumedU15));
+    note(QStringLiteral("result %1: ").arg(hex(m_result, 2)) + assumed("result repeats"));
 }
 
 uint8_t Ds1925Chip::copyScratchpad(qint64 host)
@@ -868,17 +720,17 @@ uint8_t Ds1925Chip::copyScratchpad(qint64 host)
     const int first = m_scratchpad.first();
     const int last = m_scratchpad.last();
     if (base >= kRegisterEnd || last < first) {
-        note(what + QStringLiteral(" refused (77): not writable, ") + QLatin1String(AssumedU12));
+        note(what + QStringLiteral(" refused (77): not writable, ") + assumed("bad frame"));
         return kResultInvalidParameter;
     }
     if (base >= kRtc && (m_mem[kGeneralStatus] & kMip)) {
-        note(what + QStringLiteral(" refused (22): ") + QLatin1String(AssumedU22));
+        note(what + QStringLiteral(" refused (22): ") + assumed("registers locked"));
         return kResultMission;
     }
     if (base < kUserEnd) {
         for (int i = first; i <= last; ++i)
             m_mem[static_cast<size_t>(base + i)] &= m_scratchpad.at(i);
-        note(what + QStringLiteral(": ") + QLatin1String(AssumedU17));
+        note(what + QStringLiteral(": ") + assumed("flash programs by AND"));
     } else {
         applyRegisters(base, first, last, host);
         note(what);
@@ -890,13 +742,13 @@ uint8_t Ds1925Chip::copyScratchpad(qint64 host)
 void Ds1925Chip::applyRegisters(int base, int first, int last, qint64 host)
 {
     bool clockWritten = false;
-    quint32 seconds = static_cast<quint32>(floorDiv(rtcMs(host), kSecond) & 0xFFFFFFFFLL);
+    quint32 clock = seconds(host);
     for (int i = first; i <= last; ++i) {
         const int a = base + i;
         const uint8_t v = m_scratchpad.at(i);
         if (a < kRtc + 4) {
             const int shift = 8 * (a - kRtc);
-            seconds = (seconds & ~(quint32(0xFF) << shift)) | (quint32(v) << shift);
+            clock = (clock & ~(quint32(0xFF) << shift)) | (quint32(v) << shift);
             clockWritten = true;
         } else if (a == kRtcControl) {
             m_mem[a] = v & 0x03;
@@ -909,18 +761,18 @@ void Ds1925Chip::applyRegisters(int base, int first, int last, qint64 host)
         // latest conversion, status, stamp, counters and configuration are read-only
     }
     if (clockWritten)
-        setRtcMs(qint64(seconds) * kSecond, host);
-    setOscillator((m_mem[kRtcControl] & kEosc) != 0, host);
+        m_clock.set(qint64(clock) * kSecond, host);
+    m_clock.setRunning((m_mem[kRtcControl] & kEosc) != 0, host);
 }
 
 uint8_t Ds1925Chip::startMission(qint64 host)
 {
     if (m_options.startSetsOscillator) {
         m_mem[kRtcControl] |= kEosc;
-        setOscillator(true, host);
-        note(QLatin1String(AssumedU18));
+        m_clock.setRunning(true, host);
+        note(QStringLiteral("EOSC := 1: ") + assumed("start sets oscillator"));
     }
-    const qint64 rtc = rtcMs(host);
+    const qint64 rtc = m_clock.at(host);
     const quint32 stamp = static_cast<quint32>(floorDiv(rtc, kSecond) & 0xFFFFFFFFLL);
     // The chip's second boundary that the stamp names, in host time.
     const qint64 stampHost = m_clock.running() ? host - (rtc - floorDiv(rtc, kSecond) * kSecond) : host;
@@ -936,15 +788,15 @@ uint8_t Ds1925Chip::startMission(qint64 host)
     setU24(kMissionCounter, 0);
     m_mem[kGeneralStatus] = static_cast<uint8_t>((m_mem[kGeneralStatus] & ~kMemclr) | kMip);
     writeBackup(host);
-    note(QStringLiteral("DD mission started: stamp %1, delay %2 min, rate %3 s, %4-bit%5: %6")
+    note(QStringLiteral("DD mission started: stamp %1, delay %2 min, rate %3 s, %4-bit%5: ")
              .arg(stamp)
              .arg(delay)
              .arg(m_rateMs / kSecond)
              .arg(m_highResolution ? 16 : 8)
              .arg(m_clock.running() ? QString() : QStringLiteral(", oscillator off"))
-             .arg(QLatin1String(AssumedU19)));
+         + assumed("stamp at start"));
     if (m_rateMs < 300 * kSecond)
-        note(QLatin1String(AssumedU23));
+        note(QStringLiteral("rate %1 s: ").arg(m_rateMs / kSecond) + assumed("short rates"));
     if (!(m_mem[kMissionControl] & kEtl))
         note(QStringLiteral("temperature logging off (0x213 bit 0): the mission takes no samples"));
     return m_options.successCode;
@@ -952,46 +804,30 @@ uint8_t Ds1925Chip::startMission(qint64 host)
 
 // ---- state ----
 
-QJsonObject Ds1925Chip::saveState() const
+void Ds1925Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const
 {
-    QJsonObject o;
-    o[QStringLiteral("model")] = modelName();
-    o[QStringLiteral("memory")] = hexDump(m_mem.data(), kBackupEnd);
+    Q_UNUSED(clock);
+    state[QStringLiteral("memory")] = hexDump(m_mem.data(), kBackupEnd);
     int logEnd = kMemorySize;
     while (logEnd > kLogStart && m_mem[static_cast<size_t>(logEnd - 1)] == 0xFF)
         --logEnd;
-    o[QStringLiteral("log")] = hexDump(m_mem.data() + kLogStart, logEnd - kLogStart);
-    m_scratchpad.save(o);
-    o[QStringLiteral("ds1925ConfigCode")] = m_options.configCode;
-    o[QStringLiteral("ds1925StartSetsOscillator")] = m_options.startSetsOscillator;
-    o[QStringLiteral("ds1925FullPageCopy")] = m_options.fullPageCopy;
-    o[QStringLiteral("ds1925SuccessCode")] = m_options.successCode;
+    state[QStringLiteral("log")] = hexDump(m_mem.data() + kLogStart, logEnd - kLogStart);
+    state[QStringLiteral("ds1925ConfigCode")] = m_options.configCode;
+    state[QStringLiteral("ds1925StartSetsOscillator")] = m_options.startSetsOscillator;
+    state[QStringLiteral("ds1925FullPageCopy")] = m_options.fullPageCopy;
+    state[QStringLiteral("ds1925SuccessCode")] = m_options.successCode;
+    state[QStringLiteral("battery")] = m_battery;
+    state[QStringLiteral("batteryExpired")] = m_batteryExpired;
 
-    QJsonObject clock;
-    m_clock.save(clock);
-    o[QStringLiteral("clock")] = clock;
-
-    QJsonObject mission;
     mission[QStringLiteral("firstSampleMs")] = double(m_firstSampleHost);
     mission[QStringLiteral("rateMs")] = double(m_rateMs);
-    mission[QStringLiteral("samplesDone")] = double(m_samplesDone);
     mission[QStringLiteral("highResolution")] = m_highResolution;
-    o[QStringLiteral("mission")] = mission;
-    o[QStringLiteral("battery")] = m_battery;
-    o[QStringLiteral("batteryExpired")] = m_batteryExpired;
-    o[QStringLiteral("hung")] = m_hung;
-
-    o[QStringLiteral("profile")] = m_profile.save();
-    return o;
 }
 
-bool Ds1925Chip::loadState(const QJsonObject &state)
+bool Ds1925Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                          qint64 host)
 {
     bool ok = true;
-    const qint64 host = now();
-    m_phase = Phase::Idle;
-    m_work = Work::None;
-
     if (!loadHex(state, "memory", m_mem.data(), kBackupEnd, &ok)
         && state.contains(QStringLiteral("ds1925ConfigCode")))
         m_mem[kConfig] = m_options.configCode;
@@ -1004,45 +840,28 @@ bool Ds1925Chip::loadState(const QJsonObject &state)
             ok = false;
         }
     }
-    if (!m_scratchpad.load(state))
-        ok = false;
     m_battery = static_cast<uint16_t>(jsonInt(state, "battery", m_battery, 0, 0xFFFF));
     m_batteryExpired = state.value(QStringLiteral("batteryExpired")).toBool(m_batteryExpired);
-    m_hung = state.value(QStringLiteral("hung")).toBool(m_hung);
 
-    const QJsonObject clock = state.value(QStringLiteral("clock")).toObject();
     if (!clock.isEmpty()) {
         if (m_clock.load(clock, host)) {
             // offsetMs / frozenMs
         } else if (clock.contains(QStringLiteral("seconds"))) {
             m_clock.set(jsonInt(clock, "seconds", 0, 0, 0xFFFFFFFFLL) * kSecond, host);
-        } else {
-            // A hand-written file: the clock's local wall time as an ISO date-time.
-            const QDateTime t = QDateTime::fromString(clock.value(QStringLiteral("time")).toString(), Qt::ISODate);
-            if (!t.isValid())
-                ok = false;
-            else
-                m_clock.set(QDateTime(t.date(), t.time(), Qt::UTC).toMSecsSinceEpoch(), host);
+        } else if (!setHandWrittenTime(clock, false, host)) {
+            ok = false; // a hand-written clock needs its local wall time as an ISO date-time
         }
         m_mem[kRtcControl] = static_cast<uint8_t>(m_clock.running() ? (m_mem[kRtcControl] | kEosc)
-                                                          : (m_mem[kRtcControl] & ~kEosc));
+                                                                     : (m_mem[kRtcControl] & ~kEosc));
     }
 
-    const QJsonObject mission = state.value(QStringLiteral("mission")).toObject();
     if (!mission.isEmpty()) {
         m_firstSampleHost = jsonInt(mission, "firstSampleMs", 0, -kJsonLimit, kJsonLimit);
         m_rateMs = jsonInt(mission, "rateMs", 0, 0, 16383LL * 60 * kSecond);
-        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, kLogBytes);
         m_highResolution = mission.value(QStringLiteral("highResolution")).toBool();
-        if (m_highResolution)
-            m_samplesDone = std::min<qint64>(m_samplesDone, kLogBytes / 2);
+        m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, m_highResolution ? kLogBytes / 2 : kLogBytes);
         m_fullNoted = false;
     }
-
-    const QJsonObject profile = state.value(QStringLiteral("profile")).toObject();
-    if (!profile.isEmpty() && !m_profile.load(profile))
-        ok = false;
-    catchUp(host);
     return ok;
 }
 

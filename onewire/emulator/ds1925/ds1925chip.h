@@ -1,19 +1,12 @@
 #pragma once
 
-#include "onewire/emulator/chipsupport/chipprofile.h"
-#include "onewire/emulator/chipsupport/chiprtc.h"
-#include "onewire/emulator/chipsupport/chiptrace.h"
-#include "onewire/emulator/chipsupport/scratchpad.h"
-#include "onewire/emulator/device.h"
+#include "onewire/emulator/chipsupport/loggerchip.h"
+#include "onewire/emulator/chipsupport/samplelist.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QStringList>
 #include <QVector>
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
 namespace onewire {
 namespace emu {
@@ -22,58 +15,67 @@ namespace emu {
 // the register pages with a seconds-counting clock, the scratchpad, the extended command
 // frame (0x66, LEN, SUB, parameters, password; the chip answers the frame's CRC and works
 // while the master holds the strong pull-up), page reads, copy, clear, mission start and
-// stop, battery measurement, forced conversion and the mission engine.
+// stop, battery measurement, forced conversion and the mission engine. The clock's fields
+// (setRtc, rtc) are its seconds count read as a date-time from 1970-01-01, as our driver
+// sets it to local time.
 //
-// Time comes from vl::Clock::instance(). The clock and the mission are computed lazily on
-// every access, so a virtual clock advanced by weeks costs one step per sample.
-class Ds1925Chip : public RomDevice
+// Little of this chip is documented beyond a summary; where the vendor's code leaves its
+// behaviour open the emulator does what our driver expects, and the trace marks each such
+// choice with ASSUMED(name):
+// - wrong read password: a read frame with a wrong read password still gets the frame CRC,
+//   and then every page byte (dummy, data, CRC) reads FF. Our driver tells a wrong password
+//   by the failing page CRC.
+// - bad frame: a LEN that does not fit the sub-command, an unknown sub-command or a bad
+//   parameter (clear type, misaligned or unwritable address, rate 0 at the start) answers 77.
+//   The result codes are known, not which of them these cases get.
+// - start and clear rules: a start without MEMCLR answers 33; a mission clear or a start
+//   during a mission answers 22; a stop without a mission succeeds and changes nothing.
+// - power hold: the work starts after the first slot past the frame CRC, if the master holds
+//   the strong pull-up after that slot at least the busy time (read 5 ms per page,
+//   copy/start/stop 30 ms, mission clear 1500 ms, user clear 15 ms, battery 15 ms, forced
+//   conversion 500 ms). A shorter or missing hold: the result stays FF (page bytes FF) and
+//   nothing changes; refusals answer at once. The chip runs on the pull-up in these commands,
+//   and the vendor's code only gives its waits.
+// - result repeats: the result byte repeats on every slot until reset; the vendor's code
+//   polls past FF without saying how often the chip sends it.
+// - mission clear: a mission clear erases the log and the backup page (FF), the stamp
+//   (FF x 4), zeroes the mission counter and the alarm flags, sets 0x213 to C0, EOSC to 0 and
+//   MEMCLR to 1; the rate, thresholds and delay stay. Our driver rewrites 0x213 and the clock
+//   bit after a clear, as the vendor's code does.
+// - flash programs by AND: a general clear sets 000-1FF to FF; a copy into user memory
+//   programs by AND (bits only go from 1 to 0) and succeeds; register pages are overwritten.
+//   The memory is documented as "write-once and clear", not how a second write answers.
+// - start sets oscillator: the start sets EOSC := 1 (switch startSetsOscillator). The vendor's
+//   code always turns the clock on before a start; our driver writes EOSC = 0 and relies on
+//   the chip.
+// - stamp at start: the stamp is the clock at the start, the delay register is kept, and
+//   sample i comes at stamp + 60 * delay + i * rate seconds, as the vendor's code computes the
+//   sample times.
+// - hidden registers: the passwords read 00; page 0x060 of a fresh chip and 0x240-0x25F read
+//   FF. Nothing describes them.
+// - read forms: byte and page addressing are both accepted anywhere; a read must start on a
+//   page boundary of its page size. The vendor's code uses byte addresses in the register
+//   pages and page numbers in the log.
+// - registers locked: a copy into the register pages during a mission answers 22; our driver
+//   stops a mission before writing.
+// - short rates: rates of 180-299 s (any non-zero rate) are accepted. The summary gives 5 min
+//   at the least; the vendor's code allows 180 s with its check turned off, and so does our
+//   driver.
+// - battery in a mission: the battery reads 0x0C00 (3.0 V) unless a test sets it, and its
+//   measurement is refused with 22 in a mission, as the vendor's code never asks then.
+//
+// Switches where the vendor's code and our driver disagree (the emulator's default first):
+// - configCode (0xA0, bus file key ds1925ConfigCode): byte 0x226; the vendor's code has 0x00,
+//   our driver identifies the chip by 0xA0.
+// - startSetsOscillator (on, ds1925StartSetsOscillator): off, the start leaves EOSC as written
+//   and the first conversion with the oscillator off hangs the chip.
+// - fullPageCopy (off, ds1925FullPageCopy): on, a copy must end at offset 0x1F, as the vendor's
+//   code always writes to the page end; our driver copies parts of pages.
+// - successCode (0xAA, ds1925SuccessCode): 0x55 is the same alternating pattern shifted a bit,
+//   which the vendor's code also takes for success.
+class Ds1925Chip : public LoggerChip
 {
 public:
-    // Behaviour the chip's documentation leaves open. The emulator does what our driver
-    // expects; the same tags appear in the chip trace where a choice applies.
-    // ASSUMED(U11): a wrong read password on the read sub-command still gets the frame CRC;
-    //               every page byte (dummy, data, CRC) then reads FF.
-    static constexpr const char *AssumedU11 = "ASSUMED(U11) wrong read password: pages read FF";
-    // ASSUMED(U12): a LEN that does not fit the sub-command, an unknown sub-command or a bad
-    //               parameter (clear type, misaligned or unwritable address, rate 0 at the
-    //               start) answers 77.
-    static constexpr const char *AssumedU12 = "ASSUMED(U12) bad LEN, sub-command or parameter: result 77";
-    // ASSUMED(U13): a start without MEMCLR answers 33; a mission clear or a start during a
-    //               mission answers 22; a stop without a mission succeeds and changes nothing.
-    static constexpr const char *AssumedU13 = "ASSUMED(U13) start without MEMCLR 33, clear/start in a mission 22";
-    // ASSUMED(U14): the work starts after the first slot past the frame CRC, if the master
-    //               holds the strong pull-up after that slot at least the busy time (read 5 ms
-    //               per page, copy/start/stop 30 ms, mission clear 1500 ms, user clear 15 ms,
-    //               battery 15 ms, forced conversion 500 ms). A shorter or missing hold: the
-    //               result stays FF (page bytes FF) and nothing changes. Refusals answer at once.
-    static constexpr const char *AssumedU14 = "ASSUMED(U14) work needs the strong pull-up held for the busy time";
-    // ASSUMED(U15): the result byte repeats on every slot until reset.
-    static constexpr const char *AssumedU15 = "ASSUMED(U15) result repeats on every slot";
-    // ASSUMED(U16): a mission clear erases the log and the backup page (FF), the stamp
-    //               (FF x 4), zeroes the mission counter and the alarm flags, sets 0x213 to
-    //               C0, EOSC to 0 and MEMCLR to 1; the rate, thresholds and delay stay.
-    static constexpr const char *AssumedU16 = "ASSUMED(U16) mission clear: log FF, stamp FF, counter/flags 0, 213 := C0, EOSC := 0, MEMCLR := 1";
-    // ASSUMED(U17): a general clear sets 000-1FF to FF; a copy into user memory programs by
-    //               AND (bits only go 1 -> 0) and succeeds; register pages are overwritten.
-    static constexpr const char *AssumedU17 = "ASSUMED(U17) user flash programs by AND";
-    // ASSUMED(U18): the start sets EOSC := 1 (switch ds1925StartSetsOscillator).
-    static constexpr const char *AssumedU18 = "ASSUMED(U18) start sets EOSC := 1";
-    // ASSUMED(U19): the stamp is the clock at the start; the delay register is kept; sample i
-    //               comes at stamp + 60 * delay + i * rate seconds.
-    static constexpr const char *AssumedU19 = "ASSUMED(U19) stamp = RTC at start, delay kept, first sample at stamp + 60*delay";
-    // ASSUMED(U20): the passwords read 00; page 0x060 of a fresh chip and 0x240-0x25F read FF.
-    static constexpr const char *AssumedU20 = "ASSUMED(U20) passwords read 00, 240-25F FF";
-    // ASSUMED(U21): byte and page addressing are both accepted anywhere; a read must start on
-    //               a page boundary of its page size.
-    static constexpr const char *AssumedU21 = "ASSUMED(U21) both read forms anywhere, page-aligned only";
-    // ASSUMED(U22): a copy into the register pages during a mission answers 22.
-    static constexpr const char *AssumedU22 = "ASSUMED(U22) register write in a mission: result 22";
-    // ASSUMED(U23): rates of 180-299 s (any non-zero rate) are accepted.
-    static constexpr const char *AssumedU23 = "ASSUMED(U23) short rates accepted";
-    // ASSUMED(U24): the battery reads 0x0C00 (3.0 V) unless a test sets it; refused with 22 in
-    //               a mission.
-    static constexpr const char *AssumedU24 = "ASSUMED(U24) battery refused in a mission: 22";
-
     // Result bytes of the extended commands.
     static constexpr uint8_t kResultNotDone = 0xFF;
     static constexpr uint8_t kResultSuccess = 0xAA;
@@ -87,7 +89,7 @@ public:
     static constexpr int kMemorySize = 0x1FA00;
     static constexpr int kLogBytes = kMemorySize - kLogStart; // 125440
 
-    // Switches where public sources and our driver disagree; defaults as the emulator uses them.
+    // The switches (see above), defaults as the emulator uses them.
     struct Options
     {
         uint8_t configCode = 0xA0;        // ds1925ConfigCode: byte 0x226 (test variant 0x00)
@@ -128,16 +130,9 @@ public:
     const Options &options() const { return m_options; }
     void setOptions(const Options &options);
 
-    // Temperature profile.
-    void setTemperature(double celsius);
-    void setProfile(const QVector<ProfilePoint> &points); // saved with the state
-    void setProfile(std::function<double(qint64)> fn);    // overrides the points, not saved
-    double temperatureAt(qint64 msecs) const;
-
     // Chip clock (the u32 at 0x200).
     void setRtcSeconds(quint32 seconds);
     quint32 rtcSeconds();
-    bool oscillatorRunning() const { return m_clock.running(); }
 
     // Battery: the raw value of the battery frame, V = raw / 1024.
     void setBatteryRaw(uint16_t raw) { m_battery = raw; }
@@ -146,53 +141,35 @@ public:
     // shows a clock of FF x 4 beside the stamp it held.
     void expireBattery();
     bool batteryExpired() const { return m_batteryExpired; }
-    // A conversion ran with the oscillator off: the function layer answers FF for good.
-    bool hung();
 
-    // Inspection and set-up for tests.
-    uint8_t peek(int address);              // what a read would give now
-    void poke(int address, uint8_t value);  // stored byte, no rules (not the clock)
-    QByteArray memory(int address, int count);
-    QByteArray scratchpad() const;
-    uint16_t targetAddress() const { return m_scratchpad.targetAddress(); }
-    uint8_t endingOffsetStatus() const { return m_scratchpad.endingOffsetStatus(); }
-    bool missionRunning();
-    qint64 missionSamples();
-    const QVector<LoggedSample> &samples(); // this (or the last) mission, oldest first
+    // This (or the last) mission's samples, oldest first.
+    const QVector<LoggedSample> &samples();
     qint64 nextSampleMsecs();               // vl::Clock time of the next sample, -1 if none
-    const QStringList &trace() const { return m_trace.lines(); }
-    void clearTrace() { m_trace.clear(); }
-    void catchUp();
 
-    // Function layer.
-    void functionBegin() override;
-    uint8_t functionTx() override;
-    void functionRx(uint8_t line) override;
     void functionStrongPullup(qint64 micros) override;
-    void functionReset() override;
-
-    QJsonObject saveState() const override;
-    bool loadState(const QJsonObject &state);
 
 private:
-    enum class Phase { Idle, Command, WriteScratch, WriteScratchCrc, ReadScratch, FrameLen, FrameBody,
-                       FrameCrc, PowerSlot, AwaitHold, Page, Data, Result, Ones };
+    enum class Phase { Idle, FrameLen, FrameBody, FrameCrc, PowerSlot, AwaitHold, Page, Data, Result };
     enum class Work { None, Read, Copy, ClearMission, ClearUser, Start, Stop, Battery, Convert };
 
-    qint64 now() const;
-    qint64 rtcMs(qint64 host) const;
-    void setRtcMs(qint64 rtcMs, qint64 host);
-    void setOscillator(bool on, qint64 host);
-    void catchUp(qint64 host);
+    void advanceTo(qint64 host) override;
+    uint8_t readByte(qint64 address, qint64 host) override;
+    void setClockFields(const QDateTime &fields, bool twelveHour, qint64 host) override;
+    QDateTime clockFields(qint64 reading) const override;
+    bool command(uint8_t cmd, qint64 host) override;
+    uint8_t transmit(qint64 host) override;
+    void receive(uint8_t line, qint64 host) override;
+    void exchangeBegins() override;
+    void exchangeEnds() override;
+    void saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const override;
+    bool loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                  qint64 host) override;
+
+    quint32 seconds(qint64 host) const;
     void sample(qint64 host);
-    uint8_t readByte(qint64 address, qint64 host);
     void writeBackup(qint64 host);
-    void note(const QString &line);
-    void setU24(int address, uint32_t value);
-    uint32_t u24(int address) const;
     void setU32(int address, quint32 value);
 
-    void command(uint8_t cmd);
     void frameComplete(qint64 host);
     bool passwordMatches(int address) const;
     void refuse(uint8_t code, const QString &why);
@@ -207,24 +184,17 @@ private:
     void queueData(uint16_t value);
 
     Options m_options;
-    std::vector<uint8_t> m_mem;
-    Scratchpad m_scratchpad;
-
-    ChipRtc m_clock;
 
     // Mission.
     qint64 m_firstSampleHost = 0;
     qint64 m_rateMs = 0;
-    qint64 m_samplesDone = 0;
     bool m_highResolution = false;
     bool m_fullNoted = false;
-    bool m_hung = false;
     bool m_batteryExpired = false;
     uint16_t m_battery = 0x0C00;
 
     // Function layer.
     Phase m_phase = Phase::Idle;
-    int m_step = 0;
     uint16_t m_crc = 0;
     QByteArray m_txQueue;
     int m_txPos = 0;
@@ -237,10 +207,7 @@ private:
     int m_pageSize = 32;
     bool m_readAllowed = true;
 
-    ChipProfile m_profile;
-
-    QVector<LoggedSample> m_samples;
-    ChipTrace m_trace;
+    SampleList<LoggedSample> m_samples;
 };
 
 } // namespace emu
