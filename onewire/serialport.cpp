@@ -156,6 +156,8 @@ SerialPort::Result SerialPort::write(const uint8_t *data, int size, int timeoutM
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
             return Result::Gone;
     }
+    if (hooks().written)
+        hooks().written(m_path, size);
     return Result::Ok;
 }
 

@@ -38,12 +38,13 @@ private:
     QString m_path;
 };
 
-// Test seams: the system call that opens the line, and a look at every break sent (a
-// pseudo terminal carries none).
+// Test seams: the system call that opens the line, a look at every break sent (a pseudo
+// terminal carries none) and at the count of every write done.
 struct SerialHooks
 {
     std::function<int(const char *path, int flags)> open;
     std::function<void(const QString &path)> breakSent;
+    std::function<void(const QString &path, int bytes)> written;
 };
 void setSerialHooks(SerialHooks hooks);
 

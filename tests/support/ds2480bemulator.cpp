@@ -60,6 +60,8 @@ struct Ds2480bEmulator::Core
     bool alarming = false;
 
     QStringList trace;
+    std::atomic<qint64> linkWrote{0}; // bytes the link wrote, over every line plugged in
+    std::atomic<qint64> taken{0};     // and those the bridge has taken of them
     qint64 received = 0;
     qint64 sent = 0;
     int breaks = 0;
@@ -109,6 +111,7 @@ struct Ds2480bEmulator::Core
 
     void closeLine()
     {
+        taken = linkWrote.load(); // what was in flight is lost
         const int m = master.exchange(-1);
         if (m >= 0)
             ::close(m);
@@ -159,6 +162,7 @@ struct Ds2480bEmulator::Core
     void byteIn(uint8_t byte)
     {
         ++received;
+        ++taken;
         if (unplugAt > 0 && --unplugAt == 0) {
             note(QStringLiteral("unplugged at %1").arg(hex2(byte)));
             closeLine();
@@ -360,17 +364,23 @@ std::map<QString, std::weak_ptr<Ds2480bEmulator::Core>> &registry()
     return r;
 }
 
+std::shared_ptr<Ds2480bEmulator::Core> emulatorAt(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(registryMutex());
+    const auto it = registry().find(path);
+    return it == registry().end() ? nullptr : it->second.lock();
+}
+
 void breakSent(const QString &path)
 {
-    std::shared_ptr<Ds2480bEmulator::Core> core;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        const auto it = registry().find(path);
-        if (it != registry().end())
-            core = it->second.lock();
-    }
-    if (core)
+    if (auto core = emulatorAt(path))
         core->breakSent();
+}
+
+void written(const QString &path, int bytes)
+{
+    if (auto core = emulatorAt(path))
+        core->linkWrote += bytes;
 }
 
 // Lends the hand-over lock to the emulator's thread while the link works.
@@ -414,6 +424,10 @@ private:
         }
         auto result = f();
         if (held) {
+            // A byte that has no answer (a mode switch, a pulse) is taken before the test's
+            // thread moves on (and moves the clock, say).
+            for (int i = 0; i < 4000 && m_core->taken < m_core->linkWrote && m_core->master >= 0; ++i)
+                usleep(250);
             m_core->handover.lock();
             m_core->testHolds = true;
         }
@@ -440,6 +454,7 @@ Ds2480bEmulator::Ds2480bEmulator(std::shared_ptr<emu::Bus> bus)
     }
     SerialHooks hooks;
     hooks.breakSent = &breakSent;
+    hooks.written = &written;
     setSerialHooks(hooks);
     m_thread = std::thread([core = m_core] { core->run(); });
 }

@@ -383,7 +383,7 @@ void Ds2490Emulator::endPullup(const char *why)
 
 bool Ds2490Emulator::busy() const
 {
-    return m_hung || m_spuActive;
+    return m_hung || m_stuck || m_spuActive;
 }
 
 int Ds2490Emulator::bulkOut(int generation, const uint8_t *data, int length)

@@ -47,6 +47,8 @@ public:
     void stallBulkInOnce() { m_stallOnce = true; }
     // The next command never finishes: the bridge stays busy until a device reset.
     void hangNextCommand() { m_hangNext = true; }
+    // Never idle at all, not even after a device reset.
+    void setStuck(bool stuck) { m_stuck = stuck; }
     void setShorted(bool shorted) { m_shorted = shorted; }
     void setAlarmingPresence(bool alarming) { m_alarming = alarming; }
     // The control endpoint overflows: the status shows it until a device reset.
@@ -103,6 +105,7 @@ private:
     bool m_bulkInHalted = false;
     bool m_hangNext = false;
     bool m_hung = false;
+    bool m_stuck = false;
     bool m_shorted = false;
     bool m_alarming = false;
     bool m_ep0f = false;
