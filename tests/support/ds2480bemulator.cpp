@@ -105,6 +105,7 @@ struct Ds2480bEmulator::Core
         }
         slave = s;
         master = m;
+        taken = linkWrote.load(); // what went to an earlier line is not waited for
         powerOn();
         return true;
     }
@@ -428,6 +429,7 @@ private:
             // thread moves on (and moves the clock, say).
             for (int i = 0; i < 4000 && m_core->taken < m_core->linkWrote && m_core->master >= 0; ++i)
                 usleep(250);
+            m_core->taken = m_core->linkWrote.load(); // anything still missing is lost
             m_core->handover.lock();
             m_core->testHolds = true;
         }
