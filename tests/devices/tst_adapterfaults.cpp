@@ -1,0 +1,306 @@
+// A DS1921 behind each real adapter's emulated bridge when things go wrong: the adapter is
+// unplugged in the middle of a read, the line is shorted, nothing answers, and the adapter
+// cannot be opened for want of permission or because it is busy.
+
+#include "emulatedbus.h"
+
+#include "devices/ds1921/tabletdevice_ds1921.h"
+#include "devices/tabletsession.h"
+#include "foundation/core/clock.h"
+#include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/serialport.h"
+#include "onewire/usbtransport.h"
+#include "tests/support/bridgeport.h"
+#include "tests/support/ds2480bemulator.h"
+#include "tests/support/ds2490emulator.h"
+#include "tests/support/warningcapture.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace testbus;
+using onewire::emu::Ds1921Chip;
+using testbridge::Bridge;
+using testbridge::BridgePort;
+
+Q_DECLARE_METATYPE(Bridge)
+
+namespace {
+
+const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+
+} // namespace
+
+class TestAdapterFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void unpluggedMidRead_data();
+    void unpluggedMidRead();
+    void lineFaults_data();
+    void lineFaults();
+    void cannotOpen_data();
+    void cannotOpen();
+
+private:
+    void start(Bridge bridge);
+    bool readAll();
+    qint64 traffic() const;
+    void unplugAfter(qint64 k);
+    void plug();
+
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_clockScope;
+    std::unique_ptr<BusScope> m_bus;
+    std::unique_ptr<BridgePort> m_port;
+    std::shared_ptr<Ds1921Chip> m_chip;
+    std::unique_ptr<TabletSession> m_session;
+};
+
+void TestAdapterFaults::init()
+{
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
+    m_bus = std::make_unique<BusScope>();
+    m_bus->bus->addRomDevice(kIdChip);
+    m_chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(Ds1921Chip::Variant::G));
+    m_bus->bus->attach(m_chip);
+    m_chip->setProfile([](qint64 ms) { return 10.0 + 5.0 * std::sin(double(ms) / 3.6e6); });
+}
+
+void TestAdapterFaults::cleanup()
+{
+    m_session.reset();
+    m_port.reset();
+    m_chip.reset();
+    m_bus.reset();
+    m_clockScope.reset();
+    m_clock.reset();
+    onewire::setSerialHooks(onewire::SerialHooks());
+}
+
+void TestAdapterFaults::start(Bridge bridge)
+{
+    m_port = std::make_unique<BridgePort>(bridge, m_bus->bus);
+    m_session = std::make_unique<TabletSession>();
+}
+
+bool TestAdapterFaults::readAll()
+{
+    if (m_session->devices.size() != 1)
+        return false;
+    TabletDevice *device = m_session->devices.first();
+    device->clearData();
+    if (!device->identify())
+        return false;
+    bool complete = false;
+    for (int steps = 0; !complete; ++steps) {
+        if (steps > 200 || !device->readNext(&complete, nullptr))
+            return false;
+    }
+    device->decode();
+    return true;
+}
+
+qint64 TestAdapterFaults::traffic() const
+{
+    if (m_port->ds2480b())
+        return m_port->ds2480b()->bytesReceived();
+    return m_port->ds2490()->transfers().total();
+}
+
+void TestAdapterFaults::unplugAfter(qint64 k)
+{
+    if (m_port->ds2480b())
+        m_port->ds2480b()->unplugAfterBytes(static_cast<int>(k));
+    else
+        m_port->ds2490()->unplugAtTransfer(static_cast<int>(k));
+}
+
+void TestAdapterFaults::plug()
+{
+    if (m_port->ds2480b())
+        m_port->ds2480b()->plug();
+    else
+        m_port->ds2490()->plug();
+}
+
+void TestAdapterFaults::unpluggedMidRead_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("percent"); // where in the read's traffic the adapter goes
+    for (Bridge bridge : {Bridge::Ds2480b, Bridge::Ds2490}) {
+        for (int percent : {0, 3, 50, 99}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, at %2%").arg(testbridge::bridgeName(bridge)).arg(percent)))
+                << bridge << percent;
+        }
+    }
+}
+
+void TestAdapterFaults::unpluggedMidRead()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, percent);
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->adapterState, 3);
+    // Three hours of a mission, one sample a minute.
+    TabletDevice *logger = m_session->devices.first();
+    QVERIFY(logger->readStatus());
+    logger->setInterval(60);
+    QVERIFY(logger->startMission());
+    m_clock->advanceMs(3 * 3600 * 1000 + 20 * 1000);
+    QVERIFY(readAll());
+    const QVector<uchar> image = m_session->devices.first()->rawData();
+    QCOMPARE(image.size(), 8192);
+    const QVector<double> values = m_session->devices.first()->chart(0)->values;
+    QCOMPARE(values.size(), 180);
+
+    // How much traffic a read takes, then the same read with the adapter pulled.
+    const qint64 before = traffic();
+    QVERIFY(readAll());
+    const qint64 whole = traffic() - before;
+    QVERIFY(whole > 100);
+    unplugAfter(1 + whole * percent / 100);
+    WarningCapture warnings;
+    QVERIFY(!readAll());
+    TabletDevice *device = m_session->devices.first();
+    QVERIFY(!device->isReadComplete());
+    QVERIFY(device->rawData().size() < 8192);
+    // Nothing half-decoded.
+    device->decode();
+    QVERIFY(device->chart(0)->values.isEmpty());
+    QCOMPARE(*device->histogramBins(), QVector<double>(64, 0.0));
+    QCOMPARE(warnings.warnings.filter(QStringLiteral("adapter was unplugged")).size(), 1);
+
+    // The scans find the adapter gone: the session ends (nothing answers), then none can be
+    // opened and the logger's object goes.
+    QVERIFY(!m_session->scan());
+    QCOMPARE(m_session->adapterState, 1);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->adapterState, 0);
+    QVERIFY(m_session->devices.isEmpty());
+    QVERIFY(!m_session->scan());
+    QCOMPARE(m_session->adapterState, 0);
+
+    // Back: the same logger reads completely, with the same data.
+    plug();
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->adapterState, 3);
+    QVERIFY(readAll());
+    QCOMPARE(m_session->devices.first()->rawData(), image);
+    QCOMPARE(m_session->devices.first()->chart(0)->values, values);
+}
+
+void TestAdapterFaults::lineFaults_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("warning");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2480b, Bridge::Ds2490}) {
+        const QString name = testbridge::bridgeName(bridge);
+        QTest::newRow(qPrintable(name + QStringLiteral(", no presence"))) << bridge << "silent" << "";
+        if (bridge != Bridge::Direct)
+            QTest::newRow(qPrintable(name + QStringLiteral(", shorted"))) << bridge << "short"
+                                                                           << "the 1-Wire line is shorted";
+    }
+}
+
+void TestAdapterFaults::lineFaults()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(QString, warning);
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+
+    WarningCapture warnings;
+    const auto set = [&](bool on) {
+        if (fault == QLatin1String("silent"))
+            m_bus->bus->setSilent(on);
+        else if (m_port->ds2480b())
+            m_port->ds2480b()->setShorted(on);
+        else
+            m_port->ds2490()->setShorted(on);
+    };
+    set(true);
+    // Nothing answered: the session ends and the list stays; so at every scan.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!m_session->scan());
+        QCOMPARE(m_session->adapterState, 1);
+        QCOMPARE(m_session->handle, 0);
+        QCOMPARE(m_session->devices.size(), 1);
+    }
+    // A short is reported, once, and never taken for a presence pulse.
+    QCOMPARE(warnings.warnings, warning.isEmpty() ? QStringList() : QStringList{warnings.warnings.value(0)});
+    if (!warning.isEmpty())
+        QVERIFY2(warnings.warnings.first().endsWith(warning), qPrintable(warnings.warnings.first()));
+
+    set(false);
+    QVERIFY(!m_session->scan());
+    QCOMPARE(m_session->adapterState, 3);
+    QVERIFY(readAll());
+}
+
+void TestAdapterFaults::cannotOpen_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("DS2480B, no permission") << Bridge::Ds2480b << "access" << "log in again";
+    QTest::newRow("DS2480B, busy") << Bridge::Ds2480b << "busy" << "another program holds it";
+    QTest::newRow("DS2490, no permission") << Bridge::Ds2490 << "access" << "70-vlstation-ds2490.rules (see README)";
+    QTest::newRow("DS2490, busy") << Bridge::Ds2490 << "busy" << "(modprobe -r ds2490, or blacklist ds2490)";
+}
+
+void TestAdapterFaults::cannotOpen()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, cause);
+    QFETCH(QString, warning);
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    m_session->endSession();
+
+    int lockFd = -1;
+    if (m_port->ds2490()) {
+        m_port->ds2490()->setOpenError(cause == QLatin1String("access") ? onewire::kUsbErrorAccess
+                                                                        : onewire::kUsbErrorBusy);
+        // A kept adapter would not be opened again: as after a restart of the program.
+        onewire::installPortSpec(m_port->spec());
+    } else if (cause == QLatin1String("access")) {
+        onewire::SerialHooks hooks;
+        hooks.open = [](const char *, int) {
+            errno = EACCES;
+            return -1;
+        };
+        onewire::setSerialHooks(hooks);
+    } else {
+        lockFd = ::open(m_port->ds2480b()->devicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(lockFd >= 0);
+        QCOMPARE(flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    }
+
+    WarningCapture warnings;
+    QVERIFY(m_session->scan()); // the logger's object is deleted
+    QCOMPARE(m_session->adapterState, 0);
+    QCOMPARE(m_session->handle, 0);
+    QCOMPARE(warnings.warnings.size(), 1);
+    QVERIFY2(warnings.warnings.first().endsWith(warning), qPrintable(warnings.warnings.first()));
+    if (lockFd >= 0)
+        ::close(lockFd);
+}
+
+QTEST_GUILESS_MAIN(TestAdapterFaults)
+#include "tst_adapterfaults.moc"
