@@ -1,15 +1,21 @@
 #pragma once
 
 // Helpers the emulated logger chip tests share: byte strings, the function layer driven
-// without a bus, CRC and register reads.
+// without a bus, CRC and register reads, the virtual clock of each test function, and the
+// chips the bus description file's makers build from saved and hand-written descriptions.
 
+#include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "onewire/emulator/chipregistry.h"
+#include "onewire/emulator/device.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 
 namespace chiptest {
 
@@ -73,6 +79,83 @@ bool traceHas(const Chip &chip, const QString &text)
 inline QDateTime wall(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// The BCD chips' clock reading of its fields: milliseconds from 2000-01-01 00:00:00.
+inline qint64 bcdReading(const QDateTime &fields)
+{
+    return QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(fields);
+}
+
+// The virtual clock of a chip test: install() in init() sets it to its start and makes it the
+// program's clock, uninstall() in cleanup() gives the program its clock back.
+class TestClock : public vl::VirtualClock
+{
+public:
+    explicit TestClock(qint64 start)
+        : vl::VirtualClock(start)
+        , m_start(start)
+    {
+    }
+    void install()
+    {
+        setMSecsSinceEpoch(m_start);
+        m_scope = std::make_unique<vl::ClockScope>(this);
+    }
+    void uninstall() { m_scope.reset(); }
+
+private:
+    qint64 m_start;
+    std::unique_ptr<vl::ClockScope> m_scope;
+};
+
+// The chip's saved state with its ROM: a description the bus file would hold.
+template <typename Chip>
+QJsonObject saved(const Chip &chip)
+{
+    QJsonObject description = chip.saveState();
+    description.insert(QStringLiteral("rom"), onewire::emu::romText(chip.rom()));
+    return description;
+}
+
+// The chip the bus description file's maker builds from description; null, with *error set,
+// when the maker refuses it or builds another kind of chip.
+template <typename Chip>
+std::shared_ptr<Chip> made(const QJsonObject &description, QString *error)
+{
+    const std::shared_ptr<onewire::emu::Device> device =
+        onewire::emu::ChipRegistry::instance().create(description, error);
+    std::shared_ptr<Chip> chip = std::dynamic_pointer_cast<Chip>(device);
+    if (device && !chip)
+        *error = QStringLiteral("the maker built another kind of chip");
+    return chip;
+}
+
+// A hand-written description: the model and the chip clock's fields as an ISO date-time.
+inline QJsonObject handWritten(const QString &model, const QString &time)
+{
+    return QJsonObject{{QStringLiteral("model"), model},
+                       {QStringLiteral("clock"), QJsonObject{{QStringLiteral("time"), time}}}};
+}
+
+// The description with keys of its "mission" object set.
+inline QJsonObject withMission(QJsonObject description, const QJsonObject &keys)
+{
+    QJsonObject mission = description.value(QStringLiteral("mission")).toObject();
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        mission.insert(it.key(), it.value());
+    description.insert(QStringLiteral("mission"), mission);
+    return description;
+}
+
+// The chip saved and made again has the same memory and samples: nothing is replayed.
+template <typename Chip>
+bool sameWhenRemade(Chip &chip, int memorySize)
+{
+    QString error;
+    const std::shared_ptr<Chip> again = made<Chip>(saved(chip), &error);
+    return again && again->missionSamples() == chip.missionSamples()
+           && again->memory(0, memorySize) == chip.memory(0, memorySize);
 }
 
 } // namespace chiptest

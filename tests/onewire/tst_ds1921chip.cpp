@@ -53,20 +53,11 @@ class TestDs1921Chip : public QObject
     Q_OBJECT
 
 private:
-    vl::VirtualClock m_clock{1710064800000LL}; // 2024-03-10 10:00:00 UTC
-    vl::ClockScope *m_scope = nullptr;
+    TestClock m_clock{1710064800000LL}; // 2024-03-10 10:00:00 UTC
 
 private slots:
-    void init()
-    {
-        m_clock.setMSecsSinceEpoch(1710064800000LL);
-        m_scope = new vl::ClockScope(&m_clock);
-    }
-    void cleanup()
-    {
-        delete m_scope;
-        m_scope = nullptr;
-    }
+    void init() { m_clock.install(); }
+    void cleanup() { m_clock.uninstall(); }
 
     void variants_data()
     {
@@ -441,18 +432,15 @@ private slots:
     {
         QFETCH(qint64, firstSampleRtcMs);
         QFETCH(bool, ramp);
-        const Rom rom = Ds1921Chip::makeRom(Variant::G);
-        Ds1921Chip chip(rom);
+        Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
         startMission(chip, 1, 60, 0, 200, true);
-        QJsonObject description = chip.saveState();
-        const qint64 reading = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(wall(2024, 3, 10, 10, 0, 0));
+        const qint64 reading = bcdReading(wall(2024, 3, 10, 10, 0, 0));
         const qint64 first = firstSampleRtcMs != 0 ? std::max(firstSampleRtcMs, -4000000000000000LL)
                                                    : reading - 5 * 365 * 1440 * kMinute;
-        QJsonObject mission = description.value(QStringLiteral("mission")).toObject();
-        mission.insert(QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first));
-        mission.insert(QStringLiteral("startRtcMs"), double(first - 61 * kMinute));
-        description.insert(QStringLiteral("mission"), mission);
+        QJsonObject description = withMission(
+            saved(chip), {{QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first)},
+                          {QStringLiteral("startRtcMs"), double(first - 61 * kMinute)}});
         const qint64 now = m_clock.currentMSecsSinceEpoch();
         if (ramp)
             description.insert(QStringLiteral("profile"),
@@ -460,13 +448,10 @@ private slots:
                                             QJsonArray{QJsonArray{-4e15, -40.0}, QJsonArray{double(now), 85.0}}}});
         else
             description.insert(QStringLiteral("profile"), QJsonObject{{QStringLiteral("celsius"), 70.0}});
-        description.insert(QStringLiteral("rom"), romText(rom));
 
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *loaded = dynamic_cast<Ds1921Chip *>(made.get());
-        QVERIFY(loaded);
+        const auto loaded = made<Ds1921Chip>(description, &error);
+        QVERIFY2(loaded, qPrintable(error));
         const qint64 expected = (reading - first) / kMinute + 1;
         QCOMPARE(loaded->missionSamples(), expected);
         QCOMPARE(u24(*loaded, 0x21A), uint32_t(expected & 0xFFFFFF));
@@ -492,12 +477,7 @@ private slots:
                 QVERIFY(u16(*loaded, 0x800 + 2 * bin) > 0);
         }
 
-        // Saved again and loaded again, nothing is replayed.
-        std::shared_ptr<Device> again = ChipRegistry::instance().create(loaded->saveState(), &error);
-        QVERIFY2(again, qPrintable(error));
-        auto *second = dynamic_cast<Ds1921Chip *>(again.get());
-        QCOMPARE(second->missionSamples(), expected);
-        QCOMPARE(second->memory(0, 0x2000), loaded->memory(0, 0x2000));
+        QVERIFY(sameWhenRemade(*loaded, 0x2000));
     }
 
     void histogramSaturates()
@@ -742,13 +722,10 @@ private slots:
         writeMemory(chip, 0x080, bytes({0x48, 0x69, 0x00}));
         m_clock.advanceMs(30 * kMinute);
 
-        QJsonObject description = chip.saveState();
-        description.insert(QStringLiteral("rom"), romText(rom));
+        QJsonObject description = saved(chip);
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *copy = dynamic_cast<Ds1921Chip *>(made.get());
-        QVERIFY(copy);
+        const auto copy = made<Ds1921Chip>(description, &error);
+        QVERIFY2(copy, qPrintable(error));
         QCOMPARE(copy->model(), QStringLiteral("DS1921Z"));
 
         m_clock.advanceMs(500 * kMinute + 7000);
@@ -759,26 +736,23 @@ private slots:
         QCOMPARE(copy->peek(0x202) & 0x40, 0x40);
 
         description.insert(QStringLiteral("model"), QStringLiteral("DS1921G"));
-        QVERIFY(!ChipRegistry::instance().create(description, &error));
+        QVERIFY(!made<Ds1921Chip>(description, &error));
         QVERIFY(!error.isEmpty());
     }
 
     void handWrittenDescription()
     {
-        const QJsonObject description{
-            {QStringLiteral("model"), QStringLiteral("DS1921H")},
-            {QStringLiteral("clock"), QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-07-01T12:34:56")}}},
-            {QStringLiteral("profile"),
-             QJsonObject{{QStringLiteral("points"),
-                          QJsonArray{QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T11:00:00")},
-                                                 {QStringLiteral("celsius"), 20.0}},
-                                     QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T12:00:00")},
-                                                 {QStringLiteral("celsius"), 30.0}}}}}}};
+        QJsonObject description = handWritten(QStringLiteral("DS1921H"), QStringLiteral("2024-07-01T12:34:56"));
+        description.insert(
+            QStringLiteral("profile"),
+            QJsonObject{{QStringLiteral("points"),
+                         QJsonArray{QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T11:00:00")},
+                                                {QStringLiteral("celsius"), 20.0}},
+                                    QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-03-10T12:00:00")},
+                                                {QStringLiteral("celsius"), 30.0}}}}});
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *chip = dynamic_cast<Ds1921Chip *>(made.get());
-        QVERIFY(chip);
+        const auto chip = made<Ds1921Chip>(description, &error);
+        QVERIFY2(chip, qPrintable(error));
         QCOMPARE(chip->variant(), Variant::H);
         QCOMPARE(chip->memory(0x200, 7), bytes({0x56, 0x34, 0x12, 0x01, 0x01, 0x07, 0x24}));
         // 10:30 UTC is 11:30 in Berlin: half way up the ramp.
@@ -786,7 +760,7 @@ private slots:
 
         QJsonObject broken = description;
         broken.insert(QStringLiteral("memory"), QStringLiteral("00ff"));
-        QVERIFY(!ChipRegistry::instance().create(broken, &error));
+        QVERIFY(!made<Ds1921Chip>(broken, &error));
         QVERIFY(!error.isEmpty());
     }
 

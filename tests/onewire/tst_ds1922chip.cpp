@@ -96,20 +96,11 @@ class TestDs1922Chip : public QObject
     Q_OBJECT
 
 private:
-    vl::VirtualClock m_clock{kT0};
-    vl::ClockScope *m_scope = nullptr;
+    TestClock m_clock{kT0};
 
 private slots:
-    void init()
-    {
-        m_clock.setMSecsSinceEpoch(kT0);
-        m_scope = new vl::ClockScope(&m_clock);
-    }
-    void cleanup()
-    {
-        delete m_scope;
-        m_scope = nullptr;
-    }
+    void init() { m_clock.install(); }
+    void cleanup() { m_clock.uninstall(); }
 
     void freshChip_data()
     {
@@ -686,22 +677,17 @@ private slots:
         m.tempEnable = 0x02;
         m.thresholds = bytes({0x00, Ds1922Chip::celsiusToRaw(Model::DS1923, 40.0) >> 8, 0x00, 0xFF});
         start(chip, m);
-        QJsonObject description = chip.saveState();
-        const qint64 reading = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(wall(2024, 3, 10, 10, 0, 0));
+        const qint64 reading = bcdReading(wall(2024, 3, 10, 10, 0, 0));
         const qint64 first = origin != -1 ? origin : reading - 10 * 365 * 1440 * kMinute;
-        QJsonObject mission = description.value(QStringLiteral("mission")).toObject();
-        mission.insert(QStringLiteral("startRtcMs"), double(first - 600 * kMinute));
-        mission.insert(QStringLiteral("firstWakeRtcMs"), double(first));
-        mission.insert(QStringLiteral("logStartRtcMs"), double(first));
-        description.insert(QStringLiteral("mission"), mission);
+        QJsonObject description = withMission(saved(chip), {{QStringLiteral("startRtcMs"), double(first - 600 * kMinute)},
+                                                            {QStringLiteral("firstWakeRtcMs"), double(first)},
+                                                            {QStringLiteral("logStartRtcMs"), double(first)}});
         description.insert(QStringLiteral("profile"),
                            QJsonObject{{QStringLiteral("celsius"), 25.0}, {QStringLiteral("humidity"), 50.0}});
 
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *loaded = dynamic_cast<Ds1922Chip *>(made.get());
-        QVERIFY(loaded);
+        const auto loaded = made<Ds1922Chip>(description, &error);
+        QVERIFY2(loaded, qPrintable(error));
         const qint64 due = (reading - first) / 1000 + 1;
         QCOMPARE(loaded->waitingForAlarm(), waiting);
         QCOMPARE(u24(*loaded, 0x223), uint32_t(due & 0xFFFFFF));
@@ -724,11 +710,7 @@ private slots:
             QCOMPARE(loaded->memory(0x20E, 2), bytes({s.last().humidity & 0xFF, s.last().humidity >> 8}));
             QCOMPARE(s.last().humidity & 0xFFF0, Ds1922Chip::humidityToRaw(50.0));
         }
-        std::shared_ptr<Device> again = ChipRegistry::instance().create(loaded->saveState(), &error);
-        QVERIFY2(again, qPrintable(error));
-        auto *second = dynamic_cast<Ds1922Chip *>(again.get());
-        QCOMPARE(second->missionSamples(), loaded->missionSamples());
-        QCOMPARE(second->memory(0, 0x3000), loaded->memory(0, 0x3000));
+        QVERIFY(sameWhenRemade(*loaded, 0x3000));
     }
 
     void sampleCollidesWithRead()
@@ -925,13 +907,10 @@ private slots:
         copy(chip, 0x080, QByteArray("comment") + QByteArray(25, '\0'));
         m_clock.advanceMs(30 * kMinute);
 
-        QJsonObject description = chip.saveState();
-        description.insert(QStringLiteral("rom"), romText(rom));
+        QJsonObject description = saved(chip);
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *copyChip = dynamic_cast<Ds1922Chip *>(made.get());
-        QVERIFY(copyChip);
+        const auto copyChip = made<Ds1922Chip>(description, &error);
+        QVERIFY2(copyChip, qPrintable(error));
         QCOMPARE(copyChip->model(), QStringLiteral("DS1923"));
 
         m_clock.advanceMs(500 * kMinute + 7000);
@@ -940,11 +919,11 @@ private slots:
         QVERIFY(copyChip->missionRunning());
         QVERIFY(copyChip->twelveHourMode());
         description.insert(QStringLiteral("rom"), QStringLiteral("21 2B C5 FB 00 20 3B D6"));
-        QVERIFY(!ChipRegistry::instance().create(description, &error));
+        QVERIFY(!made<Ds1922Chip>(description, &error));
         QVERIFY(!error.isEmpty());
         QJsonObject broken = chip.saveState();
         broken.insert(QStringLiteral("memory"), QStringLiteral("00ff"));
-        QVERIFY(!ChipRegistry::instance().create(broken, &error));
+        QVERIFY(!made<Ds1922Chip>(broken, &error));
     }
 
     void passwordsSurviveSaveAndLoad()
@@ -960,14 +939,10 @@ private slots:
 
     void handWrittenDescription()
     {
-        const QJsonObject description{
-            {QStringLiteral("model"), QStringLiteral("DS1922E")},
-            {QStringLiteral("clock"), QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-07-01T12:34:56")}}}};
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *chip = dynamic_cast<Ds1922Chip *>(made.get());
-        QVERIFY(chip);
+        const auto chip = made<Ds1922Chip>(handWritten(QStringLiteral("DS1922E"), QStringLiteral("2024-07-01T12:34:56")),
+                                           &error);
+        QVERIFY2(chip, qPrintable(error));
         QCOMPARE(chip->chipModel(), Model::DS1922E);
         QCOMPARE(chip->peek(0x226), uint8_t(0x80));
         QVERIFY(chip->oscillatorRunning());

@@ -142,20 +142,11 @@ class TestDs1925Chip : public QObject
     Q_OBJECT
 
 private:
-    vl::VirtualClock m_clock{kStart};
-    vl::ClockScope *m_scope = nullptr;
+    TestClock m_clock{kStart};
 
 private slots:
-    void init()
-    {
-        m_clock.setMSecsSinceEpoch(kStart);
-        m_scope = new vl::ClockScope(&m_clock);
-    }
-    void cleanup()
-    {
-        delete m_scope;
-        m_scope = nullptr;
-    }
+    void init() { m_clock.install(); }
+    void cleanup() { m_clock.uninstall(); }
 
     void frameCrcVectors_data()
     {
@@ -742,13 +733,10 @@ private slots:
         QCOMPARE(m.write(0x080, bytes({0x48, 0x69, 0x00})), uint8_t(0xAA));
         m.exchange(bytes({0x0F, 0x80, 0x00}) + repeated(0x41, 32));
 
-        QJsonObject description = chip.saveState();
-        description.insert(QStringLiteral("rom"), romText(rom));
+        const QJsonObject description = saved(chip);
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *copy = dynamic_cast<Ds1925Chip *>(made.get());
-        QVERIFY(copy);
+        const auto copy = made<Ds1925Chip>(description, &error);
+        QVERIFY2(copy, qPrintable(error));
         QCOMPARE(copy->model(), QStringLiteral("DS1925L"));
         QCOMPARE(copy->rom(), rom);
         QCOMPARE(copy->options().configCode, uint8_t(0x00));
@@ -765,24 +753,20 @@ private slots:
 
         QJsonObject broken = description;
         broken.insert(QStringLiteral("memory"), QStringLiteral("00ff"));
-        QVERIFY(!ChipRegistry::instance().create(broken, &error));
+        QVERIFY(!made<Ds1925Chip>(broken, &error));
         broken = description;
         broken.insert(QStringLiteral("rom"), QStringLiteral("21 00 00 00 00 00 00"));
-        QVERIFY(!ChipRegistry::instance().create(broken, &error));
+        QVERIFY(!made<Ds1925Chip>(broken, &error));
         QVERIFY(!error.isEmpty());
     }
 
     void handWrittenDescription()
     {
-        const QJsonObject description{{QStringLiteral("model"), QStringLiteral("DS1925L")},
-                                      {QStringLiteral("ds1925ConfigCode"), 0},
-                                      {QStringLiteral("clock"),
-                                       QJsonObject{{QStringLiteral("time"), QStringLiteral("2024-07-01T12:34:56")}}}};
+        QJsonObject description = handWritten(QStringLiteral("DS1925L"), QStringLiteral("2024-07-01T12:34:56"));
+        description.insert(QStringLiteral("ds1925ConfigCode"), 0);
         QString error;
-        std::shared_ptr<Device> made = ChipRegistry::instance().create(description, &error);
-        QVERIFY2(made, qPrintable(error));
-        auto *chip = dynamic_cast<Ds1925Chip *>(made.get());
-        QVERIFY(chip);
+        const auto chip = made<Ds1925Chip>(description, &error);
+        QVERIFY2(chip, qPrintable(error));
         QCOMPARE(chip->rom()[0], uint8_t(0x53));
         QCOMPARE(chip->peek(0x226), uint8_t(0x00));
         const QDateTime t(QDate(2024, 7, 1), QTime(12, 34, 56), Qt::UTC);

@@ -70,20 +70,22 @@ void ChipProfile::setPoints(const QVector<TemperaturePoint> &points)
 
 double ChipProfile::temperatureAt(qint64 msecs) const
 {
-    if (m_temperatureFn)
-        return m_temperatureFn(msecs);
-    if (m_points.isEmpty())
-        return m_celsius;
-    return interpolate(m_points, msecs, [](const ClimatePoint &p) { return p.celsius; });
+    return valueAt(m_temperatureFn, m_celsius, &ClimatePoint::celsius, msecs);
 }
 
 double ChipProfile::humidityAt(qint64 msecs) const
 {
-    if (m_humidityFn)
-        return m_humidityFn(msecs);
+    return valueAt(m_humidityFn, m_humidity, &ClimatePoint::humidity, msecs);
+}
+
+double ChipProfile::valueAt(const std::function<double(qint64)> &fn, double constant,
+                            double ClimatePoint::*channel, qint64 msecs) const
+{
+    if (fn)
+        return fn(msecs);
     if (m_points.isEmpty())
-        return m_humidity;
-    return interpolate(m_points, msecs, [](const ClimatePoint &p) { return p.humidity; });
+        return constant;
+    return interpolate(m_points, msecs, [channel](const ClimatePoint &p) { return p.*channel; });
 }
 
 qint64 ChipProfile::linearUntil(qint64 msecs) const

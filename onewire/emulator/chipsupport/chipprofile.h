@@ -55,6 +55,9 @@ public:
     bool load(const QJsonObject &profile);
 
 private:
+    double valueAt(const std::function<double(qint64)> &fn, double constant, double ClimatePoint::*channel,
+                   qint64 msecs) const;
+
     bool m_withHumidity;
     double m_celsius = 20.0;
     double m_humidity = 50.0;

@@ -21,6 +21,29 @@ LoggerChip::LoggerChip(const Rom &rom, const QString &model, const Layout &layou
 {
 }
 
+Rom LoggerChip::romOf(uint8_t family, quint64 serial)
+{
+    Rom rom{};
+    rom[0] = family;
+    for (int i = 0; i < 6; ++i)
+        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    return withCrc(rom);
+}
+
+bool LoggerChip::descriptionRom(const QJsonObject &description, uint8_t family, const QString &what, Rom *rom,
+                                QString *error)
+{
+    QString problem;
+    if (description.contains(QStringLiteral("rom"))
+        && !parseRom(description.value(QStringLiteral("rom")).toString(), rom))
+        problem = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+    else if ((*rom)[0] != family)
+        problem = QStringLiteral("the ROM is not one of ") + what;
+    if (error && !problem.isEmpty())
+        *error = problem;
+    return problem.isEmpty();
+}
+
 qint64 LoggerChip::now()
 {
     return vl::Clock::instance().currentMSecsSinceEpoch();
@@ -54,6 +77,31 @@ void LoggerChip::setProfile(const QVector<TemperaturePoint> &points)
 void LoggerChip::setProfile(std::function<double(qint64)> fn)
 {
     m_profile.setTemperatureFunction(std::move(fn));
+}
+
+void LoggerChip::setTemperatureProfile(std::function<double(qint64)> fn)
+{
+    m_profile.setTemperatureFunction(std::move(fn));
+}
+
+void LoggerChip::setClimateProfile(const QVector<ClimatePoint> &points)
+{
+    m_profile.setPoints(points);
+}
+
+void LoggerChip::setHumidity(double rh)
+{
+    m_profile.setHumidity(rh);
+}
+
+void LoggerChip::setHumidityProfile(std::function<double(qint64)> fn)
+{
+    m_profile.setHumidityFunction(std::move(fn));
+}
+
+double LoggerChip::humidityAt(qint64 msecs) const
+{
+    return m_profile.humidityAt(msecs);
 }
 
 double LoggerChip::temperatureAt(qint64 msecs) const
@@ -238,8 +286,7 @@ uint8_t LoggerChip::functionTx()
             b = static_cast<uint8_t>((~m_scratchpad.writeCrc() >> 8) & 0xFF);
         break;
     case Step::ReadScratch:
-        if (m_readPos < m_readBack.size())
-            b = static_cast<uint8_t>(m_readBack.at(m_readPos));
+        b = m_readBack.next();
         break;
     case Step::Chip:
         b = transmit(host);
@@ -266,8 +313,7 @@ void LoggerChip::functionRx(uint8_t line)
             m_scratchpad.beginWrite();
             m_step = Step::WriteScratch;
         } else if (line == 0xAA) {
-            m_readBack = m_scratchpad.readBack();
-            m_readPos = 0;
+            m_readBack.set(m_scratchpad.readBack());
             m_step = Step::ReadScratch;
             note(m_scratchpad.readNote());
         } else {
@@ -286,7 +332,7 @@ void LoggerChip::functionRx(uint8_t line)
         m_crcSent = std::min(m_crcSent + 1, 2);
         break;
     case Step::ReadScratch:
-        ++m_readPos;
+        m_readBack.sent();
         break;
     case Step::Chip:
         receive(line, host);

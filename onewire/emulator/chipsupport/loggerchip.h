@@ -4,6 +4,7 @@
 #include "onewire/emulator/chipsupport/chiprtc.h"
 #include "onewire/emulator/chipsupport/chiptrace.h"
 #include "onewire/emulator/chipsupport/scratchpad.h"
+#include "onewire/emulator/chipsupport/sendqueue.h"
 #include "onewire/emulator/device.h"
 
 #include <QByteArray>
@@ -85,6 +86,32 @@ protected:
 
     LoggerChip(const Rom &rom, const QString &model, const Layout &layout);
 
+    // Humidity, for chips that measure it (public in those).
+    void setHumidity(double rh);
+    void setTemperatureProfile(std::function<double(qint64)> fn);
+    void setHumidityProfile(std::function<double(qint64)> fn);
+    double humidityAt(qint64 msecs) const;
+    void setClimateProfile(const QVector<ClimatePoint> &points);
+
+    // Family code, 48 bits of serial LSB first, CRC-8.
+    static Rom romOf(uint8_t family, quint64 serial);
+    // The ROM a description names with "rom" into *rom (kept without one), if it is of the
+    // family; false with *error set otherwise. what: the ROMs the family takes, for the error.
+    static bool descriptionRom(const QJsonObject &description, uint8_t family, const QString &what, Rom *rom,
+                               QString *error);
+    // The chip with the description's state loaded; null, the chip deleted and *error set,
+    // when the state is malformed.
+    template <typename Chip>
+    static Chip *withState(Chip *chip, const QJsonObject &description, QString *error)
+    {
+        if (chip->loadState(description))
+            return chip;
+        if (error)
+            *error = QStringLiteral("malformed %1 state").arg(chip->model());
+        delete chip;
+        return nullptr;
+    }
+
     static qint64 now();
     // "ASSUMED(name)": the trace's mark of an assumption, named as in the chip's header.
     static QString assumed(const char *name);
@@ -145,8 +172,7 @@ private:
     bool m_busyEnabled = true;
     Step m_step = Step::Idle;
     int m_crcSent = 0;
-    QByteArray m_readBack;
-    int m_readPos = 0;
+    SendQueue m_readBack;
     uint8_t m_sent = 0xFF;
     ChipTrace m_trace;
 };

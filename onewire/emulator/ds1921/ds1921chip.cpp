@@ -70,15 +70,8 @@ Ds1921Chip::Ds1921Chip(const Rom &rom)
 
 Rom Ds1921Chip::makeRom(Variant variant, quint64 serial)
 {
-    const int key = variant == Variant::Z ? 0x3B2 : variant == Variant::H ? 0x4F2 : 0x000;
-    Rom rom{};
-    rom[0] = 0x21;
-    for (int i = 0; i < 4; ++i)
-        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    rom[5] = static_cast<uint8_t>(((key & 0x0F) << 4) | ((serial >> 32) & 0x0F));
-    rom[6] = static_cast<uint8_t>(key >> 4);
-    rom[7] = crc::crc8Maxim(rom.data(), 7);
-    return rom;
+    const quint64 key = variant == Variant::Z ? 0x3B2 : variant == Variant::H ? 0x4F2 : 0x000;
+    return romOf(0x21, (serial & 0xFFFFFFFFFULL) | (key << 36));
 }
 
 Ds1921Chip *Ds1921Chip::create(const QJsonObject &description, QString *error)
@@ -90,26 +83,15 @@ Ds1921Chip *Ds1921Chip::create(const QJsonObject &description, QString *error)
     else if (model == modelName(Variant::Z))
         variant = Variant::Z;
     Rom rom = makeRom(variant);
-    if (description.contains(QStringLiteral("rom"))
-        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
+    const QString what = QStringLiteral("a %1 (family 21, variant key in serial bits 36-47)").arg(modelName(variant));
+    if (!descriptionRom(description, 0x21, what, &rom, error))
+        return nullptr;
+    if (variantOf(rom) != variant) {
         if (error)
-            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+            *error = QStringLiteral("the ROM is not one of ") + what;
         return nullptr;
     }
-    if (rom[0] != 0x21 || variantOf(rom) != variant) {
-        if (error)
-            *error = QStringLiteral("the ROM is not one of a %1 (family 21, variant key in serial bits 36-47)")
-                         .arg(modelName(variant));
-        return nullptr;
-    }
-    auto *chip = new Ds1921Chip(rom);
-    if (!chip->loadState(description)) {
-        delete chip;
-        if (error)
-            *error = QStringLiteral("malformed %1 state").arg(modelName(variant));
-        return nullptr;
-    }
-    return chip;
+    return withState(new Ds1921Chip(rom), description, error);
 }
 
 Ds1921Chip::Variant Ds1921Chip::variantOf(const Rom &rom)
@@ -646,10 +628,6 @@ qint64 Ds1921Chip::nextMinuteBoundaryMsecs()
 void Ds1921Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const
 {
     state[QStringLiteral("memory")] = hexDump(m_mem.data(), int(m_mem.size()));
-    m_bcd.save(clock);
-    clock[QStringLiteral("startedMs")] = double(m_oscStartHost);
-    clock[QStringLiteral("alarmCheckedMs")] = double(m_alarmRtc);
-
     mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
     mission[QStringLiteral("firstSampleRtcMs")] = double(m_firstSampleRtc);
     mission[QStringLiteral("startDelay")] = m_startDelay;
@@ -660,6 +638,10 @@ void Ds1921Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &m
     mission[QStringLiteral("highCurrent")] = m_alarmCurrent[1];
     mission[QStringLiteral("lowEntries")] = m_alarmEntries[0];
     mission[QStringLiteral("highEntries")] = m_alarmEntries[1];
+
+    m_bcd.save(clock);
+    clock[QStringLiteral("startedMs")] = double(m_oscStartHost);
+    clock[QStringLiteral("alarmCheckedMs")] = double(m_alarmRtc);
 }
 
 bool Ds1921Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,

@@ -4,6 +4,7 @@
 #include "foundation/core/crc.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
+#include "onewire/emulator/chipsupport/registerpage.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -17,54 +18,11 @@ namespace {
 
 using namespace chipstate;
 using namespace chiptime;
+using namespace registerpage;
 
 constexpr int kMemSize = 0x3000;
-
-constexpr int kRtc = 0x200;
-constexpr int kRate = 0x206;
-constexpr int kTempLow = 0x208;
-constexpr int kTempHigh = 0x209;
-constexpr int kHumLow = 0x20A;
-constexpr int kHumHigh = 0x20B;
-constexpr int kLatestT = 0x20C;
-constexpr int kLatestH = 0x20E;
-constexpr int kTempAlarmEnable = 0x210;
-constexpr int kHumAlarmEnable = 0x211;
-constexpr int kRtcControl = 0x212;
-constexpr int kMissionControl = 0x213;
-constexpr int kAlarmStatus = 0x214;
-constexpr int kGeneralStatus = 0x215;
-constexpr int kDelay = 0x216;
-constexpr int kStamp = 0x219;
-constexpr int kMissionCounter = 0x220;
-constexpr int kDeviceCounter = 0x223;
-constexpr int kConfig = 0x226;
-constexpr int kPasswordControl = 0x227;
-constexpr int kReadPassword = 0x228;
-constexpr int kFullPassword = 0x230;
 constexpr int kCalibration = 0x240;
 constexpr int kLog = 0x1000;
-
-// 0x212
-constexpr uint8_t kEosc = 0x01;
-constexpr uint8_t kEhss = 0x02;
-// 0x213
-constexpr uint8_t kSuta = 0x20;
-constexpr uint8_t kRo = 0x10;
-constexpr uint8_t kHlfs = 0x08;
-constexpr uint8_t kTlfs = 0x04;
-constexpr uint8_t kEhl = 0x02;
-constexpr uint8_t kEtl = 0x01;
-// 0x214
-constexpr uint8_t kBor = 0x80;
-constexpr uint8_t kHhf = 0x08;
-constexpr uint8_t kHlf = 0x04;
-constexpr uint8_t kThf = 0x02;
-constexpr uint8_t kTlf = 0x01;
-// 0x215
-constexpr uint8_t kWfta = 0x10;
-constexpr uint8_t kMemclr = 0x08;
-constexpr uint8_t kMip = 0x02;
 
 // Calibration words as the datasheet's example gives them.
 uint16_t temperatureWord(double celsius)
@@ -147,12 +105,7 @@ void Ds1922Chip::initFresh()
 
 Rom Ds1922Chip::makeRom(quint64 serial)
 {
-    Rom rom{};
-    rom[0] = 0x41;
-    for (int i = 0; i < 6; ++i)
-        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    rom[7] = crc::crc8Maxim(rom.data(), 7);
-    return rom;
+    return romOf(0x41, serial);
 }
 
 Ds1922Chip *Ds1922Chip::create(const QJsonObject &description, QString *error)
@@ -164,25 +117,9 @@ Ds1922Chip *Ds1922Chip::create(const QJsonObject &description, QString *error)
         return nullptr;
     }
     Rom rom = makeRom();
-    if (description.contains(QStringLiteral("rom"))
-        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
-        if (error)
-            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+    if (!descriptionRom(description, 0x41, QStringLiteral("a %1 (family 41)").arg(modelName(model)), &rom, error))
         return nullptr;
-    }
-    if (rom[0] != 0x41) {
-        if (error)
-            *error = QStringLiteral("the ROM of a %1 must have family code 41").arg(modelName(model));
-        return nullptr;
-    }
-    auto *chip = new Ds1922Chip(rom, model);
-    if (!chip->loadState(description)) {
-        delete chip;
-        if (error)
-            *error = QStringLiteral("malformed %1 state").arg(modelName(model));
-        return nullptr;
-    }
-    return chip;
+    return withState(new Ds1922Chip(rom, model), description, error);
 }
 
 QString Ds1922Chip::modelName(Model model)
@@ -289,33 +226,6 @@ int Ds1922Chip::humiditySegment(bool temperature, bool humidity, bool temperatur
     if (temperature && humidity)
         return kLog + capacity(true, true, temperature16, humidity16) * (temperature16 ? 2 : 1);
     return kLog;
-}
-
-// ---- profiles ----
-
-void Ds1922Chip::setHumidity(double rh)
-{
-    m_profile.setHumidity(rh);
-}
-
-void Ds1922Chip::setProfile(const QVector<ProfilePoint> &points)
-{
-    m_profile.setPoints(points);
-}
-
-void Ds1922Chip::setTemperatureProfile(std::function<double(qint64)> fn)
-{
-    m_profile.setTemperatureFunction(std::move(fn));
-}
-
-void Ds1922Chip::setHumidityProfile(std::function<double(qint64)> fn)
-{
-    m_profile.setHumidityFunction(std::move(fn));
-}
-
-double Ds1922Chip::humidityAt(qint64 msecs) const
-{
-    return m_profile.humidityAt(msecs);
 }
 
 // ---- clock ----
@@ -466,40 +376,27 @@ void Ds1922Chip::storeLatest(const Conversion &c, bool temperature, bool humidit
     }
 }
 
-bool Ds1922Chip::temperatureAlarm(uint16_t raw16, bool setFlags)
+// The high byte against the 8-bit thresholds at thresholds (low, high), where the enable
+// register at enable allows (bit 0 low, bit 1 high).
+bool Ds1922Chip::alarm(uint16_t raw16, int thresholds, int enable, uint8_t lowFlag, uint8_t highFlag,
+                       bool setFlags)
 {
     const uint8_t high = static_cast<uint8_t>(raw16 >> 8);
-    const uint8_t enable = m_mem[kTempAlarmEnable];
-    bool alarm = false;
-    if ((enable & 0x01) && high <= m_mem[kTempLow]) {
-        alarm = true;
-        if (setFlags)
-            m_mem[kAlarmStatus] |= kTlf;
-    }
-    if ((enable & 0x02) && high >= m_mem[kTempHigh]) {
-        alarm = true;
-        if (setFlags)
-            m_mem[kAlarmStatus] |= kThf;
-    }
-    return alarm;
+    const bool low = (m_mem[enable] & 0x01) && high <= m_mem[thresholds];
+    const bool above = (m_mem[enable] & 0x02) && high >= m_mem[thresholds + 1];
+    if (setFlags)
+        m_mem[kAlarmStatus] |= static_cast<uint8_t>((low ? lowFlag : 0) | (above ? highFlag : 0));
+    return low || above;
+}
+
+bool Ds1922Chip::temperatureAlarm(uint16_t raw16, bool setFlags)
+{
+    return alarm(raw16, kTempLow, kTempAlarmEnable, kTlf, kThf, setFlags);
 }
 
 bool Ds1922Chip::humidityAlarm(uint16_t raw16, bool setFlags)
 {
-    const uint8_t high = static_cast<uint8_t>(raw16 >> 8);
-    const uint8_t enable = m_mem[kHumAlarmEnable];
-    bool alarm = false;
-    if ((enable & 0x01) && high <= m_mem[kHumLow]) {
-        alarm = true;
-        if (setFlags)
-            m_mem[kAlarmStatus] |= kHlf;
-    }
-    if ((enable & 0x02) && high >= m_mem[kHumHigh]) {
-        alarm = true;
-        if (setFlags)
-            m_mem[kAlarmStatus] |= kHhf;
-    }
-    return alarm;
+    return alarm(raw16, kHumLow, kHumAlarmEnable, kHlf, kHhf, setFlags);
 }
 
 void Ds1922Chip::waitingWake(qint64 rtc)
@@ -849,29 +746,20 @@ bool Ds1922Chip::passwordAccepted(bool readAllowed) const
 bool Ds1922Chip::command(uint8_t cmd, qint64 host)
 {
     Q_UNUSED(host);
-    m_step = 0;
-    switch (cmd) {
-    case 0x99:
+    if (cmd == 0x99)
         m_phase = Phase::CopyAuth;
-        return true;
-    case 0x69:
-        m_reader.begin(0x69);
+    else if (cmd == 0x69)
         m_phase = Phase::ReadAddress;
-        return true;
-    case 0x96:
-    case 0xCC:
-    case 0x33:
-        m_pendingCommand = cmd;
-        m_phase = Phase::CommandPassword;
-        return true;
-    case 0x55:
-        m_pendingCommand = cmd;
+    else if (cmd == 0x96 || cmd == 0xCC || cmd == 0x33)
+        m_phase = Phase::CommandPassword; // the password, a dummy byte, then the command runs
+    else if (cmd == 0x55)
         m_phase = Phase::CommandDummy;
-        return true;
-    default:
-        break;
-    }
-    return false;
+    else
+        return false;
+    m_reader.begin(cmd);
+    m_pendingCommand = cmd;
+    m_step = 0;
+    return true;
 }
 
 void Ds1922Chip::runCommand(qint64 host)
@@ -988,9 +876,6 @@ void Ds1922Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &m
     state[QStringLiteral("copyAnswerPhase")] = m_answerPhase;
     state[QStringLiteral("passwordsTogether")] = m_passwordsTogether;
 
-    clock[QStringLiteral("raw")] = m_rtcRaw;
-    m_bcd.save(clock);
-
     mission[QStringLiteral("startRtcMs")] = double(m_startRtc);
     mission[QStringLiteral("delayMinutes")] = double(m_delayMinutes);
     mission[QStringLiteral("rateMs")] = double(m_rateMs);
@@ -1003,6 +888,9 @@ void Ds1922Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &m
     mission[QStringLiteral("temperature16")] = m_t16;
     mission[QStringLiteral("humidity16")] = m_h16;
     mission[QStringLiteral("rollover")] = m_rollover;
+
+    m_bcd.save(clock);
+    clock[QStringLiteral("raw")] = m_rtcRaw;
 }
 
 bool Ds1922Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,

@@ -116,11 +116,11 @@ public:
     Model chipModel() const { return m_model; }
 
     // Profiles (points with %RH, saved with the state; functions are not saved).
-    void setHumidity(double rh);                          // constant
-    void setProfile(const QVector<ProfilePoint> &points);
-    void setTemperatureProfile(std::function<double(qint64)> fn);
-    void setHumidityProfile(std::function<double(qint64)> fn);
-    double humidityAt(qint64 msecs) const;
+    void setProfile(const QVector<ProfilePoint> &points) { setClimateProfile(points); }
+    using LoggerChip::humidityAt;
+    using LoggerChip::setHumidity;
+    using LoggerChip::setHumidityProfile;
+    using LoggerChip::setTemperatureProfile;
 
     // setRtc does not start the oscillator.
     bool twelveHourMode() const { return m_bcd.twelveHour(); }
@@ -151,39 +151,44 @@ private:
         uint16_t humidity = 0;
     };
 
-    void advanceTo(qint64 host) override;
+    // Memory map and clock.
     uint8_t readByte(qint64 address, qint64 host) override;
+    void applyCopy(int base, int first, int last, qint64 host);
     void setClockFields(const QDateTime &fields, bool twelveHour, qint64 host) override;
-    bool command(uint8_t cmd, qint64 host) override;
-    uint8_t transmit(qint64 host) override;
-    void receive(uint8_t line, qint64 host) override;
-    void exchangeBegins() override { m_notedSnapshot = false; }
-    void saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const override;
-    bool loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
-                  qint64 host) override;
-
     void writeRtcBytes(const std::array<int, 7> &written, qint64 host);
     void setOscillator(bool run, qint64 host);
+    void initFresh();
+
+    // Commands.
+    void exchangeBegins() override { m_notedSnapshot = false; }
+    bool command(uint8_t cmd, qint64 host) override;
+    void receive(uint8_t line, qint64 host) override;
+    uint8_t transmit(qint64 host) override;
     void silence(const QString &why);
     void refuse(const QString &why);
-
     bool passwordAccepted(bool readAllowed) const;
     void finishCopy(qint64 host);
-    void applyCopy(int base, int first, int last, qint64 host);
     void runCommand(qint64 host);
     void clearMemory();
     void startMission(qint64 host);
     void stopMission();
     void forcedConversion(qint64 host);
+
+    // Conversions and the mission engine.
     Conversion convert(qint64 host, bool temperature, bool humidity, qint64 salt);
     void storeLatest(const Conversion &c, bool temperature, bool humidity);
+    bool alarm(uint16_t raw16, int thresholds, int enable, uint8_t lowFlag, uint8_t highFlag, bool setFlags);
     bool temperatureAlarm(uint16_t raw16, bool setFlags);
     bool humidityAlarm(uint16_t raw16, bool setFlags);
+    void advanceTo(qint64 host) override;
     void waitRuns(qint64 linear);
+    void waitingWake(qint64 rtc);
     void logRuns(qint64 linear);
     void entryRun(qint64 rtc, qint64 count, qint64 end, qint64 keepFrom);
-    void waitingWake(qint64 rtc);
-    void initFresh();
+
+    void saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const override;
+    bool loadChip(const QJsonObject &state, const QJsonObject &clock, const QJsonObject &mission,
+                  qint64 host) override;
 
     Model m_model;
     std::array<uint8_t, 16> m_passwords{}; // read, then full

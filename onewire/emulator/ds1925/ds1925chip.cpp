@@ -4,6 +4,7 @@
 #include "foundation/core/crc.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
+#include "onewire/emulator/chipsupport/registerpage.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -18,52 +19,24 @@ namespace {
 using namespace chipstate;
 using chiptime::floorDiv;
 using chiptime::kSecond;
+using namespace registerpage;
 
-constexpr int kUserEnd = 0x200;
-constexpr int kRtc = 0x200;
-constexpr int kRate = 0x206;
-constexpr int kThresholdLow = 0x208;
-constexpr int kThresholdHigh = 0x209;
-constexpr int kLatest = 0x20C;
-constexpr int kAlarmEnable = 0x210;
-constexpr int kRtcControl = 0x212;
-constexpr int kMissionControl = 0x213;
-constexpr int kAlarmStatus = 0x214;
-constexpr int kGeneralStatus = 0x215;
-constexpr int kDelay = 0x216;
-constexpr int kStamp = 0x219;
-constexpr int kMissionCounter = 0x220;
-constexpr int kDeviceCounter = 0x223;
-constexpr int kConfig = 0x226;
-constexpr int kPasswordControl = 0x227;
-constexpr int kReadPassword = 0x228;
-constexpr int kFullPassword = 0x230;
-constexpr int kRegisterEnd = 0x240;
-constexpr int kBackup = 0x260;
-constexpr int kBackupEnd = 0x2A0;
+QByteArray invertedCrc(uint16_t crc)
+{
+    QByteArray out;
+    out.append(static_cast<char>(~crc & 0xFF));
+    out.append(static_cast<char>((~crc >> 8) & 0xFF));
+    return out;
+}
 
-// 0x212
-constexpr uint8_t kEosc = 0x01;
-constexpr uint8_t kEhss = 0x02;
-// 0x213
-constexpr uint8_t kEtl = 0x01;
-constexpr uint8_t kTlfs = 0x04;
-// 0x214
-constexpr uint8_t kBor = 0x80;
-constexpr uint8_t kThf = 0x02;
-constexpr uint8_t kTlf = 0x01;
-// 0x215
-constexpr uint8_t kWfta = 0x10;
-constexpr uint8_t kMemclr = 0x08;
-constexpr uint8_t kMip = 0x02;
-
-// Busy times (the power hold in the header).
-constexpr qint64 kReadBusyMs = 5;
-constexpr qint64 kCopyBusyMs = 30;
-constexpr qint64 kMissionClearBusyMs = 1500;
-constexpr qint64 kUserClearBusyMs = 15;
-constexpr qint64 kBatteryBusyMs = 15;
-constexpr qint64 kConvertBusyMs = 500;
+// What the chip sends after a strong pull-up slot: the dummy byte, the data and the
+// inverted CRC over the data only.
+QByteArray withDummyAndCrc(const QByteArray &data)
+{
+    const uint16_t crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(data.constData()),
+                                       static_cast<size_t>(data.size()));
+    return QByteArray(1, '\xFF') + data + invertedCrc(crc);
+}
 
 QString subName(uint8_t sub)
 {
@@ -104,42 +77,21 @@ Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
 
 Rom Ds1925Chip::makeRom(quint64 serial)
 {
-    Rom rom{};
-    rom[0] = 0x53;
-    for (int i = 0; i < 6; ++i)
-        rom[1 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    rom[7] = crc::crc8Maxim(rom.data(), 7);
-    return rom;
+    return romOf(0x53, serial);
 }
 
 Ds1925Chip *Ds1925Chip::create(const QJsonObject &description, QString *error)
 {
     Rom rom = makeRom();
-    if (description.contains(QStringLiteral("rom"))
-        && !parseRom(description.value(QStringLiteral("rom")).toString(), &rom)) {
-        if (error)
-            *error = QStringLiteral("\"rom\" must hold 14 or 16 hexadecimal digits");
+    if (!descriptionRom(description, 0x53, QStringLiteral("a DS1925L (family 53)"), &rom, error))
         return nullptr;
-    }
-    if (rom[0] != 0x53) {
-        if (error)
-            *error = QStringLiteral("the ROM is not one of a DS1925L (family 53)");
-        return nullptr;
-    }
     Options options;
     options.configCode = static_cast<uint8_t>(jsonInt(description, "ds1925ConfigCode", options.configCode, 0, 0xFF));
     options.startSetsOscillator =
         description.value(QStringLiteral("ds1925StartSetsOscillator")).toBool(options.startSetsOscillator);
     options.fullPageCopy = description.value(QStringLiteral("ds1925FullPageCopy")).toBool(options.fullPageCopy);
     options.successCode = static_cast<uint8_t>(jsonInt(description, "ds1925SuccessCode", options.successCode, 0, 0xFF));
-    auto *chip = new Ds1925Chip(rom, options);
-    if (!chip->loadState(description)) {
-        delete chip;
-        if (error)
-            *error = QStringLiteral("malformed DS1925L state");
-        return nullptr;
-    }
-    return chip;
+    return withState(new Ds1925Chip(rom, options), description, error);
 }
 
 double Ds1925Chip::rawToCelsius(uint16_t raw)
@@ -240,9 +192,9 @@ void Ds1925Chip::sample(qint64 host)
     }
     addU24(kMissionCounter, 1);
     const uint8_t high = static_cast<uint8_t>(raw >> 8);
-    if ((m_mem[kAlarmEnable] & 0x01) && high <= m_mem[kThresholdLow])
+    if ((m_mem[kTempAlarmEnable] & 0x01) && high <= m_mem[kTempLow])
         m_mem[kAlarmStatus] |= kTlf;
-    if ((m_mem[kAlarmEnable] & 0x02) && high >= m_mem[kThresholdHigh])
+    if ((m_mem[kTempAlarmEnable] & 0x02) && high >= m_mem[kTempHigh])
         m_mem[kAlarmStatus] |= kThf;
     ++m_samplesDone;
     writeBackup(host);
@@ -259,8 +211,8 @@ void Ds1925Chip::sample(qint64 host)
 uint16_t Ds1925Chip::convert(qint64 host, bool highResolution)
 {
     const uint16_t raw = celsiusToRaw(temperatureAt(host), highResolution);
-    m_mem[kLatest] = static_cast<uint8_t>(raw & 0xFF);
-    m_mem[kLatest + 1] = static_cast<uint8_t>(raw >> 8);
+    m_mem[kLatestT] = static_cast<uint8_t>(raw & 0xFF);
+    m_mem[kLatestT + 1] = static_cast<uint8_t>(raw >> 8);
     addU24(kDeviceCounter, 1);
     return raw;
 }
@@ -301,8 +253,8 @@ uint8_t Ds1925Chip::readByte(qint64 address, qint64 host)
     if (a < kRtc + 4)
         return static_cast<uint8_t>(seconds(host) >> (8 * (a - kRtc)));
     switch (a) {
-    case kAlarmEnable:
-    case 0x211:
+    case kTempAlarmEnable:
+    case kHumAlarmEnable:
     case kRtcControl:
         return m_mem[a] & 0x03;
     case kMissionControl:
@@ -358,7 +310,7 @@ uint8_t Ds1925Chip::transmit(qint64 host)
     case Phase::FrameCrc:
     case Phase::Page:
     case Phase::Data:
-        return m_txPos < m_txQueue.size() ? static_cast<uint8_t>(m_txQueue.at(m_txPos)) : 0xFF;
+        return m_send.next();
     case Phase::AwaitHold:
         unpowered(QStringLiteral("no strong pull-up after the start slot"));
         return transmit(host);
@@ -374,7 +326,7 @@ void Ds1925Chip::receive(uint8_t line, qint64 host)
 {
     switch (m_phase) {
     case Phase::Data:
-        ++m_txPos;
+        m_send.sent();
         break;
     case Phase::FrameLen:
         m_crc = crc::crc16ArcByte(m_crc, line);
@@ -392,7 +344,7 @@ void Ds1925Chip::receive(uint8_t line, qint64 host)
             frameComplete(host);
         break;
     case Phase::FrameCrc:
-        if (++m_txPos >= m_txQueue.size())
+        if (m_send.sent())
             m_phase = Phase::PowerSlot;
         break;
     case Phase::PowerSlot:
@@ -400,7 +352,7 @@ void Ds1925Chip::receive(uint8_t line, qint64 host)
         m_phase = m_work == Work::None ? Phase::Result : Phase::AwaitHold;
         break;
     case Phase::Page:
-        if (++m_txPos >= m_txQueue.size()) {
+        if (m_send.sent()) {
             m_readAddress += m_pageSize;
             m_phase = Phase::PowerSlot;
         }
@@ -458,10 +410,7 @@ void Ds1925Chip::refuse(uint8_t code, const QString &why)
 void Ds1925Chip::frameComplete(qint64 host)
 {
     advanceTo(host);
-    m_txQueue.clear();
-    m_txQueue.append(static_cast<char>(~m_crc & 0xFF));
-    m_txQueue.append(static_cast<char>((~m_crc >> 8) & 0xFF));
-    m_txPos = 0;
+    m_send.set(invertedCrc(m_crc));
     m_phase = Phase::FrameCrc;
     m_work = Work::None;
     m_result = kResultNotDone;
@@ -489,6 +438,9 @@ void Ds1925Chip::frameComplete(qint64 host)
     }
     const bool mission = (m_mem[kGeneralStatus] & kMip) != 0;
     const bool fullOk = passwordMatches(kFullPassword);
+    // Copy, clear, start and stop take the full-access password only.
+    if ((sub == 0x99 || sub == 0x96 || sub == 0xDD || sub == 0xBB) && !fullOk)
+        return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
     switch (sub) {
     case 0x44: {
         const int b1 = param(1);
@@ -510,7 +462,6 @@ void Ds1925Chip::frameComplete(qint64 host)
         }
         m_readAllowed = passwordMatches(kReadPassword) || fullOk;
         m_work = Work::Read;
-        m_busyMs = kReadBusyMs;
         note(QStringLiteral("44 read %1, %2-byte pages%3")
                  .arg(hex(m_readAddress, 5))
                  .arg(m_pageSize)
@@ -518,30 +469,21 @@ void Ds1925Chip::frameComplete(qint64 host)
         return;
     }
     case 0x99:
-        if (!fullOk)
-            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         m_work = Work::Copy;
-        m_busyMs = kCopyBusyMs;
         return;
     case 0x96:
-        if (!fullOk)
-            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         if (param(1) == 0x01) {
             if (mission)
                 return refuse(kResultMission, assumed("start and clear rules"));
             m_work = Work::ClearMission;
-            m_busyMs = kMissionClearBusyMs;
         } else if (param(1) == 0x00) {
             m_work = Work::ClearUser;
-            m_busyMs = kUserClearBusyMs;
         } else {
             refuse(kResultInvalidParameter, QStringLiteral("clear type %1: ").arg(hex(param(1), 2))
                                                 + assumed("bad frame"));
         }
         return;
     case 0xDD:
-        if (!fullOk)
-            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         if (mission)
             return refuse(kResultMission, assumed("start and clear rules"));
         if (!(m_mem[kGeneralStatus] & kMemclr))
@@ -549,29 +491,39 @@ void Ds1925Chip::frameComplete(qint64 host)
         if ((m_mem[kRate] | (m_mem[kRate + 1] << 8)) == 0)
             return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + assumed("bad frame"));
         m_work = Work::Start;
-        m_busyMs = kCopyBusyMs;
         return;
     case 0xBB:
-        if (!fullOk)
-            return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
         m_work = Work::Stop;
-        m_busyMs = kCopyBusyMs;
         return;
     case 0x33:
         if (mission)
             return refuse(kResultMission, assumed("battery in a mission"));
         m_work = Work::Battery;
-        m_busyMs = kBatteryBusyMs;
         return;
     case 0x4B:
         if (mission)
             return refuse(kResultMission, QStringLiteral("forced conversion in a mission"));
         m_work = Work::Convert;
-        m_busyMs = kConvertBusyMs;
         return;
     default:
         break;
     }
+}
+
+qint64 Ds1925Chip::busyMs(Work work)
+{
+    switch (work) {
+    case Work::Read: return 5; // per page
+    case Work::ClearMission: return 1500;
+    case Work::ClearUser:
+    case Work::Battery: return 15;
+    case Work::Convert: return 500;
+    case Work::Copy:
+    case Work::Start:
+    case Work::Stop: return 30;
+    case Work::None: break;
+    }
+    return 0;
 }
 
 void Ds1925Chip::unpowered(const QString &why)
@@ -588,7 +540,7 @@ void Ds1925Chip::unpowered(const QString &why)
 
 void Ds1925Chip::powered(qint64 micros, qint64 host)
 {
-    const qint64 needed = m_busyMs * 1000;
+    const qint64 needed = busyMs(m_work) * 1000;
     if (micros < needed) {
         unpowered(QStringLiteral("strong pull-up held %1 us of %2 us").arg(micros).arg(needed));
         return;
@@ -603,37 +555,25 @@ void Ds1925Chip::powered(qint64 micros, qint64 host)
 
 void Ds1925Chip::preparePage(bool valid, qint64 host)
 {
-    m_txQueue.clear();
-    m_txQueue.append('\xFF'); // the dummy slot
     if (!valid || !m_readAllowed) {
-        m_txQueue.append(QByteArray(m_pageSize + 2, '\xFF'));
+        m_send.set(QByteArray(1 + m_pageSize + 2, '\xFF'));
     } else {
         QByteArray data;
         for (int i = 0; i < m_pageSize; ++i)
             data.append(static_cast<char>(readByte(m_readAddress + i, host)));
-        const uint16_t crc = crc::crc16Arc(reinterpret_cast<const uint8_t *>(data.constData()),
-                                           static_cast<size_t>(data.size()));
         if (m_readAddress < kBackup && m_readAddress + m_pageSize > kReadPassword)
             note(QStringLiteral("44 page %1: ").arg(hex(m_readAddress, 5)) + assumed("hidden registers"));
-        m_txQueue.append(data);
-        m_txQueue.append(static_cast<char>(~crc & 0xFF));
-        m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
+        m_send.set(withDummyAndCrc(data));
     }
-    m_txPos = 0;
     m_phase = Phase::Page;
 }
 
 void Ds1925Chip::queueData(uint16_t value)
 {
-    const uint8_t two[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    const uint16_t crc = crc::crc16Arc(two, 2);
-    m_txQueue.clear();
-    m_txQueue.append('\xFF'); // the dummy slot
-    m_txQueue.append(static_cast<char>(two[0]));
-    m_txQueue.append(static_cast<char>(two[1]));
-    m_txQueue.append(static_cast<char>(~crc & 0xFF));
-    m_txQueue.append(static_cast<char>((~crc >> 8) & 0xFF));
-    m_txPos = 0;
+    QByteArray two;
+    two.append(static_cast<char>(value & 0xFF));
+    two.append(static_cast<char>(value >> 8));
+    m_send.set(withDummyAndCrc(two));
     m_phase = Phase::Data;
 }
 
@@ -754,7 +694,7 @@ void Ds1925Chip::applyRegisters(int base, int first, int last, qint64 host)
             m_mem[a] = v & 0x03;
         } else if (a == kMissionControl) {
             m_mem[a] = v | 0xC0;
-        } else if ((a >= 0x204 && a < kLatest) || a == kAlarmEnable || a == 0x211 || (a >= kDelay && a < kStamp)
+        } else if ((a >= 0x204 && a < kLatestT) || a == kTempAlarmEnable || a == kHumAlarmEnable || (a >= kDelay && a < kStamp)
                    || (a >= kPasswordControl && a < kFullPassword + 8)) {
             m_mem[a] = v;
         }

@@ -88,6 +88,9 @@ public:
     static constexpr int kLogStart = 0x1000;
     static constexpr int kMemorySize = 0x1FA00;
     static constexpr int kLogBytes = kMemorySize - kLogStart; // 125440
+    static constexpr int kUserEnd = 0x200;   // user flash 000-1FF
+    static constexpr int kBackup = 0x260;    // mission backup registers 260-29F
+    static constexpr int kBackupEnd = 0x2A0;
 
     // The switches (see above), defaults as the emulator uses them.
     struct Options
@@ -151,6 +154,8 @@ public:
 private:
     enum class Phase { Idle, FrameLen, FrameBody, FrameCrc, PowerSlot, AwaitHold, Page, Data, Result };
     enum class Work { None, Read, Copy, ClearMission, ClearUser, Start, Stop, Battery, Convert };
+    // How long the work keeps the chip busy (the power hold above).
+    static qint64 busyMs(Work work);
 
     void advanceTo(qint64 host) override;
     uint8_t readByte(qint64 address, qint64 host) override;
@@ -196,12 +201,10 @@ private:
     // Function layer.
     Phase m_phase = Phase::Idle;
     uint16_t m_crc = 0;
-    QByteArray m_txQueue;
-    int m_txPos = 0;
+    SendQueue m_send;
     int m_frameLen = 0;
     QByteArray m_frame;
     Work m_work = Work::None;
-    qint64 m_busyMs = 0;
     uint8_t m_result = 0xFF;
     qint64 m_readAddress = 0;
     int m_pageSize = 32;
