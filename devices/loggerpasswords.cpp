@@ -45,6 +45,23 @@ void afterStart(const ByteVector &read, const ByteVector &full, const uchar **re
     *fullInUse = isBlank(full) ? blank : session;
 }
 
+bool findReadPassword(bool known, const uchar **readInUse, const std::function<bool()> &identify)
+{
+    if (known) {
+        if (!*readInUse)
+            *readInUse = blank;
+        return true;
+    }
+    for (const uchar *password : {static_cast<const uchar *>(blank),
+                                  static_cast<const uchar *>(Settings::instance().password)}) {
+        *readInUse = password;
+        if (identify())
+            return true;
+    }
+    *readInUse = nullptr;
+    return false;
+}
+
 bool isSessionPassword(const uchar *password)
 {
     return password == Settings::instance().password;

@@ -2,6 +2,8 @@
 
 #include "devices/tabletdevice.h"
 
+#include <functional>
+
 // The read and full-access passwords of the loggers that have them (DS1922/DS1923, DS1925):
 // the blank password, the password block the logger takes in one write, and the passwords
 // a driver sends after a start that wrote new ones. The pointers a driver keeps never own
@@ -28,6 +30,11 @@ ByteVector block(const ByteVector &read, const ByteVector &full);
 // the user entered for the session, or with the blank one where the new password is blank.
 void afterStart(const ByteVector &read, const ByteVector &full, const uchar **readInUse,
                 const uchar **fullInUse);
+
+// Finds the read password the logger takes: `identify` is tried with *readInUse at the
+// blank password, then at the session password; *readInUse is null when both fail. A model
+// already known (`known`) keeps its pointer, null becoming the blank password.
+bool findReadPassword(bool known, const uchar **readInUse, const std::function<bool()> &identify);
 
 // The read needed the session password (pointer identity, not the bytes).
 bool isSessionPassword(const uchar *password);

@@ -2,6 +2,7 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
+#include "devices/loggerclock.h"
 #include "foundation/core/clock.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@ namespace {
 
 constexpr int kKeyZ = 0x3B2;
 constexpr int kKeyH = 0x4F2;
-
-QDateTime wholeMinute(const QDateTime &t)
-{
-    if (!t.isValid())
-        return QDateTime();
-    const QTime time = t.time();
-    return QDateTime(t.date(), QTime(time.hour(), time.minute(), 0), Qt::UTC);
-}
 
 } // namespace
 
@@ -199,27 +192,13 @@ uchar TabletDevice_DS1921::imageByte(int address) const
 
 int TabletDevice_DS1921::decodeHour(uchar h)
 {
-    if (!testBit(h, 6))
-        return bcdToBin(static_cast<uchar>(h & 0x3F));
-    int hour = bcdToBin(static_cast<uchar>(h & 0x1F));
-    if (testBit(h, 5))
-        hour += 12;
-    if (hour == 12)
-        hour = 0;
-    else if (hour == 24)
-        hour = 12;
-    return hour;
+    return loggerclock::hour(h);
 }
 
 QDateTime TabletDevice_DS1921::decodeClock(uchar second, uchar minute, uchar hour, uchar day,
                                            uchar month, uchar year)
 {
-    const QDate date(2000 + bcdToBin(year), bcdToBin(static_cast<uchar>(month & 0x3F)),
-                     bcdToBin(day));
-    const QTime time(decodeHour(hour), bcdToBin(minute), bcdToBin(second));
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::UTC);
+    return loggerclock::dateTime(second, minute, hour, day, month, year);
 }
 
 void TabletDevice_DS1921::decodeRegisters()
@@ -382,7 +361,7 @@ QDateTime TabletDevice_DS1921::missionStart() const
     if (missionStamp.isValid())
         return missionStamp;
     if (status.missionInProgress && delayRead >= 0 && clock.isValid())
-        return wholeMinute(clock.addSecs(qint64(delayRead) + 60));
+        return loggerclock::wholeMinute(clock.addSecs(qint64(delayRead) + 60));
     return QDateTime();
 }
 

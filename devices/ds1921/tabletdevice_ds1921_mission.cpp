@@ -3,6 +3,7 @@
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
+#include "devices/loggerclock.h"
 #include "foundation/core/clock.h"
 
 namespace {
@@ -10,13 +11,6 @@ namespace {
 constexpr int kOscillatorStartMs = 1100;
 constexpr int kMaxIntervalMinutes = 255;
 constexpr int kMaxStartDelayMinutes = 65533;
-
-QDateTime asLoggerTime(const QDateTime &t)
-{
-    if (!t.isValid())
-        return QDateTime();
-    return QDateTime(t.date(), t.time(), Qt::UTC);
-}
 
 } // namespace
 
@@ -28,7 +22,7 @@ QDateTime TabletDevice_DS1921::clockSetting() const { return clockToSet; }
 bool TabletDevice_DS1921::setClockSetting(const QDateTime &time)
 {
     // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = asLoggerTime(time);
+    clockToSet = loggerclock::loggerTime(time);
     return true;
 }
 
@@ -119,7 +113,7 @@ QDateTime TabletDevice_DS1921::plannedBufferFull() const
 
 bool TabletDevice_DS1921::writeClock(const QDateTime &t)
 {
-    clock = asLoggerTime(t);
+    clock = loggerclock::loggerTime(t);
     const QDate d = t.date();
     const QTime tm = t.time();
     const ByteVector bytes{

@@ -3,7 +3,7 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
-#include "foundation/settings.h"
+#include "devices/loggerclock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,14 +48,6 @@ const ModelRow kModels[] = {
      TabletDevice_DS1922::rawToCelsiusL16, TabletDevice_DS1922::celsiusToRawL8,
      TabletDevice_DS1922::celsiusToRawL16, true, 60, -200.0, true},
 };
-
-QDateTime wholeMinute(const QDateTime &t)
-{
-    if (!t.isValid())
-        return QDateTime();
-    const QTime time = t.time();
-    return QDateTime(t.date(), QTime(time.hour(), time.minute(), 0), Qt::UTC);
-}
 
 int word16(const QVector<uchar> &image, int address)
 {
@@ -251,19 +243,8 @@ bool TabletDevice_DS1922::identify()
 {
     if (!session)
         return false;
-    if (!chipModel.isEmpty()) {
-        if (!readPasswordInUse)
-            readPasswordInUse = blankPassword;
-        return true;
-    }
-    readPasswordInUse = blankPassword;
-    if (identifyModel())
-        return true;
-    readPasswordInUse = Settings::instance().password;
-    if (identifyModel())
-        return true;
-    readPasswordInUse = nullptr;
-    return false;
+    return loggerpasswords::findReadPassword(!chipModel.isEmpty(), &readPasswordInUse,
+                                             [this] { return identifyModel(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,26 +263,12 @@ uchar TabletDevice_DS1922::imageByte(int address) const
 
 int TabletDevice_DS1922::decodeHour(uchar h)
 {
-    if (!testBit(h, 6))
-        return bcdToBin(static_cast<uchar>(h & 0x3F));
-    int hour = bcdToBin(static_cast<uchar>(h & 0x1F));
-    if (testBit(h, 5))
-        hour += 12;
-    if (hour == 12)
-        hour = 0;
-    else if (hour == 24)
-        hour = 12;
-    return hour;
+    return loggerclock::hour(h);
 }
 
 QDateTime TabletDevice_DS1922::decodeClock(const uchar *b)
 {
-    const QDate date(2000 + bcdToBin(b[5]), bcdToBin(static_cast<uchar>(b[4] & 0x3F)),
-                     bcdToBin(b[3]));
-    const QTime time(decodeHour(b[2]), bcdToBin(b[1]), bcdToBin(b[0]));
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::UTC);
+    return loggerclock::dateTime(b[0], b[1], b[2], b[3], b[4], b[5]);
 }
 
 int TabletDevice_DS1922::loggedMode() const
@@ -591,7 +558,7 @@ QDateTime TabletDevice_DS1922::missionStart() const
         return missionStamp;
     if (generalStatus.missionRunning && startDelayRead > 0 && !generalStatus.waitingForAlarm
         && clock.isValid())
-        return wholeMinute(clock.addSecs(startDelayRead));
+        return loggerclock::wholeMinute(clock.addSecs(startDelayRead));
     return QDateTime();
 }
 

@@ -3,6 +3,7 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
+#include "devices/loggerclock.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
@@ -10,16 +11,9 @@
 
 namespace {
 
-QDateTime asLoggerTime(const QDateTime &t)
-{
-    if (!t.isValid())
-        return QDateTime();
-    return QDateTime(t.date(), t.time(), Qt::UTC);
-}
-
 uchar lowByte(int v) { return static_cast<uchar>(v & 0xFF); }
 
-// Clamps a raw threshold pair into a range and answers the Part's error texts.
+// Clamps a raw threshold pair into a range; answers the text of the first fault found.
 QString stageAlarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged,
                     const QString &lowOutside, const QString &highOutside,
                     const QString &notBelow)
@@ -54,7 +48,7 @@ QDateTime TabletDevice_DS1922::clockSetting() const { return clockToSet; }
 bool TabletDevice_DS1922::setClockSetting(const QDateTime &time)
 {
     // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = asLoggerTime(time);
+    clockToSet = loggerclock::loggerTime(time);
     return true;
 }
 
@@ -199,7 +193,7 @@ bool TabletDevice_DS1922::writeClock(const QDateTime &t)
     };
     if (!writeMemoryRetry(kRegisterPage, bytes))
         return false;
-    clock = asLoggerTime(t);
+    clock = loggerclock::loggerTime(t);
     return true;
 }
 

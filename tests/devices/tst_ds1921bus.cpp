@@ -3,6 +3,7 @@
 // Every test runs once per port: the emulator's own link and the emulated DS2480B and DS2490
 // bridges in front of the same bus, with the same expected results.
 
+#include "bustrace.h"
 #include "emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace testbus;
+using namespace bustrace;
 using onewire::emu::Bus;
 using onewire::emu::Ds1921Chip;
 using onewire::emu::TraceEvent;
@@ -38,100 +40,6 @@ constexpr qint64 kMinuteMs = 60 * kSecondMs;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
-
-// One exchange on the bus between two resets, function bytes only.
-struct Exchange
-{
-    QVector<int> writes; // bytes the master sent (not 0xFF reads)
-    int reads = 0;       // bytes read
-    int first() const { return writes.isEmpty() ? -1 : writes.first(); }
-    int address() const
-    {
-        return writes.size() >= 3 ? (writes.at(1) | (writes.at(2) << 8)) : -1;
-    }
-};
-
-// The bus trace cut into exchanges; waits between them become exchanges with first() -2
-// and reads = the milliseconds waited.
-QVector<Exchange> exchanges(const QVector<TraceEvent> &trace)
-{
-    QVector<Exchange> list;
-    bool open = false;
-    for (const TraceEvent &e : trace) {
-        switch (e.kind) {
-        case TraceEvent::Kind::Reset:
-            list.append(Exchange());
-            open = true;
-            break;
-        case TraceEvent::Kind::Write:
-            if (open)
-                list.last().writes.append(e.value);
-            break;
-        case TraceEvent::Kind::Read:
-            if (open)
-                ++list.last().reads;
-            break;
-        case TraceEvent::Kind::Wait: {
-            Exchange wait;
-            wait.writes.append(-2);
-            wait.reads = static_cast<int>(e.micros / 1000);
-            list.append(wait);
-            open = false;
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    QVector<Exchange> out;
-    for (const Exchange &x : list) {
-        if (!x.writes.isEmpty())
-            out.append(x);
-    }
-    return out;
-}
-
-// Read-memory commands as (address, whole pages read).
-QVector<QPair<int, int>> pagesRead(const QVector<TraceEvent> &trace)
-{
-    QVector<QPair<int, int>> reads;
-    for (const Exchange &x : exchanges(trace)) {
-        if (x.first() == 0xA5)
-            reads.append(qMakePair(x.address(), x.reads / 34));
-    }
-    return reads;
-}
-
-// Byte-level events before the n-th exchange (counting resets as exchange starts) whose
-// first function byte is `command`; -1 when there is none.
-int bytesBeforeCommand(const QVector<TraceEvent> &trace, int command, int nth = 1)
-{
-    int bytes = 0;
-    int exchangeStartBytes = 0;
-    bool firstFunctionByte = false;
-    for (const TraceEvent &e : trace) {
-        switch (e.kind) {
-        case TraceEvent::Kind::Reset:
-            exchangeStartBytes = bytes;
-            firstFunctionByte = true;
-            break;
-        case TraceEvent::Kind::RomCommand:
-        case TraceEvent::Kind::RomByte:
-        case TraceEvent::Kind::Read:
-            ++bytes;
-            break;
-        case TraceEvent::Kind::Write:
-            if (firstFunctionByte && e.value == command && --nth == 0)
-                return exchangeStartBytes;
-            firstFunctionByte = false;
-            ++bytes;
-            break;
-        default:
-            break;
-        }
-    }
-    return -1;
-}
 
 struct Run
 {
@@ -478,7 +386,7 @@ void TestDs1921Bus::readerTraffic()
 
     // Registers and both alarm logs in one read, the histogram, then the log pages needed.
     const QVector<QPair<int, int>> expected{{0x000, 20}, {0x800, 4}, {0x1000, logPages}};
-    QCOMPARE(pagesRead(bus()->trace()), expected);
+    QCOMPARE(pagesRead(bus()->trace(), 0xA5), expected);
 
     // One step per page, then one that fills the image, then the completion.
     const int pages = 20 + 4 + logPages;
@@ -509,7 +417,7 @@ void TestDs1921Bus::readerTraffic()
     bool complete = false;
     QVERIFY(m_device->readNext(&complete, nullptr));
     QVERIFY(complete);
-    QVERIFY(pagesRead(bus()->trace()).isEmpty());
+    QVERIFY(pagesRead(bus()->trace(), 0xA5).isEmpty());
 }
 
 void TestDs1921Bus::crcErrorIsRetried()
@@ -535,7 +443,7 @@ void TestDs1921Bus::crcErrorIsRetried()
     QCOMPARE(m_clock->waits(), QVector<qint64>{100});
     // Retried from a fresh select and read command at the same page.
     const QVector<QPair<int, int>> retry{{0x1000 + 5 * 32, 1}};
-    QCOMPARE(pagesRead(bus()->trace()), retry);
+    QCOMPARE(pagesRead(bus()->trace(), 0xA5), retry);
 
     while (!complete)
         QVERIFY(m_device->readNext(&complete, nullptr));
