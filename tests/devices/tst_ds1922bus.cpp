@@ -329,23 +329,42 @@ void TestDs1922Bus::missionEndToEnd_data()
     QTest::addColumn<int>("samples"); // entries to let the chip log
     QTest::addColumn<int>("answer");  // the chip's copy answer
 
-    QTest::newRow("DS1922L 8-bit, minutes, below") << Model::DS1922L << kLogT << false << 600 << false << 150 << 0x55;
-    QTest::newRow("DS1922L 16-bit, seconds, above, rollover") << Model::DS1922L << (kLogT | kT16) << true << 10 << true << 4396 << 0xAA;
-    QTest::newRow("DS1922T 8-bit, seconds, at capacity") << Model::DS1922T << kLogT << true << 1 << false << 8192 << 0x55;
-    QTest::newRow("DS1922T 16-bit, minutes, below") << Model::DS1922T << (kLogT | kT16) << false << 60 << false << 200 << 0xAA;
-    QTest::newRow("DS1922E 8-bit, seconds, above") << Model::DS1922E << kLogT << true << 5 << false << 8292 << 0xAA;
-    QTest::newRow("DS1922E 16-bit, seconds, below, rollover") << Model::DS1922E << (kLogT | kT16) << true << 30 << true << 77 << 0x55;
-    QTest::newRow("DS1922F 16-bit, seconds, at capacity, rollover") << Model::DS1922F << (kLogT | kT16) << true << 2 << true << 4096 << 0x55;
-    QTest::newRow("DS1922F 8-bit, minutes, below") << Model::DS1922F << kLogT << false << 120 << false << 300 << 0xAA;
-    QTest::newRow("DS1923 T8") << Model::DS1923 << kLogT << true << 10 << false << 500 << 0x55;
-    QTest::newRow("DS1923 T16") << Model::DS1923 << (kLogT | kT16) << false << 60 << false << 120 << 0xAA;
-    QTest::newRow("DS1923 H8, above, rollover") << Model::DS1923 << kLogH << true << 3 << true << 8242 << 0x55;
-    QTest::newRow("DS1923 H16, at capacity") << Model::DS1923 << (kLogH | kH16) << true << 20 << false << 4096 << 0xAA;
-    QTest::newRow("DS1923 T8 H8, above, rollover") << Model::DS1923 << (kLogT | kLogH) << true << 15 << true << 4296 << 0x55;
-    QTest::newRow("DS1923 T8 H16, minutes, below") << Model::DS1923 << (kLogT | kLogH | kH16) << false << 60 << false << 700 << 0xAA;
-    QTest::newRow("DS1923 T16 H8, at capacity") << Model::DS1923 << (kLogT | kLogH | kT16) << true << 4 << false << 2560 << 0x55;
-    QTest::newRow("DS1923 T16 H16, above, rollover") << Model::DS1923 << (kLogT | kLogH | kT16 | kH16) << true << 7 << true << 2125 << 0xAA;
-    QTest::newRow("DS1923 T16 H16, above, no rollover") << Model::DS1923 << (kLogT | kLogH | kT16 | kH16) << true << 7 << false << 2125 << 0x55;
+    struct Row
+    {
+        const char *name;
+        Model model;
+        int control;
+        bool seconds;
+        int interval;
+        bool rollover;
+        int samples;
+    };
+    const Row rows[] = {
+        {"DS1922L 8-bit, minutes, below", Model::DS1922L, kLogT, false, 600, false, 150},
+        {"DS1922L 16-bit, seconds, above, rollover", Model::DS1922L, (kLogT | kT16), true, 10, true, 4396},
+        {"DS1922T 8-bit, seconds, at capacity", Model::DS1922T, kLogT, true, 1, false, 8192},
+        {"DS1922T 16-bit, minutes, below", Model::DS1922T, (kLogT | kT16), false, 60, false, 200},
+        {"DS1922E 8-bit, seconds, above", Model::DS1922E, kLogT, true, 5, false, 8292},
+        {"DS1922E 16-bit, seconds, below, rollover", Model::DS1922E, (kLogT | kT16), true, 30, true, 77},
+        {"DS1922F 16-bit, seconds, at capacity, rollover", Model::DS1922F, (kLogT | kT16), true, 2, true, 4096},
+        {"DS1922F 8-bit, minutes, below", Model::DS1922F, kLogT, false, 120, false, 300},
+        {"DS1923 T8", Model::DS1923, kLogT, true, 10, false, 500},
+        {"DS1923 T16", Model::DS1923, (kLogT | kT16), false, 60, false, 120},
+        {"DS1923 H8, above, rollover", Model::DS1923, kLogH, true, 3, true, 8242},
+        {"DS1923 H16, at capacity", Model::DS1923, (kLogH | kH16), true, 20, false, 4096},
+        {"DS1923 T8 H8, above, rollover", Model::DS1923, (kLogT | kLogH), true, 15, true, 4296},
+        {"DS1923 T8 H16, minutes, below", Model::DS1923, (kLogT | kLogH | kH16), false, 60, false, 700},
+        {"DS1923 T16 H8, at capacity", Model::DS1923, (kLogT | kLogH | kT16), true, 4, false, 2560},
+        {"DS1923 T16 H16, above, rollover", Model::DS1923, (kLogT | kLogH | kT16 | kH16), true, 7, true, 2125},
+        {"DS1923 T16 H16, above, no rollover", Model::DS1923, (kLogT | kLogH | kT16 | kH16), true, 7, false, 2125},
+    };
+    // Every mission under both copy answers of the logger.
+    for (int answer : {0x55, 0xAA}) {
+        for (const Row &r : rows) {
+            QTest::addRow("%s, copy answer %X", r.name, answer)
+                << r.model << r.control << r.seconds << r.interval << r.rollover << r.samples << answer;
+        }
+    }
 }
 
 void TestDs1922Bus::missionEndToEnd()
@@ -656,7 +675,7 @@ void TestDs1922Bus::leavingDuringAStartIsNeverAStart()
     const qint64 total = bus()->time().bytes;
     QVERIFY(total > 1000);
 
-    for (qint64 k = 1; k < total + 40; k += 13) {
+    for (qint64 k = 1; k < total + 40; ++k) {
         cleanup();
         init();
         prepare();
