@@ -46,8 +46,7 @@ namespace emu {
 //   programs by AND (bits only go from 1 to 0) and succeeds; register pages are overwritten.
 //   The memory is documented as "write-once and clear", not how a second write answers.
 // - start sets oscillator: the start sets EOSC := 1 (switch startSetsOscillator). The vendor's
-//   code always turns the clock on before a start; our driver writes EOSC = 0 and relies on
-//   the chip.
+//   code always turns the clock on before a start, and so does our driver.
 // - stamp at start: the stamp is the clock at the start, the delay register is kept, and
 //   sample i comes at stamp + 60 * delay + i * rate seconds, as the vendor's code computes the
 //   sample times.
@@ -70,7 +69,7 @@ namespace emu {
 // - startSetsOscillator (on, ds1925StartSetsOscillator): off, the start leaves EOSC as written
 //   and the first conversion with the oscillator off hangs the chip.
 // - fullPageCopy (off, ds1925FullPageCopy): on, a copy must end at offset 0x1F, as the vendor's
-//   code always writes to the page end; our driver copies parts of pages.
+//   code and our driver always write to the page end.
 // - successCode (0xAA, ds1925SuccessCode): 0x55 is the same alternating pattern shifted a bit,
 //   which the vendor's code also takes for success.
 class Ds1925Chip : public LoggerChip
