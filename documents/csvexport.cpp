@@ -169,39 +169,31 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
                         QString::number(pLow, 'f', 1), QString::number(pHigh, 'f', 1)));
     };
 
-    if (hasTemperature()) {
-        line(tr("// Результаты измерения температуры \\\\"));
+    // The results of one channel: resolution, range, thresholds, then the statistics of its
+    // chart when the chart at that index is of the channel's kind.
+    const auto results = [&](int channel, const Range &range, const Alarms &alarms, const QString &title,
+                             const QString &rangeLabel, const QString &thresholdLabel, int chartIndex) {
+        line(title);
         out << tr("Точность измерений;");
-        writeCsvResolution(out, temperatureRange(), 1);
+        writeCsvResolution(out, range, channel);
         sink.endLine();
-        out << tr("Температурный диапазон;");
-        writeCsvRange(out, temperatureRange(), 1);
+        out << rangeLabel;
+        writeCsvRange(out, range, channel);
         sink.endLine();
-        out << tr("Температурные пороги;");
-        writeCsvThresholds(out, temperatureAlarms(), temperatureRange(), 1);
+        out << thresholdLabel;
+        writeCsvThresholds(out, alarms, range, channel);
         sink.endLine();
-        const ChartData *c = hasCharts() ? chart(0) : nullptr;
-        if (c && c->kind == 1)
-            statistics(*c, false);
+        const ChartData *c = hasCharts() ? chart(chartIndex) : nullptr;
+        if (c && c->kind == channel)
+            statistics(*c, channel == 2);
         line(QString());
-    }
-
-    if (hasHumidity()) {
-        line(tr("// Результаты измерения влажности \\\\"));
-        out << tr("Точность измерений;");
-        writeCsvResolution(out, humidityRange(), 2);
-        sink.endLine();
-        out << tr("Диапазон влажности;");
-        writeCsvRange(out, humidityRange(), 2);
-        sink.endLine();
-        out << tr("Пороги влажности;");
-        writeCsvThresholds(out, humidityAlarms(), humidityRange(), 2);
-        sink.endLine();
-        const ChartData *c = hasCharts() ? chart(hasTemperature() ? 1 : 0) : nullptr;
-        if (c && c->kind == 2)
-            statistics(*c, true);
-        line(QString());
-    }
+    };
+    if (hasTemperature())
+        results(1, temperatureRange(), temperatureAlarms(), tr("// Результаты измерения температуры \\\\"),
+                tr("Температурный диапазон;"), tr("Температурные пороги;"), 0);
+    if (hasHumidity())
+        results(2, humidityRange(), humidityAlarms(), tr("// Результаты измерения влажности \\\\"),
+                tr("Диапазон влажности;"), tr("Пороги влажности;"), hasTemperature() ? 1 : 0);
 
     if (hasCharts()) {
         // Row times count from the fields of the chart start, without a time zone, so that

@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 // A full disk without root: the process's file size limit, with SIGXFSZ ignored, so that a
@@ -53,4 +56,36 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A document writer: saves under exactly the path given, answers the error text.
+using DocumentWriter = std::function<QString(const QString &path)>;
+
+// A path in a folder that does not exist: the open error, and nothing is created.
+inline void checkMissingFolder(const DocumentWriter &save, const QString &name)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("missing"));
+    QCOMPARE(save(folder + QLatin1Char('/') + name), QStringLiteral("Ошибка при записи файла: не удаётся создать файл"));
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(folderEntries(dir.path()), QStringList());
+}
+
+// A disk that fills after limit bytes: the write error, the earlier file of that name byte
+// for byte, and no temporary file left beside it.
+inline void checkFullDisk(const DocumentWriter &save, const QString &name, rlim_t limit)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(name);
+    const QByteArray earlier("an earlier file of that name\n");
+    QVERIFY(writeBytes(file, earlier));
+    QString error;
+    {
+        FileSizeLimit full(limit);
+        QVERIFY(full.ok());
+        error = save(file);
+    }
+    QCOMPARE(error, QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл"));
+    QCOMPARE(fileBytes(file), earlier);
+    QCOMPARE(folderEntries(dir.path()), QStringList{name});
 }

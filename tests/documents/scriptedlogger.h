@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/tabletdevice.h"
+#include "documents/tabletdevice_data.h"
 
 #include <QSet>
 #include <QString>
@@ -14,62 +15,17 @@ public:
     explicit ScriptedLogger(const QVector<short> &rom = QVector<short>{0x21, 1, 2, 3, 4, 5, 6, 0})
         : TabletDevice(rom, nullptr)
     {
+        a.familyName = QStringLiteral("Family");
+        a.modelName = QStringLiteral("MODEL");
     }
 
-    struct Answers
+    // The answers, by the names of the snapshot's copies, and what the pointer getters do.
+    struct Answers : TabletDevice_Data::Fields
     {
-        QVector<uchar> raw;
-        QString familyName = QStringLiteral("Family");
-        QString modelName = QStringLiteral("MODEL");
-        QDateTime deviceTime;
-        QString missionStateText;
-        bool missionRunning = false;
-        QDateTime missionStart;
-        QDateTime missionEnd;
-
-        bool hasTemperature = false;
-        Range temperatureRange = TabletDevice::defaultRange;
-        Alarms temperatureAlarms;
-        bool temperatureHighAlarm = false;
-        bool temperatureLowAlarm = false;
-
-        bool hasHumidity = false;
-        Range humidityRange = TabletDevice::defaultRange;
-        Alarms humidityAlarms;
-        bool humidityHighAlarm = false;
-        bool humidityLowAlarm = false;
-
-        bool hasLogInfo = false;
-        bool overflow = false;
-        int capacity = 0;
-        int missionSampleCount = 0;
-        int totalSampleCount = 0;
-        int interval = 0;
-        int startDelay = 0;
-        bool rollover = false;
-        QDateTime measurementStart;
-        QDateTime measurementEnd;
-
-        bool hasCharts = false;
-        QDateTime chartStart;
-        int chartInterval = 0;
-        QVector<ChartData> charts;
         QVector<bool> nullCharts; // index i true: chart(i) answers null
-
-        bool hasHistogram = false;
-        QString histogramName;
-        int histogramKind = 0;
-        QVector<double> histogramBins;
-        QVector<QPair<double, double>> histogramRanges;
         bool hasBinsPointer = true;
         bool hasRangesPointer = true;
-
-        bool hasAlarmLog = false;
-        QVector<QVector<QString>> alarmLog;
         bool hasAlarmLogPointer = true;
-
-        bool hasComment = false;
-        QString comment;
     };
 
     Answers a;
@@ -146,3 +102,21 @@ public:
     QString comment() const override { VL_ASK("comment"); return a.comment; }
 #undef VL_ASK
 };
+
+// Conversions of a test range: raw codes are half degrees (or half percent).
+inline double halfCode(int raw) { return raw / 2.0; }
+inline int halfInverse(double v) { return int(v * 2); }
+
+// A chart with thresholds and the statistics of its values.
+inline ChartData chartOf(const QString &name, int kind, const QVector<double> &values, double low, double high)
+{
+    ChartData c;
+    c.name = name;
+    c.kind = kind;
+    c.values = values;
+    c.hasThresholds = true;
+    c.lowThreshold = low;
+    c.highThreshold = high;
+    c.calcStatistics();
+    return c;
+}

@@ -188,22 +188,6 @@ private:
     Format m_f;
 };
 
-double halfCode(int raw) { return raw / 2.0; }
-int halfInverse(double v) { return int(v * 2); }
-
-ChartData chartOf(const QString &name, int kind, const QVector<double> &values, double low, double high)
-{
-    ChartData c;
-    c.name = name;
-    c.kind = kind;
-    c.values = values;
-    c.hasThresholds = true;
-    c.lowThreshold = low;
-    c.highThreshold = high;
-    c.calcStatistics();
-    return c;
-}
-
 // Temperature and humidity, both charts, thresholds crossed, a comment with the characters
 // a CSV reader would trip on.
 void twoChannels(ScriptedLogger &s)
@@ -606,27 +590,13 @@ void TestCsvExport::missingFolder()
 {
     ScriptedLogger source;
     std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
-    const QString folder = m_dir.filePath(QStringLiteral("missing"));
-    QCOMPARE(snap->saveCsv(folder + QStringLiteral("/a.csv")), QStringLiteral("Ошибка при записи файла: не удаётся создать файл"));
-    QVERIFY(!QFileInfo::exists(folder));
+    checkMissingFolder([&](const QString &p) { return snap->saveCsv(p); }, QStringLiteral("a.csv"));
 }
 
 void TestCsvExport::fullDisk()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("full.csv"));
-    const QByteArray earlier("an earlier table\n");
-    QVERIFY(writeBytes(file, earlier));
     const TabletDevice_Data &snap = *m_read.first(); // some 80 KB of text
-    QString error;
-    {
-        FileSizeLimit limit(16384);
-        QVERIFY(limit.ok());
-        error = snap.saveCsv(file);
-    }
-    QCOMPARE(error, QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл"));
-    QCOMPARE(fileBytes(file), earlier);
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("full.csv")});
+    checkFullDisk([&](const QString &p) { return snap.saveCsv(p); }, QStringLiteral("full.csv"), 16384);
 }
 
 QTEST_GUILESS_MAIN(TestCsvExport)

@@ -488,27 +488,12 @@ void TestDataFile::devZeroAndEndlessFifo()
 
 void TestDataFile::missingFolder()
 {
-    const QString folder = path(QStringLiteral("missing"));
-    QCOMPARE(m_ds1921->snapshot->writeDataFile(folder + QStringLiteral("/a.vld")),
-             QStringLiteral("Ошибка при записи файла: не удаётся создать файл"));
-    QVERIFY(!QFileInfo::exists(folder));
+    checkMissingFolder([&](const QString &p) { return m_ds1921->snapshot->writeDataFile(p); }, QStringLiteral("a.vld"));
 }
 
 void TestDataFile::fullDisk()
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("full.vld"));
-    const QByteArray earlier("an earlier file of that name");
-    QVERIFY(writeBytes(file, earlier));
-    QString error;
-    {
-        FileSizeLimit limit(4096);
-        QVERIFY(limit.ok());
-        error = m_ds1921->snapshot->writeDataFile(file);
-    }
-    QCOMPARE(error, QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл"));
-    QCOMPARE(fileBytes(file), earlier);
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("full.vld")});
+    checkFullDisk([&](const QString &p) { return m_ds1921->snapshot->writeDataFile(p); }, QStringLiteral("full.vld"), 4096);
 }
 
 void TestDataFile::replacesAnEarlierFile()

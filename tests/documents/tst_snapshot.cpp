@@ -13,22 +13,6 @@
 
 namespace {
 
-double halfCode(int raw) { return raw / 2.0; }
-int halfInverse(double v) { return int(v * 2); }
-
-ChartData makeChart(const QString &name, int kind, const QVector<double> &values)
-{
-    ChartData c;
-    c.name = name;
-    c.kind = kind;
-    c.values = values;
-    c.hasThresholds = true;
-    c.lowThreshold = -1.5;
-    c.highThreshold = 3.25;
-    c.calcStatistics();
-    return c;
-}
-
 // Every answer set, each to a value no initial value has.
 void fillEverything(ScriptedLogger &s)
 {
@@ -64,8 +48,8 @@ void fillEverything(ScriptedLogger &s)
     a.hasCharts = true;
     a.chartStart = a.measurementStart;
     a.chartInterval = 600;
-    a.charts = {makeChart(QStringLiteral("Температура"), 1, {1.0, -2.5, 4.0, 4.0}),
-                makeChart(QStringLiteral("Влажность"), 2, {50.0, 51.5})};
+    a.charts = {chartOf(QStringLiteral("Температура"), 1, {1.0, -2.5, 4.0, 4.0}, -1.5, 3.25),
+                chartOf(QStringLiteral("Влажность"), 2, {50.0, 51.5}, -1.5, 3.25)};
     a.hasHistogram = true;
     a.histogramName = QStringLiteral("Гистограмма");
     a.histogramKind = 1;
@@ -227,7 +211,7 @@ void TestSnapshot::charts()
     source.a.chartStart = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     source.a.chartInterval = 60;
     for (int i = 0; i < count; ++i)
-        source.a.charts.append(makeChart(QStringLiteral("c%1").arg(i), i + 1, {double(i), double(i) + 0.5}));
+        source.a.charts.append(chartOf(QStringLiteral("c%1").arg(i), i + 1, {double(i), double(i) + 0.5}, -1.5, 3.25));
     source.a.nullCharts = nulls;
     std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
     QCOMPARE(snap->hasCharts(), !copied.isEmpty());
