@@ -170,6 +170,8 @@ private slots:
     void missionEndToEnd();
     void missionAcrossDaylightSaving_data();
     void missionAcrossDaylightSaving();
+    void startUponAlarmSetUpElsewhere_data();
+    void startUponAlarmSetUpElsewhere();
     void readerTraffic_data();
     void readerTraffic();
     void crcErrorIsRetried();
@@ -509,6 +511,70 @@ void TestDs1922Bus::missionAcrossDaylightSaving()
     QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21, 5), Qt::UTC));
     const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
     QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
+}
+
+void TestDs1922Bus::startUponAlarmSetUpElsewhere_data()
+{
+    QTest::addColumn<bool>("rollover");
+    QTest::addColumn<int>("interval"); // seconds
+    QTest::addColumn<int>("entries");  // entries the chip logs after the alarm
+    QTest::newRow("a few") << false << 60 << 21;
+    QTest::newRow("to the end of the log") << false << 1 << 9000;
+    QTest::newRow("rolled over") << true << 1 << 9000;
+}
+
+// A mission that waits for a temperature alarm, set up by another program: the log holds the
+// alarm sample and one entry for each count of the mission counter.
+void TestDs1922Bus::startUponAlarmSetUpElsewhere()
+{
+    QFETCH(bool, rollover);
+    QFETCH(int, interval);
+    QFETCH(int, entries);
+
+    attach(Model::DS1922L);
+    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 alarmAt = t0 + 10 * kMinuteMs;
+    m_chip->setTemperatureProfile([=](qint64 ms) {
+        return ms >= alarmAt ? 35.0 + double((ms - alarmAt) % 7000) / 1000.0 : 20.0;
+    });
+    m_chip->setRtc(QDateTime(QDate(2024, 1, 1), QTime(1, 0, 0), Qt::UTC));
+    m_chip->setOscillatorRunning(true);
+    m_chip->poke(0x206, static_cast<uint8_t>(interval));
+    m_chip->poke(0x207, 0);
+    m_chip->poke(0x208, 0x00);
+    m_chip->poke(0x209, static_cast<uint8_t>(Ds1922Chip::celsiusToRaw(Model::DS1922L, 30.0) >> 8));
+    m_chip->poke(0x210, 0x02);
+    m_chip->poke(0x212, 0x03);
+    m_chip->poke(0x213, static_cast<uint8_t>(0xE1 | (rollover ? 0x10 : 0)));
+    m_chip->poke(0x216, 1);
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->sendStartMission());
+    QVERIFY(m_chip->waitingForAlarm());
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
+    m_clock->advanceMs(5 * kMinuteMs);
+    QVERIFY(m_device->readStatus());
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание нарушения порога"));
+    QVERIFY(!m_device->missionStart().isValid());
+
+    m_clock->setMSecsSinceEpoch(alarmAt + qint64(entries - 1) * interval * kSecondMs + 700);
+    m_device->clearData();
+    QVERIFY(readAll());
+    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
+    QCOMPARE(logged.size(), rollover ? entries : qMin(entries, 8192));
+    const int counter = logged.size() - 1;
+    QCOMPARE(int(m_chip->peek(0x220) | m_chip->peek(0x221) << 8 | m_chip->peek(0x222) << 16), counter);
+    QCOMPARE(m_device->missionSampleCount(), counter);
+    QCOMPARE(m_device->missionStateText(), QStringLiteral("Идёт выполнение миссии"));
+    QCOMPARE(m_device->missionStart(), logged.first().rtcTime());
+    QCOMPARE(logged.first().msecs, alarmAt);
+    checkLog(logged, kLogT, rollover);
+    if (rollover)
+        QVERIFY(m_device->isOverflow());
+
+    QVERIFY(m_device->useSessionPassword());
+    QVERIFY(m_device->stopMission());
+    QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
 }
 
 void TestDs1922Bus::readerTraffic_data()

@@ -786,15 +786,21 @@ private slots:
         m_clock.setMSecsSinceEpoch(kT0 + 10 * kMinute + 1000);
         QVERIFY(!chip.waitingForAlarm());
         QCOMPARE(chip.peek(0x215), uint8_t(0xC2));
-        QCOMPARE(u24(chip, 0x220), 1u);
+        QCOMPARE(u24(chip, 0x220), 0u); // the alarm sample is entry 0, not counted
+        QCOMPARE(chip.missionSamples(), 1);
+        QVERIFY(chip.memory(0x219, 6) != QByteArray(6, '\0')); // the stamp: the alarm sample's time
         QCOMPARE(u24(chip, 0x223), 9u);
         QCOMPARE(chip.peek(0x214) & 0x03, 0x02);
         QCOMPARE(chip.peek(0x1000), uint8_t(Ds1922Chip::celsiusToRaw(Model::DS1922L, 35.0) >> 8));
         QCOMPARE(chip.samples().first().msecs, kT0 + 10 * kMinute);
-        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(alarm sample logged)")));
+        QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(samples after an alarm start)")));
         m_clock.setMSecsSinceEpoch(kT0 + 12 * kMinute + 1000);
-        QCOMPARE(u24(chip, 0x220), 3u);
+        QCOMPARE(u24(chip, 0x220), 2u);
         QCOMPARE(u24(chip, 0x223), 11u);
+        // Later samples follow at entries 1, 2, one rate apart.
+        QCOMPARE(chip.samples().size(), 3);
+        QCOMPARE(chip.samples().at(2).index, 2);
+        QCOMPARE(chip.samples().at(2).msecs, kT0 + 12 * kMinute);
     }
 
     void forcedConversion()

@@ -407,8 +407,9 @@ void Ds1922Chip::waitingWake(qint64 rtc)
         return;
     m_mem[kGeneralStatus] &= static_cast<uint8_t>(~kWfta);
     m_logStartRtc = rtc;
+    m_alarmStart = true;
     note(QStringLiteral("temperature alarm after %1 wake-ups: logging starts: ").arg(m_wakes)
-         + assumed("alarm sample logged"));
+         + assumed("samples after an alarm start"));
     // The alarm sample itself is entry 0; its conversion is not repeated.
     addU24(kDeviceCounter, -1);
 }
@@ -453,7 +454,8 @@ void Ds1922Chip::entryRun(qint64 rtc, qint64 count, qint64 end, qint64 keepFrom)
     c.humidity = humidityOf(last);
     storeLatest(c, m_logT, m_logH);
     addU24(kDeviceCounter, count);
-    addU24(kMissionCounter, count);
+    // The alarm sample of an alarm start is not counted.
+    addU24(kMissionCounter, count - ((m_alarmStart && n0 == 0) ? 1 : 0));
     conversionAt(m_clock.hostOf(entryRtc(last)));
     m_samplesDone += count;
 
@@ -509,6 +511,7 @@ void Ds1922Chip::startMission(qint64 host)
     m_logStartRtc = m_firstWakeRtc;
     m_wakes = 0;
     m_samplesDone = 0;
+    m_alarmStart = false;
     m_full = false;
     m_samples.clear();
     uint8_t newStatus = static_cast<uint8_t>((status & ~kMemclr) | kMip);
@@ -548,6 +551,7 @@ void Ds1922Chip::clearMemory()
     m_mem[kAlarmStatus] = 0;
     m_mem[kGeneralStatus] |= kMemclr;
     m_samplesDone = 0;
+    m_alarmStart = false;
     m_samples.clear();
     note(QStringLiteral("96 clear memory: ") + assumed("clear keeps rate"));
 }
@@ -883,6 +887,7 @@ void Ds1922Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &m
     mission[QStringLiteral("logStartRtcMs")] = double(m_logStartRtc);
     mission[QStringLiteral("wakes")] = double(m_wakes);
     mission[QStringLiteral("full")] = m_full;
+    mission[QStringLiteral("alarmStart")] = m_alarmStart;
     mission[QStringLiteral("logTemperature")] = m_logT;
     mission[QStringLiteral("logHumidity")] = m_logH;
     mission[QStringLiteral("temperature16")] = m_t16;
@@ -932,6 +937,7 @@ bool Ds1922Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, co
         m_wakes = jsonInt(mission, "wakes", 0, 0, most);
         m_samplesDone = jsonInt(mission, "samplesDone", 0, 0, most);
         m_full = mission.value(QStringLiteral("full")).toBool();
+        m_alarmStart = mission.value(QStringLiteral("alarmStart")).toBool();
         m_logT = mission.value(QStringLiteral("logTemperature")).toBool();
         m_logH = mission.value(QStringLiteral("logHumidity")).toBool() && hasHumiditySensor(m_model);
         m_t16 = mission.value(QStringLiteral("temperature16")).toBool();

@@ -46,9 +46,10 @@ namespace emu {
 // - start without oscillator: a start while the oscillator is off sets MIP and takes no sample,
 //   and a conversion with the oscillator off hangs the chip. The datasheets only say that such
 //   a conversion leaves the chip unrecoverable; our driver turns the oscillator on first.
-// - alarm sample logged: with start upon alarm, the sample that alarms is entry 0 and counts in
-//   the mission counter. The family's texts disagree on whether the first entry is that sample
-//   or one a period later.
+// - samples after an alarm start: with start upon alarm, the sample that alarms is entry 0 of
+//   the log, its time the stamp, and the mission counter does not count it, as the datasheets
+//   say. Where the later samples go they do not say; the emulator puts them at entries 1, 2, ...
+//   one rate apart, so the log holds the counter + 1 entries.
 // - rate 0 refused: a start with rate 0 is refused. The datasheets call the rate invalid without
 //   saying what a start does with it.
 // - alarm start without temperature: start upon alarm without temperature logging is ignored,
@@ -208,6 +209,7 @@ private:
     qint64 m_logStartRtc = 0;
     qint64 m_wakes = 0;      // wake-ups while waiting for an alarm
     bool m_full = false;
+    bool m_alarmStart = false; // logging began at a temperature alarm
     bool m_logT = false;
     bool m_logH = false;
     bool m_t16 = false;
