@@ -75,6 +75,7 @@ private slots:
     void failedBridgeCheck();
     void unpluggedAndBack_data();
     void unpluggedAndBack();
+    void realAdapter();
 };
 
 void TestAdapterPorts::cleanup()
@@ -362,6 +363,21 @@ void TestAdapterPorts::unpluggedAndBack()
     QCOMPARE(firstRom(h), kIdChip);
     if (port.ds2490())
         QCOMPARE(port.ds2490()->opens(), 2);
+    TMEndSession(h);
+}
+
+// Only with a real adapter attached and named, e.g. VL_TEST_ADAPTER_PORT=usb: it opens,
+// passes its check and answers a search (its own ID chip at least).
+void TestAdapterPorts::realAdapter()
+{
+    const QString spec = qEnvironmentVariable("VL_TEST_ADAPTER_PORT");
+    if (spec.isEmpty())
+        QSKIP("no adapter named by VL_TEST_ADAPTER_PORT");
+    installPortSpec(spec);
+    const int32_t h = openSession();
+    QVERIFY(h > 0);
+    QCOMPARE(TMSetup(h), int16_t(1));
+    QVERIFY(TMFirst(h, nullptr) > 0);
     TMEndSession(h);
 }
 
