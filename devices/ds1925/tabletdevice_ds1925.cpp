@@ -2,8 +2,8 @@
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
 
+#include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
-#include "foundation/settings.h"
 
 #include <algorithm>
 
@@ -156,11 +156,8 @@ QDateTime TabletDevice_DS1925::decodeDeviceTime(const uchar *four)
 void TabletDevice_DS1925::encodeDeviceTime(const QDateTime &t, uchar *four)
 {
     qint64 seconds = 0;
-    if (t.isValid()) {
-        // The wall fields as they are, whatever the spec says: the chip has no zone.
-        const QDateTime wall(t.date(), t.time(), Qt::UTC);
-        seconds = std::max<qint64>(0, epoch1970().secsTo(wall));
-    }
+    if (t.isValid()) // the wall fields as they are, whatever the spec says: the chip has no zone
+        seconds = std::max<qint64>(0, epoch1970().secsTo(loggerclock::loggerTime(t)));
     const quint32 low = static_cast<quint32>(seconds & 0xFFFFFFFF);
     for (int i = 0; i < 4; ++i)
         four[i] = static_cast<uchar>((low >> (8 * i)) & 0xFF);
@@ -187,19 +184,8 @@ bool TabletDevice_DS1925::identify()
 {
     if (!session)
         return false;
-    if (!chipModel.isEmpty()) {
-        if (!readPasswordInUse)
-            readPasswordInUse = loggerpasswords::blank;
-        return true;
-    }
-    readPasswordInUse = loggerpasswords::blank;
-    if (identifyModel())
-        return true;
-    readPasswordInUse = Settings::instance().password;
-    if (identifyModel())
-        return true;
-    readPasswordInUse = nullptr;
-    return false;
+    return loggerpasswords::findReadPassword(!chipModel.isEmpty(), &readPasswordInUse,
+                                             [this] { return identifyModel(); });
 }
 
 bool TabletDevice_DS1925::identifyModel()

@@ -4,6 +4,7 @@
 #include "devices/ds1925/tabletdevice_ds1925.h"
 
 #include "devices/accessprimitives.h"
+#include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
@@ -31,7 +32,7 @@ QDateTime TabletDevice_DS1925::clockSetting() const { return clockToSet; }
 bool TabletDevice_DS1925::setClockSetting(const QDateTime &time)
 {
     // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = time.isValid() ? QDateTime(time.date(), time.time(), Qt::UTC) : QDateTime();
+    clockToSet = loggerclock::loggerTime(time);
     return true;
 }
 
