@@ -16,6 +16,8 @@ struct Exchange
     QVector<int> writes; // bytes the master sent (not 0xFF reads)
     int reads = 0;       // bytes read (0xFF sent)
     QVector<int> sent;   // every function byte the master sent, the 0xFF of reads included
+    // Strong pull-up holds: (function bytes sent before the hold, microseconds held).
+    QVector<QPair<int, qint64>> holds;
     int first() const { return writes.isEmpty() ? -1 : writes.first(); }
     int address() const
     {
@@ -46,6 +48,10 @@ inline QVector<Exchange> exchanges(const QVector<TraceEvent> &trace)
                 ++list.last().reads;
                 list.last().sent.append(0xFF);
             }
+            break;
+        case TraceEvent::Kind::StrongPullup:
+            if (open)
+                list.last().holds.append(qMakePair(list.last().sent.size(), e.micros));
             break;
         case TraceEvent::Kind::Wait: {
             Exchange wait;

@@ -2,6 +2,7 @@
 // the reader's traffic, the strong pull-up holds, the comment, clock control, passwords,
 // the battery and faults.
 
+#include "bustrace.h"
 #include "emulatedbus.h"
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
@@ -20,6 +21,8 @@ using namespace testbus;
 using onewire::emu::Bus;
 using onewire::emu::Ds1925Chip;
 using onewire::emu::TraceEvent;
+using bustrace::Exchange;
+using bustrace::exchanges;
 
 namespace {
 
@@ -33,66 +36,25 @@ constexpr int kTrailingSlots = 2;
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
 
-// One function-level byte or strong pull-up hold of an exchange between two resets.
-struct Op
+// Extended frames: 0x66, LEN, the sub-command; keyed "44", "99", "96 01", "96 00", "DD", "BB",
+// "33". Other exchanges are keyed by their first byte.
+bool isFrame(const Exchange &x)
 {
-    bool hold = false;
-    int sent = 0;
-    int line = 0;
-    qint64 micros = 0;
-};
+    return x.sent.size() >= 3 && x.sent.at(0) == 0x66;
+}
 
-struct Exchange
+QString key(const Exchange &x)
 {
-    QVector<Op> ops;
-    QVector<int> bytes() const
-    {
-        QVector<int> out;
-        for (const Op &op : ops)
-            if (!op.hold)
-                out.append(op.sent);
-        return out;
-    }
-    bool isFrame() const
-    {
-        const QVector<int> b = bytes();
-        return b.size() >= 3 && b.at(0) == 0x66;
-    }
-    // "44", "99", "96 01", "96 00", "DD", "BB", "33" for frames; else the first byte.
-    QString key() const
-    {
-        const QVector<int> b = bytes();
-        if (b.isEmpty())
-            return QString();
-        if (!isFrame())
-            return QStringLiteral("%1").arg(b.first(), 2, 16, QLatin1Char('0')).toUpper();
-        QString k = QStringLiteral("%1").arg(b.at(2), 2, 16, QLatin1Char('0')).toUpper();
-        if (b.at(2) == 0x96 && b.size() > 3)
-            k += QStringLiteral(" %1").arg(b.at(3), 2, 16, QLatin1Char('0'));
-        return k;
-    }
-};
-
-QVector<Exchange> exchanges(const QVector<TraceEvent> &trace)
-{
-    QVector<Exchange> list;
-    for (const TraceEvent &e : trace) {
-        if (e.kind == TraceEvent::Kind::Reset) {
-            list.append(Exchange());
-            continue;
-        }
-        if (list.isEmpty())
-            continue;
-        if (e.kind == TraceEvent::Kind::Write || e.kind == TraceEvent::Kind::Read)
-            list.last().ops.append(Op{false, e.value, e.line, 0});
-        else if (e.kind == TraceEvent::Kind::StrongPullup)
-            list.last().ops.append(Op{true, 0, 0, e.micros});
-    }
-    QVector<Exchange> out;
-    for (const Exchange &x : list)
-        if (!x.ops.isEmpty())
-            out.append(x);
-    return out;
+    const QVector<int> &b = x.sent;
+    if (b.isEmpty())
+        return QString();
+    const auto hex = [](int v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); };
+    if (!isFrame(x))
+        return hex(b.first());
+    QString k = hex(b.at(2));
+    if (b.at(2) == 0x96 && b.size() > 3)
+        k += QLatin1Char(' ') + hex(b.at(3)).toLower();
+    return k;
 }
 
 // The waits the driver must hold the strong pull-up for, by frame.
@@ -111,23 +73,21 @@ QMap<QString, int> checkedHolds(const QVector<TraceEvent> &trace, bool *ok)
     *ok = true;
     QMap<QString, int> seen;
     for (const Exchange &x : exchanges(trace)) {
-        int holds = 0;
-        const QString key = x.key();
-        const bool known = x.isFrame() && expectedHoldMs().contains(key);
-        const qint64 expected = expectedHoldMs().value(key) * 1000;
-        for (int i = 0; i < x.ops.size(); ++i) {
-            const Op &op = x.ops.at(i);
-            if (!op.hold)
-                continue;
-            ++holds;
-            if (!known || i == 0 || x.ops.at(i - 1).hold || x.ops.at(i - 1).sent != 0xFF
-                || op.micros != expected) {
-                qWarning("hold of %lld us in exchange %s", op.micros, qPrintable(key));
+        const QString k = key(x);
+        const bool known = isFrame(x) && expectedHoldMs().contains(k);
+        const qint64 expected = expectedHoldMs().value(k) * 1000;
+        int previous = -1;
+        for (const auto &hold : x.holds) {
+            const int before = hold.first;
+            if (!known || before == 0 || before == previous || x.sent.at(before - 1) != 0xFF
+                || hold.second != expected) {
+                qWarning("hold of %lld us in exchange %s", hold.second, qPrintable(k));
                 *ok = false;
             }
+            previous = before;
         }
-        if (holds > 0)
-            seen[key] += holds;
+        if (!x.holds.isEmpty())
+            seen[k] += x.holds.size();
     }
     return seen;
 }
@@ -137,8 +97,8 @@ QVector<int> streamedPages(const QVector<TraceEvent> &trace)
 {
     QVector<int> pages;
     for (const Exchange &x : exchanges(trace)) {
-        const QVector<int> b = x.bytes();
-        if (!x.isFrame() || b.at(2) != 0x44 || b.size() < 15 || !(b.at(4) & 0x80))
+        const QVector<int> b = x.sent;
+        if (!isFrame(x) || b.at(2) != 0x44 || b.size() < 15 || !(b.at(4) & 0x80))
             continue;
         const int first = b.at(3) | ((b.at(4) & 0x7F) << 8);
         const int complete = (b.size() - 15) / 36;
@@ -153,7 +113,7 @@ QVector<QPair<int, QVector<int>>> scratchpadWrites(const QVector<TraceEvent> &tr
 {
     QVector<QPair<int, QVector<int>>> list;
     for (const Exchange &x : exchanges(trace)) {
-        const QVector<int> b = x.bytes();
+        const QVector<int> b = x.sent;
         if (b.size() >= 3 && b.at(0) == 0x0F)
             list.append(qMakePair(b.at(1) | (b.at(2) << 8), b.mid(3)));
     }
@@ -501,8 +461,8 @@ void TestDs1925Bus::readerTraffic()
     // Streams open with page numbers, bit 7 of the second byte set: 0x80 0x80 for 0x1000.
     int streams = 0;
     for (const Exchange &x : exchanges(bus()->trace())) {
-        const QVector<int> b = x.bytes();
-        if (x.isFrame() && b.at(2) == 0x44 && (b.at(4) & 0x80)) {
+        const QVector<int> b = x.sent;
+        if (isFrame(x) && b.at(2) == 0x44 && (b.at(4) & 0x80)) {
             ++streams;
             QCOMPARE(b.at(1), 0x0B);
             if (streams == 2)
@@ -570,7 +530,7 @@ void TestDs1925Bus::identification()
     // The constructor's read, then identify() with the blank and the session password.
     int reads = 0;
     for (const Exchange &x : exchanges(bus()->trace()))
-        reads += x.isFrame() && x.key() == "44";
+        reads += isFrame(x) && key(x) == "44";
     QCOMPARE(reads, 3);
     QVERIFY(!m_device->identify());
     QVERIFY(!m_device->isReadProtected());
@@ -624,9 +584,9 @@ void TestDs1925Bus::commentKeepsGeneralMemory()
     int clearAt = -1;
     int readAt = -1;
     for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).key() == "96 00")
+        if (key(list.at(i)) == "96 00")
             clearAt = i;
-        if (list.at(i).key() == "44" && readAt < 0)
+        if (key(list.at(i)) == "44" && readAt < 0)
             readAt = i;
     }
     QVERIFY(readAt >= 0 && clearAt > readAt);
