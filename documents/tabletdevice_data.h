@@ -2,11 +2,14 @@
 
 #include "devices/tabletdevice.h"
 #include "foundation/pdf/document.h"
+#include "foundation/pdf/table.h"
 
 #include <QDateTime>
 #include <QPair>
 #include <QString>
 #include <QVector>
+
+#include <string>
 
 // The snapshot of a logger: a copy of every value another logger object answers, answering
 // the logger interface from those copies alone (it never talks to the bus). Every document is
@@ -201,8 +204,14 @@ public:
     double batteryVoltage(QString *error) override;
     bool isSnapshot() const override;
 
+    // Writes the PDF report under exactly path: an empty text on success, else the error
+    // text. An earlier file of that name survives any failure.
+    QString savePdf(const QString &path);
+
     // Draws the report's pages (the PDF document part).
     void render() override;
+    // The number of pages render() draws.
+    int pdfPlannedPages() const;
 
 protected:
     // Worked by the report while it is drawn and saved.
@@ -210,7 +219,23 @@ protected:
     int pageCount = 0;
     QDateTime documentDate;
 
+    // The report's pieces (documents/pdfreport.cpp).
+    void pdfPageFrame();
+    std::string pdfProgramLine() const;
+    std::string pdfTitleText() const;
+    int pdfTitle(int y);
+    int pdfDeviceBlock(int y);
+    int pdfMissionBlock(int y);
+    void pdfResultPage(bool temperature);
+    int pdfChart(int top, const ChartData *chart);
+    void pdfTablePages();
+    void pdfTableHeader(DynamicPdf::Table &table);
+
 private:
+    qint64 pdfTableRows() const;
+    void pdfTableFrame();
+    void pdfTableHeaderRow(DynamicPdf::Table &table);
+
     void copyFrom(const TabletDevice &source);
 
     Fields m_fields;

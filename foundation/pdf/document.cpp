@@ -67,10 +67,19 @@ void Document::OffsetTable::clear()
     size = 0;
 }
 
+struct Document::Deflater
+{
+    z_stream stream{};
+};
+
 Document::Document() = default;
 
 Document::~Document()
 {
+    if (deflater) {
+        deflateEnd(&deflater->stream);
+        delete deflater;
+    }
     objectOffsets.clear();
     chunkOffsets.clear();
 }
@@ -142,6 +151,18 @@ bool Document::save(WOStream *out, std::uint32_t bufferSize)
         return false;
     }
 
+    deflater = new (std::nothrow) Deflater;
+    if (!deflater || deflateInit(&deflater->stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+        delete deflater;
+        deflater = nullptr;
+        delete buffer;
+        buffer = nullptr;
+        std::free(bufferBytes);
+        bufferBytes = nullptr;
+        fail("Out of memory!");
+        return false;
+    }
+
     buffer->write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15);
 
     writeObjectHeader(catalogObject, buffer);
@@ -186,6 +207,9 @@ bool Document::save(WOStream *out, std::uint32_t bufferSize)
     buffer = nullptr;
     std::free(bufferBytes);
     bufferBytes = nullptr;
+    deflateEnd(&deflater->stream);
+    delete deflater;
+    deflater = nullptr;
     objectOffsets.clear();
     chunkOffsets.clear();
     return !failed;
@@ -362,10 +386,24 @@ void Document::flushPage(bool lastOfPage)
 bool Document::compressChunk(unsigned char *block, unsigned long *blockLength, const char *data,
                              std::uint32_t length)
 {
-    uLongf size = *blockLength;
-    const int result = compress2(block, &size, reinterpret_cast<const Bytef *>(data), length, Z_DEFAULT_COMPRESSION);
-    *blockLength = size;
-    return result == Z_OK;
+    if (!deflater) {
+        uLongf size = *blockLength;
+        const int result = compress2(block, &size, reinterpret_cast<const Bytef *>(data), length, Z_DEFAULT_COMPRESSION);
+        *blockLength = size;
+        return result == Z_OK;
+    }
+    // The same bytes compress2 gives: a reset keeps the level and window of the state.
+    z_stream &z = deflater->stream;
+    if (deflateReset(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = length;
+    z.next_out = block;
+    z.avail_out = static_cast<uInt>(*blockLength);
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        return false;
+    *blockLength = z.total_out;
+    return true;
 }
 
 bool Document::growBuffer()

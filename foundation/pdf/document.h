@@ -107,6 +107,10 @@ protected:
                                std::uint32_t length);
 
 private:
+    // One deflate state for the whole save, reset between chunks: a fresh state per chunk
+    // costs more than compressing the chunk.
+    struct Deflater;
+
     struct OffsetTable
     {
         std::uint64_t *data = nullptr;
@@ -136,6 +140,7 @@ private:
     std::vector<std::unique_ptr<Font>> fonts;
 
     char *bufferBytes = nullptr;
+    Deflater *deflater = nullptr;
     std::uint64_t written = 0;
     bool failed = false;
     std::string error;
