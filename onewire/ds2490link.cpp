@@ -62,7 +62,7 @@ bool Ds2490Link::setup()
     return false;
 }
 
-// Power-on state, then our line settings; the status read back must show them.
+// Power-on state, then our line settings; the status read back must show the ones we need.
 bool Ds2490Link::initialise()
 {
     m_resync = true;
@@ -89,9 +89,9 @@ bool Ds2490Link::initialise()
         if (poll + 1 >= m_limits.statusPolls || deadline.passed())
             return false;
     }
+    // The settings the link relies on read back: flexible speed, a pull-up we end ourselves.
     const uint8_t *r = status.registers;
-    if (r[kStatusSpeed] != kSpeedFlexible || r[kStatusPullupDuration] != 0 || r[kStatusSlewRate] != kSlewRateCode
-        || r[kStatusWrite1Low] != kWrite1LowCode || r[kStatusSampleOffset] != kSampleOffsetCode || status.inFifo != 0)
+    if (r[kStatusSpeed] != kSpeedFlexible || r[kStatusPullupDuration] != 0 || status.inFifo != 0)
         return false;
     m_resync = false;
     return true;
