@@ -256,11 +256,6 @@ void TabletDevice_DS1922::decode()
     decodeLog();
 }
 
-uchar TabletDevice_DS1922::imageByte(int address) const
-{
-    return address >= 0 && address < image.size() ? image.at(address) : 0;
-}
-
 int TabletDevice_DS1922::decodeHour(uchar h)
 {
     return loggerclock::hour(h);

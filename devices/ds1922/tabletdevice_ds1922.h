@@ -296,7 +296,6 @@ private:
     void applyCalibration();
     void clampCharts();
     int loggedMode() const;
-    uchar imageByte(int address) const;
 
     bool writeClock(const QDateTime &t);
     bool writeTemperatureAlarms(const Alarms &a);
@@ -305,7 +304,7 @@ private:
     bool writeHumidityAlarmEnable(const HumidityAlarmEnableReg &reg);
     bool writeRtcControl(const RtcControlReg &reg);
     bool writeMissionControl(const MissionControlReg &reg);
-    bool writeInterval(int seconds, bool seconds_sampling);
+    bool writeInterval(int seconds, bool secondsSampling);
     bool writeStartDelay(int seconds);
     bool writePasswords();
     bool passwordsStaged() const;
