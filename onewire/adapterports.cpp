@@ -142,7 +142,10 @@ std::unique_ptr<Link> openSerial(const QString &device)
                                         .arg(QString::fromLocal8Bit(std::strerror(errorNumber))));
         return nullptr;
     }
-    std::unique_ptr<Link> link = std::make_unique<Ds2480bLink>(std::move(port), name);
+    Ds2480bLink::Limits limits;
+    if (hooks().serialAnswerTimeoutMs > 0)
+        limits.answerTimeoutMs = hooks().serialAnswerTimeoutMs;
+    std::unique_ptr<Link> link = std::make_unique<Ds2480bLink>(std::move(port), name, limits);
     return hooks().wrapSerialLink ? hooks().wrapSerialLink(std::move(link)) : std::move(link);
 }
 

@@ -27,6 +27,8 @@ struct AdapterHooks
     std::shared_ptr<UsbBackend> usbBackend;
     // Every serial link opened passes through it (null: as it is).
     std::function<std::unique_ptr<Link>(std::unique_ptr<Link>)> wrapSerialLink;
+    // How long a serial link waits for an answer; 0: its own limit.
+    int serialAnswerTimeoutMs = 0;
 };
 void setAdapterHooks(AdapterHooks hooks);
 

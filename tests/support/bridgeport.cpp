@@ -38,6 +38,8 @@ BridgePort::BridgePort(Bridge bridge, std::shared_ptr<onewire::emu::Bus> bus)
         hooks.wrapSerialLink = [emulator](std::unique_ptr<onewire::Link> link) {
             return emulator->guard(std::move(link));
         };
+        // Room for a test machine under load: the emulator's thread may wait long for its turn.
+        hooks.serialAnswerTimeoutMs = 2000;
         m_spec = emulator->portSpec();
         break;
     }

@@ -427,7 +427,7 @@ private:
         if (held) {
             // A byte that has no answer (a mode switch, a pulse) is taken before the test's
             // thread moves on (and moves the clock, say).
-            for (int i = 0; i < 4000 && m_core->taken < m_core->linkWrote && m_core->master >= 0; ++i)
+            for (int i = 0; i < 8000 && m_core->taken < m_core->linkWrote && m_core->master >= 0; ++i)
                 usleep(250);
             m_core->taken = m_core->linkWrote.load(); // anything still missing is lost
             m_core->handover.lock();
