@@ -377,6 +377,7 @@ void TestDataFile::sizes()
     if (result == 1)
         QCOMPARE(out, toImage(image));
     QCOMPARE(readDataFile(path(QStringLiteral("no such file.vld")), nullptr, nullptr), -1);
+    QCOMPARE(readDataFile(m_dir.path(), nullptr, nullptr), -1); // a folder cannot be opened as a file
 }
 
 void TestDataFile::trailerChecks_data()
