@@ -888,6 +888,8 @@ void TestDs1925Bus::leavingDuringCommentIsNoSuccess()
 
     QtMessageHandler previous = qInstallMessageHandler(silentHandler);
     int failures = 0;
+    // Every third byte: the 16 page writes repeat one exchange pattern whose length is not a
+    // multiple of 3, so over three pages the logger leaves at every byte of the pattern.
     for (int n = 1; n < total - kTrailingSlots; n += 3) {
         freshBus();
         attach();
