@@ -16,6 +16,8 @@
 #include "foundation/datetimeformats.h"
 #include "tests/documents/emulatedloggers.h"
 
+#include "benchmemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -23,35 +25,11 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
-#include <malloc.h>
 #include <memory>
 
 namespace {
 
 constexpr int kSamples = 125440;
-
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Gives freed heap pages back to the system and resets the high-water mark of the resident
-// set to the current size, so that the mark then grows with what the operation allocates.
-qint64 resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKb("VmRSS:");
-}
 
 struct Fixture
 {
@@ -84,7 +62,7 @@ Fixture &fixture()
 
 void report(benchmark::State &state, qint64 rssBefore)
 {
-    state.counters["peak_kB"] = double(statusKb("VmHWM:") - rssBefore);
+    state.counters["peak_kB"] = peakGrowthKb(rssBefore);
 }
 
 void BM_OpenDataFile(benchmark::State &state)

@@ -9,13 +9,14 @@
 // runs itself once per case. The snapshot is built from a scripted logger before the mark is
 // reset; pages, bytes and rows are what was produced.
 
-#include "../tests/documents/scriptedlogger.h"
-
 #include "documents/pdfreport.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/vt/vt_temperature4.h"
 #include "foundation/vt/vtddmmccyyhhmmss.h"
 #include "foundation/vt/vtdec.h"
+#include "tests/documents/scriptedlogger.h"
+
+#include "benchmemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -66,40 +66,11 @@ std::unique_ptr<TabletDevice_Data> snapshotOf(int n)
     a.hasCharts = true;
     a.chartStart = kStart;
     a.chartInterval = 600;
-    ChartData c;
-    c.name = QStringLiteral("Температура");
-    c.kind = 1;
-    c.hasThresholds = true;
-    c.lowThreshold = 16;
-    c.highThreshold = 26;
-    c.values.resize(n);
+    QVector<double> values(n);
     for (int i = 0; i < n; ++i)
-        c.values[i] = sample(i);
-    c.calcStatistics();
-    a.charts = {c};
+        values[i] = sample(i);
+    a.charts = {chartOf(QStringLiteral("Температура"), 1, values, 16, 26)};
     return std::unique_ptr<TabletDevice_Data>(TabletDevice_Data::create(&source));
-}
-
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Resets the resident set's high-water mark to the current size.
-qint64 resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKb("VmRSS:");
 }
 
 void BM_SavePdf(benchmark::State &state)
@@ -113,7 +84,7 @@ void BM_SavePdf(benchmark::State &state)
         if (!snap->savePdf(path).isEmpty())
             state.SkipWithError("the report was not saved");
     }
-    state.counters["peak_kB"] = double(statusKb("VmHWM:") - before);
+    state.counters["peak_kB"] = peakGrowthKb(before);
     state.counters["pages"] = snap->pdfPlannedPages();
     state.counters["bytes"] = double(QFileInfo(path).size());
     state.counters["rows"] = n;
@@ -214,15 +185,15 @@ void BM_Floor(benchmark::State &state)
         out.flush();
         stored = out.bytes;
     }
-    state.counters["peak_kB"] = double(statusKb("VmHWM:") - before);
+    state.counters["peak_kB"] = peakGrowthKb(before);
     state.counters["bytes"] = double(stored);
     state.counters["rows"] = n;
 }
 
 } // namespace
 
-BENCHMARK(BM_SavePdf)->Arg(1000)->Arg(10000)->Arg(62720)->Arg(125440)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(62720)->Arg(125440)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePdf)->Arg(1000)->Arg(10000)->Arg(62720)->Arg(125440)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->Arg(1000)->Arg(10000)->Arg(62720)->Arg(125440)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

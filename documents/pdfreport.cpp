@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -264,25 +267,38 @@ int tableBottom(const DynamicPdf::Table &t)
     return int(std::clamp<std::int64_t>(t.y, INT32_MIN, INT32_MAX - 1000));
 }
 
+// A table of equal columns (after the given explicit edges) begun at (left margin, y).
+DynamicPdf::Table blockTable(DynamicPdf::Document *d, int y, std::uint32_t columns, int columnWidth,
+                             std::vector<int> edges = {})
+{
+    DynamicPdf::Table t;
+    t.document = d;
+    t.explicitColumns = std::uint32_t(edges.size());
+    t.edges = std::move(edges);
+    t.columns = columns;
+    t.columnWidth = columnWidth;
+    t.begin(kLeft, y);
+    return t;
+}
+
+// One row: the cells in column order, then the end of the row.
+void tableRow(DynamicPdf::Table &t, std::initializer_list<std::string> cells)
+{
+    std::uint32_t column = 0;
+    for (const std::string &cell : cells)
+        t.cell(column++, cell);
+    t.endRow();
+}
+
 } // namespace
 
 int TabletDevice_Data::pdfDeviceBlock(int y)
 {
     boldCaption(*this, y, caption("Информация по регистратору", "Registrator description"));
-    DynamicPdf::Table t;
-    t.document = this;
-    t.explicitColumns = 0;
-    t.columns = 2;
-    t.columnWidth = 2670;
-    t.begin(kLeft, y + 130);
-    const auto row = [&t](const std::string &name, const std::string &value) {
-        t.cell(0, name);
-        t.cell(1, value);
-        t.endRow();
-    };
-    row(caption("Тип регистратора:", "Registrator type:"), cp1251(m_fields.modelName));
-    row(caption("Серийный номер:", "Serial number:"), cp1251(romString()));
-    row(caption("Общее количество измерений:", "Total measurement count:"), wholeNumber(m_fields.totalSampleCount));
+    DynamicPdf::Table t = blockTable(this, y + 130, 2, 2670);
+    tableRow(t, {caption("Тип регистратора:", "Registrator type:"), cp1251(m_fields.modelName)});
+    tableRow(t, {caption("Серийный номер:", "Serial number:"), cp1251(romString())});
+    tableRow(t, {caption("Общее количество измерений:", "Total measurement count:"), wholeNumber(m_fields.totalSampleCount)});
     t.end();
     return tableBottom(t) + 100;
 }
@@ -294,18 +310,9 @@ int TabletDevice_Data::pdfMissionBlock(int y)
     const qint64 d = n > 0 ? (n - 1) * qint64(f.interval) : 0;
 
     boldCaption(*this, y, caption("Состояние миссии", "Mission status"));
-    DynamicPdf::Table t;
-    t.document = this;
-    t.explicitColumns = 0;
-    t.columns = 4;
-    t.columnWidth = 1335;
-    t.begin(kLeft, y + 130);
+    DynamicPdf::Table t = blockTable(this, y + 130, 4, 1335);
     const auto row = [&t](const std::string &a, const std::string &b, const std::string &c, const std::string &e) {
-        t.cell(0, a);
-        t.cell(1, b);
-        t.cell(2, c);
-        t.cell(3, e);
-        t.endRow();
+        tableRow(t, {a, b, c, e});
     };
 
     const bool waiting = f.missionRunning && f.missionSampleCount == 0;
@@ -333,20 +340,19 @@ int TabletDevice_Data::pdfMissionBlock(int y)
         start);
     row(caption("Переполнение:", "Overflow:"), yesNo(f.overflow), caption("Конец измерений:", "Finish time:"),
         dateText(f.measurementEnd));
-    if (f.hasTemperature) {
-        const MyPdf::VT_Temperature1 one;
-        const MyPdf::VT_Temperature4 four;
-        row(caption("Диапазон температуры:", "Temperature range:"),
-            one.toString(f.temperatureRange.min) + caption(" / ", " / ") + withUnit(one, f.temperatureRange.max),
-            caption("Точность температуры:", "Temperature accuracy:"), withUnit(four, f.temperatureRange.resolution));
-    }
-    if (f.hasHumidity) {
-        const MyPdf::VT_Humidity1 one;
-        const MyPdf::VT_Humidity4 four;
-        row(caption("Диапазон влажности:", "Humidity range:"),
-            one.toString(f.humidityRange.min) + caption(" / ", " / ") + withUnit(one, f.humidityRange.max),
-            caption("Точность влажности:", "Humidity accuracy:"), withUnit(four, f.humidityRange.resolution));
-    }
+    // Range with one decimal, resolution with four, each followed by its unit.
+    const auto rangeRow = [&row](const std::string &rangeCaption, const std::string &resolutionCaption,
+                                 const Range &range, const MyPdf::VT_Double &one, const MyPdf::VT_Double &four) {
+        row(rangeCaption, one.toString(range.min) + caption(" / ", " / ") + withUnit(one, range.max), resolutionCaption,
+            withUnit(four, range.resolution));
+    };
+    if (f.hasTemperature)
+        rangeRow(caption("Диапазон температуры:", "Temperature range:"),
+                 caption("Точность температуры:", "Temperature accuracy:"), f.temperatureRange,
+                 MyPdf::VT_Temperature1(), MyPdf::VT_Temperature4());
+    if (f.hasHumidity)
+        rangeRow(caption("Диапазон влажности:", "Humidity range:"), caption("Точность влажности:", "Humidity accuracy:"),
+                 f.humidityRange, MyPdf::VT_Humidity1(), MyPdf::VT_Humidity4());
 
     // A caption and its value share one framed box: rules at the outer edges and between
     // the two pairs only.
@@ -391,19 +397,9 @@ void TabletDevice_Data::pdfResultPage(bool temperature)
                 temperature ? caption("Результаты измерений температуры", "Temperature measurement result")
                             : caption("Результаты измерений влажности", "Humidity measurement result"));
 
-    DynamicPdf::Table t;
-    t.document = this;
-    t.explicitColumns = 1;
-    t.edges = {2670};
-    t.columns = 3;
-    t.columnWidth = 1335;
-    t.begin(kLeft, y + 130);
-    const auto row = [&t](const std::string &a, const std::string &b, const std::string &c) {
-        t.cell(0, a);
-        t.cell(1, b);
-        t.cell(2, c);
-        t.endRow();
-    };
+    // A caption column of 2670, then the low and high columns.
+    DynamicPdf::Table t = blockTable(this, y + 130, 3, 1335, {2670});
+    const auto row = [&t](const std::string &a, const std::string &b, const std::string &c) { tableRow(t, {a, b, c}); };
     row(std::string(), caption("Нижний порог", "Down"), caption("Верхний порог", "Up"));
     row(caption("Аварийный порог:", "Alarm limit:"), withUnit(format, range.thresholdValue(alarms.low)),
         withUnit(format, range.thresholdValue(alarms.high)));

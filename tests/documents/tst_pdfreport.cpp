@@ -32,15 +32,7 @@ const TabletDevice::Range kHumidityRange(0, 100, 0.6, 0, 200, 0, false, halfCode
 
 ChartData chartOf(int kind, const QVector<double> &values, double low, double high)
 {
-    ChartData c;
-    c.name = kind == 2 ? QStringLiteral("Влажность") : QStringLiteral("Температура");
-    c.kind = kind;
-    c.values = values;
-    c.hasThresholds = true;
-    c.lowThreshold = low;
-    c.highThreshold = high;
-    c.calcStatistics();
-    return c;
+    return ::chartOf(kind == 2 ? QStringLiteral("Влажность") : QStringLiteral("Температура"), kind, values, low, high);
 }
 
 // A series that wanders through 18 .. 26 with two decimals, negative now and then.
@@ -120,6 +112,13 @@ QString programLine()
 {
     return reportInEnglish ? QStringLiteral("VL Station v1.17 [Build:2024-02-27]")
                            : QStringLiteral("VL Station v1.17 [Дата сборки:2024-02-27]");
+}
+
+// The path of name in dir, where an earlier file of that name already holds bytes.
+QString earlierFile(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    return writeBytes(path, bytes) ? path : QString();
 }
 
 QString pair(const char *russian, const char *english)
@@ -398,49 +397,23 @@ void TestPdfReport::resultTable_data()
     QTest::addColumn<int>("english");
     QTest::addColumn<int>("samples");
     QTest::addColumn<QVector<double>>("values");
-    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("peaks");   // low and high column, or none
+    QTest::addColumn<QStringList>("cells");   // alarm, longest and total time: low, high each
+    QTest::addColumn<QString>("average");     // empty: no average line
     // 11 samples, 3 at or below 8 °C in one run, 2 at or above 25 °C in two runs.
     const QVector<double> eleven{7.0, 6.5, 8.0, 12.0, 25.0, 13.0, 23.56789, 26.0, 10.0, 11.0, 12.0};
-    QTest::newRow("ru") << 0 << 11 << eleven
-                        << QStringList{"", "Нижний порог", "Верхний порог",
-                                       "Аварийный порог:", "8.0000°C", "85.0000°C",
-                                       "Предельное зафиксированное значение:", "6.5000°C", "26.0000°C",
-                                       "Нарушение порога:", "Да", "Да",
-                                       "Максимальная длительность нарушения:", "30м 00с", "10м 00с",
-                                       "Общая длительность нарушений:", "30м 00с (30.0%)", "20м 00с (20.0%)",
-                                       "Средняя температура: 14.0062°C"};
-    QTest::newRow("en") << 1 << 11 << eleven
-                        << QStringList{"", "Down", "Up",
-                                       "Alarm limit:", "8.0000°C", "85.0000°C",
-                                       "Measured peak:", "6.5000°C", "26.0000°C",
-                                       "Alarm:", "Yes", "Yes",
-                                       "Alarm max time:", "30m 00s", "10m 00s",
-                                       "Alarm total time:", "30m 00s (30.0%)", "20m 00s (20.0%)",
-                                       "Average temperature: 14.0062°C"};
-    QTest::newRow("one sample") << 1 << 1 << QVector<double>{-0.0625}
-                                << QStringList{"", "Down", "Up",
-                                               "Alarm limit:", "8.0000°C", "85.0000°C",
-                                               "Measured peak:", "-0.0625°C", "-0.0625°C",
-                                               "Alarm:", "Yes", "No",
-                                               "Alarm max time:", "00s", "00s",
-                                               "Alarm total time:", "00s (0.0%)", "00s (0.0%)",
-                                               "Average temperature: -0.0625°C"};
+    const QStringList peaks{"6.5000°C", "26.0000°C"};
+    QTest::newRow("ru") << 0 << 11 << eleven << peaks
+                        << QStringList{"Да", "Да", "30м 00с", "10м 00с", "30м 00с (30.0%)", "20м 00с (20.0%)"} << "14.0062°C";
+    QTest::newRow("en") << 1 << 11 << eleven << peaks
+                        << QStringList{"Yes", "Yes", "30m 00s", "10m 00s", "30m 00s (30.0%)", "20m 00s (20.0%)"} << "14.0062°C";
+    QTest::newRow("one sample") << 1 << 1 << QVector<double>{-0.0625} << QStringList{"-0.0625°C", "-0.0625°C"}
+                                << QStringList{"Yes", "No", "00s", "00s", "00s (0.0%)", "00s (0.0%)"} << "-0.0625°C";
     // n = 1 from the stored counts, whatever the chart holds: both shares are 0.
-    QTest::newRow("n of one") << 1 << 1 << eleven
-                              << QStringList{"", "Down", "Up",
-                                             "Alarm limit:", "8.0000°C", "85.0000°C",
-                                             "Measured peak:", "6.5000°C", "26.0000°C",
-                                             "Alarm:", "Yes", "Yes",
-                                             "Alarm max time:", "30m 00s", "10m 00s",
-                                             "Alarm total time:", "30m 00s (0.0%)", "20m 00s (0.0%)",
-                                             "Average temperature: 14.0062°C"};
-    QTest::newRow("no values") << 1 << 0 << QVector<double>{}
-                               << QStringList{"", "Down", "Up",
-                                              "Alarm limit:", "8.0000°C", "85.0000°C",
-                                              "Measured peak:",
-                                              "Alarm:", "No", "No",
-                                              "Alarm max time:", "00s", "00s",
-                                              "Alarm total time:", "00s (0.0%)", "00s (0.0%)"};
+    QTest::newRow("n of one") << 1 << 1 << eleven << peaks
+                              << QStringList{"Yes", "Yes", "30m 00s", "10m 00s", "30m 00s (0.0%)", "20m 00s (0.0%)"} << "14.0062°C";
+    QTest::newRow("no values") << 1 << 0 << QVector<double>{} << QStringList{}
+                               << QStringList{"No", "No", "00s", "00s", "00s (0.0%)", "00s (0.0%)"} << "";
 }
 
 void TestPdfReport::resultTable()
@@ -448,8 +421,18 @@ void TestPdfReport::resultTable()
     QFETCH(int, english);
     QFETCH(int, samples);
     QFETCH(QVector<double>, values);
-    QFETCH(QStringList, rows);
+    QFETCH(QStringList, peaks);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, average);
     reportInEnglish = english;
+    QStringList rows{"", pair("Нижний порог", "Down"), pair("Верхний порог", "Up"),
+                     pair("Аварийный порог:", "Alarm limit:"), "8.0000°C", "85.0000°C",
+                     pair("Предельное зафиксированное значение:", "Measured peak:")};
+    rows << peaks << pair("Нарушение порога:", "Alarm:") << cells.mid(0, 2)
+         << pair("Максимальная длительность нарушения:", "Alarm max time:") << cells.mid(2, 2)
+         << pair("Общая длительность нарушений:", "Alarm total time:") << cells.mid(4, 2);
+    if (!average.isEmpty())
+        rows << pair("Средняя температура:", "Average temperature:") + QLatin1Char(' ') + average;
     ScriptedLogger source;
     fill(source, Plan{true, false, 2048, samples, {}});
     source.a.hasCharts = true;
@@ -764,9 +747,9 @@ void TestPdfReport::secondsSince2000()
 void TestPdfReport::streamBuffer()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.bin"));
     const QByteArray earlier("earlier");
-    QVERIFY(writeBytes(path, earlier));
+    const QString path = earlierFile(dir, "s.bin", earlier);
+    QVERIFY(!path.isEmpty());
     QByteArray all;
     {
         MyStream s;
@@ -878,9 +861,9 @@ void TestPdfReport::missingFolder()
 void TestPdfReport::fullDisk()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("full.pdf"));
     const QByteArray earlier("%PDF-1.4 an earlier report\n");
-    QVERIFY(writeBytes(path, earlier));
+    const QString path = earlierFile(dir, "full.pdf", earlier);
+    QVERIFY(!path.isEmpty());
     ScriptedLogger source;
     fill(source, Plan{true, true, 8192, 1000, {1000, 1000}});
     std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
@@ -903,9 +886,9 @@ void TestPdfReport::writerFailure()
     // The writer answers false (here: compression fails) while every byte reached the disk:
     // the earlier report stays.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("w.pdf"));
     const QByteArray earlier("%PDF-1.4 an earlier report\n");
-    QVERIFY(writeBytes(path, earlier));
+    const QString path = earlierFile(dir, "w.pdf", earlier);
+    QVERIFY(!path.isEmpty());
     ScriptedLogger source;
     fill(source, Plan{true, false, 2048, 10, {10}});
     FailingCompression snap(&source);
