@@ -202,7 +202,7 @@ int main(int argc, char **argv)
         int worst = 0;
         for (const char *name : {"BM_SavePdf", "BM_Floor"}) {
             for (int n : kCases) {
-                const std::string filter = "--benchmark_filter=^" + std::string(name) + "/" + std::to_string(n) + "$";
+                const std::string filter = "--benchmark_filter=^" + std::string(name) + "/" + std::to_string(n) + "(/|$)";
                 std::fflush(stdout);
                 const pid_t child = fork();
                 if (child == 0) {
