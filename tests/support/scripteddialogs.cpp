@@ -16,14 +16,40 @@ void ScriptedDialogs::answer(const QString &buttonText)
     m_answers.enqueue(buttonText);
 }
 
-void ScriptedDialogs::answerFile(const QString &path)
+void ScriptedDialogs::answerFile(const QString &path, const QString &selectedFilter)
 {
     m_files.enqueue(path.isEmpty() ? QStringList() : QStringList{path});
+    m_filters.enqueue(selectedFilter);
+}
+
+void ScriptedDialogs::during(const QString &text, std::function<void()> action)
+{
+    m_during.append(Pending{text, std::move(action)});
+}
+
+void ScriptedDialogs::runActions(const Call &call)
+{
+    const bool box = call.kind == QLatin1String("message") || call.kind == QLatin1String("question");
+    const QString &text = box ? call.text : call.title;
+    for (int i = 0; i < m_during.size(); ++i) {
+        if (m_during.at(i).text == text) {
+            const std::function<void()> action = m_during.at(i).action;
+            m_during.remove(i);
+            if (action)
+                action();
+            break;
+        }
+    }
+    if (m_every) {
+        const std::function<void(const Call &)> every = m_every;
+        every(call);
+    }
 }
 
 void ScriptedDialogs::answerFiles(const QStringList &paths)
 {
     m_files.enqueue(paths);
+    m_filters.enqueue(QString());
 }
 
 void ScriptedDialogs::message(Icon icon, const QString &title, const QString &text)
@@ -37,6 +63,7 @@ void ScriptedDialogs::message(Icon icon, const QString &title, const QString &te
     call.defaultButton = 0;
     call.escapeButton = 0;
     asked.append(call);
+    runActions(call);
 }
 
 int ScriptedDialogs::question(const QString &title, const QString &text,
@@ -51,6 +78,7 @@ int ScriptedDialogs::question(const QString &title, const QString &text,
     call.defaultButton = defaultButton;
     call.escapeButton = escapeButton;
     asked.append(call);
+    runActions(call);
     if (m_answers.isEmpty()) {
         ++unanswered;
         return escapeButton;
@@ -74,10 +102,12 @@ QStringList ScriptedDialogs::nextFiles(const QString &kind, const QString &capti
     call.filter = filter;
     call.options = options;
     asked.append(call);
+    runActions(call);
     if (m_files.isEmpty()) {
         ++unanswered;
         return QStringList();
     }
+    m_lastFilter = m_filters.isEmpty() ? QString() : m_filters.dequeue();
     return m_files.dequeue();
 }
 
@@ -96,10 +126,14 @@ QStringList ScriptedDialogs::openFileNames(QWidget *, const QString &caption,
 }
 
 QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &dir,
-                                      const QString &filter, QString *,
+                                      const QString &filter, QString *selectedFilter,
                                       QFileDialog::Options options)
 {
-    return nextFiles(QStringLiteral("save"), caption, dir, filter, options).value(0);
+    m_lastFilter.clear();
+    const QString path = nextFiles(QStringLiteral("save"), caption, dir, filter, options).value(0);
+    if (selectedFilter)
+        *selectedFilter = m_lastFilter;
+    return path;
 }
 
 QString ScriptedDialogs::existingDirectory(QWidget *, const QString &caption,

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // Answers message boxes, questions and file dialogs from a script and records what was
 // asked. Installs itself for its lifetime and restores the previous seam after.
 //
@@ -37,9 +39,18 @@ public:
 
     // Queues the press of the button with this text for the next question.
     void answer(const QString &buttonText);
-    // Queues the answer of the next file dialog (an empty text: cancelled).
-    void answerFile(const QString &path);
+    // Queues the answer of the next file dialog (an empty text: cancelled), with the
+    // filter entry the user chose in it (empty: the dialog reports none).
+    void answerFile(const QString &path, const QString &selectedFilter = QString());
     void answerFiles(const QStringList &paths);
+
+    // Runs action while the next box or dialog whose text (a file dialog: its caption) is
+    // text is open, before it is answered, as a nested event loop of a real box would run
+    // timers and whatever the user does meanwhile. Each action runs once, in queue order.
+    void during(const QString &text, std::function<void()> action);
+    // Runs action while every box or dialog is open (after the one-shot actions); null
+    // removes it.
+    void duringEvery(std::function<void(const Call &)> action) { m_every = std::move(action); }
 
     QVector<Call> asked;    // every box and dialog, in order
     int unanswered = 0;     // questions or file dialogs asked with nothing queued
@@ -66,7 +77,19 @@ private:
     QStringList nextFiles(const QString &kind, const QString &caption, const QString &dir,
                           const QString &filter, QFileDialog::Options options);
 
+    void runActions(const Call &call);
+
+    struct Pending
+    {
+        QString text;
+        std::function<void()> action;
+    };
+
     DialogSeam *m_previous;
+    QVector<Pending> m_during;
+    std::function<void(const Call &)> m_every;
+    QQueue<QString> m_filters;
+    QString m_lastFilter;
     QQueue<QString> m_answers;
     QQueue<QStringList> m_files;
 };
