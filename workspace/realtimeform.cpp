@@ -4,6 +4,7 @@
 
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/widgets/messages.h"
@@ -11,14 +12,10 @@
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QTimerEvent>
-#include <QVector>
 
-#include <algorithm>
 #include <climits>
 
 namespace {
-
-constexpr qint64 kDayMs = 24 * 3600 * 1000LL;
 
 qint64 floorMod(qint64 value, qint64 divisor)
 {
@@ -29,32 +26,6 @@ qint64 floorMod(qint64 value, qint64 divisor)
 QDateTime asFields(const QDateTime &t)
 {
     return QDateTime(t.date(), t.time(), Qt::UTC);
-}
-
-// The instant whose local wall time reads wall. The hour that the change to winter time
-// repeats names two instants; the read lies in the past, so the later of them that is not
-// after notAfterMs is taken.
-qint64 instantOfWallTime(const QDateTime &wall, qint64 notAfterMs)
-{
-    const QDateTime fields = asFields(wall);
-    const qint64 asUtc = fields.toMSecsSinceEpoch();
-    // Every offset the zone uses around that time is in force a day before or after it.
-    QVector<qint64> instants;
-    for (qint64 probe : {asUtc - kDayMs, asUtc + kDayMs}) {
-        const int offset = QDateTime::fromMSecsSinceEpoch(probe, Qt::LocalTime).offsetFromUtc();
-        const qint64 instant = asUtc - offset * 1000LL;
-        if (vl::Clock::toLocalWallTime(instant) == fields && !instants.contains(instant))
-            instants.append(instant);
-    }
-    std::sort(instants.begin(), instants.end());
-    for (int i = instants.size() - 1; i >= 0; --i) {
-        if (instants.at(i) <= notAfterMs)
-            return instants.at(i);
-    }
-    if (!instants.isEmpty())
-        return instants.first();
-    // A wall time that the change to summer time skips; no read gives one.
-    return QDateTime(fields.date(), fields.time(), Qt::LocalTime).toMSecsSinceEpoch();
 }
 
 } // namespace
@@ -98,7 +69,7 @@ void RealTimeForm::showForDevice(TabletDevice *device)
         showMessage(QObject::tr("Ошибка чтения времени"), 3);
         return;
     }
-    m_readMs = instantOfWallTime(pcTimeOfRead, vl::Clock::instance().currentMSecsSinceEpoch());
+    m_readMs = vl::instantOfLocalWallTime(pcTimeOfRead, vl::Clock::instance().currentMSecsSinceEpoch());
     refresh();
     if (timerId == 0)
         startTicking();

@@ -1,0 +1,49 @@
+#include "foundation/core/wallclock.h"
+
+#include "foundation/core/clock.h"
+
+#include <QCoreApplication>
+#include <QVector>
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+constexpr qint64 kDayMs = 24 * 3600 * 1000LL;
+constexpr qint64 kWaitSliceMs = 5;
+} // namespace
+
+qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs)
+{
+    const QDateTime fields(wall.date(), wall.time(), Qt::UTC);
+    const qint64 asUtc = fields.toMSecsSinceEpoch();
+    // Every offset the zone uses around that time is in force a day before or after it.
+    QVector<qint64> instants;
+    for (qint64 probe : {asUtc - kDayMs, asUtc + kDayMs}) {
+        const int offset = QDateTime::fromMSecsSinceEpoch(probe, Qt::LocalTime).offsetFromUtc();
+        const qint64 instant = asUtc - offset * 1000LL;
+        if (Clock::toLocalWallTime(instant) == fields && !instants.contains(instant))
+            instants.append(instant);
+    }
+    std::sort(instants.begin(), instants.end());
+    for (int i = instants.size() - 1; i >= 0; --i) {
+        if (instants.at(i) <= notAfterMs)
+            return instants.at(i);
+    }
+    if (!instants.isEmpty())
+        return instants.first();
+    return QDateTime(fields.date(), fields.time(), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+void waitProcessingEvents(qint64 ms)
+{
+    Clock &clock = Clock::instance();
+    const qint64 end = clock.currentMSecsSinceEpoch() + ms;
+    for (qint64 left = ms; left > 0; left = end - clock.currentMSecsSinceEpoch()) {
+        clock.waitMs(std::min(left, kWaitSliceMs));
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace vl

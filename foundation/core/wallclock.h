@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+namespace vl {
+
+// The instant (milliseconds since the epoch) at which the PC's local wall time read wall
+// (fields in a Qt::UTC date-time). The hour that the change to winter time repeats names
+// two instants: the later of them that is not after notAfterMs is taken. A wall time that
+// the change to summer time skips gives the instant Qt makes of it.
+qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs);
+
+// Waits ms milliseconds on the program's clock while processing pending events: a few
+// milliseconds of Clock::waitMs at a time, then one pass over the events. Under the
+// virtual clock it takes no real time; on the real clock it does not keep a core busy.
+void waitProcessingEvents(qint64 ms);
+
+} // namespace vl

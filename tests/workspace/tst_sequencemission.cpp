@@ -1,0 +1,206 @@
+// The mission wizard on a DS1921 of the emulated bus under the virtual clock: a mission
+// started through every page the wizard offers, then read back from the logger.
+
+#include "workspace/sequenceform.h"
+
+#include "devices/tabletdevice.h"
+#include "devices/tabletsession.h"
+#include "foundation/core/clock.h"
+#include "foundation/settings.h"
+#include "onewire/emulator/ds1921/ds1921chip.h"
+#include "tests/devices/emulatedbus.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using onewire::emu::Ds1921Chip;
+using Variant = Ds1921Chip::Variant;
+
+namespace {
+constexpr qint64 kMinuteMs = 60 * 1000LL;
+const testbus::Rom kIdChip = testbus::makeRom(0x81, 0x0000A1B2C3D4ULL);
+} // namespace
+
+Q_DECLARE_METATYPE(Variant)
+
+class TestSequenceMission : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void ds1921Mission_data();
+    void ds1921Mission();
+
+private:
+    bool readAll(TabletDevice *device);
+    QString pageName() const
+    {
+        return m_form->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
+    }
+    template <typename T>
+    T *w(const char *name) const
+    {
+        return m_form->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_scope;
+    std::unique_ptr<testbus::BusScope> m_bus;
+    std::unique_ptr<TabletSession> m_session;
+    std::unique_ptr<SequenceForm> m_form;
+};
+
+void TestSequenceMission::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Settings::setStorageDirForTesting(m_dir.path());
+}
+
+void TestSequenceMission::init()
+{
+    Settings::resetForTesting();
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
+    m_bus = std::make_unique<testbus::BusScope>();
+}
+
+void TestSequenceMission::cleanup()
+{
+    m_form.reset();
+    m_session.reset();
+    m_bus.reset();
+    m_scope.reset();
+    m_clock.reset();
+    Settings::resetForTesting();
+}
+
+bool TestSequenceMission::readAll(TabletDevice *device)
+{
+    device->clearData();
+    if (!device->identify())
+        return false;
+    bool complete = false;
+    int percent = 0;
+    for (int steps = 0; !complete; ++steps) {
+        if (steps > 300 || !device->readNext(&complete, &percent))
+            return false;
+    }
+    device->decode();
+    return true;
+}
+
+void TestSequenceMission::ds1921Mission_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QDateTime>("now");      // the computer's local wall time
+    QTest::addColumn<QDateTime>("start");    // the chosen start, logger wall time
+    QTest::addColumn<int>("intervalMinutes");
+    QTest::addColumn<bool>("ring");
+    const auto wall = [](int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(2026, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("G, in 10 minutes") << Variant::G << wall(6, 10, 12, 0, 20) << wall(6, 10, 12, 10, 0) << 1 << false;
+    QTest::newRow("H, ring, second 57") << Variant::H << wall(6, 10, 12, 0, 57) << wall(6, 10, 12, 30, 0) << 2 << true;
+    QTest::newRow("Z, across the spring change") << Variant::Z << wall(3, 29, 1, 30, 20) << wall(3, 29, 3, 30, 0) << 5 << false;
+    QTest::newRow("G, in the skipped hour") << Variant::G << wall(3, 29, 1, 30, 20) << wall(3, 29, 2, 30, 0) << 1 << false;
+    QTest::newRow("G, across the autumn change") << Variant::G << wall(10, 25, 1, 50, 20) << wall(10, 25, 2, 20, 0) << 1 << false;
+}
+
+void TestSequenceMission::ds1921Mission()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, start);
+    QFETCH(int, intervalMinutes);
+    QFETCH(bool, ring);
+    m_clock->setLocalWallTime(now);
+    m_bus->bus->addRomDevice(kIdChip);
+    auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
+    m_bus->bus->attach(chip);
+    m_session = std::make_unique<TabletSession>();
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    TabletDevice *device = m_session->devices.first();
+    QVERIFY(readAll(device));
+    QVERIFY(device->useSessionPassword());
+
+    ScriptedDialogs dialogs;
+    m_form = std::make_unique<SequenceForm>();
+    m_form->open(device);
+    QVERIFY(m_form->isVisible());
+    auto next = [&] { w<QPushButton>("bt_com_next")->click(); };
+
+    QCOMPARE(pageName(), QStringLiteral("pg_currDT"));
+    next();
+    QCOMPARE(pageName(), QStringLiteral("pg_tAlarm"));
+    const TabletDevice::Range &range = device->temperatureRangeForSettings();
+    // A quarter and three quarters into the variant's range, on its resolution.
+    const double span = range.max - range.min;
+    const double low = range.min + std::round(0.25 * span / range.resolution) * range.resolution;
+    const double high = range.min + std::round(0.75 * span / range.resolution) * range.resolution;
+    const int lowRaw = range.rawCode(low);
+    const int highRaw = range.rawCode(high);
+    w<QLineEdit>("ed_tAlarm_low")->setText(QString::number(low, 'f', 2));
+    w<QLineEdit>("ed_tAlarm_high")->setText(QString::number(high, 'f', 2) + QStringLiteral(" °C"));
+    next();
+    QCOMPARE(pageName(), QStringLiteral("pg_delay"));
+    w<QCheckBox>("cb_delay_without")->setChecked(false);
+    w<QDateEdit>("dt_delay_data")->setDate(start.date());
+    w<QTimeEdit>("dt_delay_time")->setTime(start.time());
+    next();
+    QCOMPARE(pageName(), QStringLiteral("pg_interval"));
+    w<QSpinBox>("sb_interval_val_mm")->setValue(intervalMinutes);
+    next();
+    QCOMPARE(pageName(), QStringLiteral("pg_roll"));
+    w<QComboBox>("cb_roll_type")->setCurrentIndex(ring ? 1 : 0);
+    next();
+    QCOMPARE(pageName(), QStringLiteral("pg_measurement"));
+    next();
+    while (pageName() != QLatin1String("pg_fin") && pageName() != QLatin1String("pg_currDT"))
+        next();
+    QCOMPARE(pageName(), QStringLiteral("pg_fin"));
+    QCOMPARE(dialogs.asked.size(), 0);
+
+    const qint64 startedAt = m_clock->currentMSecsSinceEpoch();
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.first().text, QStringLiteral("Миссия успешно запущена!\nЖелаем приятной работы!"));
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(chip->missionRunning());
+
+    const qint64 untilStart = start.toMSecsSinceEpoch() - now.toMSecsSinceEpoch();
+    m_clock->advanceMs(untilStart + 3 * intervalMinutes * kMinuteMs + 30000);
+    QVERIFY(readAll(device));
+    QVERIFY(device->isMissionRunning());
+    QCOMPARE(device->interval(), intervalMinutes * 60);
+    QCOMPARE(device->isRollover(), ring);
+    QCOMPARE(device->temperatureAlarms(), (Alarms{lowRaw, highRaw}));
+    const QVector<Ds1921Chip::LoggedSample> samples = chip->samples();
+    QVERIFY(samples.size() >= 3);
+    // The first sample at the chosen logger minute.
+    QCOMPARE(samples.first().rtcTime(), start);
+    // The clock the wizard set: the computer's wall time at the start, running on without a zone.
+    const QDateTime expected = now.addMSecs(m_clock->currentMSecsSinceEpoch() - startedAt);
+    QVERIFY2(qAbs(device->deviceTime().secsTo(expected)) <= 2, qPrintable(device->deviceTime().toString(Qt::ISODate)));
+}
+
+QTEST_MAIN(TestSequenceMission)
+#include "tst_sequencemission.moc"
