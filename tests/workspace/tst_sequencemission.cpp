@@ -8,6 +8,7 @@
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/devices/emulatedbus.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
@@ -29,6 +30,8 @@
 
 using onewire::emu::Ds1921Chip;
 using Variant = Ds1921Chip::Variant;
+using onewire::emu::Ds1922Chip;
+using Model = Ds1922Chip::Model;
 
 namespace {
 constexpr qint64 kMinuteMs = 60 * 1000LL;
@@ -36,6 +39,7 @@ const testbus::Rom kIdChip = testbus::makeRom(0x81, 0x0000A1B2C3D4ULL);
 } // namespace
 
 Q_DECLARE_METATYPE(Variant)
+Q_DECLARE_METATYPE(Model)
 
 class TestSequenceMission : public QObject
 {
@@ -47,6 +51,8 @@ private slots:
     void cleanup();
     void ds1921Mission_data();
     void ds1921Mission();
+    void ds1922Mission_data();
+    void ds1922Mission();
 
 private:
     bool readAll(TabletDevice *device);
@@ -200,6 +206,114 @@ void TestSequenceMission::ds1921Mission()
     // The clock the wizard set: the computer's wall time at the start, running on without a zone.
     const QDateTime expected = now.addMSecs(m_clock->currentMSecsSinceEpoch() - startedAt);
     QVERIFY2(qAbs(device->deviceTime().secsTo(expected)) <= 2, qPrintable(device->deviceTime().toString(Qt::ISODate)));
+}
+
+void TestSequenceMission::ds1922Mission_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("loggingMode");
+    QTest::addColumn<int>("tResolution");
+    for (Model model : {Model::DS1922L, Model::DS1922T, Model::DS1922E, Model::DS1922F})
+        QTest::newRow(qPrintable(Ds1922Chip::modelName(model))) << model << -1 << 1;
+    for (int mode = 0; mode < 3; ++mode)
+        QTest::addRow("DS1923, logging mode %d", mode) << Model::DS1923 << mode << 0;
+}
+
+void TestSequenceMission::ds1922Mission()
+{
+    QFETCH(Model, model);
+    QFETCH(int, loggingMode);
+    QFETCH(int, tResolution);
+    const QDateTime now(QDate(2026, 6, 10), QTime(12, 0, 20), Qt::UTC);
+    const QDateTime start(QDate(2026, 6, 10), QTime(12, 15), Qt::UTC);
+    m_clock->setLocalWallTime(now);
+    m_bus->bus->addRomDevice(kIdChip);
+    auto chip = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(), model);
+    m_bus->bus->attach(chip);
+    m_session = std::make_unique<TabletSession>();
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    TabletDevice *device = m_session->devices.first();
+    QVERIFY(readAll(device));
+    QVERIFY(device->useSessionPassword());
+
+    ScriptedDialogs dialogs;
+    m_form = std::make_unique<SequenceForm>();
+    m_form->open(device);
+    QVERIFY(m_form->isVisible());
+    int lowRaw = 0;
+    int highRaw = 0;
+    int hLowRaw = -1;
+    int hHighRaw = -1;
+    for (int i = 0; i < 12 && pageName() != QLatin1String("pg_fin"); ++i) {
+        const QString page = pageName();
+        if (page == QLatin1String("pg_mode")) {
+            if (loggingMode >= 0) {
+                QVERIFY(w<QComboBox>("cb_mMode")->isVisibleTo(m_form.get()));
+                QMetaObject::invokeMethod(w<QComboBox>("cb_mMode"), "activated", Q_ARG(int, loggingMode));
+            }
+            if (w<QComboBox>("cb_tMode")->isVisibleTo(m_form.get()))
+                QMetaObject::invokeMethod(w<QComboBox>("cb_tMode"), "activated", Q_ARG(int, tResolution));
+        } else if (page == QLatin1String("pg_tAlarm")) {
+            const TabletDevice::Range &range = device->temperatureRangeForSettings();
+            QScrollBar *low = w<QScrollBar>("sb_tAlarm_low");
+            QScrollBar *high = w<QScrollBar>("sb_tAlarm_high");
+            low->setValue(low->minimum() + (low->maximum() - low->minimum()) / 4);
+            high->setValue(low->minimum() + 3 * (low->maximum() - low->minimum()) / 4);
+            lowRaw = low->value();
+            highRaw = high->value();
+            Q_UNUSED(range);
+        } else if (page == QLatin1String("pg_hAlarm")) {
+            QScrollBar *low = w<QScrollBar>("sb_hAlarm_low");
+            QScrollBar *high = w<QScrollBar>("sb_hAlarm_high");
+            low->setValue(low->minimum() + (low->maximum() - low->minimum()) / 4);
+            high->setValue(low->minimum() + 3 * (low->maximum() - low->minimum()) / 4);
+            hLowRaw = low->value();
+            hHighRaw = high->value();
+        } else if (page == QLatin1String("pg_delay")) {
+            w<QCheckBox>("cb_delay_without")->setChecked(false);
+            w<QDateEdit>("dt_delay_data")->setDate(start.date());
+            w<QTimeEdit>("dt_delay_time")->setTime(start.time());
+        } else if (page == QLatin1String("pg_interval")) {
+            w<QSpinBox>("sb_interval_val_mm")->setValue(1);
+        } else if (page == QLatin1String("pg_roll")) {
+            w<QComboBox>("cb_roll_type")->setCurrentIndex(1);
+        } else if (page == QLatin1String("pg_comment")) {
+            w<QLineEdit>("ed_comment_text")->setText(QStringLiteral("wizard"));
+        }
+        w<QPushButton>("bt_com_next")->click();
+        QVERIFY2(dialogs.asked.isEmpty(), qPrintable(page + QLatin1Char(' ') + (dialogs.asked.isEmpty() ? QString() : dialogs.asked.first().text)));
+    }
+    QCOMPARE(pageName(), QStringLiteral("pg_fin"));
+    const int expectedMode = device->loggingMode();
+    const bool expectedResolution = device->temperatureResolution();
+
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.first().text, QStringLiteral("Миссия успешно запущена!\nЖелаем приятной работы!"));
+    QVERIFY(!m_form->isVisible());
+
+    m_clock->advanceMs(start.toMSecsSinceEpoch() - now.toMSecsSinceEpoch() + 5 * kMinuteMs);
+    QVERIFY(readAll(device));
+    QVERIFY(device->isMissionRunning());
+    QCOMPARE(device->interval(), 60);
+    QVERIFY(device->isRollover());
+    QCOMPARE(device->loggingMode(), expectedMode);
+    if (device->temperatureInSettings()) {
+        QCOMPARE(device->temperatureResolution(), expectedResolution);
+        QCOMPARE(device->temperatureAlarms(), (Alarms{lowRaw, highRaw}));
+    }
+    if (hLowRaw >= 0)
+        QCOMPARE(device->humidityAlarms(), (Alarms{hLowRaw, hHighRaw}));
+    if (device->hasComment())
+        QCOMPARE(device->comment(), QStringLiteral("wizard"));
+    QVERIFY(!device->isPasswordEnabled());
+    const QVector<Ds1922Chip::LoggedSample> samples = chip->samples();
+    QVERIFY(samples.size() >= 3);
+    // The logger counts its delay in whole minutes from the start: the first sample falls
+    // in the chosen minute.
+    const QDateTime first = samples.first().rtcTime();
+    QCOMPARE(QDateTime(first.date(), QTime(first.time().hour(), first.time().minute()), Qt::UTC), start);
 }
 
 QTEST_MAIN(TestSequenceMission)
