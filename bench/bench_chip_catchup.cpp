@@ -1,14 +1,17 @@
 // Host time the emulated loggers need to catch up with a virtual clock advanced by weeks of
-// one-minute samples, with a temperature (and humidity) that changes at every sample.
+// one-minute samples, with a temperature (and humidity) that changes at every sample; and the
+// time a bus description whose DS1921 mission began in the far past takes to load, with a
+// profile of points ramping across that time.
 //
 // Counters (per run): samples is the mission's sample count after the catch-up; us_per_sample
-// the host time of one sample.
+// the host time of one sample; kept the samples kept for inspection.
 
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/onewire/chiptest.h"
 
+#include <QJsonArray>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -104,8 +107,37 @@ void BM_Ds1923CatchUp(benchmark::State &state)
     });
 }
 
+void BM_Ds1921LoadFarPast(benchmark::State &state)
+{
+    vl::VirtualClock clock(kT0);
+    vl::ClockScope scope(&clock);
+    Ds1921Chip chip(Ds1921Chip::makeRom(Ds1921Chip::Variant::G));
+    startDs1921(chip);
+    QJsonObject description = withMission(saved(chip), {{QStringLiteral("firstSampleRtcMs"), -4e15},
+                                                        {QStringLiteral("startRtcMs"), -4e15}});
+    QJsonArray points;
+    for (int i = 0; i <= state.range(0); ++i)
+        points.append(QJsonArray{-4e15 + (4e15 + double(kT0)) * i / double(state.range(0)), i % 2 ? 85.0 : -40.0});
+    description.insert(QStringLiteral("profile"), QJsonObject{{QStringLiteral("points"), points}});
+    qint64 samples = 0;
+    qint64 kept = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto loaded = made<Ds1921Chip>(description, &error);
+        if (!loaded) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        samples = loaded->missionSamples();
+        kept = loaded->samples().size();
+    }
+    state.counters["samples"] = double(samples);
+    state.counters["kept"] = double(kept);
+}
+
 } // namespace
 
+BENCHMARK(BM_Ds1921LoadFarPast)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ds1921CatchUp)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ds1923CatchUp)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
