@@ -58,7 +58,7 @@ public:
         qint64 rtcMsecs = 0;  // chip clock, milliseconds since 2000-01-01 00:00:00 (its fields)
         uint8_t raw = 0;
         double celsius = 0.0; // raw converted back
-        QDateTime rtcTime() const; // the chip clock's fields, Qt::UTC spec
+        QDateTime rtcTime() const; // the chip clock's fields as a Qt::UTC date-time
     };
 
     explicit Ds1921Chip(const Rom &rom);

@@ -86,7 +86,7 @@ public:
         uint16_t humidity = 0;     // 16-bit code (HRH << 8 | HRL)
         double celsius = 0.0;      // the code converted back
         double rh = 0.0;           // uncorrected %RH of the code
-        QDateTime rtcTime() const; // the chip clock's fields, Qt::UTC spec
+        QDateTime rtcTime() const; // the chip clock's fields as a Qt::UTC date-time
     };
 
     Ds1922Chip(const Rom &rom, Model model);
