@@ -156,7 +156,7 @@ QDateTime TabletDevice_DS1925::decodeDeviceTime(const uchar *four)
 void TabletDevice_DS1925::encodeDeviceTime(const QDateTime &t, uchar *four)
 {
     qint64 seconds = 0;
-    if (t.isValid()) // the wall fields as they are, whatever the spec says: the chip has no zone
+    if (t.isValid()) // the wall fields as they are, whatever its time spec: the chip has no zone
         seconds = std::max<qint64>(0, epoch1970().secsTo(loggerclock::loggerTime(t)));
     const quint32 low = static_cast<quint32>(seconds & 0xFFFFFFFF);
     for (int i = 0; i < 4; ++i)
