@@ -75,6 +75,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void resetContent();
+    void zoom(double factor);
+    void setWindow(double centre, double width);
+    double widestWindow() const;
+
     QVector<double> yValues;
     QString unitText;
     int kind = 0;

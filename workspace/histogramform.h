@@ -60,6 +60,8 @@ public slots:
     void on_bt_update_clicked();
 
 private:
+    void clearPick();
+
     QVector<double> counts;
     Ui::HistogramForm *ui = nullptr;
     QwtPlot *plot = nullptr;

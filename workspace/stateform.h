@@ -85,6 +85,9 @@ public slots:
     void on_bt_hibernate_on_clicked();
 
 private:
+    // The two clock commands: stop (true) or start (false) the logger's clock.
+    void setClockStopped(bool stop);
+
     Ui::StateForm *ui = nullptr;
     TabletDevice *device = nullptr;
     StateForm_SetComment *setCommentForm = nullptr;
