@@ -191,6 +191,8 @@ public:
 
     TabletDevice *device() const { return m_session && !m_session->devices.isEmpty() ? m_session->devices.first() : nullptr; }
     vl::VirtualClock &clock() { return *m_clock; }
+    std::shared_ptr<RomDevice> chip() const { return m_chip; }
+    TabletSession *session() const { return m_session.get(); }
 
 private:
     std::unique_ptr<vl::VirtualClock> m_clock;

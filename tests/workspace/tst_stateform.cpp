@@ -1,0 +1,326 @@
+// The state page: every family read on the emulated bus, its units and decimals, the
+// statistics of a known log, 64-bit durations, and the comment and clock commands against
+// the emulated chip with the boxes answered through the scripted dialogs.
+
+#include "workspace/stateform.h"
+
+#include "foundation/durationtext.h"
+#include "foundation/temperatureformat.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/windowgrab.h"
+#include "tests/workspace/viewfixtures.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString field(StateForm &form, const QString &name)
+{
+    auto *edit = form.findChild<QLineEdit *>(name);
+    return edit ? edit->text() : QStringLiteral("<missing>");
+}
+
+bool hidden(StateForm &form, const QString &name)
+{
+    return form.findChild<QWidget *>(name)->isHidden();
+}
+
+// A logger with a long log: count samples in the mission at interval seconds.
+class LongLog : public views::ScriptedViewLogger
+{
+public:
+    LongLog(int count, int interval) : m_count(count), m_interval(interval) {}
+    bool hasLogInfo() const override { return true; }
+    int capacity() const override { return m_count; }
+    int missionSampleCount() const override { return m_count; }
+    int interval() const override { return m_interval; }
+    bool hasTemperature() const override { return true; }
+    bool hasCharts() const override { return true; }
+    int chartCount() const override { return 1; }
+    const ChartData *chart(int) const override { return &data; }
+
+    ChartData data;
+
+private:
+    int m_count;
+    int m_interval;
+};
+
+struct UnitScope
+{
+    UnitScope(int unit, int decimals)
+        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
+    {
+        TemperatureFormat::instance().unit = unit;
+        TemperatureFormat::instance().decimals = decimals;
+    }
+    ~UnitScope()
+    {
+        TemperatureFormat::instance().unit = savedUnit;
+        TemperatureFormat::instance().decimals = savedDecimals;
+    }
+    int savedUnit;
+    int savedDecimals;
+};
+
+} // namespace
+
+class TestStateForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noLogger();
+    void everyFamily_data();
+    void everyFamily();
+    void units_data();
+    void units();
+    void longDurations_data();
+    void longDurations();
+    void commentEditor_data();
+    void commentEditor();
+    void commentWrittenToTheChip();
+    void clockStopAnsweredNo();
+};
+
+void TestStateForm::noLogger()
+{
+    StateForm form;
+    form.setDevice(nullptr);
+    QCOMPARE(field(form, "ed_state_link"), QStringLiteral("Регистратор не выбран"));
+    for (const char *name : {"group_measurement", "group_temperature", "group_humidity", "group_hibernate",
+                             "bt_state_update", "bt_mission_start", "bt_state_setComment"})
+        QVERIFY2(hidden(form, QString::fromLatin1(name)), name);
+    QVERIFY(!hidden(form, "group_state"));
+    QVERIFY(!hidden(form, "group_mission"));
+}
+
+void TestStateForm::everyFamily_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("temperature");
+    QTest::addColumn<bool>("humidity");
+    QTest::addColumn<bool>("clockControl");
+    for (const emulated::Model &m : emulated::models()) {
+        const bool humid = m.name == QLatin1String("DS1923");
+        QTest::newRow(qPrintable(m.name)) << m.name << true << humid << m.name.startsWith("DS1921");
+    }
+}
+
+void TestStateForm::everyFamily()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, temperature);
+    QFETCH(bool, humidity);
+    UnitScope unit(0, 2);
+    emulated::Logger logger;
+    QCOMPARE(logger.run(*emulated::model(model)), QString());
+    TabletDevice *d = logger.device();
+    StateForm form;
+    form.resize(698, 900);
+    form.setDevice(d);
+    QCOMPARE(field(form, "ed_state_link"), QStringLiteral("Успешно"));
+    QCOMPARE(field(form, "ed_state_caption"), d->modelName());
+    QCOMPARE(field(form, "ed_state_rom"), d->romString());
+    QCOMPARE(field(form, "ed_state_comment"), QStringLiteral("Склад 7; камера 'А'"));
+    QCOMPARE(hidden(form, "group_temperature"), !temperature);
+    QCOMPARE(hidden(form, "group_humidity"), !humidity);
+    QCOMPARE(hidden(form, "group_hibernate"), !d->hasClockControl());
+    QVERIFY(!hidden(form, "bt_state_update"));
+    QCOMPARE(hidden(form, "bt_state_getVoltage"), !d->hasBatteryVoltage());
+
+    // The statistics of the log as the chart works them out.
+    const ChartData *chart = d->chart(0);
+    QVERIFY(chart && chart->values.size() > 10);
+    const int n = qMin(d->missionSampleCount(), d->capacity());
+    QCOMPARE(field(form, "ed_measurement_logSamples"), QStringLiteral("%1 из %2").arg(n).arg(d->capacity()));
+    QCOMPARE(field(form, "ed_measurement_timeLen"), durationText(qint64(n - 1) * d->interval()));
+    QCOMPARE(field(form, "ed_temperature_average"),
+             QStringLiteral("%1 °C").arg(QString::number(chart->average, 'f', 2)));
+    QCOMPARE(field(form, "ed_temperature_minMax"),
+             QStringLiteral("%1 / %2 °C").arg(QString::number(chart->min, 'f', 2), QString::number(chart->max, 'f', 2)));
+    // The profile swings past both thresholds.
+    QCOMPARE(field(form, "ed_temperature_alarmFlag"), QStringLiteral("Да / Да"));
+    QVERIFY(chart->totalLow > 0 && chart->totalHigh > 0);
+    QCOMPARE(field(form, "ed_temperature_commonTime"),
+             QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
+                 .arg(durationText(qint64(chart->totalLow) * d->interval()),
+                      durationText(qint64(chart->totalHigh) * d->interval()),
+                      QString::number(chart->totalLow * 100.0 / (n - 1), 'f', 1),
+                      QString::number(chart->totalHigh * 100.0 / (n - 1), 'f', 1)));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    saveWindowGrab(&form, model);
+}
+
+void TestStateForm::units_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("average");
+    QTest::newRow("C 1") << 0 << 1 << "-10.0 .. 50.0 °C" << "0.5 °C" << "20.0 °C";
+    QTest::newRow("F 2") << 1 << 2 << "14.00 .. 122.00 °F" << "0.90 °F" << "68.00 °F";
+    QTest::newRow("K 3") << 2 << 3 << "263.150 .. 323.150 K" << "0.500 K" << "293.150 K";
+    QTest::newRow("C 4") << 0 << 4 << "-10.0000 .. 50.0000 °C" << "0.5000 °C" << "20.0000 °C";
+}
+
+void TestStateForm::units()
+{
+    QFETCH(int, unit);
+    QFETCH(int, decimals);
+    QFETCH(QString, range);
+    QFETCH(QString, step);
+    QFETCH(QString, average);
+    UnitScope scope(unit, decimals);
+    LongLog logger(3, 60);
+    logger.data.kind = 1;
+    logger.data.values = {10.0, 20.0, 30.0};
+    logger.data.calcStatistics();
+    struct RangeLogger : LongLog
+    {
+        using LongLog::LongLog;
+        const Range &temperatureRange() const override { return range; }
+        Range range{-10.0, 50.0, 0.5, 0, 120, 0, false, nullptr, nullptr};
+    } withRange(3, 60);
+    withRange.data = logger.data;
+    StateForm form;
+    form.setDevice(&withRange);
+    QCOMPARE(field(form, "ed_temperature_range"), range);
+    QCOMPARE(field(form, "ed_temperature_step"), step);
+    QCOMPARE(field(form, "ed_temperature_average"), average);
+}
+
+void TestStateForm::longDurations_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<qint64>("span");
+    QTest::newRow("8192 at 982980 s") << 8192 << 982980 << qint64(8191) * 982980;
+    QTest::newRow("125440 at 16383 min") << 125440 << 16383 * 60 << qint64(125439) * 16383 * 60;
+    QTest::newRow("one sample") << 1 << 600 << qint64(0);
+}
+
+void TestStateForm::longDurations()
+{
+    QFETCH(int, count);
+    QFETCH(int, interval);
+    QFETCH(qint64, span);
+    LongLog logger(count, interval);
+    logger.data.kind = 1;
+    logger.data.values = QVector<double>(count, 0.0);
+    logger.data.lowThreshold = 5.0;
+    logger.data.highThreshold = 10.0;
+    logger.data.calcStatistics(); // every sample at or below the low threshold
+    StateForm form;
+    form.setDevice(&logger);
+    QVERIFY(span > std::numeric_limits<int>::max() || count == 1);
+    QCOMPARE(field(form, "ed_measurement_timeLen"), durationText(span));
+    const qint64 low = qint64(logger.data.longestLowRun) * interval;
+    QCOMPARE(field(form, "ed_temperature_continuousTime"), QStringLiteral("%1 / %2").arg(durationText(low), durationText(0)));
+    QVERIFY(!field(form, "ed_temperature_commonTime").contains('-'));
+}
+
+void TestStateForm::commentEditor_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("31") << 31 << true;
+    QTest::newRow("32") << 32 << false;
+}
+
+void TestStateForm::commentEditor()
+{
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    ScriptedDialogs dialogs;
+    StateForm_SetComment editor;
+    QSignalSpy done(&editor, &StateForm_SetComment::sg_commentComplite);
+    editor.open(QStringLiteral("старый"), 31);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.commentEdit()->text(), QStringLiteral("старый"));
+    const QString text(length, QChar(0x0416));
+    editor.commentEdit()->setText(text);
+    QTest::mouseClick(editor.findChild<QPushButton *>(QStringLiteral("bt_ok")), Qt::LeftButton);
+    QCOMPARE(done.size(), accepted ? 1 : 0);
+    QCOMPARE(editor.isVisible(), !accepted);
+    if (accepted) {
+        QCOMPARE(done.first().first().toString(), text);
+        QVERIFY(dialogs.asked.isEmpty());
+    } else {
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.first().text, QStringLiteral("Максимально допустимый размер комментария: 31"));
+        QCOMPARE(editor.commentEdit()->text(), text);
+        // Cancel writes nothing.
+        QTest::mouseClick(editor.findChild<QPushButton *>(QStringLiteral("bt_cancel")), Qt::LeftButton);
+        QVERIFY(!editor.isVisible());
+        QCOMPARE(done.size(), 0);
+    }
+}
+
+void TestStateForm::commentWrittenToTheChip()
+{
+    emulated::Logger logger;
+    QCOMPARE(logger.run(*emulated::model(QStringLiteral("DS1921G"))), QString());
+    ScriptedDialogs dialogs;
+    StateForm form;
+    form.setDevice(logger.device());
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("bt_state_setComment")), Qt::LeftButton);
+    QVERIFY(form.commentEditor()->isVisible());
+    QCOMPARE(form.commentEditor()->maximumLength(), 31);
+    form.commentEditor()->commentEdit()->setText(QStringLiteral("Новый текст"));
+    QTest::mouseClick(form.commentEditor()->findChild<QPushButton *>(QStringLiteral("bt_ok")), Qt::LeftButton);
+    QVERIFY(dialogs.asked.isEmpty());
+    QCOMPARE(field(form, "ed_state_comment"), QStringLiteral("Новый текст"));
+    // Read back from the chip.
+    TabletDevice *d = logger.device();
+    d->clearData();
+    QVERIFY(d->identify());
+    bool complete = false;
+    int percent = 0;
+    while (!complete)
+        QVERIFY(d->readNext(&complete, &percent));
+    d->decode();
+    QCOMPARE(d->comment(), QStringLiteral("Новый текст"));
+}
+
+void TestStateForm::clockStopAnsweredNo()
+{
+    emulated::Logger logger;
+    QCOMPARE(logger.run(*emulated::model(QStringLiteral("DS1921G"))), QString());
+    TabletDevice *d = logger.device();
+    QVERIFY(d->isMissionRunning());
+    auto chip = std::dynamic_pointer_cast<onewire::emu::Ds1921Chip>(logger.chip());
+    chip->clearTrace();
+    ScriptedDialogs dialogs;
+    dialogs.answer(QStringLiteral("Нет"));
+    StateForm form;
+    QSignalSpy unselect(&form, &StateForm::sg_unselectDevice);
+    form.setDevice(d);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("bt_hibernate_on")), Qt::LeftButton);
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.first().text, QStringLiteral("Для останова часов текущая миссия будет остановлена. Продолжить?"));
+    QCOMPARE(unselect.size(), 0);
+    QVERIFY(chip->missionRunning());
+    QVERIFY(chip->oscillatorRunning());
+    QVERIFY(d->isReadComplete());
+
+    // "Да": the mission ends, the clock stops, the logger is deselected and its data dropped.
+    dialogs.answer(QStringLiteral("Да"));
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("bt_hibernate_on")), Qt::LeftButton);
+    QCOMPARE(dialogs.asked.size(), 3);
+    QCOMPARE(dialogs.asked.at(2).text, QStringLiteral("Часы успешно остановлены"));
+    QCOMPARE(unselect.size(), 1);
+    QVERIFY(!chip->missionRunning());
+    QVERIFY(!chip->oscillatorRunning());
+    QVERIFY(!d->isReadComplete());
+}
+
+QTEST_MAIN(TestStateForm)
+#include "tst_stateform.moc"

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "../documents/emulatedloggers.h"
+#include "tests/devices/fakelogger.h"
+
+#include <QVector>
+
+// Loggers for the view tests: a DS1921G read after a mission on the emulated bus, and a fake
+// logger whose series, histogram and alarm log a test sets freely.
+namespace views {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+
+// A DS1921G mission of the given length at one sample a minute, its profile swinging across
+// both thresholds.
+inline emulated::Model ds1921Mission(qint64 missionMs)
+{
+    emulated::Model model = *emulated::model(QStringLiteral("DS1921G"));
+    model.missionMs = missionMs;
+    return model;
+}
+
+class ScriptedViewLogger : public FakeLogger
+{
+public:
+    explicit ScriptedViewLogger(quint64 serial = 0x42, bool live = false)
+        : FakeLogger(romFromHex("21 42 00 00 00 00 00 00"), nullptr), m_live(live)
+    {
+        rom[1] = static_cast<short>(serial & 0xFF);
+    }
+
+    bool isDevice() const override { return m_live; }
+    bool hasCharts() const override { return withCharts; }
+    QDateTime chartStart() const override { return start; }
+    int chartInterval() const override { return intervalSeconds; }
+    int chartCount() const override { return charts.size(); }
+    const ChartData *chart(int index) const override
+    {
+        if (index < 0 || index >= charts.size() || nullCharts.contains(index))
+            return nullptr;
+        return &charts.at(index);
+    }
+    bool hasHistogram() const override { return withHistogram; }
+    int histogramKind() const override { return binKind; }
+    const QVector<double> *histogramBins() const override { return withBins ? &bins : nullptr; }
+    const QVector<QPair<double, double>> *histogramRanges() const override
+    {
+        return withRanges ? &ranges : nullptr;
+    }
+    bool hasAlarmLog() const override { return withAlarmLog; }
+    const QVector<QVector<QString>> *alarmLog() const override
+    {
+        return withTable ? &table : nullptr;
+    }
+
+    bool withCharts = false;
+    QDateTime start;
+    int intervalSeconds = 60;
+    QVector<ChartData> charts;
+    QVector<int> nullCharts;
+    bool withHistogram = false;
+    bool withBins = true;
+    bool withRanges = true;
+    int binKind = 1;
+    QVector<double> bins;
+    QVector<QPair<double, double>> ranges;
+    bool withAlarmLog = false;
+    bool withTable = true;
+    QVector<QVector<QString>> table;
+
+private:
+    bool m_live;
+};
+
+} // namespace views
