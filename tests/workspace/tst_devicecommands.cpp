@@ -1,0 +1,447 @@
+// The logger panel's commands on the emulated bus: preconditions and their messages, both
+// answers of every question, the logger pulled (and plugged in again) while a question or a
+// message is open, and saving in each format under each filter, read back.
+
+#include "panelfixture.h"
+
+#include "documents/datafile.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/filepaths.h"
+#include "tests/documents/pdffiles.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "workspace/realtimeform.h"
+#include "workspace/sequenceform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace panel;
+
+namespace {
+
+const QString kNone = QStringLiteral("Регистратор не выбран");
+const QString kQuestionRunning = QStringLiteral("Запуск новой миссии прервёт выполнение текущей.\nПродолжить?");
+const QString kQuestionSamples = QStringLiteral("Запуск новой миссии удалит текущие замеры.\nПродолжить?");
+const QString kQuestionStop = QStringLiteral("Выполнение миссии будет прервано. Продолжить?");
+const QString kStopped = QStringLiteral("Миссия успешно остановлена");
+const QString kGone = QStringLiteral("Выбранный регистратор был отключен");
+const QString kData = QStringLiteral("Бинарный (*.vld)");
+const QString kPdf = QStringLiteral("Pdf (*.pdf)");
+const QString kCsv = QStringLiteral("Таблица (*.csv)");
+
+using Command = void (DeviceForm::*)();
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+
+class TestDeviceCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void preconditions_data();
+    void preconditions();
+    void newMissionQuestions_data();
+    void newMissionQuestions();
+    void stopAnswers_data();
+    void stopAnswers();
+    void stopFails();
+    void loggerPulledDuringAQuestion_data();
+    void loggerPulledDuringAQuestion();
+    void loggerPulledDuringTheStopResult();
+    void save_data();
+    void save();
+    void saveCancelled();
+    void saveToAnUnwritableFolder();
+    void saveDialogStartsInTheLastFolder();
+    void clockViewer();
+
+private:
+    // A DS1921 with a mission of samples selected and read; its chip.
+    std::shared_ptr<Ds1921Chip> selectRunning(bool samples = true);
+
+    std::unique_ptr<Fixture> f;
+};
+
+void TestDeviceCommands::init()
+{
+    f = std::make_unique<Fixture>();
+}
+
+void TestDeviceCommands::cleanup()
+{
+    f.reset();
+}
+
+std::shared_ptr<Ds1921Chip> TestDeviceCommands::selectRunning(bool samples)
+{
+    f->addIdChip();
+    auto chip = f->addDs1921(0x11);
+    DeviceForm &panel = f->makePanel();
+    f->startMission(f->deviceOf(chip->rom()));
+    if (samples)
+        f->clock->advanceMs(3 * 3600 * 1000);
+    f->clickRow(0);
+    [&] { QVERIFY(panel.selectedDevice() && panel.selectedDevice()->isReadComplete()); }();
+    [&] { QCOMPARE(panel.selectedDevice()->isMissionRunning(), true); }();
+    f->dialogs->asked.clear();
+    return chip;
+}
+
+void TestDeviceCommands::preconditions_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<int>("state"); // 0 none selected, 1 selected but not read, 2 read and stopped
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const struct
+    {
+        const char *name;
+        Command command;
+        const char *unread;
+    } commands[] = {
+        {"new mission", &DeviceForm::sl_startSequenceNewMission, "Перед запуском необходимо считать данные с устойства"},
+        {"stop", &DeviceForm::sl_stopCurrentDevice, "Перед остановкой необходимо считать данные регистратора"},
+        {"save", &DeviceForm::sl_saveCurrentDevice, "Перед сохранением необходимо считать данные регистратора"},
+        {"clock", &DeviceForm::sl_showRealTime, "Перед просмотром необходимо считать данные регистратора"},
+    };
+    for (const auto &c : commands) {
+        QTest::addRow("%s, none selected", c.name) << c.command << 0 << "Информация" << kNone;
+        QTest::addRow("%s, not read", c.name) << c.command << 1 << "Предупреждение" << QString::fromUtf8(c.unread);
+    }
+    QTest::newRow("stop, already stopped") << Command(&DeviceForm::sl_stopCurrentDevice) << 2
+                                           << "Информация" << "Регистратор уже остановлен";
+}
+
+void TestDeviceCommands::preconditions()
+{
+    QFETCH(Command, command);
+    QFETCH(int, state);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    f->addIdChip();
+    auto chip = f->addDs1921(0x11);
+    DeviceForm &panel = f->makePanel();
+    TabletDevice *device = f->deviceOf(chip->rom());
+    if (state >= 1)
+        f->clickRow(0);
+    if (state == 1)
+        device->clearData(); // as the state page's clock commands leave it
+    const QString settingsBefore = Settings::instance().saveDir;
+    f->bus->bus->clearTrace();
+    f->dialogs->asked.clear();
+    (panel.*command)();
+    QCOMPARE(f->dialogs->asked.size(), 1);
+    QCOMPARE(f->dialogs->asked.first().kind, QStringLiteral("message"));
+    QCOMPARE(f->dialogs->asked.first().title, title);
+    QCOMPARE(f->dialogs->asked.first().text, text);
+    // Nothing reached the logger, the selection stays, no window opened.
+    QCOMPARE(f->bus->bus->trace().size(), 0);
+    QCOMPARE(panel.selectedDevice(), state >= 1 ? device : nullptr);
+    QVERIFY(panel.wizard()->isHidden());
+    QVERIFY(panel.clockViewer()->isHidden());
+    QCOMPARE(Settings::instance().saveDir, settingsBefore);
+}
+
+void TestDeviceCommands::newMissionQuestions_data()
+{
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("wizard");
+    QTest::newRow("running with samples, yes, yes") << true << QStringList{"Да", "Да"}
+                                                    << QStringList{kQuestionRunning, kQuestionSamples} << true;
+    QTest::newRow("running with samples, yes, no") << true << QStringList{"Да", "Нет"}
+                                                   << QStringList{kQuestionRunning, kQuestionSamples} << false;
+    QTest::newRow("running with samples, no") << true << QStringList{"Нет"} << QStringList{kQuestionRunning} << false;
+    QTest::newRow("running, no samples yet, yes") << false << QStringList{"Да"} << QStringList{kQuestionRunning} << true;
+}
+
+void TestDeviceCommands::newMissionQuestions()
+{
+    QFETCH(bool, samples);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, wizard);
+    selectRunning(samples);
+    DeviceForm &panel = *f->panel;
+    TabletDevice *device = panel.selectedDevice();
+    QCOMPARE(device->missionSampleCount() > 0, samples);
+    for (const QString &a : answers)
+        f->dialogs->answer(a);
+    f->bus->bus->clearTrace();
+    panel.sl_startSequenceNewMission();
+    QCOMPARE(f->askedTexts(), asked);
+    for (const ScriptedDialogs::Call &call : f->dialogs->asked) {
+        QCOMPARE(call.title, QStringLiteral("Действие"));
+        QCOMPARE(call.buttons, (QStringList{"Да", "Нет"}));
+    }
+    QCOMPARE(panel.wizard()->isVisible(), wizard);
+    QCOMPARE(f->bus->bus->trace().size(), 0);
+    QCOMPARE(panel.selectedDevice(), device);
+    QVERIFY(device->isMissionRunning());
+    panel.wizard()->hide();
+}
+
+void TestDeviceCommands::stopAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("yes") << "Да";
+    QTest::newRow("no") << "Нет";
+}
+
+void TestDeviceCommands::stopAnswers()
+{
+    QFETCH(QString, answer);
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    TabletDevice *device = panel.selectedDevice();
+    f->dialogs->answer(answer);
+    panel.sl_stopCurrentDevice();
+    const bool yes = answer == QStringLiteral("Да");
+    QCOMPARE(f->askedTexts(), yes ? (QStringList{kQuestionStop, kStopped}) : QStringList{kQuestionStop});
+    if (yes) {
+        QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Информация"));
+        // Deselected and dropped: the list keeps it, the next click reads it anew.
+        QVERIFY(!panel.selectedDevice());
+        QVERIFY(!device->isReadComplete());
+        QCOMPARE(f->list()->count(), 1);
+        QCOMPARE(f->list()->currentRow(), -1);
+        QCOMPARE(f->shortState(), kNone);
+        f->clickRow(0);
+        QCOMPARE(panel.selectedDevice(), device);
+        QVERIFY(!device->isMissionRunning());
+    } else {
+        QCOMPARE(panel.selectedDevice(), device);
+        QVERIFY(device->isReadComplete());
+        device->clearData();
+        QVERIFY(device->readStatus());
+        QVERIFY(device->isMissionRunning());
+    }
+    Q_UNUSED(chip);
+}
+
+void TestDeviceCommands::stopFails()
+{
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    TabletDevice *device = panel.selectedDevice();
+    f->dialogs->answer(QStringLiteral("Да"));
+    // The logger leaves as the stop begins; no poll runs before the result.
+    f->dialogs->during(kQuestionStop, [&] { f->bus->bus->leaveAfterBytes(chip.get(), 2); });
+    panel.sl_stopCurrentDevice();
+    QCOMPARE(f->askedTexts(), (QStringList{kQuestionStop, "Ошибка при работе с регистратором"}));
+    QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
+    // Deselected and dropped also when the stop failed.
+    QVERIFY(!panel.selectedDevice());
+    QVERIFY(!device->isReadComplete());
+}
+
+void TestDeviceCommands::loggerPulledDuringAQuestion_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("replug");
+    const Command start = &DeviceForm::sl_startSequenceNewMission;
+    const Command stop = &DeviceForm::sl_stopCurrentDevice;
+    for (bool replug : {false, true}) {
+        const char *how = replug ? "pulled and plugged in again" : "pulled";
+        QTest::addRow("new mission, first question, %s", how) << start << kQuestionRunning << replug;
+        QTest::addRow("new mission, second question, %s", how) << start << kQuestionSamples << replug;
+        QTest::addRow("stop question, %s", how) << stop << kQuestionStop << replug;
+    }
+}
+
+void TestDeviceCommands::loggerPulledDuringAQuestion()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, question);
+    QFETCH(bool, replug);
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->during(question, [&] {
+        f->bus->bus->detach(chip.get());
+        panel.poll();
+        if (replug) {
+            f->bus->bus->attach(chip);
+            panel.poll();
+        }
+    });
+    (panel.*command)();
+    // The poll told the user; the command ends without a message or a call of its own.
+    QCOMPARE(f->askedTexts().last(), kGone);
+    QCOMPARE(f->askedTexts().count(kGone), 1);
+    QCOMPARE(f->askedTexts().indexOf(question), f->askedTexts().size() - 2);
+    QVERIFY(panel.wizard()->isHidden());
+    QVERIFY(!panel.selectedDevice());
+    if (replug) {
+        // A new, unread object: neither stopped nor handed to the wizard.
+        TabletDevice *again = f->deviceOf(chip->rom());
+        QVERIFY(again);
+        QVERIFY(!again->isReadComplete());
+        QVERIFY(again->readStatus());
+        QVERIFY(again->isMissionRunning());
+    } else {
+        QVERIFY(!f->deviceOf(chip->rom()));
+        QCOMPARE(f->list()->count(), 0);
+    }
+}
+
+void TestDeviceCommands::loggerPulledDuringTheStopResult()
+{
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->during(kStopped, [&] {
+        f->bus->bus->detach(chip.get());
+        panel.poll();
+        f->bus->bus->attach(chip);
+        panel.poll();
+    });
+    panel.sl_stopCurrentDevice();
+    QCOMPARE(f->askedTexts(), (QStringList{kQuestionStop, kStopped, kGone}));
+    QVERIFY(!panel.selectedDevice());
+    TabletDevice *again = f->deviceOf(chip->rom());
+    QVERIFY(again && !again->isReadComplete());
+    QCOMPARE(f->list()->count(), 1);
+    QCOMPARE(f->shortState(), kNone);
+}
+
+void TestDeviceCommands::save_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("format");
+    for (const QString &filter : {kData, kPdf, kCsv, QString()}) {
+        const QString tag = filter.isEmpty() ? QStringLiteral("no filter reported") : filter;
+        QTest::addRow("a.vld, %s", qPrintable(tag)) << "a.vld" << filter << "a.vld" << "vld";
+        QTest::addRow("a.pdf, %s", qPrintable(tag)) << "a.pdf" << filter << "a.pdf" << "pdf";
+        QTest::addRow("a.csv, %s", qPrintable(tag)) << "a.csv" << filter << "a.csv" << "csv";
+        QTest::addRow("a.VLD, %s", qPrintable(tag)) << "a.VLD" << filter << "a.VLD" << "vld";
+        QTest::addRow("a.Pdf, %s", qPrintable(tag)) << "a.Pdf" << filter << "a.Pdf" << "pdf";
+        const QString suffix = filter == kPdf ? QStringLiteral("pdf") : filter == kCsv ? QStringLiteral("csv") : QStringLiteral("vld");
+        QTest::addRow("no extension, %s", qPrintable(tag)) << "report" << filter << "report." + suffix << suffix;
+        QTest::addRow("other extension, %s", qPrintable(tag)) << "report.txt" << filter << "report.txt." + suffix << suffix;
+    }
+}
+
+void TestDeviceCommands::save()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(QString, format);
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    f->dialogs->answerFile(QDir(out.path()).filePath(name), filter);
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->asked.size(), 2);
+    const ScriptedDialogs::Call &dialog = f->dialogs->asked.first();
+    QCOMPARE(dialog.kind, QStringLiteral("save"));
+    QCOMPARE(dialog.title, QStringLiteral("Сохранить файл"));
+    QCOMPARE(dialog.filter, QStringLiteral("Бинарный (*.vld);;Pdf (*.pdf);;Таблица (*.csv)"));
+    QCOMPARE(f->dialogs->asked.last().text, QStringLiteral("Сохранение завершено"));
+    QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Информация"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+    const QString path = QDir(out.path()).filePath(written);
+    if (format == QLatin1String("vld")) {
+        std::unique_ptr<TabletDevice_Data> back(openDataFile(path));
+        QVERIFY(back);
+        QCOMPARE(back->rom, testbus::toEntries(chip->rom()));
+        QCOMPARE(back->missionSampleCount(), panel.selectedDevice()->missionSampleCount());
+    } else if (format == QLatin1String("pdf")) {
+        QCOMPARE(pdffiles::qpdfCheck(path), QString());
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY(text.contains(QStringLiteral("Создано программой;VL Station")));
+        QVERIFY(text.contains(QStringLiteral("// Регистратор")));
+    }
+    QCOMPARE(Settings::instance().saveDir, QDir(out.path()).absolutePath());
+    QCOMPARE(panel.selectedDevice()->rom, testbus::toEntries(chip->rom()));
+}
+
+void TestDeviceCommands::saveCancelled()
+{
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    Settings::instance().setSaveDir(QStringLiteral("/tmp"));
+    f->dialogs->answerFile(QString());
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->asked.size(), 1);
+    QCOMPARE(f->dialogs->asked.first().kind, QStringLiteral("save"));
+    QCOMPARE(f->dialogs->asked.first().text, QStringLiteral("/tmp"));
+    QCOMPARE(Settings::instance().saveDir, QStringLiteral("/tmp"));
+}
+
+void TestDeviceCommands::saveToAnUnwritableFolder()
+{
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    const QString folder = QDir(out.path()).filePath(QStringLiteral("missing"));
+    for (const QString &name : {QStringLiteral("a.vld"), QStringLiteral("a.csv"), QStringLiteral("a.pdf")}) {
+        f->dialogs->asked.clear();
+        f->dialogs->answerFile(QDir(folder).filePath(name), kData);
+        panel.sl_saveCurrentDevice();
+        QCOMPARE(f->dialogs->asked.size(), 2);
+        QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
+        QVERIFY(f->dialogs->asked.last().text.startsWith(QStringLiteral("Ошибка при записи файла")));
+    }
+    QVERIFY(!QFileInfo::exists(folder));
+    // The folder is remembered also after a failed write.
+    f->dialogs->asked.clear();
+    f->dialogs->answerFile(QString());
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->asked.first().text, parentDirPath(QDir(folder).filePath(QStringLiteral("a.pdf"))));
+}
+
+void TestDeviceCommands::saveDialogStartsInTheLastFolder()
+{
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir first;
+    QTemporaryDir second;
+    f->dialogs->answerFile(QDir(first.path()).filePath(QStringLiteral("x.vld")), kData);
+    f->dialogs->answerFile(QDir(second.path()).filePath(QStringLiteral("y.csv")), kCsv);
+    f->dialogs->answerFile(QString());
+    panel.sl_saveCurrentDevice();
+    panel.sl_saveCurrentDevice();
+    panel.sl_saveCurrentDevice();
+    QVector<QString> starts;
+    for (const ScriptedDialogs::Call &call : f->dialogs->asked) {
+        if (call.kind == QLatin1String("save"))
+            starts.append(call.text);
+    }
+    QCOMPARE(starts, (QVector<QString>{QString(), QDir(first.path()).absolutePath(),
+                                       QDir(second.path()).absolutePath()}));
+    // Also after a restart: the settings file holds it.
+    Settings::resetForTesting();
+    QCOMPARE(Settings::instance().saveDir, QDir(second.path()).absolutePath());
+}
+
+void TestDeviceCommands::clockViewer()
+{
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    panel.sl_showRealTime();
+    QVERIFY(panel.clockViewer()->isVisible());
+    QCOMPARE(f->dialogs->asked.size(), 0);
+    panel.clockViewer()->closeForm();
+}
+
+QTEST_MAIN(TestDeviceCommands)
+#include "tst_devicecommands.moc"

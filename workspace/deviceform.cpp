@@ -1,0 +1,572 @@
+#include "workspace/deviceform.h"
+
+#include "ui_deviceform.h"
+
+#include "devices/tabletdevice.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/filepaths.h"
+#include "foundation/settings.h"
+#include "foundation/statestylesheet.h"
+#include "foundation/widgets/dialogseam.h"
+#include "foundation/widgets/messages.h"
+#include "workspace/autoprogpage.h"
+#include "workspace/curveform.h"
+#include "workspace/histogramform.h"
+#include "workspace/loadingform.h"
+#include "workspace/realtimeform.h"
+#include "workspace/sequenceform.h"
+#include "workspace/shortform.h"
+#include "workspace/stateform.h"
+#include "workspace/tableform.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTimerEvent>
+
+#include <memory>
+
+namespace {
+
+// Clears a flag when the scope ends, however it ends.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+enum class SaveFormat { DataFile, Pdf, Csv };
+
+struct SaveChoice
+{
+    SaveFormat format;
+    const char *suffix;
+};
+
+const SaveChoice saveChoices[] = {
+    {SaveFormat::DataFile, "vld"},
+    {SaveFormat::Pdf, "pdf"},
+    {SaveFormat::Csv, "csv"},
+};
+
+// The writer for a chosen name: by its suffix, case ignored; a name without one of the
+// three suffixes gets the suffix of the filter the user chose (the first filter when the
+// dialog did not say), so that the file is what its name says.
+SaveFormat chooseSaveFormat(QString &name, const QString &selectedFilter)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    for (const SaveChoice &choice : saveChoices) {
+        if (suffix.compare(QLatin1String(choice.suffix), Qt::CaseInsensitive) == 0)
+            return choice.format;
+    }
+    const SaveChoice *chosen = &saveChoices[0];
+    for (const SaveChoice &choice : saveChoices) {
+        if (selectedFilter.contains(QStringLiteral("*.") + QLatin1String(choice.suffix),
+                                    Qt::CaseInsensitive))
+            chosen = &choice;
+    }
+    name += QLatin1Char('.') + QLatin1String(chosen->suffix);
+    return chosen->format;
+}
+
+} // namespace
+
+DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::DeviceForm)
+{
+    ui->setupUi(this);
+    // The column is as narrow as its list; the pages take the rest of the width.
+    for (QWidget *widget : {static_cast<QWidget *>(ui->ed_adapterState), static_cast<QWidget *>(ui->tx_adapterSn),
+                            static_cast<QWidget *>(ui->ed_adapterSn), static_cast<QWidget *>(ui->tx_adapterSn_2),
+                            static_cast<QWidget *>(ui->cb_nameFilter)})
+        widget->setMaximumWidth(ui->list_deviceList->maximumWidth());
+    ui->tx_adapterSn->setWordWrap(true);
+    ui->tx_adapterSn_2->setWordWrap(true);
+    ui->horizontalLayout->setStretch(1, 1);
+    page = 2;
+
+    shortForm = new ShortForm(this);
+    stateForm = new StateForm(this);
+    curveForm = new CurveForm(this);
+    histogramForm = new HistogramForm(this);
+    tableForm = new TableForm(this);
+    autoProgForm = autoProg;
+    sequenceForm = new SequenceForm(nullptr);
+    loadingForm = new LoadingForm(nullptr);
+    realTimeForm = new RealTimeForm(nullptr);
+
+    ui->stackedWidget->addWidget(shortForm);
+    ui->stackedWidget->addWidget(stateForm);
+    ui->stackedWidget->addWidget(curveForm);
+    ui->stackedWidget->addWidget(histogramForm);
+    ui->stackedWidget->addWidget(tableForm);
+    if (autoProgForm) {
+        ui->stackedWidget->addWidget(autoProgForm);
+        autoProgForm->setSession(&session);
+    } else {
+        ui->stackedWidget->addWidget(new QWidget(this));
+    }
+
+    connect(shortForm, &ShortForm::sg_showStateForm, this, &DeviceForm::sg_showStateForm);
+    connect(shortForm, &ShortForm::sg_showRealTime, this, &DeviceForm::sl_showRealTime);
+    connect(shortForm, &ShortForm::sg_startSequenceNewMission, this,
+            &DeviceForm::sl_startSequenceNewMission);
+    connect(shortForm, &ShortForm::sg_stopCurrentDevice, this, &DeviceForm::sl_stopCurrentDevice);
+    connect(shortForm, &ShortForm::sg_updateDevice, this, &DeviceForm::sl_reloadDevice);
+    connect(stateForm, &StateForm::sg_showRealTime, this, &DeviceForm::sl_showRealTime);
+    connect(stateForm, &StateForm::sg_startSequenceNewMission, this,
+            &DeviceForm::sl_startSequenceNewMission);
+    connect(stateForm, &StateForm::sg_stopCurrentDevice, this, &DeviceForm::sl_stopCurrentDevice);
+    connect(stateForm, &StateForm::sg_updateDevice, this, &DeviceForm::sl_reloadDevice);
+    connect(stateForm, &StateForm::sg_unselectDevice, this, &DeviceForm::sl_unselectDevice);
+    connect(curveForm, &CurveForm::sg_updateDevice, this, &DeviceForm::sl_reloadDevice);
+    connect(histogramForm, &HistogramForm::sg_updateDevice, this, &DeviceForm::sl_reloadDevice);
+    connect(tableForm, &TableForm::sg_updateDevice, this, &DeviceForm::sl_reloadDevice);
+    connect(sequenceForm, &SequenceForm::sg_updateDataDevice, this, &DeviceForm::sl_updateInfoDevice);
+    connect(sequenceForm, &SequenceForm::sg_unselectDevice, this, &DeviceForm::sl_unselectDevice);
+
+    // Enter on a row acts like a click on it.
+    ui->list_deviceList->installEventFilter(this);
+
+    updateFamilyFilter();
+    poll();
+    timerId = startTimer(pollIntervalMs, Qt::CoarseTimer);
+    showPage(0);
+}
+
+DeviceForm::~DeviceForm()
+{
+    // Nothing may keep a logger object once the session has deleted them.
+    if (timerId != 0)
+        killTimer(timerId);
+    currentDevice = nullptr;
+    shortForm->setDevice(nullptr);
+    stateForm->setDevice(nullptr);
+    curveForm->setDevice(nullptr);
+    histogramForm->setDevice(nullptr);
+    tableForm->setDevice(nullptr);
+    sequenceForm->open(nullptr);
+    realTimeForm->showForDevice(nullptr);
+    if (autoProgForm)
+        autoProgForm->setSession(nullptr);
+    ui->list_deviceList->removeEventFilter(this);
+
+    delete realTimeForm;
+    delete loadingForm;
+    delete sequenceForm;
+    delete ui;
+    session.endSession();
+    session.clearDevices();
+}
+
+void DeviceForm::stopPollTimerForTesting()
+{
+    if (timerId != 0) {
+        killTimer(timerId);
+        timerId = 0;
+    }
+}
+
+void DeviceForm::timerEvent(QTimerEvent *)
+{
+    poll();
+}
+
+void DeviceForm::poll()
+{
+    // The poll's own information box is a nested loop in which the timer fires again.
+    if (polling)
+        return;
+    if (page == 1 || busy || !sequenceForm->isHidden() || (autoProgForm && !autoProgForm->isReady()))
+        return;
+    FlagScope running(polling);
+
+    const QVector<short> rom = currentDevice ? currentDevice->rom : QVector<short>();
+    const bool changed = session.scan();
+
+    switch (session.adapterState) {
+    case TabletSession::NoAdapter:
+        ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(3));
+        ui->ed_adapterSn->setText(QObject::tr("Не определено"));
+        break;
+    case TabletSession::BusSilent:
+        ui->ed_adapterState->setText(QObject::tr("Замыкание линии"));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(2));
+        ui->ed_adapterSn->setText(QObject::tr("Не определено"));
+        break;
+    case TabletSession::NoIdChip:
+        ui->ed_adapterState->setText(QObject::tr("Неизвестный адаптер"));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(3));
+        ui->ed_adapterSn->setText(session.adapterIdText());
+        break;
+    default:
+        ui->ed_adapterState->setText(QObject::tr("Адаптер найден"));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(1));
+        ui->ed_adapterSn->setText(session.adapterIdText());
+        break;
+    }
+
+    if (changed) {
+        updateFamilyFilter();
+        updateDeviceList();
+        if (currentDevice) {
+            // The scan may have deleted the selected object: only its ROM is used here.
+            const int index = session.indexOfRom(rom);
+            if (index < 0) {
+                currentDevice = nullptr;
+                takeLoggerFromPage();
+                sequenceForm->open(nullptr);
+                realTimeForm->showForDevice(nullptr);
+                loadDevice(nullptr);
+                if (page != 7)
+                    showMessage(QObject::tr("Выбранный регистратор был отключен"), 1);
+            } else {
+                currentDevice = session.devices.at(index);
+                syncListSelection();
+            }
+        }
+    }
+
+    if (page == 7) {
+        // Only a scan that met the adapter says who is attached: after a silent line the
+        // list is the old one, and a logger handed over then could not answer.
+        if (session.adapterState == TabletSession::AdapterFound && autoProgForm
+            && autoProgForm->isReady()) {
+            if (TabletDevice *device = session.nextDevice())
+                autoProgForm->processDevice(device, false);
+        }
+    } else {
+        session.markAllSeen();
+    }
+}
+
+void DeviceForm::updateFamilyFilter()
+{
+    const QString remembered =
+        ui->cb_nameFilter->currentIndex() >= 1 ? ui->cb_nameFilter->currentText() : QString();
+    ui->cb_nameFilter->clear();
+    ui->cb_nameFilter->addItem(QObject::tr("Все семейства"));
+    ui->cb_nameFilter->setCurrentIndex(0);
+    QStringList added;
+    for (TabletDevice *device : qAsConst(session.devices)) {
+        if (!device)
+            continue;
+        const QString family = device->familyName();
+        if (family.isEmpty() || added.contains(family))
+            continue;
+        added.append(family);
+        ui->cb_nameFilter->addItem(family);
+        if (!remembered.isEmpty() && family == remembered)
+            ui->cb_nameFilter->setCurrentIndex(ui->cb_nameFilter->count() - 1);
+    }
+}
+
+void DeviceForm::updateDeviceList()
+{
+    ui->list_deviceList->clear();
+    rowDevices.clear();
+    const QString filter =
+        ui->cb_nameFilter->currentIndex() >= 1 ? ui->cb_nameFilter->currentText() : QString();
+    for (int i = 0; i < session.devices.size(); ++i) {
+        TabletDevice *device = session.devices.at(i);
+        if (!device || (!filter.isEmpty() && device->familyName() != filter))
+            continue;
+        ui->list_deviceList->addItem(device->romString() + QLatin1Char(' ') + device->modelName());
+        rowDevices.append(i);
+    }
+}
+
+void DeviceForm::syncListSelection()
+{
+    const int index = session.indexOf(currentDevice);
+    const int row = index < 0 ? -1 : rowDevices.indexOf(index);
+    ui->list_deviceList->setCurrentRow(row);
+}
+
+void DeviceForm::takeLoggerFromPage()
+{
+    switch (page) {
+    case 3:
+        stateForm->setDevice(nullptr);
+        break;
+    case 4:
+        curveForm->setDevice(nullptr);
+        break;
+    case 5:
+        histogramForm->setDevice(nullptr);
+        break;
+    case 6:
+        tableForm->setDevice(nullptr);
+        break;
+    case 7:
+        break;
+    default:
+        shortForm->setDevice(nullptr);
+        break;
+    }
+}
+
+void DeviceForm::showPage(int code)
+{
+    if (code != 0 && code != page) {
+        takeLoggerFromPage();
+        page = code;
+    }
+    switch (page) {
+    case 2:
+        ui->stackedWidget->setCurrentWidget(shortForm);
+        shortForm->setDevice(currentDevice);
+        break;
+    case 3:
+        ui->stackedWidget->setCurrentWidget(stateForm);
+        stateForm->setDevice(currentDevice);
+        break;
+    case 4:
+        ui->stackedWidget->setCurrentWidget(curveForm);
+        curveForm->setDevice(currentDevice);
+        break;
+    case 5:
+        ui->stackedWidget->setCurrentWidget(histogramForm);
+        histogramForm->setDevice(currentDevice);
+        break;
+    case 6:
+        ui->stackedWidget->setCurrentWidget(tableForm);
+        tableForm->setDevice(currentDevice);
+        break;
+    case 7:
+        ui->stackedWidget->setCurrentIndex(5);
+        break;
+    default:
+        ui->stackedWidget->setCurrentWidget(shortForm);
+        shortForm->setDevice(nullptr);
+        break;
+    }
+    updateFamilyFilter();
+    updateDeviceList();
+    syncListSelection();
+}
+
+TabletDevice *DeviceForm::readSelection(const QString &unreadWarning) const
+{
+    if (!currentDevice) {
+        showMessage(QObject::tr("Регистратор не выбран"), 1);
+        return nullptr;
+    }
+    if (!currentDevice->isReadComplete()) {
+        showMessage(unreadWarning, 2);
+        return nullptr;
+    }
+    return currentDevice;
+}
+
+TabletDevice *DeviceForm::stillSelected(const QVector<short> &rom) const
+{
+    if (!currentDevice || currentDevice->rom != rom)
+        return nullptr;
+    const int index = session.indexOfRom(rom);
+    if (index < 0 || session.devices.at(index) != currentDevice)
+        return nullptr;
+    return currentDevice->isReadComplete() ? currentDevice : nullptr;
+}
+
+void DeviceForm::loadDevice(TabletDevice *device)
+{
+    if (busy)
+        return;
+    busy = true;
+    // The read processes events and the shown page may call into its logger meanwhile:
+    // it gets it back, read, at the end.
+    takeLoggerFromPage();
+    currentDevice = device;
+    const int result = loadingForm->load(device);
+    switch (result) {
+    case LoadingForm::NotIdentified:
+        if (device->hasPassword())
+            showMessage(QObject::tr("Не удаётся прочитать регистратор. Возможно, он защищён паролем."), 3);
+        else
+            showMessage(QObject::tr("Ошибка! Не удаётся прочитать регистратор."), 3);
+        currentDevice = nullptr;
+        break;
+    case LoadingForm::StepFailed:
+        showMessage(QObject::tr("Ошибка при чтении данных с регистратора!"), 3);
+        currentDevice = nullptr;
+        break;
+    case LoadingForm::Cancelled:
+        currentDevice = nullptr;
+        break;
+    default:
+        updateFamilyFilter();
+        updateDeviceList();
+        break;
+    }
+    busy = false;
+    syncListSelection();
+    showPage(0);
+}
+
+void DeviceForm::sl_reloadDevice()
+{
+    if (!currentDevice)
+        return;
+    takeLoggerFromPage();
+    currentDevice->clearData();
+    loadDevice(currentDevice);
+}
+
+void DeviceForm::sl_unselectDevice()
+{
+    loadDevice(nullptr);
+}
+
+void DeviceForm::sl_updateInfoDevice()
+{
+    showPage(0);
+}
+
+void DeviceForm::sl_startSequenceNewMission()
+{
+    TabletDevice *device = readSelection(QObject::tr("Перед запуском необходимо считать данные с устойства"));
+    if (!device)
+        return;
+    if (!device->useSessionPassword()) {
+        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        return;
+    }
+    const QVector<short> rom = device->rom;
+    if (device->isMissionRunning()) {
+        if (!askYes(QObject::tr("Запуск новой миссии прервёт выполнение текущей.\nПродолжить?")))
+            return;
+        if (!(device = stillSelected(rom)))
+            return;
+    }
+    if (device->hasLogInfo() && device->missionSampleCount() > 0) {
+        if (!askYes(QObject::tr("Запуск новой миссии удалит текущие замеры.\nПродолжить?")))
+            return;
+        if (!(device = stillSelected(rom)))
+            return;
+    }
+    sequenceForm->open(device);
+}
+
+void DeviceForm::sl_stopCurrentDevice()
+{
+    TabletDevice *device = readSelection(QObject::tr("Перед остановкой необходимо считать данные регистратора"));
+    if (!device)
+        return;
+    if (!device->isMissionRunning()) {
+        showMessage(QObject::tr("Регистратор уже остановлен"), 1);
+        return;
+    }
+    if (!device->useSessionPassword()) {
+        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        return;
+    }
+    const QVector<short> rom = device->rom;
+    if (!askYes(QObject::tr("Выполнение миссии будет прервано. Продолжить?")))
+        return;
+    if (!(device = stillSelected(rom)))
+        return;
+    if (device->stopMission()) {
+        showMessage(QObject::tr("Миссия успешно остановлена"), 1);
+    } else if (device->hasPassword() && device->isPasswordEnabled()) {
+        showMessage(QObject::tr("Ошибка: Возможно, защищено паролем"), 3);
+    } else {
+        showMessage(QObject::tr("Ошибка при работе с регистратором"), 3);
+    }
+    // The logger keeps its data; the object drops what it read, so that the next
+    // selection reads it anew.
+    if ((device = stillSelected(rom))) {
+        takeLoggerFromPage();
+        device->clearData();
+    }
+    loadDevice(nullptr);
+}
+
+void DeviceForm::sl_saveCurrentDevice()
+{
+    TabletDevice *device = readSelection(QObject::tr("Перед сохранением необходимо считать данные регистратора"));
+    if (!device)
+        return;
+    // From here on only the snapshot is used: the dialog lets the poll run.
+    std::unique_ptr<TabletDevice_Data> snapshot(TabletDevice_Data::create(device));
+    if (!snapshot) {
+        showMessage(QObject::tr("Сохранение не выполнено"), 3);
+        return;
+    }
+    saveDir = Settings::instance().saveDir;
+    const QString filter = QObject::tr("Бинарный") + QStringLiteral(" (*.vld);;Pdf (*.pdf);;")
+                           + QObject::tr("Таблица") + QStringLiteral(" (*.csv)");
+    QString selectedFilter;
+    QString name = DialogSeam::instance().saveFileName(nullptr, QObject::tr("Сохранить файл"),
+                                                       saveDir, filter, &selectedFilter);
+    if (name.isEmpty())
+        return;
+    saveDir = parentDirPath(name);
+    Settings::instance().setSaveDir(saveDir);
+
+    QString error;
+    switch (chooseSaveFormat(name, selectedFilter)) {
+    case SaveFormat::DataFile:
+        error = snapshot->writeDataFile(name);
+        break;
+    case SaveFormat::Pdf:
+        error = snapshot->savePdf(name);
+        break;
+    case SaveFormat::Csv:
+        error = snapshot->saveCsv(name);
+        break;
+    }
+    if (error.isEmpty())
+        showMessage(QObject::tr("Сохранение завершено"), 1);
+    else
+        showMessage(error, 3);
+}
+
+void DeviceForm::sl_showRealTime()
+{
+    TabletDevice *device = readSelection(QObject::tr("Перед просмотром необходимо считать данные регистратора"));
+    if (!device)
+        return;
+    realTimeForm->showForDevice(device);
+}
+
+void DeviceForm::on_list_deviceList_clicked(const QModelIndex &)
+{
+    const int row = ui->list_deviceList->currentRow();
+    if (row < 0 || row >= rowDevices.size())
+        return;
+    const int index = rowDevices.at(row);
+    TabletDevice *device =
+        index >= 0 && index < session.devices.size() ? session.devices.at(index) : nullptr;
+    if (page == 7) {
+        if (autoProgForm && autoProgForm->isReady() && device)
+            autoProgForm->processDevice(device, true);
+        return;
+    }
+    loadDevice(device);
+}
+
+void DeviceForm::on_cb_nameFilter_activated(int)
+{
+    updateDeviceList();
+    syncListSelection();
+}
+
+bool DeviceForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->list_deviceList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            on_list_deviceList_clicked(ui->list_deviceList->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
