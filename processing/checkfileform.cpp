@@ -1,0 +1,93 @@
+#include "processing/checkfileform.h"
+
+#include "documents/datafile.h"
+#include "foundation/filepaths.h"
+#include "foundation/settings.h"
+#include "foundation/widgets/dialogseam.h"
+#include "processing/filechoice.h"
+#include "ui_checkfileform.h"
+
+#include <QTableWidgetItem>
+
+namespace {
+
+constexpr int kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(kCellAlignment);
+    return item;
+}
+
+} // namespace
+
+CheckFileForm::CheckFileForm(QWidget *parent) : QWidget(parent), ui(new Ui::CheckFileForm)
+{
+    ui->setupUi(this);
+    ui->tb_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    clearTable();
+}
+
+CheckFileForm::~CheckFileForm()
+{
+    delete ui;
+}
+
+QTableWidget *CheckFileForm::table() const
+{
+    return ui->tb_table;
+}
+
+void CheckFileForm::clearTable()
+{
+    QTableWidget *t = ui->tb_table;
+    t->clear();
+    t->setRowCount(0);
+    t->setColumnCount(3);
+    const int widths[3] = {50, 500, 200};
+    const QString headers[3] = {QString(), QObject::tr("Файл"), QObject::tr("Подпись")};
+    for (int c = 0; c < 3; ++c) {
+        t->setColumnWidth(c, widths[c]);
+        t->setHorizontalHeaderItem(c, cell(headers[c]));
+    }
+}
+
+void CheckFileForm::addRow(const QString &path, bool valid)
+{
+    QTableWidget *t = ui->tb_table;
+    const int row = t->rowCount();
+    t->insertRow(row);
+    t->setItem(row, 0, cell(QString::number(row + 1)));
+    t->setItem(row, 1, cell(relativeFilePath(lastDir, path)));
+    t->setItem(row, 2, cell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
+}
+
+void CheckFileForm::on_check_file_clicked()
+{
+    Settings &settings = Settings::instance();
+    lastDir = settings.checkDir;
+    const QString path = DialogSeam::instance().openFileName(this, QObject::tr("Открыть файл"), lastDir,
+                                                             dataFileFilter());
+    if (path.isEmpty())
+        return;
+    clearTable();
+    lastDir = parentDirPath(path);
+    settings.setCheckDir(lastDir);
+    addRow(path, isDataFile(path));
+}
+
+void CheckFileForm::on_check_folder_clicked()
+{
+    Settings &settings = Settings::instance();
+    lastDir = settings.checkDir;
+    const QString folder = DialogSeam::instance().existingDirectory(
+        this, QObject::tr("Выбор папки"), lastDir, QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    clearTable();
+    lastDir = folder;
+    settings.setCheckDir(lastDir);
+    for (const QString &path : regularFilesIn(folder))
+        addRow(path, isDataFile(path));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTableWidget;
+
+namespace Ui {
+class CheckFileForm;
+}
+
+// The signature check: runs the data-file reader's check on one chosen file or on every
+// file of a chosen folder and lists each with its verdict. It reads only what it checks.
+class CheckFileForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CheckFileForm(QWidget *parent = nullptr);
+    ~CheckFileForm() override;
+
+    // Empties the table and sets its three columns up.
+    void clearTable();
+    // Appends one row: the number, path relative to the last checked folder, the verdict.
+    void addRow(const QString &path, bool valid);
+
+    QTableWidget *table() const;
+
+public slots:
+    void on_check_file_clicked();
+    void on_check_folder_clicked();
+
+private:
+    QString lastDir;
+    Ui::CheckFileForm *ui = nullptr;
+};

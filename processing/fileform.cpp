@@ -1,0 +1,183 @@
+#include "processing/fileform.h"
+
+#include "documents/datafile.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/filepaths.h"
+#include "foundation/settings.h"
+#include "foundation/widgets/dialogseam.h"
+#include "foundation/widgets/messages.h"
+#include "processing/checkfileform.h"
+#include "processing/filechoice.h"
+#include "processing/processingfileform.h"
+#include "ui_fileform.h"
+#include "workspace/curveform.h"
+#include "workspace/histogramform.h"
+#include "workspace/stateform.h"
+#include "workspace/tableform.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kPdfEnding = QStringLiteral(".pdf");
+const QString kCsvEnding = QStringLiteral(".csv");
+
+bool endsWith(const QString &name, const QString &ending)
+{
+    return name.endsWith(ending, Qt::CaseInsensitive);
+}
+
+// Something already stands under the name: a file, a folder or a link, even a dangling one.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
+{
+    ui->setupUi(this);
+    page = 2;
+    data = nullptr;
+    lastDir.clear();
+    stateForm = new StateForm(this);
+    curveForm = new CurveForm(this);
+    histogramForm = new HistogramForm(this);
+    tableForm = new TableForm(this);
+    processingForm = new ProcessingFileForm(this);
+    checkForm = new CheckFileForm(this);
+    ui->stackedWidget->addWidget(stateForm);
+    ui->stackedWidget->addWidget(curveForm);
+    ui->stackedWidget->addWidget(histogramForm);
+    ui->stackedWidget->addWidget(tableForm);
+    ui->stackedWidget->addWidget(processingForm);
+    ui->stackedWidget->addWidget(checkForm);
+    setPage(0);
+}
+
+FileForm::~FileForm()
+{
+    // The views go with the form after this body; none may hold the snapshot by then.
+    stateForm->setDevice(nullptr);
+    curveForm->setDevice(nullptr);
+    histogramForm->setDevice(nullptr);
+    tableForm->setDevice(nullptr);
+    delete data;
+    data = nullptr;
+    delete ui;
+}
+
+void FileForm::setPage(int code)
+{
+    if (code != 0 && code != page) {
+        switch (page) {
+        case 3:
+            curveForm->setDevice(nullptr);
+            break;
+        case 4:
+            histogramForm->setDevice(nullptr);
+            break;
+        case 5:
+            tableForm->setDevice(nullptr);
+            break;
+        case 6:
+        case 7:
+            break;
+        default:
+            stateForm->setDevice(nullptr);
+            break;
+        }
+        page = code;
+    }
+    switch (page) {
+    case 2:
+        ui->stackedWidget->setCurrentWidget(stateForm);
+        stateForm->setDevice(data);
+        break;
+    case 3:
+        ui->stackedWidget->setCurrentWidget(curveForm);
+        curveForm->setDevice(data);
+        break;
+    case 4:
+        ui->stackedWidget->setCurrentWidget(histogramForm);
+        histogramForm->setDevice(data);
+        break;
+    case 5:
+        ui->stackedWidget->setCurrentWidget(tableForm);
+        tableForm->setDevice(data);
+        break;
+    case 6:
+        ui->stackedWidget->setCurrentWidget(processingForm);
+        break;
+    case 7:
+        ui->stackedWidget->setCurrentWidget(checkForm);
+        break;
+    default:
+        ui->stackedWidget->setCurrentWidget(stateForm);
+        stateForm->setDevice(nullptr);
+        break;
+    }
+    ui->group_common->setVisible(page != 6 && page != 7);
+}
+
+void FileForm::on_bt_open_clicked()
+{
+    Settings &settings = Settings::instance();
+    lastDir = settings.openDir;
+    const QString path = DialogSeam::instance().openFileName(this, QObject::tr("Открыть файл"), lastDir,
+                                                             dataFileFilter());
+    if (path.isEmpty())
+        return;
+    lastDir = parentDirPath(path);
+    settings.setOpenDir(lastDir);
+    // A FIFO or a device would keep the reader waiting; only regular files are read.
+    TabletDevice_Data *opened = isRegularFile(path) ? openDataFile(path) : nullptr;
+    if (!opened) {
+        showMessage(QObject::tr("Ошибка обработки файла"), 3);
+        return;
+    }
+    TabletDevice_Data *previous = data;
+    data = opened;
+    ui->ed_filename->setText(path);
+    setPage(0);
+    delete previous;
+}
+
+void FileForm::exportFile()
+{
+    if (!data) {
+        showMessage(QStringLiteral("Файл не выбран. Необходимо открыть файл регистратора."), 0);
+        return;
+    }
+    Settings &settings = Settings::instance();
+    lastDir = settings.saveDir;
+    const QString pdfFilter = QStringLiteral("Pdf (*.pdf)");
+    const QString csvFilter = QObject::tr("Таблица") + QStringLiteral(" (*.csv)");
+    QString chosenFilter;
+    QString path = DialogSeam::instance().saveFileName(nullptr, QObject::tr("Сохранить файл"), lastDir,
+                                                       pdfFilter + QStringLiteral(";;") + csvFilter,
+                                                       &chosenFilter);
+    if (path.isEmpty())
+        return;
+    lastDir = parentDirPath(path);
+    settings.setSaveDir(lastDir);
+
+    // The writer follows the name's ending in any case. A name with neither ending gets the
+    // chosen filter's; the dialog only confirmed the name as typed, so a longer name that is
+    // taken is asked about here.
+    bool pdf = endsWith(path, kPdfEnding);
+    if (!pdf && !endsWith(path, kCsvEnding)) {
+        pdf = chosenFilter != csvFilter;
+        path += pdf ? kPdfEnding : kCsvEnding;
+        if (nameTaken(path)
+            && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить?").arg(QFileInfo(path).fileName())))
+            return;
+    }
+    const QString error = pdf ? data->savePdf(path) : data->saveCsv(path);
+    if (error.isEmpty())
+        showMessage(QObject::tr("Сохранение завершено"), 0);
+    else
+        showMessage(error, 3);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class CheckFileForm;
+class CurveForm;
+class HistogramForm;
+class ProcessingFileForm;
+class StateForm;
+class TableForm;
+class TabletDevice_Data;
+
+namespace Ui {
+class FileForm;
+}
+
+// The file side of the main window: opens one logger data file at a time, shows its snapshot
+// through its own state, curve, histogram and alarm-log views, exports it as a PDF report or
+// a CSV table, and carries the signature check and the batch conversion as further pages.
+class FileForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FileForm(QWidget *parent = nullptr);
+    ~FileForm() override;
+
+    // Page codes: 0 the page already chosen, shown anew; 2 state, 3 curve, 4 histogram,
+    // 5 alarm-log table, 6 batch conversion, 7 signature check; any other code shows the
+    // state view empty.
+    void setPage(int code);
+    // Exports the open file as a PDF report or a CSV table, chosen by the target's name.
+    void exportFile();
+
+    int currentPage() const { return page; }
+    // The snapshot of the open file, null while none is open; owned by the form.
+    TabletDevice_Data *snapshot() const { return data; }
+    StateForm *stateView() const { return stateForm; }
+    CurveForm *curveView() const { return curveForm; }
+    HistogramForm *histogramView() const { return histogramForm; }
+    TableForm *tableView() const { return tableForm; }
+    ProcessingFileForm *batchForm() const { return processingForm; }
+    CheckFileForm *signatureForm() const { return checkForm; }
+
+public slots:
+    // Asks for a data file and opens it; a file that does not open leaves the form as it was.
+    void on_bt_open_clicked();
+
+private:
+    int page = 2;
+    StateForm *stateForm = nullptr;
+    CurveForm *curveForm = nullptr;
+    HistogramForm *histogramForm = nullptr;
+    TableForm *tableForm = nullptr;
+    ProcessingFileForm *processingForm = nullptr;
+    CheckFileForm *checkForm = nullptr;
+    TabletDevice_Data *data = nullptr;
+    QString lastDir;
+    Ui::FileForm *ui = nullptr;
+};

@@ -1,0 +1,328 @@
+#include "processing/processingfileform.h"
+
+#include "documents/datafile.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/filepaths.h"
+#include "foundation/settings.h"
+#include "foundation/widgets/dialogseam.h"
+#include "foundation/widgets/messages.h"
+#include "processing/filechoice.h"
+#include "ui_processingfileform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTableWidgetItem>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(kCellAlignment);
+    return item;
+}
+
+QString writePdf(TabletDevice_Data *data, const QString &path)
+{
+    return data->savePdf(path);
+}
+
+QString writeCsv(TabletDevice_Data *data, const QString &path)
+{
+    return data->saveCsv(path);
+}
+
+// Something already stands under the name: a file, a folder or a link, even a dangling one.
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+enum class Publish { Done, Taken, Failed };
+
+// Gives the finished file at temp the name target, only when nothing has that name yet: the
+// check and the naming are one step of the file system.
+Publish publishNew(const QString &temp, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return Publish::Done;
+    if (errno == EEXIST)
+        return Publish::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return Publish::Failed;
+    // A file system without the no-replace rename: a new hard link fails on a taken name.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return Publish::Done;
+    }
+    return errno == EEXIST ? Publish::Taken : Publish::Failed;
+}
+
+// A name beside target that nothing uses, for the file while it is being written.
+QString scratchName(const QDir &folder, const QString &fileName)
+{
+    for (;;) {
+        const QString name = QStringLiteral(".%1.%2.part")
+                                 .arg(fileName)
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString path = folder.filePath(name);
+        if (!nameTaken(path))
+            return path;
+    }
+}
+
+} // namespace
+
+ProcessingFileForm::ProcessingFileForm(QWidget *parent) : QWidget(parent), ui(new Ui::ProcessingFileForm)
+{
+    ui->setupUi(this);
+    on_bt_clear_clicked();
+    defaultOutPath = QDir::homePath() + QStringLiteral("/VLStation/Autosave");
+    settings = Settings::instance().processingSettings;
+    if (settings.outPath.isEmpty() || !QFileInfo(settings.outPath).isDir())
+        settings.outPath = defaultOutPath;
+    toUi();
+}
+
+ProcessingFileForm::~ProcessingFileForm()
+{
+    delete ui;
+}
+
+QTableWidget *ProcessingFileForm::table() const
+{
+    return ui->tb_table;
+}
+
+void ProcessingFileForm::toUi()
+{
+    ui->cb_pdfFlag->setChecked(settings.pdf);
+    ui->cb_csvFlag->setChecked(settings.csv);
+    ui->ed_outPath->setText(settings.outPath);
+}
+
+void ProcessingFileForm::fromUi()
+{
+    settings.pdf = ui->cb_pdfFlag->isChecked();
+    settings.csv = ui->cb_csvFlag->isChecked();
+    settings.outPath = ui->ed_outPath->text();
+    Settings::instance().setProcessingSettings(settings);
+}
+
+bool ProcessingFileForm::checkOutPath()
+{
+    const QString path = ui->ed_outPath->text();
+    // The default folder counts as usable unseen; it is made when a command needs it.
+    if (path == defaultOutPath || QFileInfo(path).isDir())
+        return true;
+    if (!askYes(QObject::tr("Путь для формирования файлов `%1` не существует.\nСоздать?").arg(path)))
+        return false;
+    const QString absolute = QDir(path).absolutePath();
+    if (QDir().mkpath(absolute)) {
+        ui->ed_outPath->setText(absolute);
+        return true;
+    }
+    if (!askYes(QObject::tr("Не удалось создать путь!\nВернуть путь по умолчанию?")))
+        return false;
+    ui->ed_outPath->setText(defaultOutPath);
+    return true;
+}
+
+bool ProcessingFileForm::makeOutPath()
+{
+    const QString path = ui->ed_outPath->text();
+    if (QFileInfo(path).isDir() || QDir().mkpath(QDir(path).absolutePath()))
+        return true;
+    showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), 3);
+    return false;
+}
+
+void ProcessingFileForm::addRow(const QString &source, const QString &result)
+{
+    QTableWidget *t = ui->tb_table;
+    const int row = t->rowCount();
+    t->insertRow(row);
+    t->setItem(row, 0, cell(source));
+    t->setItem(row, 1, cell(result));
+}
+
+void ProcessingFileForm::on_bt_clear_clicked()
+{
+    QTableWidget *t = ui->tb_table;
+    t->clear();
+    t->setRowCount(0);
+    t->setColumnCount(2);
+    t->setColumnWidth(0, 500);
+    t->setColumnWidth(1, 300);
+    t->setHorizontalHeaderItem(0, cell(QObject::tr("Файл")));
+    t->setHorizontalHeaderItem(1, cell(QObject::tr("Преобразован в")));
+}
+
+void ProcessingFileForm::on_bt_changePath_clicked()
+{
+    const QString folder = DialogSeam::instance().existingDirectory(
+        this, QObject::tr("Выбор папки"), ui->ed_outPath->text(), QFileDialog::DontResolveSymlinks);
+    if (!folder.isEmpty())
+        ui->ed_outPath->setText(folder);
+}
+
+void ProcessingFileForm::on_bt_openPath_clicked()
+{
+    if (!checkOutPath())
+        return;
+    fromUi();
+    if (!makeOutPath())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(ui->ed_outPath->text()).absolutePath()));
+}
+
+void ProcessingFileForm::on_bt_procFile_clicked()
+{
+    if (!checkOutPath())
+        return;
+    const QString path = DialogSeam::instance().openFileName(this, QObject::tr("Открыть файл"),
+                                                             settings.lastSourceDir, dataFileFilter());
+    if (path.isEmpty())
+        return;
+    fromUi();
+    settings.lastSourceDir = parentDirPath(path);
+    Settings::instance().setProcessingSettings(settings);
+    if (!settings.pdf && !settings.csv) {
+        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файла."), 3);
+        return;
+    }
+    if (!makeOutPath())
+        return;
+    convertFile(path, true);
+}
+
+void ProcessingFileForm::on_bt_procFolder_clicked()
+{
+    if (!checkOutPath())
+        return;
+    const QString folder = DialogSeam::instance().existingDirectory(
+        this, QObject::tr("Выбор папки"), settings.lastSourceDir, QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    fromUi();
+    settings.lastSourceDir = folder;
+    Settings::instance().setProcessingSettings(settings);
+    if (!settings.pdf && !settings.csv) {
+        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файлов."), 3);
+        return;
+    }
+    if (!makeOutPath())
+        return;
+    // Listed once: what this run writes into the folder is not converted by it.
+    for (const QString &path : regularFilesIn(folder)) {
+        if (!convertFile(path, false))
+            break;
+    }
+}
+
+bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
+{
+    const QString rowName = relativeFilePath(settings.lastSourceDir, source);
+    std::unique_ptr<TabletDevice_Data> data(isRegularFile(source) ? openDataFile(source) : nullptr);
+    if (!data) {
+        // A damaged data file in a folder run still gets its row; other files do not.
+        if (singleFile || source.endsWith(QStringLiteral(".vld"), Qt::CaseInsensitive))
+            addRow(rowName, QObject::tr("Файл не распознан."));
+        return true;
+    }
+    // The targets are named after the source's own file name, so they stay in the output
+    // folder whatever the source's path holds.
+    QString base = QFileInfo(source).fileName();
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        base.truncate(dot);
+
+    struct Step
+    {
+        bool on;
+        const char *ending;
+        const char *name;
+        Writer writer;
+    };
+    const Step steps[2] = {{settings.pdf, ".pdf", "PDF", writePdf}, {settings.csv, ".csv", "CSV", writeCsv}};
+    QString result;
+    for (const Step &step : steps) {
+        if (!step.on)
+            continue;
+        if (!result.isEmpty())
+            result += QLatin1Char(' ');
+        result += QLatin1String(step.name);
+        switch (writeTarget(data.get(), base + QLatin1String(step.ending), step.writer)) {
+        case Outcome::Written:
+            break;
+        case Outcome::Replaced:
+            result += QObject::tr("(замена)");
+            break;
+        case Outcome::Skipped:
+            result += QObject::tr("(пропуск)");
+            break;
+        case Outcome::Failed:
+            result += QObject::tr("(ошибка)");
+            break;
+        case Outcome::Aborted:
+            result += QObject::tr("(прервано)");
+            addRow(rowName, result);
+            return false;
+        }
+    }
+    addRow(rowName, result);
+    return true;
+}
+
+ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data *data, const QString &fileName,
+                                                            Writer writer)
+{
+    const QDir folder(settings.outPath);
+    const QString target = folder.absoluteFilePath(fileName);
+    for (;;) {
+        if (nameTaken(target)) {
+            // A data file is never replaced by a conversion, whatever the user would answer.
+            if (isDataFile(target))
+                return Outcome::Skipped;
+            const QStringList buttons{QObject::tr("Заменить"), QObject::tr("Пропустить"), QObject::tr("Прервать")};
+            const int answer = askChoice(QObject::tr("Действие"),
+                                         QObject::tr("Файл %1 уже существует!").arg(fileName), buttons, 0);
+            if (answer == 1)
+                return Outcome::Skipped;
+            if (answer != 0)
+                return Outcome::Aborted;
+            // The question ran an event loop: the name may have become a data file meanwhile.
+            if (isDataFile(target))
+                return Outcome::Skipped;
+            return writer(data, target).isEmpty() ? Outcome::Replaced : Outcome::Failed;
+        }
+        // A new target: written under a scratch name, then named only if the name is free.
+        const QString scratch = scratchName(folder, fileName);
+        if (!writer(data, scratch).isEmpty()) {
+            QFile::remove(scratch);
+            return Outcome::Failed;
+        }
+        const Publish published = publishNew(scratch, target);
+        if (published == Publish::Done)
+            return Outcome::Written;
+        QFile::remove(scratch);
+        if (published == Publish::Failed)
+            return Outcome::Failed;
+        // The name was taken while the file was written: ask about it as about any other.
+    }
+}
