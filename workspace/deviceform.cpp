@@ -4,7 +4,6 @@
 
 #include "devices/tabletdevice.h"
 #include "documents/tabletdevice_data.h"
-#include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/statestylesheet.h"
 #include "foundation/widgets/dialogseam.h"
@@ -19,6 +18,7 @@
 #include "workspace/stateform.h"
 #include "workspace/tableform.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTimerEvent>
@@ -56,14 +56,17 @@ const SaveChoice saveChoices[] = {
 
 // The writer for a chosen name: by its suffix, case ignored; a name without one of the
 // three suffixes gets the suffix of the filter the user chose (the first filter when the
-// dialog did not say), so that the file is what its name says.
-SaveFormat chooseSaveFormat(QString &name, const QString &selectedFilter)
+// dialog did not say), so that the file is what its name says. suffixAdded tells whether
+// the name grew.
+SaveFormat chooseSaveFormat(QString &name, const QString &selectedFilter, bool &suffixAdded)
 {
+    suffixAdded = false;
     const QString suffix = QFileInfo(name).suffix();
     for (const SaveChoice &choice : saveChoices) {
         if (suffix.compare(QLatin1String(choice.suffix), Qt::CaseInsensitive) == 0)
             return choice.format;
     }
+    suffixAdded = true;
     const SaveChoice *chosen = &saveChoices[0];
     for (const SaveChoice &choice : saveChoices) {
         if (selectedFilter.contains(QStringLiteral("*.") + QLatin1String(choice.suffix),
@@ -508,11 +511,21 @@ void DeviceForm::sl_saveCurrentDevice()
                                                        saveDir, filter, &selectedFilter);
     if (name.isEmpty())
         return;
-    saveDir = parentDirPath(name);
+    // The folder of the file, also when that folder does not exist (the write then fails
+    // with its own message, and the next dialog starts there all the same).
+    saveDir = QFileInfo(name).absolutePath();
     Settings::instance().setSaveDir(saveDir);
 
+    bool suffixAdded = false;
+    const SaveFormat format = chooseSaveFormat(name, selectedFilter, suffixAdded);
+    // The dialog asked about replacing the name as typed only; the longer name is asked
+    // about here.
+    if (suffixAdded && QFileInfo::exists(name)
+        && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить его?").arg(QDir::toNativeSeparators(name))))
+        return;
+
     QString error;
-    switch (chooseSaveFormat(name, selectedFilter)) {
+    switch (format) {
     case SaveFormat::DataFile:
         error = snapshot->writeDataFile(name);
         break;

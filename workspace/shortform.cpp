@@ -6,11 +6,52 @@
 #include "foundation/datetimeformats.h"
 #include "foundation/statestylesheet.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+
+// The width a read-only field needs to show text whole, frame and margins included.
+int widthShowing(const QLineEdit *edit, const QString &text)
+{
+    const QFontMetrics metrics(edit->font());
+    const QMargins margins = edit->textMargins() + edit->contentsMargins();
+    // The line edit keeps two pixels on either side of its text, and one more for the cursor.
+    const int textWidth = metrics.horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QSize contents(textWidth, metrics.height() + margins.top() + margins.bottom());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
+}
+
+// The field never gets narrower than text needs, so a narrow page scrolls instead of
+// cutting it.
+void keepWholeText(QLineEdit *edit, const QString &text)
+{
+    const int width = widthShowing(edit, text);
+    if (width > edit->minimumWidth())
+        edit->setMinimumWidth(width);
+}
+
+} // namespace
+
 ShortForm::ShortForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::ShortForm)
 {
     ui->setupUi(this);
+    for (const QString &text : {QObject::tr("Регистратор запущен"), QObject::tr("Регистратор остановлен"),
+                                QObject::tr("Регистратор не выбран")})
+        keepWholeText(ui->ed_state, text);
+    keepWholeText(ui->ed_dtDevice,
+                  QDateTime(QDate(2000, 12, 28), QTime(23, 58)).toString(dateTimeFormat()));
 }
 
 ShortForm::~ShortForm()
@@ -47,6 +88,7 @@ void ShortForm::showInfo()
 
 void ShortForm::showStatus(const QString &text, int kind)
 {
+    keepWholeText(ui->ed_state, text);
     ui->ed_state->setText(text);
     ui->ed_state->setStyleSheet(stateStyleSheet(kind));
     ui->ed_dtDevice->clear();

@@ -6,7 +6,6 @@
 
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
-#include "foundation/filepaths.h"
 #include "tests/documents/pdffiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "workspace/realtimeform.h"
@@ -60,6 +59,8 @@ private slots:
     void save_data();
     void save();
     void saveCancelled();
+    void saveAsksBeforeReplacingTheLongerName_data();
+    void saveAsksBeforeReplacingTheLongerName();
     void saveToAnUnwritableFolder();
     void saveDialogStartsInTheLastFolder();
     void clockViewer();
@@ -387,6 +388,58 @@ void TestDeviceCommands::saveCancelled()
     QCOMPARE(Settings::instance().saveDir, QStringLiteral("/tmp"));
 }
 
+void TestDeviceCommands::saveAsksBeforeReplacingTheLongerName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("answer"); // empty: no question is asked
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("suffix added, the longer name exists, yes") << "report" << kCsv << "report.csv" << "Да" << true;
+    QTest::newRow("suffix added, the longer name exists, no") << "report" << kCsv << "report.csv" << "Нет" << false;
+    QTest::newRow("suffix added to another suffix, no") << "report.txt" << kData << "report.txt.vld" << "Нет" << false;
+    QTest::newRow("suffix added, only the typed name exists") << "report" << kPdf << "report" << QString() << false;
+    // The dialog itself confirmed a typed name that is written as it is.
+    QTest::newRow("typed name with its suffix exists") << "report.csv" << kCsv << "report.csv" << QString() << true;
+}
+
+void TestDeviceCommands::saveAsksBeforeReplacingTheLongerName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, existing);
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    const QString existingPath = QDir(out.path()).filePath(existing);
+    {
+        QFile file(existingPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("earlier"), qint64(7));
+    }
+    if (!answer.isEmpty())
+        f->dialogs->answer(answer);
+    f->dialogs->answerFile(QDir(out.path()).filePath(typed), filter);
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->pendingAnswers(), 0);
+    QCOMPARE(f->dialogs->unanswered, 0);
+    QStringList expected{QString()}; // the save dialog's start folder: none saved yet
+    if (!answer.isEmpty()) {
+        const QString question = QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(QDir::toNativeSeparators(existingPath));
+        expected << question;
+        QCOMPARE(f->dialogs->asked.at(1).kind, QStringLiteral("question"));
+        QCOMPARE(f->dialogs->asked.at(1).title, QStringLiteral("Действие"));
+    }
+    if (answer != QStringLiteral("Нет"))
+        expected << QStringLiteral("Сохранение завершено");
+    QCOMPARE(f->askedTexts(), expected);
+    QFile file(existingPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll() != "earlier", replaced);
+}
+
 void TestDeviceCommands::saveToAnUnwritableFolder()
 {
     selectRunning();
@@ -406,7 +459,8 @@ void TestDeviceCommands::saveToAnUnwritableFolder()
     f->dialogs->asked.clear();
     f->dialogs->answerFile(QString());
     panel.sl_saveCurrentDevice();
-    QCOMPARE(f->dialogs->asked.first().text, parentDirPath(QDir(folder).filePath(QStringLiteral("a.pdf"))));
+    QCOMPARE(f->dialogs->asked.first().text, QDir(folder).absolutePath());
+    QCOMPARE(Settings::instance().saveDir, QDir(folder).absolutePath());
 }
 
 void TestDeviceCommands::saveDialogStartsInTheLastFolder()

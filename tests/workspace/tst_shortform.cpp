@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +36,19 @@ bool shown(ShortForm &form, const char *name)
     return !form.findChild<QWidget *>(QString::fromLatin1(name))->isHidden();
 }
 
+// Whether the field, at its present width, has room for its whole text.
+bool textShownWhole(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    // The line edit keeps two pixels on either side of its text.
+    const int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+    return QFontMetrics(edit->font()).horizontalAdvance(edit->text()) <= room;
+}
+
 } // namespace
 
 class TestShortForm : public QObject
@@ -47,6 +62,8 @@ private slots:
     void buttonsEmitTheirSignals_data();
     void buttonsEmitTheirSignals();
     void statusKeepsTheLoggersRows();
+    void narrowPageKeepsTheStateWhole_data();
+    void narrowPageKeepsTheStateWhole();
 };
 
 void TestShortForm::form()
@@ -219,6 +236,38 @@ void TestShortForm::statusKeepsTheLoggersRows()
     form.setDevice(nullptr);
     QVERIFY(!shown(form, "ed_comment"));
     QVERIFY(!shown(form, "bt_stop"));
+}
+
+void TestShortForm::narrowPageKeepsTheStateWhole_data()
+{
+    QTest::addColumn<int>("kind"); // 0 none, 1 running, 2 stopped, 3 a status text
+    QTest::newRow("none") << 0;
+    QTest::newRow("running") << 1;
+    QTest::newRow("stopped") << 2;
+    QTest::newRow("a long status text") << 3;
+}
+
+void TestShortForm::narrowPageKeepsTheStateWhole()
+{
+    QFETCH(int, kind);
+    ScriptedReader logger;
+    logger.running = kind == 1;
+    logger.clock = QDateTime(QDate(2024, 12, 28), QTime(23, 58), Qt::UTC);
+    ShortForm form;
+    form.show();
+    form.setDevice(kind == 0 ? nullptr : &logger);
+    if (kind == 3)
+        form.showStatus(QStringLiteral("Идёт чтение данных регистратора, подождите"), 3);
+    // Narrower than anything the page holds: the page scrolls, its fields are not cut.
+    form.resize(60, 320);
+    QCoreApplication::sendPostedEvents();
+    form.layout()->activate();
+    form.findChild<QWidget *>(QStringLiteral("scrollAreaWidgetContents"))->layout()->activate();
+    auto *state = form.findChild<QLineEdit *>(QStringLiteral("ed_state"));
+    QVERIFY(!state->text().isEmpty());
+    QVERIFY2(textShownWhole(state), qPrintable(state->text()));
+    QVERIFY(textShownWhole(form.findChild<QLineEdit *>(QStringLiteral("ed_dtDevice"))));
+    QVERIFY(saveWindowGrab(&form, QStringLiteral("narrow-%1").arg(kind)));
 }
 
 QTEST_MAIN(TestShortForm)
