@@ -9,6 +9,7 @@
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
 #include "tests/devices/emulatedbus.h"
 #include "tests/support/fakeautoprogpage.h"
 #include "tests/support/scripteddialogs.h"
@@ -29,6 +30,7 @@ namespace panel {
 
 using onewire::emu::Ds1921Chip;
 using onewire::emu::Ds1922Chip;
+using onewire::emu::Ds1925Chip;
 using testbus::Rom;
 
 inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
@@ -78,6 +80,15 @@ public:
         chip->setRtc(utc(2026, 6, 10, 10, 0));
         chip->setOscillatorRunning(true);
         chip->setTemperatureProfile([](qint64) { return 21.5; });
+        bus->bus->attach(chip);
+        return chip;
+    }
+
+    std::shared_ptr<Ds1925Chip> addDs1925(quint64 serial)
+    {
+        auto chip = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom(serial));
+        chip->setRtc(utc(2026, 6, 10, 10, 0));
+        chip->setTemperature(21.5);
         bus->bus->attach(chip);
         return chip;
     }
