@@ -90,6 +90,9 @@ void CurveAxisCaption::invalidate()
 
 CurveForm::CurveForm(QWidget *parent) : QWidget(parent), ui(new Ui::CurveForm)
 {
+    // The zoom icons live in this static library's resources, which the linker keeps only
+    // when something refers to them.
+    Q_INIT_RESOURCE(curveicons);
     ui->setupUi(this);
 
     plot = new QwtPlot(this);
@@ -222,11 +225,6 @@ void CurveForm::on_cb_select_currentIndexChanged(int index)
             maxY = qMax(maxY, y);
         }
     }
-    if (points.isEmpty()) {
-        // As for an empty series: the y range becomes -1 .. 1 without thresholds.
-        minY = 1.0;
-        maxY = -1.0;
-    }
     dataCurve->setSamples(points);
     dataCurve->attach(plot);
 
@@ -248,6 +246,11 @@ void CurveForm::on_cb_select_currentIndexChanged(int index)
         ui->ed_info_lim_l->setText(QStringLiteral("%1 %2").arg(channelRawText(lo, kind), unitText));
     }
 
+    if (minY > maxY) {
+        // Neither a finite sample nor a threshold: the range of an empty series, -1 .. 1.
+        minY = 1.0;
+        maxY = -1.0;
+    }
     plot->setAxisScale(QwtPlot::yLeft, minY - 2.0, maxY + 2.0, 0.0);
     plot->updateAxes();
 }

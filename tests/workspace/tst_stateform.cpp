@@ -4,6 +4,7 @@
 
 #include "workspace/stateform.h"
 
+#include "documents/tabletdevice_data.h"
 #include "foundation/durationtext.h"
 #include "foundation/temperatureformat.h"
 #include "tests/support/offscreenleaksuppression.h"
@@ -106,9 +107,13 @@ void TestStateForm::everyFamily_data()
     QTest::addColumn<bool>("temperature");
     QTest::addColumn<bool>("humidity");
     QTest::addColumn<bool>("clockControl");
+    QTest::addColumn<bool>("snapshot");
     for (const emulated::Model &m : emulated::models()) {
         const bool humid = m.name == QLatin1String("DS1923");
-        QTest::newRow(qPrintable(m.name)) << m.name << true << humid << m.name.startsWith("DS1921");
+        for (bool snapshot : {false, true}) {
+            QTest::addRow("%s%s", qPrintable(m.name), snapshot ? ", snapshot" : "")
+                << m.name << true << humid << true << snapshot; // every family can stop its clock
+        }
     }
 }
 
@@ -117,10 +122,18 @@ void TestStateForm::everyFamily()
     QFETCH(QString, model);
     QFETCH(bool, temperature);
     QFETCH(bool, humidity);
+    QFETCH(bool, clockControl);
+    QFETCH(bool, snapshot);
     UnitScope unit(0, 2);
     emulated::Logger logger;
     QCOMPARE(logger.run(*emulated::model(model)), QString());
-    TabletDevice *d = logger.device();
+    TabletDevice *live = logger.device();
+    QCOMPARE(live->hasClockControl(), clockControl);
+    // A snapshot, as a data file restores it, shows the same values without live commands.
+    std::unique_ptr<TabletDevice_Data> copy(snapshot ? TabletDevice_Data::create(live) : nullptr);
+    TabletDevice *d = snapshot ? static_cast<TabletDevice *>(copy.get()) : live;
+    QVERIFY(d);
+    QCOMPARE(d->isDevice(), !snapshot);
     StateForm form;
     form.resize(698, 900);
     form.setDevice(d);
@@ -131,8 +144,14 @@ void TestStateForm::everyFamily()
     QCOMPARE(hidden(form, "group_temperature"), !temperature);
     QCOMPARE(hidden(form, "group_humidity"), !humidity);
     QCOMPARE(hidden(form, "group_hibernate"), !d->hasClockControl());
-    QVERIFY(!hidden(form, "bt_state_update"));
+    QCOMPARE(hidden(form, "group_hibernate"), snapshot || !clockControl);
+    for (const char *name : {"bt_state_update", "bt_state_showRealTime", "bt_state_setComment",
+                             "bt_mission_start", "bt_mission_stop"})
+        QVERIFY2(hidden(form, QString::fromLatin1(name)) == snapshot, name);
     QCOMPARE(hidden(form, "bt_state_getVoltage"), !d->hasBatteryVoltage());
+    QCOMPARE(hidden(form, "bt_state_getVoltage"), snapshot || model != QLatin1String("DS1925L"));
+    QCOMPARE(field(form, "ed_mission_state"), live->missionStateText());
+    QCOMPARE(field(form, "ed_state_dt"), live->deviceTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 
     // The statistics of the log as the chart works them out.
     const ChartData *chart = d->chart(0);
@@ -155,7 +174,7 @@ void TestStateForm::everyFamily()
                       QString::number(chart->totalHigh * 100.0 / (n - 1), 'f', 1)));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    saveWindowGrab(&form, model);
+    saveWindowGrab(&form, snapshot ? model + QStringLiteral("-snapshot") : model);
 }
 
 void TestStateForm::units_data()
