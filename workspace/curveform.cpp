@@ -15,6 +15,7 @@
 #include <qwt_scale_widget.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -176,6 +177,7 @@ void CurveForm::fill()
     ui->cb_select->clear();
     resetContent();
     axisCaption->setTimeBase(device->chartStart(), device->chartInterval());
+    fitTimeTicks();
     plot->axisWidget(QwtPlot::xBottom)->update();
     ui->bt_view_update->setVisible(device->isDevice());
 
@@ -324,12 +326,26 @@ void CurveForm::on_sb_view_sliderMoved(int position)
     plot->updateAxes();
 }
 
+void CurveForm::fitTimeTicks()
+{
+    // As many major ticks as two-line date labels fit side by side into the axis, so that
+    // neighbouring labels never overlap, whatever the width of the view.
+    QwtScaleWidget *axis = plot->axisWidget(QwtPlot::xBottom);
+    const QFontMetrics metrics(axis->font());
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("0000-00-00"))
+        + 2 * metrics.averageCharWidth();
+    const int width = qMax(axis->width(), plot->canvas()->width());
+    const int fitting = labelWidth > 0 ? width / labelWidth : 8;
+    plot->setAxisMaxMajor(QwtPlot::xBottom, qBound(2, fitting, 8));
+}
+
 void CurveForm::tick()
 {
     // Decides from what setDevice recorded; the logger itself is not asked, so one deleted
     // between ticks is never touched.
     if (!showing)
         return;
+    fitTimeTicks();
     on_sb_view_sliderMoved(ui->sb_view->value());
     plot->replot();
 }

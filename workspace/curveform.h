@@ -76,6 +76,7 @@ protected:
 
 private:
     void resetContent();
+    void fitTimeTicks();
     void zoom(double factor);
     void setWindow(double centre, double width);
     double widestWindow() const;

@@ -666,6 +666,8 @@ void TestCurveForm::ds1921ReadInThePanel()
     QVERIFY(!form->findChild<QPushButton *>(QStringLiteral("bt_view_update"))->isHidden());
     QCOMPARE(xRange(*form), Window(-5, expected.size() + 5));
     deviceForm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&deviceForm));
+    form->tick();
     QVERIFY(saveWindowGrab(&deviceForm, QStringLiteral("curve")));
 
     // The button asks the panel to read the logger again.

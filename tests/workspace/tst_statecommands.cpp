@@ -89,6 +89,14 @@ StateForm *TestStateCommands::readOnStatePage()
     [&] { QVERIFY(panel.selectedDevice() && panel.selectedDevice()->isReadComplete()); }();
     [&] { QCOMPARE(field(form, "ed_state_link"), QStringLiteral("Успешно")); }();
     f->dialogs->asked.clear();
+    if (!qEnvironmentVariableIsEmpty("VL_GRAB_DIR") && QTest::currentTestFunction() == QByteArray("batteryVoltage")) {
+        panel.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&panel)); }();
+        [&] {
+            QVERIFY(saveWindowGrab(&panel, QStringLiteral("state-%1").arg(
+                                               QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_').remove(','))));
+        }();
+    }
     return form;
 }
 
