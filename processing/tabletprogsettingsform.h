@@ -4,6 +4,7 @@
 #include "foundation/tabletsavesettings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -85,9 +86,14 @@ private:
     TabletProgSettings settingsFromUi() const;
     int intervalSeconds() const;
     void refreshPcTime();
+    // The computer's clock shifted to the zone of ed_mPcTz, as wall-time fields.
+    QDateTime pcTime() const;
+    // The checks of a new mission with their questions; false: the window stays open.
+    bool newMissionAccepted();
     // Takes the number at the start of field's text in the display unit into member and
     // renders member back into the field.
     void parseThreshold(Quantity quantity, QLineEdit *field, double &member);
+    void commitThreshold(Quantity quantity, QLineEdit *field, double &member);
     static QString thresholdText(Quantity quantity, double value);
 
     QString settingsName;
@@ -95,5 +101,6 @@ private:
     double tHigh = 0.0;
     double hLow = 0.0;
     double hHigh = 0.0;
+    QDateTime shownStart; // the start of the record shown last
     int timerId = 0;
 };

@@ -1,0 +1,514 @@
+// The named sets of programming parameters: the list against the stored order, save with
+// its overwrite question, load, delete and moving up and down, each checked in the
+// settings file the next run reads.
+
+#include "processing/tabletprogsettingspoolform.h"
+
+#include "foundation/core/clock.h"
+#include "foundation/settings.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/windowchecks.h"
+#include "tests/support/windowgrab.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("Settings.bin");
+const QString kOverwrite = QStringLiteral("Набор настроек с таким названием уже существует. Перезаписать?");
+const QString kNoName = QStringLiteral("Необходимо ввести название для сохраняемого набора настроек.");
+const QString kNoSelection = QStringLiteral("Не выбран набор настроек для загрузки.");
+const QString kDelete = QStringLiteral("Удалить набор настроек?");
+const QDateTime kOldFileTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+TabletProgSettings named(const QString &name, int interval = 300)
+{
+    TabletProgSettings s;
+    s.name = name;
+    s.interval = interval;
+    s.progMode = 1;
+    return s;
+}
+
+struct Pool
+{
+    TabletProgSettingsPoolForm &form;
+
+    template <typename T>
+    T *w(const char *name) { return namedChild<T>(&form, name); }
+    QListWidget *list() { return w<QListWidget>("list_settingsList"); }
+    QStringList rows()
+    {
+        QStringList names;
+        for (int i = 0; i < list()->count(); ++i)
+            names << list()->item(i)->text();
+        return names;
+    }
+    void click(const char *button) { w<QPushButton>(button)->click(); }
+    void select(int row)
+    {
+        list()->setCurrentRow(row);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(list()->item(row)).center());
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(const TabletProgSettings *)
+
+class TestProgSettingsPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void form();
+    void modes_data();
+    void modes();
+    void saveNew_data();
+    void saveNew();
+    void saveOverwrite_data();
+    void saveOverwrite();
+    void saveEqualLeavesTheFile();
+    void saveWithoutName();
+    void load();
+    void loadWithoutSelection();
+    void remove_data();
+    void remove();
+    void move_data();
+    void move();
+    void clickCopiesTheName();
+    void grabs();
+
+private:
+    QString settingsPath() const { return QDir(m_dir.path()).filePath(kSettingsFile); }
+    void storeSets(const QStringList &names);
+    // The names in the settings file as the next run of the program reads them.
+    QStringList storedNames();
+    void ageFile();
+    bool fileUntouched();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<vl::VirtualClock> m_clock;
+    std::unique_ptr<vl::ClockScope> m_scope;
+};
+
+void TestProgSettingsPool::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Settings::setStorageDirForTesting(m_dir.path());
+    qRegisterMetaType<const TabletProgSettings *>();
+}
+
+void TestProgSettingsPool::init()
+{
+    m_clock = std::make_unique<vl::VirtualClock>();
+    m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
+    QFile::remove(settingsPath());
+    Settings::resetForTesting();
+}
+
+void TestProgSettingsPool::cleanup()
+{
+    m_scope.reset();
+    m_clock.reset();
+}
+
+void TestProgSettingsPool::cleanupTestCase()
+{
+    Settings::resetForTesting();
+}
+
+void TestProgSettingsPool::storeSets(const QStringList &names)
+{
+    int interval = 60;
+    for (const QString &name : names)
+        Settings::instance().storeProgSettings(named(name, interval += 60));
+}
+
+QStringList TestProgSettingsPool::storedNames()
+{
+    Settings::resetForTesting();
+    QStringList names;
+    for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
+        names << Settings::instance().progSettingsAt(i).name;
+    return names;
+}
+
+void TestProgSettingsPool::ageFile()
+{
+    if (!QFile::exists(settingsPath()))
+        Settings::instance().save();
+    QFile file(settingsPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(kOldFileTime, QFileDevice::FileModificationTime));
+}
+
+bool TestProgSettingsPool::fileUntouched()
+{
+    return QFileInfo(settingsPath()).fileTime(QFileDevice::FileModificationTime).toUTC() == kOldFileTime;
+}
+
+void TestProgSettingsPool::form()
+{
+    TabletProgSettingsPoolForm form;
+    checkSecondaryWindow(&form, QStringLiteral("TabletProgSettingsPoolForm"), QStringLiteral("Form"));
+    Pool p{form};
+    QCOMPARE(p.w<QLabel>("lb_settingsList")->text(), QStringLiteral("Список сохранённых наборов настроек:"));
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } buttons[] = {{"bt_up", "Вверх"}, {"bt_down", "Вниз"}, {"bt_del", "Удалить"},
+                   {"bt_save", "Сохранить"}, {"bt_load", "Загрузить"}, {"bt_cancel", "Закрыть"}};
+    for (const auto &b : buttons)
+        QCOMPARE(p.w<QPushButton>(b.name)->text(), QString::fromUtf8(b.text));
+    QCOMPARE(p.list()->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(p.w<QLineEdit>("ed_settingsName"));
+}
+
+void TestProgSettingsPool::modes_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("recordName");
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<int>("currentRow");
+
+    const QStringList sets{"Склад", "Набор настроек 1", "Рейс", "склад"};
+    QTest::newRow("load, no sets") << false << QStringList() << QString() << QString() << -1;
+    QTest::newRow("load") << false << sets << QString() << QString() << -1;
+    QTest::newRow("save, no sets, no name")
+        << true << QStringList() << QString() << "Набор настроек 1" << -1;
+    QTest::newRow("save, the default name stored") << true << sets << QString() << "Набор настроек 1" << 1;
+    QTest::newRow("save, the record's name") << true << sets << "Рейс" << "Рейс" << 2;
+    QTest::newRow("save, the name in other case") << true << sets << "склад" << "склад" << 3;
+    QTest::newRow("save, a new name") << true << sets << "Рейс " << "Рейс " << -1;
+}
+
+void TestProgSettingsPool::modes()
+{
+    QFETCH(bool, saving);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, recordName);
+    QFETCH(QString, offered);
+    QFETCH(int, currentRow);
+
+    storeSets(stored);
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    const TabletProgSettings record = named(recordName);
+    // A second open in the other mode rebuilds everything.
+    form.open(saving ? nullptr : &record);
+    form.hide();
+    form.open(saving ? &record : nullptr);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.windowTitle(), saving ? QStringLiteral("Сохранение настроек") : QStringLiteral("Загрузка настроек"));
+    QCOMPARE(p.rows(), stored);
+    QCOMPARE(p.w<QLineEdit>("ed_settingsName")->isVisible(), saving);
+    QCOMPARE(p.w<QPushButton>("bt_save")->isVisible(), saving);
+    QCOMPARE(p.w<QPushButton>("bt_load")->isVisible(), !saving);
+    QVERIFY(p.w<QPushButton>("bt_cancel")->isVisible());
+    QCOMPARE(p.list()->currentRow(), currentRow);
+    if (saving)
+        QCOMPARE(p.w<QLineEdit>("ed_settingsName")->text(), offered);
+
+    // Closing writes nothing.
+    ageFile();
+    p.click("bt_cancel");
+    QVERIFY(form.isHidden());
+    QVERIFY(fileUntouched());
+}
+
+void TestProgSettingsPool::saveNew_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "Лето";
+    QTest::newRow("other case of a stored name") << "склад";
+    QTest::newRow("a stored name with a blank") << "Склад ";
+    QTest::newRow("blanks alone") << "   ";
+}
+
+// A name no set has (compared exactly) is appended without a question.
+void TestProgSettingsPool::saveNew()
+{
+    QFETCH(QString, name);
+    storeSets({"Склад", "Рейс"});
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    TabletProgSettings record = named(QString(), 45);
+    form.open(&record);
+    p.w<QLineEdit>("ed_settingsName")->setText(name);
+    ScriptedDialogs dialogs;
+    p.click("bt_save");
+    QCOMPARE(dialogs.asked.size(), 0);
+    QVERIFY(form.isHidden());
+    QCOMPARE(done.count(), 1);
+    const auto *sent = done.at(0).at(0).value<const TabletProgSettings *>();
+    QVERIFY(sent);
+    QCOMPARE(sent->name, name);
+    QCOMPARE(sent->interval, 45);
+    QCOMPARE(storedNames(), (QStringList{"Склад", "Рейс", name}));
+    QCOMPARE(Settings::instance().progSettingsAt(2).interval, 45);
+}
+
+void TestProgSettingsPool::saveOverwrite_data()
+{
+    QTest::addColumn<bool>("selectByClick"); // else: the record carries the name
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("record's name, yes") << false << "Да";
+    QTest::newRow("record's name, no") << false << "Нет";
+    QTest::newRow("clicked name, yes") << true << "Да";
+    QTest::newRow("clicked name, no") << true << "Нет";
+}
+
+// An existing name asks; "Да" replaces the set in its place, "Нет" changes nothing.
+void TestProgSettingsPool::saveOverwrite()
+{
+    QFETCH(bool, selectByClick);
+    QFETCH(QString, answer);
+    storeSets({"Склад", "Рейс", "Лето"});
+    const TabletProgSettings before = Settings::instance().progSettingsAt(1);
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    TabletProgSettings record = named(selectByClick ? QStringLiteral("Новый") : QStringLiteral("Рейс"), 7200);
+    form.open(&record);
+    if (selectByClick)
+        p.select(1);
+    QCOMPARE(p.w<QLineEdit>("ed_settingsName")->text(), QStringLiteral("Рейс"));
+    ageFile();
+    ScriptedDialogs dialogs;
+    dialogs.answer(answer);
+    p.click("bt_save");
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("question"));
+    QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Действие"));
+    QCOMPARE(dialogs.asked.at(0).text, kOverwrite);
+    const bool yes = answer == QStringLiteral("Да");
+    QCOMPARE(form.isHidden(), yes);
+    QCOMPARE(done.count(), yes ? 1 : 0);
+    QCOMPARE(fileUntouched(), !yes);
+    QCOMPARE(storedNames(), (QStringList{"Склад", "Рейс", "Лето"}));
+    const TabletProgSettings after = Settings::instance().progSettingsAt(1);
+    QCOMPARE(after.interval, yes ? 7200 : before.interval);
+    if (yes)
+        QCOMPARE(done.at(0).at(0).value<const TabletProgSettings *>()->name, QStringLiteral("Рейс"));
+}
+
+void TestProgSettingsPool::saveEqualLeavesTheFile()
+{
+    storeSets({"Склад", "Рейс"});
+    const TabletProgSettings same = Settings::instance().progSettingsAt(0);
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    form.open(&same);
+    ScriptedDialogs dialogs;
+    dialogs.answer(QStringLiteral("Да"));
+    Pool{form}.click("bt_save");
+    QCOMPARE(dialogs.asked.size(), 1);
+    QVERIFY(form.isHidden());
+    QCOMPARE(done.count(), 1);
+    QVERIFY(fileUntouched());
+}
+
+void TestProgSettingsPool::saveWithoutName()
+{
+    storeSets({"Склад"});
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    const TabletProgSettings record = named(QStringLiteral("Склад"));
+    form.open(&record);
+    p.w<QLineEdit>("ed_settingsName")->clear();
+    ScriptedDialogs dialogs;
+    p.click("bt_save");
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("message"));
+    QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Информация"));
+    QCOMPARE(dialogs.asked.at(0).text, kNoName);
+    QVERIFY(form.isVisible());
+    QCOMPARE(done.count(), 0);
+    QVERIFY(fileUntouched());
+}
+
+void TestProgSettingsPool::load()
+{
+    storeSets({"Склад", "Рейс", "Лето"});
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    form.open(nullptr);
+    p.select(2);
+    ScriptedDialogs dialogs;
+    p.click("bt_load");
+    QCOMPARE(dialogs.asked.size(), 0);
+    QVERIFY(form.isHidden());
+    QCOMPARE(done.count(), 1);
+    const auto *sent = done.at(0).at(0).value<const TabletProgSettings *>();
+    QVERIFY(*sent == Settings::instance().progSettingsAt(2));
+    QCOMPARE(sent->name, QStringLiteral("Лето"));
+    QVERIFY(fileUntouched());
+}
+
+void TestProgSettingsPool::loadWithoutSelection()
+{
+    for (const QStringList &sets : {QStringList(), QStringList{"Склад"}}) {
+        storeSets(sets);
+        TabletProgSettingsPoolForm form;
+        QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+        form.open(nullptr);
+        ScriptedDialogs dialogs;
+        Pool{form}.click("bt_load");
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("message"));
+        QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Информация"));
+        QCOMPARE(dialogs.asked.at(0).text, kNoSelection);
+        QVERIFY(form.isVisible());
+        QCOMPARE(done.count(), 0);
+    }
+}
+
+void TestProgSettingsPool::remove_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("answer"); // empty: no question expected
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("first, yes") << 0 << "Да" << QStringList{"Рейс", "Лето"};
+    QTest::newRow("middle, yes") << 1 << "Да" << QStringList{"Склад", "Лето"};
+    QTest::newRow("last, yes") << 2 << "Да" << QStringList{"Склад", "Рейс"};
+    QTest::newRow("middle, no") << 1 << "Нет" << QStringList{"Склад", "Рейс", "Лето"};
+    QTest::newRow("no selection") << -1 << "" << QStringList{"Склад", "Рейс", "Лето"};
+}
+
+void TestProgSettingsPool::remove()
+{
+    QFETCH(int, row);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, expected);
+    storeSets({"Склад", "Рейс", "Лето"});
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    form.open(nullptr);
+    if (row >= 0)
+        p.select(row);
+    ScriptedDialogs dialogs;
+    if (!answer.isEmpty())
+        dialogs.answer(answer);
+    p.click("bt_del");
+    QCOMPARE(dialogs.asked.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty())
+        QCOMPARE(dialogs.asked.at(0).text, kDelete);
+    QVERIFY(form.isVisible());
+    QCOMPARE(p.rows(), expected);
+    QCOMPARE(fileUntouched(), answer != QStringLiteral("Да"));
+    if (answer == QStringLiteral("Да"))
+        QCOMPARE(p.list()->currentRow(), -1);
+    QCOMPARE(storedNames(), expected);
+    // The rows still stand for the stored sets: loading row 0 gives the first one.
+    p.select(0);
+    QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
+    p.click("bt_load");
+    QCOMPARE(done.at(0).at(0).value<const TabletProgSettings *>()->name, expected.at(0));
+}
+
+void TestProgSettingsPool::move_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("currentRow");
+    const QStringList same{"A", "B", "C"};
+    QTest::newRow("middle up") << 1 << false << QStringList{"B", "A", "C"} << 0;
+    QTest::newRow("middle down") << 1 << true << QStringList{"A", "C", "B"} << 2;
+    QTest::newRow("first down") << 0 << true << QStringList{"B", "A", "C"} << 1;
+    QTest::newRow("last up") << 2 << false << QStringList{"A", "C", "B"} << 1;
+    QTest::newRow("top up") << 0 << false << same << 0;
+    QTest::newRow("bottom down") << 2 << true << same << 2;
+    QTest::newRow("no selection up") << -1 << false << same << -1;
+    QTest::newRow("no selection down") << -1 << true << same << -1;
+}
+
+void TestProgSettingsPool::move()
+{
+    QFETCH(int, row);
+    QFETCH(bool, down);
+    QFETCH(QStringList, expected);
+    QFETCH(int, currentRow);
+    storeSets({"A", "B", "C"});
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    form.open(nullptr);
+    if (row >= 0)
+        p.select(row);
+    ScriptedDialogs dialogs;
+    p.click(down ? "bt_down" : "bt_up");
+    QCOMPARE(dialogs.asked.size(), 0);
+    QVERIFY(form.isVisible());
+    QCOMPARE(p.rows(), expected);
+    QCOMPARE(p.list()->currentRow(), currentRow);
+    const bool moved = expected != QStringList{"A", "B", "C"};
+    QCOMPARE(fileUntouched(), !moved);
+    QCOMPARE(storedNames(), expected);
+
+    // Moved back, each set still travels with its own fields.
+    if (currentRow >= 0) {
+        p.click(down ? "bt_up" : "bt_down");
+        QCOMPARE(storedNames(), p.rows());
+        for (int i = 0; i < p.rows().size(); ++i) {
+            const int letter = p.rows().at(i).at(0).unicode() - 'A';
+            QCOMPARE(Settings::instance().progSettingsAt(i).interval, 120 + 60 * letter);
+        }
+    }
+}
+
+void TestProgSettingsPool::clickCopiesTheName()
+{
+    storeSets({"Склад", "Рейс"});
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    const TabletProgSettings record = named(QStringLiteral("Новый"));
+    form.open(&record);
+    QCOMPARE(p.list()->currentRow(), -1);
+    p.select(1);
+    QCOMPARE(p.w<QLineEdit>("ed_settingsName")->text(), QStringLiteral("Рейс"));
+    form.hide();
+    form.open(nullptr);
+    p.select(0);
+    QCOMPARE(p.w<QLineEdit>("ed_settingsName")->text(), QStringLiteral("Склад"));
+}
+
+void TestProgSettingsPool::grabs()
+{
+    storeSets({"Склад", "Рейс", "Холодильник 2 — ночь"});
+    TabletProgSettingsPoolForm form;
+    const TabletProgSettings record = named(QStringLiteral("Рейс"));
+    form.open(&record);
+    QVERIFY(saveWindowGrab(&form, QStringLiteral("save")));
+    form.hide();
+    form.open(nullptr);
+    Pool{form}.select(2);
+    QVERIFY(saveWindowGrab(&form, QStringLiteral("load")));
+}
+
+QTEST_MAIN(TestProgSettingsPool)
+#include "tst_progsettingspool.moc"
