@@ -1,0 +1,610 @@
+// The batch conversion: a folder of data files of every family among damaged data files and
+// other files, each report checked by a real PDF parser and each table read back to the
+// logged samples; replace, skip and abort at either step; a data file is never replaced; the
+// output folder (made when missing, reported once when it cannot be), the target names, the
+// stored record.
+
+#include "processing/processingfileform.h"
+
+#include "tests/documents/pdffiles.h"
+#include "tests/processing/datafiles.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/windowgrab.h"
+
+#include "foundation/settings.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using datafiles::Logged;
+
+namespace {
+
+const QString kUnknown = QStringLiteral("Файл не распознан.");
+
+// Every row as "source|result".
+QStringList rowsOf(const QTableWidget *t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        rows << (t->item(r, 0) ? t->item(r, 0)->text() : QStringLiteral("<none>")) + QLatin1Char('|')
+                    + (t->item(r, 1) ? t->item(r, 1)->text() : QStringLiteral("<none>"));
+    }
+    return rows;
+}
+
+bool isCsv(const QByteArray &bytes)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    return lines.size() > 1 && QString::fromUtf8(lines.at(1)) == QStringLiteral("// Информация о файле \\\\");
+}
+
+int countKind(const ScriptedDialogs &dialogs, const QString &kind)
+{
+    return int(std::count_if(dialogs.asked.begin(), dialogs.asked.end(),
+                             [&](const ScriptedDialogs::Call &c) { return c.kind == kind; }));
+}
+
+} // namespace
+
+class TestBatchForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction();
+    void folderOfEveryFamily();
+    void answers_data();
+    void answers();
+    void dataFileNeverReplaced();
+    void targetNames_data();
+    void targetNames();
+    void singleFileNotData_data();
+    void singleFileNotData();
+    void noFormat_data();
+    void noFormat();
+    void missingDefaultFolderMade();
+    void defaultFolderCannotBeMade();
+    void typedFolder_data();
+    void typedFolder();
+    void storedRecord();
+    void rowsAppendUntilCleared();
+
+private:
+    QString put(const QString &name, const QByteArray &bytes);
+    QByteArray fileOf(const QString &model) const;
+    void setUi(ProcessingFileForm &form, bool pdf, bool csv, const QString &out);
+
+    QVector<Logged> m_files;
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<datafiles::SettingsScope> m_settings;
+    QByteArray m_home;
+};
+
+void TestBatchForm::initTestCase()
+{
+    QString error;
+    m_files = datafiles::readAll(&error);
+    QVERIFY2(!m_files.isEmpty(), qPrintable(error));
+    m_home = qgetenv("HOME");
+}
+
+void TestBatchForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(m_root.filePath(QStringLiteral("caseXXXXXX")));
+    QVERIFY(m_dir->isValid());
+    m_settings = std::make_unique<datafiles::SettingsScope>(m_dir->filePath(QStringLiteral("settings")));
+    // A home of each case's own, for the default output folder.
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("home"))));
+    qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("home"))));
+}
+
+void TestBatchForm::cleanup()
+{
+    qputenv("HOME", m_home);
+    m_settings.reset();
+    m_dir.reset();
+}
+
+QString TestBatchForm::put(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeBytes(path, bytes) ? path : QString();
+}
+
+QByteArray TestBatchForm::fileOf(const QString &model) const
+{
+    for (const Logged &l : m_files) {
+        if (l.model == model)
+            return l.file;
+    }
+    return QByteArray();
+}
+
+void TestBatchForm::setUi(ProcessingFileForm &form, bool pdf, bool csv, const QString &out)
+{
+    form.findChild<QCheckBox *>(QStringLiteral("cb_pdfFlag"))->setChecked(pdf);
+    form.findChild<QCheckBox *>(QStringLiteral("cb_csvFlag"))->setChecked(csv);
+    form.findChild<QLineEdit *>(QStringLiteral("ed_outPath"))->setText(out);
+}
+
+void TestBatchForm::construction()
+{
+    ProcessingFileForm form;
+    const QTableWidget *t = form.table();
+    QCOMPARE(t->columnCount(), 2);
+    QCOMPARE(t->rowCount(), 0);
+    QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Файл"));
+    QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("Преобразован в"));
+    QCOMPARE(t->columnWidth(0), 500);
+    QCOMPARE(t->columnWidth(1), 300);
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QCOMPARE(form.defaultOutputFolder(), home + QStringLiteral("/VLStation/Autosave"));
+    // A fresh record: PDF only, into the default folder, which is not made yet.
+    QVERIFY(form.findChild<QCheckBox *>(QStringLiteral("cb_pdfFlag"))->isChecked());
+    QVERIFY(!form.findChild<QCheckBox *>(QStringLiteral("cb_csvFlag"))->isChecked());
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("ed_outPath"))->text(), form.defaultOutputFolder());
+    QVERIFY(!QFileInfo::exists(home + QStringLiteral("/VLStation")));
+    saveWindowGrab(&form, QStringLiteral("fresh"));
+}
+
+// The rows exactly; every report sound with the pages the snapshot plans, every table the
+// logged samples; nothing else written, no scrap left.
+void TestBatchForm::folderOfEveryFamily()
+{
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    for (const Logged &l : m_files)
+        put(QStringLiteral("src/") + l.model + QStringLiteral(".vld"), l.file);
+    QByteArray damaged = m_files.first().file;
+    damaged[100] = char(damaged.at(100) ^ 0x04);
+    put(QStringLiteral("src/broken.vld"), damaged);
+    put(QStringLiteral("src/BROKEN2.VLD"), QByteArray());
+    put(QStringLiteral("src/readme.txt"), QByteArray("text\n"));
+    put(QStringLiteral("src/sub/inner.vld"), m_files.first().file);
+    put(QStringLiteral("src/.hidden.vld"), m_files.first().file);
+    QVERIFY(datafiles::makeFifo(src + QStringLiteral("/pipe.vld")));
+
+    ProcessingFileForm form;
+    form.show();
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("directory"));
+    QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Выбор папки"));
+    QCOMPARE(dialogs.asked.at(0).options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
+
+    QStringList models;
+    for (const Logged &l : m_files)
+        models << l.model;
+    models.sort(Qt::CaseInsensitive);
+    QStringList expected{QStringLiteral("broken.vld|") + kUnknown, QStringLiteral("BROKEN2.VLD|") + kUnknown};
+    QStringList written;
+    for (const QString &m : models) {
+        expected << m + QStringLiteral(".vld|PDF CSV");
+        written << m + QStringLiteral(".csv") << m + QStringLiteral(".pdf");
+    }
+    // The FIFO is no regular file: not listed, so no row, and never waited on.
+    QCOMPARE(rowsOf(form.table()), expected);
+    written.sort();
+    QCOMPARE(folderEntries(out), written);
+    saveWindowGrab(&form, QStringLiteral("folder"));
+
+    for (const Logged &l : m_files) {
+        const QString pdf = out + QLatin1Char('/') + l.model + QStringLiteral(".pdf");
+        QCOMPARE(pdffiles::qpdfCheck(pdf), QString());
+        QCOMPARE(pdffiles::pdfinfoPages(pdf), l.reportPages);
+        const QByteArray csv = fileBytes(out + QLatin1Char('/') + l.model + QStringLiteral(".csv"));
+        QVERIFY(isCsv(csv));
+        QVERIFY(!l.charts.isEmpty());
+        const QString diff = datafiles::compareSeries(csv, l.charts, 0.0051);
+        QVERIFY2(diff.isEmpty(), qPrintable(l.model + QStringLiteral(": ") + diff));
+    }
+    QCOMPARE(Settings::instance().processingSettings.lastSourceDir, src);
+    QCOMPARE(Settings::instance().processingSettings.outPath, out);
+}
+
+void TestBatchForm::answers_data()
+{
+    QTest::addColumn<QStringList>("taken");   // names in the output folder before the run
+    QTest::addColumn<QStringList>("buttons"); // the answers, in order
+    QTest::addColumn<QStringList>("questioned");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("reports"); // names that hold a new report or table after
+
+    const QStringList both{QStringLiteral("a.pdf"), QStringLiteral("a.csv")};
+    QTest::newRow("skip the report, replace the table")
+        << both << QStringList{QStringLiteral("Пропустить"), QStringLiteral("Заменить")}
+        << QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.csv")}
+        << QStringList{QStringLiteral("a.vld|PDF(пропуск) CSV(замена)"), QStringLiteral("b.vld|PDF CSV")}
+        << QStringList{QStringLiteral("a.csv"), QStringLiteral("b.csv"), QStringLiteral("b.pdf")};
+    QTest::newRow("replace the report, skip the table")
+        << both << QStringList{QStringLiteral("Заменить"), QStringLiteral("Пропустить")}
+        << QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.csv")}
+        << QStringList{QStringLiteral("a.vld|PDF(замена) CSV(пропуск)"), QStringLiteral("b.vld|PDF CSV")}
+        << QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.csv"), QStringLiteral("b.pdf")};
+    QTest::newRow("abort at the report")
+        << both << QStringList{QStringLiteral("Прервать")} << QStringList{QStringLiteral("a.pdf")}
+        << QStringList{QStringLiteral("a.vld|PDF(прервано)")} << QStringList();
+    QTest::newRow("abort at the table")
+        << both << QStringList{QStringLiteral("Заменить"), QStringLiteral("Прервать")}
+        << QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.csv")}
+        << QStringList{QStringLiteral("a.vld|PDF(замена) CSV(прервано)")} << QStringList{QStringLiteral("a.pdf")};
+    QTest::newRow("abort at the second file's table")
+        << QStringList{QStringLiteral("b.csv")} << QStringList{QStringLiteral("Прервать")}
+        << QStringList{QStringLiteral("b.csv")}
+        << QStringList{QStringLiteral("a.vld|PDF CSV"), QStringLiteral("b.vld|PDF CSV(прервано)")}
+        << QStringList{QStringLiteral("a.csv"), QStringLiteral("a.pdf"), QStringLiteral("b.pdf")};
+    QTest::newRow("skip both")
+        << both << QStringList{QStringLiteral("Пропустить"), QStringLiteral("Пропустить")}
+        << QStringList{QStringLiteral("a.pdf"), QStringLiteral("a.csv")}
+        << QStringList{QStringLiteral("a.vld|PDF(пропуск) CSV(пропуск)"), QStringLiteral("b.vld|PDF CSV")}
+        << QStringList{QStringLiteral("b.csv"), QStringLiteral("b.pdf")};
+    QTest::newRow("a folder in the way, replaced")
+        << QStringList{QStringLiteral("a.pdf/")} << QStringList{QStringLiteral("Заменить")}
+        << QStringList{QStringLiteral("a.pdf")}
+        << QStringList{QStringLiteral("a.vld|PDF(ошибка) CSV"), QStringLiteral("b.vld|PDF CSV")}
+        << QStringList{QStringLiteral("a.csv"), QStringLiteral("b.csv"), QStringLiteral("b.pdf")};
+}
+
+// The three-button question for every taken target, and what each answer does.
+void TestBatchForm::answers()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, questioned);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, reports);
+
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921G")));
+    put(QStringLiteral("src/b.vld"), fileOf(QStringLiteral("DS1922L")));
+    const QByteArray earlier("an earlier file\n");
+    for (const QString &name : taken) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir().mkpath(out + QLatin1Char('/') + name));
+        else
+            put(QStringLiteral("out/") + name, earlier);
+    }
+
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("src")));
+    for (const QString &b : buttons)
+        dialogs.answer(b);
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.unanswered, 0);
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QStringList asked;
+    for (const ScriptedDialogs::Call &c : dialogs.asked) {
+        if (c.kind != QLatin1String("question"))
+            continue;
+        QCOMPARE(c.title, QStringLiteral("Действие"));
+        QCOMPARE(c.buttons, (QStringList{QStringLiteral("Заменить"), QStringLiteral("Пропустить"), QStringLiteral("Прервать")}));
+        QCOMPARE(c.defaultButton, 0);
+        QCOMPARE(c.escapeButton, -1);
+        asked << c.text;
+    }
+    QStringList want;
+    for (const QString &q : questioned)
+        want << QStringLiteral("Файл %1 уже существует!").arg(q);
+    QCOMPARE(asked, want);
+    QCOMPARE(rowsOf(form.table()), rows);
+
+    for (const QString &name : {QStringLiteral("a.pdf"), QStringLiteral("a.csv"), QStringLiteral("b.pdf"), QStringLiteral("b.csv")}) {
+        const QString path = out + QLatin1Char('/') + name;
+        const QByteArray bytes = fileBytes(path);
+        if (reports.contains(name)) {
+            if (name.endsWith(QStringLiteral(".pdf")))
+                QCOMPARE(pdffiles::qpdfCheck(path), QString());
+            else
+                QVERIFY(isCsv(bytes));
+        } else if (taken.contains(name)) {
+            QCOMPARE(bytes, earlier);
+        } else if (!taken.contains(name + QLatin1Char('/'))) {
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(name));
+        }
+    }
+    // No scrap of a write is left beside the targets.
+    for (const QString &name : folderEntries(out))
+        QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+}
+
+// Output folder equal to the source folder, holding a data file named x.pdf (and one named
+// y.csv): listed as sources, and never overwritten, without a question.
+void TestBatchForm::dataFileNeverReplaced()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("both"));
+    const QByteArray x = fileOf(QStringLiteral("DS1921G"));
+    const QByteArray y = fileOf(QStringLiteral("DS1923"));
+    put(QStringLiteral("both/x.pdf"), x);
+    put(QStringLiteral("both/y.csv"), y);
+    put(QStringLiteral("both/y.vld"), y);
+
+    ProcessingFileForm form;
+    setUi(form, true, true, folder);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    // y.pdf, written from y.csv in this run, is no data file: that one is asked about.
+    dialogs.answer(QStringLiteral("Пропустить"));
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(countKind(dialogs, QStringLiteral("question")), 1);
+    QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Файл y.pdf уже существует!"));
+    QCOMPARE(rowsOf(form.table()), (QStringList{QStringLiteral("x.pdf|PDF(пропуск) CSV"), QStringLiteral("y.csv|PDF CSV(пропуск)"),
+                                                QStringLiteral("y.vld|PDF(пропуск) CSV(пропуск)")}));
+    QCOMPARE(fileBytes(folder + QStringLiteral("/x.pdf")), x);
+    QCOMPARE(fileBytes(folder + QStringLiteral("/y.csv")), y);
+    QCOMPARE(fileBytes(folder + QStringLiteral("/y.vld")), y);
+    QVERIFY(isCsv(fileBytes(folder + QStringLiteral("/x.csv"))));
+    QCOMPARE(pdffiles::qpdfCheck(folder + QStringLiteral("/y.pdf")), QString());
+    QCOMPARE(folderEntries(folder), (QStringList{QStringLiteral("x.csv"), QStringLiteral("x.pdf"), QStringLiteral("y.csv"),
+                                                 QStringLiteral("y.pdf"), QStringLiteral("y.vld")}));
+
+    // A second run lists the reports too, but they are no data files: no rows for them.
+    const int before = form.table()->rowCount();
+    dialogs.answerFile(folder);
+    for (int i = 0; i < 3; ++i)
+        dialogs.answer(QStringLiteral("Пропустить"));
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(form.table()->rowCount() - before, 3);
+    QCOMPARE(fileBytes(folder + QStringLiteral("/x.pdf")), x);
+}
+
+void TestBatchForm::targetNames_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("x.y.vld") << QStringLiteral("x.y.vld") << QStringList{QStringLiteral("x.y.csv"), QStringLiteral("x.y.pdf")};
+    QTest::newRow("no dot") << QStringLiteral("plain") << QStringList{QStringLiteral("plain.csv"), QStringLiteral("plain.pdf")};
+    QTest::newRow("capital ending") << QStringLiteral("Z.VLD") << QStringList{QStringLiteral("Z.csv"), QStringLiteral("Z.pdf")};
+    QTest::newRow("dot first") << QStringLiteral(".vld") << QStringList{QStringLiteral(".csv"), QStringLiteral(".pdf")};
+    QTest::newRow("Cyrillic and spaces") << QStringLiteral("склад 7.vld")
+                                         << QStringList{QStringLiteral("склад 7.csv"), QStringLiteral("склад 7.pdf")};
+}
+
+// The source's name up to its last dot, in the output folder and nowhere else.
+void TestBatchForm::targetNames()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, written);
+    const QString path = put(QStringLiteral("src/") + source, fileOf(QStringLiteral("DS1922T")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(path);
+    form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("open"));
+    QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Открыть файл"));
+    QCOMPARE(dialogs.asked.at(0).filter, QStringLiteral("Бинарный (*.vld);;Все файлы (*.*)"));
+    QCOMPARE(rowsOf(form.table()), QStringList{source + QStringLiteral("|PDF CSV")});
+    QCOMPARE(folderEntries(out), written);
+    QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("src"))), QStringList{source});
+    QCOMPARE(Settings::instance().processingSettings.lastSourceDir, m_dir->filePath(QStringLiteral("src")));
+}
+
+void TestBatchForm::singleFileNotData_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *k : {"text", "damaged", "fifo", "folder link"})
+        QTest::newRow(k) << QString::fromLatin1(k);
+}
+
+// One chosen file that is no data file gets its row; a FIFO is not waited on.
+void TestBatchForm::singleFileNotData()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir->filePath(QStringLiteral("src/x.dat"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("src"))));
+    if (kind == QLatin1String("text")) {
+        QVERIFY(writeBytes(path, QByteArray("text")));
+    } else if (kind == QLatin1String("damaged")) {
+        QVERIFY(writeBytes(path, fileOf(QStringLiteral("DS1925L")).left(4096)));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(datafiles::makeFifo(path));
+    } else {
+        QVERIFY(QFile::link(m_dir->path(), path));
+    }
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(path);
+    form.on_bt_procFile_clicked();
+    QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("x.dat|") + kUnknown});
+    QCOMPARE(folderEntries(out), QStringList());
+}
+
+void TestBatchForm::noFormat_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("one file") << false;
+    QTest::newRow("folder") << true;
+}
+
+// The dialog first, then the error; the record is stored all the same.
+void TestBatchForm::noFormat()
+{
+    QFETCH(bool, folder);
+    const QString src = put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921Z")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    ProcessingFileForm form;
+    setUi(form, false, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder ? QFileInfo(src).absolutePath() : src);
+    if (folder)
+        form.on_bt_procFolder_clicked();
+    else
+        form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.asked.size(), 2);
+    QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
+    QCOMPARE(dialogs.asked.at(1).text, folder ? QStringLiteral("Ошибка: Не выбран целевой формат преобразования файлов.")
+                                              : QStringLiteral("Ошибка: Не выбран целевой формат преобразования файла."));
+    QCOMPARE(form.table()->rowCount(), 0);
+    QCOMPARE(folderEntries(out), QStringList());
+    QVERIFY(!Settings::instance().processingSettings.pdf);
+    QCOMPARE(Settings::instance().processingSettings.outPath, out);
+}
+
+// The default folder is made when the first conversion needs it.
+void TestBatchForm::missingDefaultFolderMade()
+{
+    const QString src = put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1922E")));
+    ProcessingFileForm form;
+    const QString folder = form.defaultOutputFolder();
+    QVERIFY(!QFileInfo::exists(folder));
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.asked.size(), 1); // no question about the default folder
+    QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("a.vld|PDF")});
+    QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("a.pdf")});
+    QCOMPARE(pdffiles::qpdfCheck(folder + QStringLiteral("/a.pdf")), QString());
+}
+
+// A default folder that cannot be made is reported once, not as an error per file.
+void TestBatchForm::defaultFolderCannotBeMade()
+{
+    for (const Logged &l : m_files)
+        put(QStringLiteral("src/") + l.model + QStringLiteral(".vld"), l.file);
+    put(QStringLiteral("home/VLStation"), QByteArray("a file where the folder should be\n"));
+    ProcessingFileForm form;
+    setUi(form, true, true, form.defaultOutputFolder());
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("src")));
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(countKind(dialogs, QStringLiteral("message")), 1);
+    QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Critical);
+    QCOMPARE(dialogs.asked.last().text, QStringLiteral("Ошибка: Путь `%1` не доступен!").arg(form.defaultOutputFolder()));
+    QCOMPARE(form.table()->rowCount(), 0);
+}
+
+void TestBatchForm::typedFolder_data()
+{
+    QTest::addColumn<bool>("blocked"); // a regular file stands where the folder should go
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("usedFolder"); // "typed", "default" or empty: nothing runs
+
+    QTest::newRow("make it") << false << QStringList{QStringLiteral("Да")} << QStringLiteral("typed");
+    QTest::newRow("do not make it") << false << QStringList{QStringLiteral("Нет")} << QString();
+    QTest::newRow("cannot, back to the default") << true << QStringList{QStringLiteral("Да"), QStringLiteral("Да")}
+                                                 << QStringLiteral("default");
+    QTest::newRow("cannot, stop") << true << QStringList{QStringLiteral("Да"), QStringLiteral("Нет")} << QString();
+}
+
+// A typed folder that does not exist: asked to make it, and what follows each answer.
+void TestBatchForm::typedFolder()
+{
+    QFETCH(bool, blocked);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, usedFolder);
+
+    const QString src = put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1922F")));
+    if (blocked)
+        put(QStringLiteral("block"), QByteArray("x"));
+    const QString typed = m_dir->filePath(blocked ? QStringLiteral("block/new/out") : QStringLiteral("new/out"));
+    ProcessingFileForm form;
+    setUi(form, true, false, typed);
+    ScriptedDialogs dialogs;
+    for (const QString &b : buttons)
+        dialogs.answer(b);
+    dialogs.answerFile(src);
+    form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.asked.at(0).text, QStringLiteral("Путь для формирования файлов `%1` не существует.\nСоздать?").arg(typed));
+    if (blocked)
+        QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Не удалось создать путь!\nВернуть путь по умолчанию?"));
+    const QString field = form.findChild<QLineEdit *>(QStringLiteral("ed_outPath"))->text();
+    if (usedFolder.isEmpty()) {
+        QCOMPARE(dialogs.pendingAnswers(), 1); // the file dialog was never shown
+        QCOMPARE(form.table()->rowCount(), 0);
+        QCOMPARE(Settings::instance().processingSettings.outPath, QString());
+        return;
+    }
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    const QString folder = usedFolder == QLatin1String("typed") ? typed : form.defaultOutputFolder();
+    QCOMPARE(field, folder);
+    QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("a.vld|PDF")});
+    QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("a.pdf")});
+    QCOMPARE(Settings::instance().processingSettings.outPath, folder);
+}
+
+// The record reaches the settings file with a run, and a stored folder that went away is
+// replaced by the default at the next start.
+void TestBatchForm::storedRecord()
+{
+    const QString out = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(out));
+    {
+        ProcessingFileForm form;
+        setUi(form, false, true, out);
+        QCOMPARE(Settings::instance().processingSettings.outPath, QString()); // not before a run
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921H"))));
+        form.on_bt_procFile_clicked();
+        QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("a.vld|CSV")});
+    }
+    Settings::resetForTesting();
+    const ProcessingFileSettings stored = Settings::instance().processingSettings;
+    QVERIFY(!stored.pdf);
+    QVERIFY(stored.csv);
+    QCOMPARE(stored.outPath, out);
+    QCOMPARE(stored.lastSourceDir, m_dir->filePath(QStringLiteral("src")));
+    {
+        ProcessingFileForm form;
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("ed_outPath"))->text(), out);
+        QVERIFY(form.findChild<QCheckBox *>(QStringLiteral("cb_csvFlag"))->isChecked());
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(QString());
+        form.on_bt_procFolder_clicked();
+        QCOMPARE(dialogs.asked.at(0).text, m_dir->filePath(QStringLiteral("src")));
+    }
+    QVERIFY(QDir(out).removeRecursively());
+    ProcessingFileForm form;
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("ed_outPath"))->text(), form.defaultOutputFolder());
+    QCOMPARE(Settings::instance().processingSettings.outPath, out);
+}
+
+void TestBatchForm::rowsAppendUntilCleared()
+{
+    const QString src = put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921G")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    ProcessingFileForm form;
+    form.show();
+    setUi(form, true, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    form.on_bt_procFile_clicked();
+    dialogs.answerFile(src);
+    dialogs.answer(QStringLiteral("Заменить"));
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("bt_procFile")), Qt::LeftButton);
+    QCOMPARE(rowsOf(form.table()), (QStringList{QStringLiteral("a.vld|PDF"), QStringLiteral("a.vld|PDF(замена)")}));
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("bt_clear")), Qt::LeftButton);
+    QCOMPARE(form.table()->rowCount(), 0);
+    QCOMPARE(form.table()->columnCount(), 2);
+    QCOMPARE(form.table()->horizontalHeaderItem(1)->text(), QStringLiteral("Преобразован в"));
+}
+
+QTEST_MAIN(TestBatchForm)
+#include "tst_batchform.moc"

@@ -1,0 +1,270 @@
+// The signature check: a folder of valid files of every family among damaged, empty, oversize
+// and foreign files, a subfolder, a hidden file and special entries: which are listed, in which
+// order, numbered how, with which verdict; one chosen file, a FIFO among them; the remembered
+// folder.
+
+#include "processing/checkfileform.h"
+
+#include "tests/processing/datafiles.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/windowgrab.h"
+
+#include "foundation/settings.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using datafiles::Logged;
+
+namespace {
+
+const QString kValid = QStringLiteral("Подпись подтверждена");
+const QString kInvalid = QStringLiteral("Подпись недействительна");
+
+// Every row as "number|name|verdict".
+QStringList rowsOf(const QTableWidget *t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("<none>"));
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestSignCheckForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tableLayout();
+    void folderVerdicts();
+    void emptyFolder();
+    void singleFile_data();
+    void singleFile();
+    void cancelKeepsRows();
+    void buttonsBound();
+
+private:
+    QString put(const QString &name, const QByteArray &bytes);
+
+    QVector<Logged> m_files;
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<datafiles::SettingsScope> m_settings;
+};
+
+void TestSignCheckForm::initTestCase()
+{
+    QString error;
+    m_files = datafiles::readAll(&error);
+    QVERIFY2(!m_files.isEmpty(), qPrintable(error));
+}
+
+void TestSignCheckForm::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(m_root.filePath(QStringLiteral("caseXXXXXX")));
+    QVERIFY(m_dir->isValid());
+    m_settings = std::make_unique<datafiles::SettingsScope>(m_dir->filePath(QStringLiteral("settings")));
+}
+
+void TestSignCheckForm::cleanup()
+{
+    m_settings.reset();
+    m_dir.reset();
+}
+
+QString TestSignCheckForm::put(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeBytes(path, bytes) ? path : QString();
+}
+
+void TestSignCheckForm::tableLayout()
+{
+    CheckFileForm form;
+    const QTableWidget *t = form.table();
+    QCOMPARE(t->columnCount(), 3);
+    QCOMPARE(t->rowCount(), 0);
+    const QStringList headers{QString(), QStringLiteral("Файл"), QStringLiteral("Подпись")};
+    const int widths[] = {50, 500, 200};
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(t->horizontalHeaderItem(c)->text(), headers.at(c));
+        QCOMPARE(t->horizontalHeaderItem(c)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+        QCOMPARE(t->columnWidth(c), widths[c]);
+    }
+    QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(t->verticalHeader()->isHidden());
+}
+
+// Regular files directly in the folder, by name with case ignored, numbered from 1; a valid
+// file under any name passes, every damage fails; nothing else gets a row.
+void TestSignCheckForm::folderVerdicts()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("check"));
+    for (const Logged &l : m_files)
+        QVERIFY(!put(QStringLiteral("check/") + l.model + QStringLiteral(".vld"), l.file).isEmpty());
+    const QByteArray good = m_files.first().file;
+    QByteArray changed = good;
+    changed[7] = char(changed.at(7) ^ 0x01);
+    put(QStringLiteral("check/changed.vld"), changed);
+    put(QStringLiteral("check/Truncated.vld"), good.left(good.size() - 1));
+    put(QStringLiteral("check/empty.vld"), QByteArray());
+    put(QStringLiteral("check/oversize.vld"), good + QByteArray(129552, '\0'));
+    put(QStringLiteral("check/copy.dat"), m_files.last().file);
+    put(QStringLiteral("check/notes.txt"), QByteArray("text\n"));
+    put(QStringLiteral("check/sub/inner.vld"), good);
+    put(QStringLiteral("check/.hidden.vld"), good);
+    QVERIFY(datafiles::makeFifo(folder + QStringLiteral("/pipe.vld")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/dangling.vld")));
+    QVERIFY(QFile::link(folder + QStringLiteral("/DS1923.vld"), folder + QStringLiteral("/linked.vld")));
+
+    QStringList expected{QStringLiteral("changed.vld|") + kInvalid, QStringLiteral("copy.dat|") + kValid};
+    QStringList models;
+    for (const Logged &l : m_files)
+        models << l.model;
+    models.sort(Qt::CaseInsensitive);
+    for (const QString &m : models)
+        expected << m + QStringLiteral(".vld|") + kValid;
+    expected << QStringLiteral("empty.vld|") + kInvalid << QStringLiteral("linked.vld|") + kValid
+             << QStringLiteral("notes.txt|") + kInvalid << QStringLiteral("oversize.vld|") + kInvalid
+             << QStringLiteral("Truncated.vld|") + kInvalid;
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = QString::number(i + 1) + QLatin1Char('|') + expected.at(i);
+
+    CheckFileForm form;
+    form.show();
+    form.addRow(folder + QStringLiteral("/stale"), true); // cleared by the check
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    form.on_check_folder_clicked();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("directory"));
+    QCOMPARE(dialogs.asked.at(0).title, QStringLiteral("Выбор папки"));
+    QCOMPARE(dialogs.asked.at(0).options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
+    QCOMPARE(rowsOf(form.table()), expected);
+    QCOMPARE(form.table()->item(0, 2)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(Settings::instance().checkDir, folder);
+    saveWindowGrab(&form, QStringLiteral("folder"));
+
+    // The next check starts there, also after a restart.
+    Settings::resetForTesting();
+    CheckFileForm again;
+    dialogs.answerFile(QString());
+    again.on_check_file_clicked();
+    QCOMPARE(dialogs.asked.at(1).text, folder);
+}
+
+void TestSignCheckForm::emptyFolder()
+{
+    put(QStringLiteral("nothing/sub/a.vld"), m_files.first().file);
+    CheckFileForm form;
+    form.addRow(m_dir->filePath(QStringLiteral("x")), false);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("nothing")));
+    form.on_check_folder_clicked();
+    QCOMPARE(form.table()->rowCount(), 0);
+    QCOMPARE(form.table()->columnCount(), 3);
+    QCOMPARE(form.table()->horizontalHeaderItem(2)->text(), QStringLiteral("Подпись"));
+}
+
+void TestSignCheckForm::singleFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("valid") << QStringLiteral("valid") << true;
+    QTest::newRow("valid, other extension") << QStringLiteral("other") << true;
+    QTest::newRow("changed byte") << QStringLiteral("changed") << false;
+    QTest::newRow("empty") << QStringLiteral("empty") << false;
+    QTest::newRow("fifo") << QStringLiteral("fifo") << false;
+    QTest::newRow("dangling link") << QStringLiteral("dangling") << false;
+}
+
+// One row numbered 1 replaces the rows of an earlier check; a FIFO is not waited on.
+void TestSignCheckForm::singleFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, valid);
+    QByteArray bytes = m_files.at(4).file;
+    QString path = m_dir->filePath(QStringLiteral("one/file.vld"));
+    QDir().mkpath(m_dir->filePath(QStringLiteral("one")));
+    if (kind == QLatin1String("other")) {
+        path = m_dir->filePath(QStringLiteral("one/file.bin"));
+    } else if (kind == QLatin1String("changed")) {
+        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x80);
+    } else if (kind == QLatin1String("empty")) {
+        bytes.clear();
+    }
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(datafiles::makeFifo(path));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone")), path));
+    else
+        QVERIFY(writeBytes(path, bytes));
+    put(QStringLiteral("many/a.vld"), m_files.first().file);
+    put(QStringLiteral("many/b.vld"), m_files.first().file);
+
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("many")));
+    form.on_check_folder_clicked();
+    QCOMPARE(form.table()->rowCount(), 2);
+    dialogs.answerFile(path);
+    form.on_check_file_clicked();
+    QCOMPARE(dialogs.asked.at(1).kind, QStringLiteral("open"));
+    QCOMPARE(dialogs.asked.at(1).title, QStringLiteral("Открыть файл"));
+    QCOMPARE(dialogs.asked.at(1).text, m_dir->filePath(QStringLiteral("many")));
+    QCOMPARE(dialogs.asked.at(1).filter, QStringLiteral("Бинарный (*.vld);;Все файлы (*.*)"));
+    QCOMPARE(rowsOf(form.table()),
+             QStringList{QStringLiteral("1|%1|%2").arg(QFileInfo(path).fileName(), valid ? kValid : kInvalid)});
+    QCOMPARE(Settings::instance().checkDir, m_dir->filePath(QStringLiteral("one")));
+}
+
+void TestSignCheckForm::cancelKeepsRows()
+{
+    put(QStringLiteral("many/a.vld"), m_files.first().file);
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("many")));
+    form.on_check_folder_clicked();
+    const QStringList rows = rowsOf(form.table());
+    QCOMPARE(rows, QStringList{QStringLiteral("1|a.vld|") + kValid});
+    dialogs.answerFile(QString());
+    form.on_check_folder_clicked();
+    dialogs.answerFile(QString());
+    form.on_check_file_clicked();
+    QCOMPARE(rowsOf(form.table()), rows);
+    QCOMPARE(Settings::instance().checkDir, m_dir->filePath(QStringLiteral("many")));
+}
+
+void TestSignCheckForm::buttonsBound()
+{
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(QString());
+    dialogs.answerFile(QString());
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("check_file")), Qt::LeftButton);
+    QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("check_folder")), Qt::LeftButton);
+    QCOMPARE(dialogs.asked.size(), 2);
+    QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("open"));
+    QCOMPARE(dialogs.asked.at(1).kind, QStringLiteral("directory"));
+    QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("check_file"))->text(), QStringLiteral("Проверить файл"));
+    QCOMPARE(form.findChild<QPushButton *>(QStringLiteral("check_folder"))->text(),
+             QStringLiteral("Проверить файлы в папке"));
+}
+
+QTEST_MAIN(TestSignCheckForm)
+#include "tst_signcheckform.moc"
