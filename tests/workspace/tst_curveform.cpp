@@ -113,23 +113,6 @@ std::unique_ptr<views::ScriptedViewLogger> curveLogger(const QVector<ChartData> 
     return logger;
 }
 
-struct UnitScope
-{
-    UnitScope(int unit, int decimals)
-        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
-    {
-        TemperatureFormat::instance().unit = unit;
-        TemperatureFormat::instance().decimals = decimals;
-    }
-    ~UnitScope()
-    {
-        TemperatureFormat::instance().unit = savedUnit;
-        TemperatureFormat::instance().decimals = savedDecimals;
-    }
-    int savedUnit;
-    int savedDecimals;
-};
-
 // Counts every question the view asks its logger.
 class CountingLogger : public views::ScriptedViewLogger
 {
@@ -234,7 +217,7 @@ void TestCurveForm::axisRanges()
     QFETCH(Window, afterTick);
     QFETCH(Window, y);
     QFETCH(double, last);
-    UnitScope unit(0, 1);
+    views::UnitScope unit(0, 1);
     auto logger = curveLogger({series(values, 1, thresholds, 5.0, 40.0)});
     CurveForm form;
     form.setDevice(logger.get());
@@ -322,7 +305,7 @@ void TestCurveForm::picks()
     QFETCH(double, x);
     QFETCH(QString, time);
     QFETCH(QString, value);
-    UnitScope unit(0, 1);
+    views::UnitScope unit(0, 1);
     auto logger = curveLogger({series(ramp(100), 1, true, 12.0, 18.0)});
     CurveForm form;
     form.setDevice(logger.get());
@@ -362,7 +345,7 @@ void TestCurveForm::limitTexts()
     QFETCH(QString, low);
     QFETCH(QString, picked);
     QFETCH(Window, y);
-    UnitScope scope(unit, decimals);
+    views::UnitScope scope(unit, decimals);
     auto logger = curveLogger({series({3.0, 3.0, 3.0}, kind, true, -2.0, 8.0)});
     CurveForm form;
     form.setDevice(logger.get());
@@ -375,7 +358,7 @@ void TestCurveForm::limitTexts()
 
 void TestCurveForm::fieldWithoutThresholdsAfterOneWith()
 {
-    UnitScope unit(0, 1);
+    views::UnitScope unit(0, 1);
     auto logger = curveLogger({series({20.0, 21.0, 22.0}, 1, true, 5.0, 40.0),
                                series({50.0, 60.0, 55.0}, 2, false)});
     CurveForm form;
@@ -513,7 +496,7 @@ void TestCurveForm::samplesThatAreNotNumbers()
     QFETCH(bool, thresholds);
     QFETCH(Window, y);
     QFETCH(int, plotted);
-    UnitScope unit(0, 1);
+    views::UnitScope unit(0, 1);
     auto logger = curveLogger({series(values, 1, thresholds, 5.0, 40.0)});
     CurveForm form;
     form.resize(639, 508);
@@ -605,7 +588,7 @@ void TestCurveForm::tickAsksTheLoggerNothing()
 
 void TestCurveForm::largestLog()
 {
-    UnitScope unit(0, 2);
+    views::UnitScope unit(0, 2);
     const int n = 125440;
     auto logger = curveLogger({series(ramp(n, -10.0, 0.25), 1, true, 0.0, 30.0)}, true);
     logger->intervalSeconds = 600;

@@ -54,23 +54,6 @@ views::ScriptedViewLogger *binsLogger(const QVector<double> &counts, bool live =
     return logger;
 }
 
-struct UnitScope
-{
-    UnitScope(int unit, int decimals)
-        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
-    {
-        TemperatureFormat::instance().unit = unit;
-        TemperatureFormat::instance().decimals = decimals;
-    }
-    ~UnitScope()
-    {
-        TemperatureFormat::instance().unit = savedUnit;
-        TemperatureFormat::instance().decimals = savedDecimals;
-    }
-    int savedUnit;
-    int savedDecimals;
-};
-
 } // namespace
 
 class TestHistogramForm : public QObject
@@ -191,7 +174,7 @@ void TestHistogramForm::picks()
     QFETCH(double, x);
     QFETCH(QString, range);
     QFETCH(QString, value);
-    UnitScope unit(0, 2);
+    views::UnitScope unit(0, 2);
     std::unique_ptr<views::ScriptedViewLogger> logger(binsLogger({0, 1, 2, 3, 5, 17, 9, 4}));
     HistogramForm form;
     form.setDevice(logger.get());
@@ -202,7 +185,7 @@ void TestHistogramForm::picks()
 
 void TestHistogramForm::labelsInFahrenheit()
 {
-    UnitScope unit(1, 2);
+    views::UnitScope unit(1, 2);
     std::unique_ptr<views::ScriptedViewLogger> logger(binsLogger({4, 5, 6}));
     logger->ranges = {{-40.0, -38.5}, {0.0, 1.5}, {100.0, 101.5}};
     HistogramForm form;

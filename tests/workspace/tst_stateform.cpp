@@ -52,23 +52,6 @@ private:
     int m_interval;
 };
 
-struct UnitScope
-{
-    UnitScope(int unit, int decimals)
-        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
-    {
-        TemperatureFormat::instance().unit = unit;
-        TemperatureFormat::instance().decimals = decimals;
-    }
-    ~UnitScope()
-    {
-        TemperatureFormat::instance().unit = savedUnit;
-        TemperatureFormat::instance().decimals = savedDecimals;
-    }
-    int savedUnit;
-    int savedDecimals;
-};
-
 } // namespace
 
 class TestStateForm : public QObject
@@ -81,6 +64,8 @@ private slots:
     void everyFamily();
     void units_data();
     void units();
+    void knownStatistics_data();
+    void knownStatistics();
     void longDurations_data();
     void longDurations();
     void commentEditor_data();
@@ -124,7 +109,7 @@ void TestStateForm::everyFamily()
     QFETCH(bool, humidity);
     QFETCH(bool, clockControl);
     QFETCH(bool, snapshot);
-    UnitScope unit(0, 2);
+    views::UnitScope unit(0, 2);
     emulated::Logger logger;
     QCOMPARE(logger.run(*emulated::model(model)), QString());
     TabletDevice *live = logger.device();
@@ -197,7 +182,7 @@ void TestStateForm::units()
     QFETCH(QString, range);
     QFETCH(QString, step);
     QFETCH(QString, average);
-    UnitScope scope(unit, decimals);
+    views::UnitScope scope(unit, decimals);
     LongLog logger(3, 60);
     logger.data.kind = 1;
     logger.data.values = {10.0, 20.0, 30.0};
@@ -214,6 +199,56 @@ void TestStateForm::units()
     QCOMPARE(field(form, "ed_temperature_range"), range);
     QCOMPARE(field(form, "ed_temperature_step"), step);
     QCOMPARE(field(form, "ed_temperature_average"), average);
+}
+
+void TestStateForm::knownStatistics_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("average");
+    QTest::addColumn<QString>("minMax");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("longest");
+    QTest::addColumn<QString>("total");
+    // Thresholds 1 °C and 9 °C; a sample at a threshold counts as beyond it.
+    QTest::newRow("both crossed")
+        << QVector<double>{5, 1, 1, 9, 9, 9, 5, 0} << 60 << "4.88 °C" << "0.00 / 9.00 °C"
+        << "Да / Да" << "02м 00с / 03м 00с" << "03м 00с (42.9 %)/ 03м 00с (42.9 %)";
+    QTest::newRow("low only, ten minutes")
+        << QVector<double>{0.5, 2, 3, -4, 2} << 600 << "0.70 °C" << "-4.00 / 3.00 °C"
+        << "Да / Нет" << "10м 00с / 00с" << "20м 00с (50.0 %)/ 00с (0.0 %)";
+    QTest::newRow("inside")
+        << QVector<double>{2, 3, 4} << 60 << "3.00 °C" << "2.00 / 4.00 °C"
+        << "Нет / Нет" << "00с / 00с" << "00с (0.0 %)/ 00с (0.0 %)";
+    // A run spans one interval less than its samples: never more than the whole log.
+    QTest::newRow("always beyond")
+        << QVector<double>{10, 10, 10, 10, 10} << 600 << "10.00 °C" << "10.00 / 10.00 °C"
+        << "Нет / Да" << "00с / 40м 00с" << "00с (0.0 %)/ 40м 00с (100.0 %)";
+    QTest::newRow("one sample, beyond") << QVector<double>{12} << 60 << "12.00 °C" << "12.00 / 12.00 °C"
+                                        << "Нет / Да" << "00с / 00с" << "00с (0.0 %)/ 00с (0.0 %)";
+    QTest::newRow("no samples") << QVector<double>{} << 60 << "" << ""
+                                << "Нет / Нет" << "00с / 00с" << "00с (0.0 %)/ 00с (0.0 %)";
+}
+
+void TestStateForm::knownStatistics()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(int, interval);
+    views::UnitScope scope(0, 2);
+    LongLog logger(values.size(), interval);
+    logger.data.kind = 1;
+    logger.data.values = values;
+    logger.data.hasThresholds = true;
+    logger.data.lowThreshold = 1.0;
+    logger.data.highThreshold = 9.0;
+    logger.data.calcStatistics();
+    StateForm form;
+    form.setDevice(&logger);
+    QTEST(field(form, "ed_temperature_average"), "average");
+    QTEST(field(form, "ed_temperature_minMax"), "minMax");
+    QTEST(field(form, "ed_temperature_alarmFlag"), "flags");
+    QTEST(field(form, "ed_temperature_continuousTime"), "longest");
+    QTEST(field(form, "ed_temperature_commonTime"), "total");
 }
 
 void TestStateForm::longDurations_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../documents/emulatedloggers.h"
+#include "foundation/temperatureformat.h"
 #include "tests/devices/fakelogger.h"
 
 #include <QVector>
@@ -10,6 +11,26 @@
 namespace views {
 
 constexpr qint64 kHourMs = 3600 * 1000;
+
+// Sets the temperature unit (0 °C, 1 °F, 2 K) and decimals for its lifetime.
+struct UnitScope
+{
+    UnitScope(int unit, int decimals)
+        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
+    {
+        TemperatureFormat::instance().unit = unit;
+        TemperatureFormat::instance().decimals = decimals;
+    }
+    ~UnitScope()
+    {
+        TemperatureFormat::instance().unit = savedUnit;
+        TemperatureFormat::instance().decimals = savedDecimals;
+    }
+    UnitScope(const UnitScope &) = delete;
+    UnitScope &operator=(const UnitScope &) = delete;
+    int savedUnit;
+    int savedDecimals;
+};
 
 // A DS1921G mission of the given length at one sample a minute, its profile swinging across
 // both thresholds.
