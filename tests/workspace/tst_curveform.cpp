@@ -13,7 +13,6 @@
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
-#include <qwt_scale_widget.h>
 
 #include <QComboBox>
 #include <QImage>
@@ -126,14 +125,6 @@ public:
     bool isDevice() const override { return ++calls, views::ScriptedViewLogger::isDevice(); }
     mutable int calls = 0;
 };
-
-// The x axis as drawn now: the plot lays itself out for the current labels (what the event
-// loop would do before the next paint), the axis paints from its label cache.
-QImage axisImage(CurveForm &form)
-{
-    form.plotWidget()->updateLayout();
-    return form.plotWidget()->axisWidget(QwtPlot::xBottom)->grab().toImage();
-}
 
 } // namespace
 
@@ -462,10 +453,10 @@ void TestCurveForm::secondLoggerWithTheSameCountRelabels()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.setDevice(first.get());
-    const QImage firstAxis = axisImage(form);
+    const QImage firstAxis = views::xAxisImage(form.plotWidget());
     // No tick between: the same window and ticks, only the times differ.
     form.setDevice(second.get());
-    const QImage secondAxis = axisImage(form);
+    const QImage secondAxis = views::xAxisImage(form.plotWidget());
 
     CurveForm fresh;
     fresh.resize(639, 508);
@@ -474,7 +465,7 @@ void TestCurveForm::secondLoggerWithTheSameCountRelabels()
     fresh.setDevice(second.get());
     QCOMPARE(xRange(fresh), xRange(form));
     QVERIFY(secondAxis != firstAxis);
-    QCOMPARE(secondAxis, axisImage(fresh));
+    QCOMPARE(secondAxis, views::xAxisImage(fresh.plotWidget()));
 }
 
 void TestCurveForm::samplesThatAreNotNumbers_data()

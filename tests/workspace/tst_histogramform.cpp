@@ -71,6 +71,7 @@ private slots:
     void tickLabelsOutsideTheBins();
     void nothingStaleAfterAnotherLogger_data();
     void nothingStaleAfterAnotherLogger();
+    void secondLoggerWithTheSameBinCountRelabels();
 };
 
 void TestHistogramForm::binsOfAnEmulatedDs1921()
@@ -260,6 +261,34 @@ void TestHistogramForm::nothingStaleAfterAnotherLogger()
     QCOMPARE(lowNow, lowAfterFirst == -1.5 ? -1.55 : -1.5);
     form.setDevice(first.get());
     QCOMPARE(xRange(form).first, lowNow);
+}
+
+void TestHistogramForm::secondLoggerWithTheSameBinCountRelabels()
+{
+    views::UnitScope unit(0, 1);
+    std::unique_ptr<views::ScriptedViewLogger> first(binsLogger({3, 8, 1, 4}));
+    std::unique_ptr<views::ScriptedViewLogger> second(binsLogger({5, 2, 7, 6}));
+    second->ranges = {{-30.0, -20.5}, {-20.0, -10.5}, {-10.0, -0.5}, {0.0, 9.5}};
+
+    HistogramForm form;
+    form.resize(653, 484);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.setDevice(first.get());
+    const QImage firstAxis = views::xAxisImage(form.plotWidget());
+    form.setDevice(second.get());
+    const QImage secondAxis = views::xAxisImage(form.plotWidget());
+
+    // A fresh view shown the second logger twice has the same lower end of the axis.
+    HistogramForm fresh;
+    fresh.resize(653, 484);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.setDevice(second.get());
+    fresh.setDevice(second.get());
+    QCOMPARE(xRange(fresh), xRange(form));
+    QVERIFY(secondAxis != firstAxis);
+    QCOMPARE(secondAxis, views::xAxisImage(fresh.plotWidget()));
 }
 
 QTEST_MAIN(TestHistogramForm)

@@ -4,7 +4,11 @@
 #include "foundation/temperatureformat.h"
 #include "tests/devices/fakelogger.h"
 
+#include <QImage>
 #include <QVector>
+
+#include <qwt_plot.h>
+#include <qwt_scale_widget.h>
 
 // Loggers for the view tests: a DS1921G read after a mission on the emulated bus, and a fake
 // logger whose series, histogram and alarm log a test sets freely.
@@ -39,6 +43,14 @@ inline emulated::Model ds1921Mission(qint64 missionMs)
     emulated::Model model = *emulated::model(QStringLiteral("DS1921G"));
     model.missionMs = missionMs;
     return model;
+}
+
+// The x axis of a plot as drawn now: the plot lays itself out for its current labels (what
+// the event loop would do before the next paint), then the axis paints from its label cache.
+inline QImage xAxisImage(QwtPlot *plot)
+{
+    plot->updateLayout();
+    return plot->axisWidget(QwtPlot::xBottom)->grab().toImage();
 }
 
 class ScriptedViewLogger : public FakeLogger
