@@ -120,13 +120,20 @@ void fillResults(const TabletDevice *device, const ResultFields &f, const GroupT
 }
 
 // The logger a command works on after a nested event loop: the one with the kept ROM code
-// in the kept session, or null when it left the bus meanwhile.
-TabletDevice *findAgain(TabletSession *session, const QVector<short> &rom)
+// in the kept session, and only while it is still the read logger the page shows. Null when
+// it left the bus meanwhile (the host has then handed the page null), and also when it came
+// back as a new object: that one has not been read, and a write made from its empty state
+// (a clock stop "done" on a clock it believes stopped, a control register from zeros) would
+// report a success that never happened or overwrite the logger's settings.
+TabletDevice *findAgain(TabletSession *session, const QVector<short> &rom, const TabletDevice *shown)
 {
-    if (!session)
+    if (!session || !shown)
         return nullptr;
     const int index = session->indexOfRom(rom);
-    return index < 0 ? nullptr : session->devices.at(index);
+    if (index < 0)
+        return nullptr;
+    TabletDevice *found = session->devices.at(index);
+    return found == shown && found->isReadComplete() ? found : nullptr;
 }
 
 } // namespace
@@ -360,14 +367,14 @@ void StateForm::sl_commentComplite(QString comment)
     const QVector<short> rom = device->rom;
     TabletSession *session = device->session;
     msgForm->showMessage(tr("Идёт запись в регистратор...\nПожалуйста, подождите"));
-    TabletDevice *target = findAgain(session, rom);
+    TabletDevice *target = findAgain(session, rom, device);
     if (!target) {
         msgForm->hideMessage();
         return;
     }
     const QString error = target->setComment(comment);
     msgForm->hideMessage();
-    target = findAgain(session, rom);
+    target = findAgain(session, rom, device);
     if (!target)
         return;
     if (error.isEmpty())
@@ -417,7 +424,7 @@ void StateForm::setClockStopped(bool stop)
         const bool yes = askYes(tr("Для останова часов текущая миссия будет остановлена. Продолжить?"));
         if (!yes)
             return;
-        target = findAgain(session, rom);
+        target = findAgain(session, rom, device);
         if (!target)
             return;
     }
@@ -426,7 +433,7 @@ void StateForm::setClockStopped(bool stop)
         showMessage(stop ? tr("Часы успешно остановлены") : tr("Часы успешно запущенны"), 1);
     else
         showMessage(tr("Ошибка записи"), 3);
-    target = findAgain(session, rom);
+    target = findAgain(session, rom, device);
     if (!target)
         return;
     target->clearData();

@@ -299,16 +299,23 @@ void TestStateCommands::loggerPulledWhileABoxIsOpen_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("replug"); // plugged in again at once: a new, unread object
     QTest::newRow("comment, busy box") << "DS1921G" << false << "bt_state_setComment" << "busy"
-                                       << QStringList{kGone};
+                                       << QStringList{kGone} << false;
     QTest::newRow("clock stop, question") << "DS1921G" << true << "bt_hibernate_on" << kQuestionClock
-                                          << QStringList{kQuestionClock, kGone};
+                                          << QStringList{kQuestionClock, kGone} << false;
     QTest::newRow("clock stop, result") << "DS1921G" << false << "bt_hibernate_on" << kClockStopped
-                                        << QStringList{kClockStopped, kGone};
+                                        << QStringList{kClockStopped, kGone} << false;
     QTest::newRow("clock stop after the question, result")
-        << "DS1921G" << true << "bt_hibernate_on" << kClockStopped << QStringList{kQuestionClock, kClockStopped, kGone};
+        << "DS1921G" << true << "bt_hibernate_on" << kClockStopped << QStringList{kQuestionClock, kClockStopped, kGone} << false;
     QTest::newRow("voltage, result") << "DS1925L" << false << "bt_state_getVoltage"
-                                     << "Напряжение питания: 3.0000v" << QStringList{"Напряжение питания: 3.0000v", kGone};
+                                     << "Напряжение питания: 3.0000v" << QStringList{"Напряжение питания: 3.0000v", kGone} << false;
+    QTest::newRow("comment, busy box, plugged in again")
+        << "DS1921G" << false << "bt_state_setComment" << "busy" << QStringList{kGone} << true;
+    QTest::newRow("clock stop, question, plugged in again")
+        << "DS1921G" << true << "bt_hibernate_on" << kQuestionClock << QStringList{kQuestionClock, kGone} << true;
+    QTest::newRow("clock stop, result, plugged in again")
+        << "DS1921G" << false << "bt_hibernate_on" << kClockStopped << QStringList{kClockStopped, kGone} << true;
 }
 
 void TestStateCommands::loggerPulledWhileABoxIsOpen()
@@ -318,6 +325,7 @@ void TestStateCommands::loggerPulledWhileABoxIsOpen()
     QFETCH(QString, command);
     QFETCH(QString, box);
     QFETCH(QStringList, asked);
+    QFETCH(bool, replug);
     std::shared_ptr<onewire::emu::LoggerChip> chip;
     if (model == QStringLiteral("DS1925L"))
         chip = addDs1925();
@@ -335,6 +343,10 @@ void TestStateCommands::loggerPulledWhileABoxIsOpen()
     auto pull = [&] {
         f->bus->bus->detach(chip.get());
         panel.poll();
+        if (replug) {
+            f->bus->bus->attach(chip);
+            panel.poll();
+        }
         pulled = true;
         // From here on nothing may reach the bus.
         f->bus->bus->clearTrace();
@@ -356,7 +368,9 @@ void TestStateCommands::loggerPulledWhileABoxIsOpen()
     QCOMPARE(f->askedTexts(), asked);
     QVERIFY(f->bus->bus->trace().isEmpty());
     QVERIFY(!panel.selectedDevice());
-    QVERIFY(!f->deviceOf(chip->rom()));
+    TabletDevice *again = f->deviceOf(chip->rom());
+    QCOMPARE(again != nullptr, replug);
+    QVERIFY(!again || !again->isReadComplete());
     QCOMPARE(field(form, "ed_state_link"), kNone);
     QVERIFY(!form->commentEditor()->isVisible());
     // Nothing was written before the logger left, unless the box was the write's result.
