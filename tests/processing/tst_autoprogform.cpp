@@ -8,6 +8,7 @@
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -117,6 +118,7 @@ private slots:
     void taskZoneAcrossDaylightSaving_data();
     void taskZoneAcrossDaylightSaving();
     void noTask();
+    void settingsWindowsHoldThePoll();
     void destructorLeavesLoggerInWork();
 };
 
@@ -857,6 +859,38 @@ void TestAutoProgForm::noTask()
     COMPARE_LIST(f.statuses(), QStringList{"Задача обработки не назначена"});
     COMPARE_LIST(f.bus->bus->traceLines(), QStringList());
     QCOMPARE(f.sounds->played, (QVector<Sound>{Sound::Bad, Sound::Bad}));
+}
+
+void TestAutoProgForm::settingsWindowsHoldThePoll()
+{
+    Fixture f;
+    auto chip = f.logger("DS1922L", 0x3E);
+    QVERIFY(chip);
+    AutoProgForm &page = f.makePanel();
+    f.setFormats(false, false, false);
+    page.findChild<QPushButton *>("bt_saveSettings")->click();
+    TabletSaveSettingsForm *save = page.saveSettingsWindow();
+    QVERIFY(save->isVisible());
+    QVERIFY(!page.isReady());
+    f.attachAndPoll(chip);
+    QVERIFY(!f.deviceOf(chip)); // the poll did nothing at all
+    save->findChild<QCheckBox *>("cb_csvFlag")->setChecked(true);
+    save->findChild<QLineEdit *>("ed_path")->setText(f.autosaveDir);
+    f.dialogs->answer(QStringLiteral("Да"));
+    save->findChild<QPushButton *>("bt_apply")->click();
+    QVERIFY(!save->isVisible());
+    QCOMPARE(page.findChild<QLabel *>("lb_saveInfo")->text(), QStringLiteral("Сохранение в формате:  CSV"));
+    QVERIFY(page.isReady());
+
+    page.findChild<QPushButton *>("bt_progSettings")->click();
+    QVERIFY(!page.isReady());
+    page.progSettingsWindow()->hide();
+    QVERIFY(page.isReady());
+    f.panel->poll();
+    TabletDevice *d = f.deviceOf(chip);
+    QVERIFY(d);
+    COMPARE_LIST(f.statuses(), QStringList{kSavedCsv});
+    COMPARE_LIST(f.autosaveFiles(), QStringList{d->romString() + ".csv"});
 }
 
 void TestAutoProgForm::destructorLeavesLoggerInWork()
