@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -31,22 +32,29 @@ int widthShowing(const QLineEdit *edit, const QString &text)
     return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, edit).width();
 }
 
-// The field never gets narrower than text needs, so a narrow page scrolls instead of
-// cutting it.
-void keepWholeText(QLineEdit *edit, const QString &text)
+} // namespace
+
+void ShortForm::keepWholeText(QLineEdit *edit, const QString &text)
 {
     const int width = widthShowing(edit, text);
-    if (width > edit->minimumWidth())
-        edit->setMinimumWidth(width);
+    if (width <= edit->minimumWidth())
+        return;
+    edit->setMinimumWidth(width);
+    // Nor is the page narrower than its fields then need, so the panel cannot cut them.
+    const int frame = 2 * ui->scrollArea->frameWidth();
+    const int bar = ui->scrollArea->verticalScrollBar()->sizeHint().width();
+    ui->gLay->invalidate(); // it keeps the sizes it measured before
+    ui->verticalLayout_2->invalidate();
+    setMinimumWidth(ui->scrollAreaWidgetContents->minimumSizeHint().width() + frame + bar);
 }
-
-} // namespace
 
 ShortForm::ShortForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::ShortForm)
 {
     ui->setupUi(this);
+    // Measured as the style will draw them.
+    ensurePolished();
     for (const QString &text : {QObject::tr("Регистратор запущен"), QObject::tr("Регистратор остановлен"),
                                 QObject::tr("Регистратор не выбран")})
         keepWholeText(ui->ed_state, text);

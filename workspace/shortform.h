@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLineEdit;
 class TabletDevice;
 
 namespace Ui {
@@ -41,6 +42,8 @@ private slots:
 private:
     void showLiveButtons(bool shown);
     void showCommentRow(bool shown);
+    // The field is never narrower than text needs to be shown whole.
+    void keepWholeText(QLineEdit *edit, const QString &text);
 
     Ui::ShortForm *ui;
     TabletDevice *device = nullptr;

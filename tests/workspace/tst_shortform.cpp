@@ -258,7 +258,7 @@ void TestShortForm::narrowPageKeepsTheStateWhole()
     form.setDevice(kind == 0 ? nullptr : &logger);
     if (kind == 3)
         form.showStatus(QStringLiteral("Идёт чтение данных регистратора, подождите"), 3);
-    // Narrower than anything the page holds: the page scrolls, its fields are not cut.
+    // Narrower than anything the page holds: the page keeps the width its fields need.
     form.resize(60, 320);
     QCoreApplication::sendPostedEvents();
     form.layout()->activate();
@@ -267,6 +267,8 @@ void TestShortForm::narrowPageKeepsTheStateWhole()
     QVERIFY(!state->text().isEmpty());
     QVERIFY2(textShownWhole(state), qPrintable(state->text()));
     QVERIFY(textShownWhole(form.findChild<QLineEdit *>(QStringLiteral("ed_dtDevice"))));
+    auto *scroll = form.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    QVERIFY(scroll->viewport()->width() >= scroll->widget()->minimumSizeHint().width());
     QVERIFY(saveWindowGrab(&form, QStringLiteral("narrow-%1").arg(kind)));
 }
 

@@ -380,10 +380,12 @@ void TestWizardOnPanel::missionReadBack()
     QVERIFY2(qAbs(device->deviceTime().secsTo(device->readTime())) <= 2,
              qPrintable(device->deviceTime().toString(Qt::ISODate) + QLatin1Char(' ') + device->readTime().toString(Qt::ISODate)));
     QVERIFY(device->missionSampleCount() >= 3);
-    // The first sample falls in the chosen minute. The DS1925L driver writes the whole
-    // minutes asked for and the logger counts them from the start command, so its first
-    // sample comes in the minute before.
-    QCOMPARE(toMinute(firstSample()), kind == DS1925 ? start.addSecs(-60) : start);
+    // The first sample falls in the chosen minute.
+    if (kind == DS1925)
+        QEXPECT_FAIL("", "the DS1925L driver writes the whole minutes asked for and the logger counts them "
+                         "from the start command: its first sample comes in the minute before", Continue);
+    QCOMPARE(toMinute(firstSample()), start);
+    QVERIFY(toMinute(firstSample()).secsTo(start) <= 60);
 }
 
 void TestWizardOnPanel::passwords_data()
