@@ -77,6 +77,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void oneStartAtATime();
+    void refusalsShowTheLoggersText_data();
+    void refusalsShowTheLoggersText();
     void grabs_data();
     void grabs();
 
@@ -93,9 +95,10 @@ private:
         return f->panel->wizard()->findChild<T *>(QString::fromLatin1(name));
     }
     bool passwordInputsEmpty() const;
-    // Next through every page up to the last, onPage first on each; thresholds a quarter and
-    // three quarters into their range unless onPage set them.
-    QStringList walkToEnd(const std::function<void(const QString &)> &onPage = {});
+    // Next through every page up to the last (or up to the page until), onPage first on
+    // each; thresholds a quarter and three quarters into their range unless onPage set them.
+    QStringList walkToEnd(const std::function<void(const QString &)> &onPage = {},
+                          const QString &until = QStringLiteral("pg_fin"));
     // The logger pulled and plugged in again between two polls: a new, unread object.
     void replug();
     // The logger protected for writing with full, the session password set to it.
@@ -204,10 +207,10 @@ bool TestWizardOnPanel::passwordInputsEmpty() const
     return !w<QCheckBox>("cb_passwordW_enable")->isChecked() && !w<QCheckBox>("cb_passwordR_enable")->isChecked();
 }
 
-QStringList TestWizardOnPanel::walkToEnd(const std::function<void(const QString &)> &onPage)
+QStringList TestWizardOnPanel::walkToEnd(const std::function<void(const QString &)> &onPage, const QString &until)
 {
     QStringList visited;
-    for (int i = 0; i < 14 && pageName() != QLatin1String("pg_fin"); ++i) {
+    for (int i = 0; i < 14 && pageName() != until; ++i) {
         const QString page = pageName();
         visited << page;
         const auto quarters = [](QScrollBar *low, QScrollBar *high) {
@@ -419,7 +422,7 @@ void TestWizardOnPanel::passwords()
     SequenceForm *wizard = openWizard();
     QVERIFY(wizard);
     QCOMPARE(f->panel->selectedDevice()->isPasswordEnabled(), protectedBefore);
-    const QStringList visited = walkToEnd([&](const QString &page) {
+    const auto enterPasswords = [&](const QString &page) {
         if (page == QLatin1String("pg_passwordW") && !full.isEmpty()) {
             w<QCheckBox>("cb_passwordW_enable")->setChecked(true);
             w<QLineEdit>("ed_passwordW_input1")->setText(full);
@@ -429,8 +432,17 @@ void TestWizardOnPanel::passwords()
             w<QLineEdit>("ed_passwordR_input1")->setText(read);
             w<QLineEdit>("ed_passwordR_input2")->setText(read);
         }
-    });
+    };
+    const QStringList visited = walkToEnd(enterPasswords);
     QCOMPARE(visited.last(), QStringLiteral("pg_fin"));
+    // Back passes the same pages the other way.
+    QStringList back{pageName()};
+    for (int i = 0; i < 14 && pageName() != QLatin1String("pg_currDT"); ++i) {
+        w<QPushButton>("bt_com_pref")->click();
+        back.prepend(pageName());
+    }
+    QCOMPARE(back, visited);
+    QCOMPARE(walkToEnd(enterPasswords), visited);
     QCOMPARE(visited.contains(QStringLiteral("pg_passwordW")), flag);
     QCOMPARE(visited.contains(QStringLiteral("pg_passwordR")), !full.isEmpty());
     f->dialogs->asked.clear();
@@ -591,6 +603,60 @@ void TestWizardOnPanel::oneStartAtATime()
     // Neither a page switch nor a restaged resolution got in.
     QCOMPARE(pageName(), QStringLiteral("pg_fin"));
     QVERIFY(panel.selectedDevice()->temperatureResolution());
+}
+
+void TestWizardOnPanel::refusalsShowTheLoggersText_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("value"); // the interval in seconds; on a threshold page -1 equal, -2 crossed
+    QTest::addColumn<QString>("text");
+    const QString order = QStringLiteral("Нижний температурный порог должен быть меньше верхнего порога");
+    QTest::newRow("DS1921G, no interval") << int(G) << "pg_interval" << 0
+                                          << "Интервал измерений должен быть в промежутке [1..255] минут";
+    QTest::newRow("DS1921G, 256 minutes") << int(G) << "pg_interval" << 256 * 60
+                                          << "Интервал измерений должен быть в промежутке [1..255] минут";
+    QTest::newRow("DS1922L, no interval") << int(L) << "pg_interval" << 0
+                                          << "Интервал измерений должен быть в промежутке [1..16383] секунд";
+    QTest::newRow("DS1925L, two minutes") << int(DS1925) << "pg_interval" << 120
+                                          << "Интервал измерений должен быть в промежутке [180..16383] секунд";
+    QTest::newRow("DS1922L, equal thresholds") << int(L) << "pg_tAlarm" << -1 << order;
+    QTest::newRow("DS1921H, crossed thresholds") << int(H) << "pg_tAlarm" << -2 << order;
+    QTest::newRow("DS1925L, crossed thresholds") << int(DS1925) << "pg_tAlarm" << -2 << order;
+    QTest::newRow("DS1925L, ring buffer") << int(DS1925) << "pg_roll" << 0
+                                          << "Выбранный режим буфера не поддерживается данным регистратором";
+}
+
+void TestWizardOnPanel::refusalsShowTheLoggersText()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, page);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    attach(kind);
+    QVERIFY(openWizard());
+    walkToEnd({}, page);
+    QCOMPARE(pageName(), page);
+    if (page == QLatin1String("pg_interval")) {
+        w<QSpinBox>("sb_interval_val_mm")->setValue(0);
+        w<QSpinBox>("sb_interval_val_hh")->setValue(value / 3600);
+        w<QSpinBox>("sb_interval_val_mm")->setValue(value % 3600 / 60);
+        w<QSpinBox>("sb_interval_val_ss")->setValue(value % 60);
+    } else if (page == QLatin1String("pg_tAlarm")) {
+        QScrollBar *low = w<QScrollBar>("sb_tAlarm_low");
+        QScrollBar *high = w<QScrollBar>("sb_tAlarm_high");
+        const int middle = (low->minimum() + low->maximum()) / 2;
+        low->setValue(value == -1 ? middle : middle + 10);
+        high->setValue(value == -1 ? middle : middle - 10);
+    } else {
+        w<QComboBox>("cb_roll_type")->setCurrentIndex(1);
+    }
+    f->dialogs->asked.clear();
+    next();
+    QCOMPARE(f->askedTexts(), QStringList{text});
+    QCOMPARE(f->dialogs->asked.first().title, QStringLiteral("Ошибка"));
+    QCOMPARE(pageName(), page);
+    QVERIFY(f->panel->wizard()->isVisible());
 }
 
 void TestWizardOnPanel::grabs_data()
