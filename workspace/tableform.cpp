@@ -64,6 +64,8 @@ void TableForm::fill()
         for (int j = 0; j < used; ++j)
             ui->tb_table->setItem(at, j, cell(row.at(j)));
     }
+    // Columns as wide as their texts, so that no time is cut short.
+    ui->tb_table->resizeColumnsToContents();
 }
 
 void TableForm::on_bt_update_clicked()

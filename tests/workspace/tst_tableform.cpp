@@ -8,6 +8,8 @@
 #include "tests/support/windowgrab.h"
 #include "tests/workspace/viewfixtures.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -107,6 +109,16 @@ void TestTableForm::alarmLogOfAnEmulatedDs1921()
         QCOMPARE(t->item(r, 1)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
     }
     QVERIFY(!updateOf(form)->isHidden());
+    // Every text fits its column: no time is cut short.
+    const QFontMetrics metrics(t->font());
+    for (int j = 0; j < t->columnCount(); ++j) {
+        const int header = t->horizontalHeader()->sectionSizeHint(j);
+        QVERIFY2(t->columnWidth(j) >= header, qPrintable(t->horizontalHeaderItem(j)->text()));
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY2(t->columnWidth(j) > metrics.horizontalAdvance(cellText(t, r, j)), qPrintable(cellText(t, r, j)));
+    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     saveWindowGrab(&form, QStringLiteral("ds1921"));
 }
 
