@@ -52,6 +52,8 @@ private slots:
 
     void batteryVoltage_data();
     void batteryVoltage();
+    void commentThroughTheEditor_data();
+    void commentThroughTheEditor();
     void clockStop_data();
     void clockStop();
     void clockStart();
@@ -143,6 +145,53 @@ void TestStateCommands::batteryVoltage()
     QCOMPARE(chip->missionRunning(), mission);
     // The logger stays selected and read.
     QVERIFY(f->panel->selectedDevice() && f->panel->selectedDevice()->isReadComplete());
+}
+
+void TestStateCommands::commentThroughTheEditor_data()
+{
+    QTest::addColumn<QString>("how"); // "ok", "cancel", "too long", "refused"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("written");
+    const QString longest(31, QChar(0x0416));
+    QTest::newRow("31 characters") << "ok" << longest << QStringList{} << true;
+    QTest::newRow("cancelled") << "cancel" << "Другой" << QStringList{} << false;
+    QTest::newRow("32 characters") << "too long" << longest + QLatin1Char('!')
+                                   << QStringList{"Максимально допустимый размер комментария: 31"} << false;
+    // The logger leaves in the middle of the write: the driver's own text.
+    QTest::newRow("refused") << "refused" << "Другой" << QStringList{"Ошибка записи комментария"} << false;
+}
+
+void TestStateCommands::commentThroughTheEditor()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    auto chip = f->addDs1921(0x11);
+    f->makePanel();
+    StateForm *form = readOnStatePage();
+    const QString before = field(form, "ed_state_comment");
+    const QByteArray memory = chip->memory(0, 0x200);
+    button(form, "bt_state_setComment")->click();
+    StateForm_SetComment *editor = form->commentEditor();
+    QVERIFY(editor->isVisible());
+    editor->commentEdit()->setText(text);
+    f->bus->bus->clearTrace();
+    if (how == QStringLiteral("refused"))
+        f->bus->bus->leaveAfterBytes(chip.get(), 4);
+    editor->findChild<QPushButton *>(how == QStringLiteral("cancel") ? QStringLiteral("bt_cancel") : QStringLiteral("bt_ok"))->click();
+    QCOMPARE(f->askedTexts(), asked);
+    QCOMPARE(editor->isVisible(), how == QStringLiteral("too long"));
+    QCOMPARE(field(form, "ed_state_comment"), written ? text : before);
+    QCOMPARE(chip->memory(0, 0x200) != memory, written);
+    // Nothing reaches the bus unless a write was tried.
+    QCOMPARE(f->bus->bus->trace().isEmpty(), how == QStringLiteral("cancel") || how == QStringLiteral("too long"));
+    if (written) {
+        // The logger holds it: read again, the page shows it from the logger's memory.
+        f->panel->sl_reloadDevice();
+        QCOMPARE(field(form, "ed_state_comment"), text);
+    }
 }
 
 void TestStateCommands::clockStop_data()
