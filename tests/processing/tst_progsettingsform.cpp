@@ -5,7 +5,6 @@
 
 #include "processing/tabletprogsettingsform.h"
 
-#include "foundation/core/clock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
@@ -15,6 +14,7 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/processing/settingsfilefixture.h"
 #include "workspace/calendarform.h"
 
 #include <QApplication>
@@ -22,14 +22,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -82,16 +80,8 @@ struct Editor
 
 using Setup = std::function<void(Editor &)>;
 
-const QString kSettingsFile = QStringLiteral("Settings.bin");
-
 // 2026-03-15 10:00 wall time in Berlin (UTC+1), a Sunday.
 const QDateTime kNowWall(QDate(2026, 3, 15), QTime(10, 0, 20), Qt::UTC);
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A record that passes every check of a new mission without a question.
 TabletProgSettings goodMission()
@@ -175,28 +165,21 @@ private slots:
     void grabs();
 
 private:
-    QString settingsPath() const { return QDir(m_dir.path()).filePath(kSettingsFile); }
     void storeCurrent(const TabletProgSettings &s);
     void storeFormats(bool vld, bool pdf, bool csv);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<vl::VirtualClock> m_clock;
-    std::unique_ptr<vl::ClockScope> m_scope;
+    SettingsFileFixture m_file;
 };
 
 void TestProgSettingsForm::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    Settings::setStorageDirForTesting(m_dir.path());
+    m_file.setUp();
 }
 
 void TestProgSettingsForm::init()
 {
-    m_clock = std::make_unique<vl::VirtualClock>();
-    m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
-    m_clock->setLocalWallTime(kNowWall);
-    QFile::remove(settingsPath());
-    Settings::resetForTesting();
+    m_file.start();
+    m_file.clock().setLocalWallTime(kNowWall);
     TemperatureFormat::instance().unit = 0;
     TemperatureFormat::instance().decimals = 2;
     HumidityFormat::instance().decimals = 2;
@@ -205,8 +188,7 @@ void TestProgSettingsForm::init()
 
 void TestProgSettingsForm::cleanup()
 {
-    m_scope.reset();
-    m_clock.reset();
+    m_file.stop();
 }
 
 void TestProgSettingsForm::cleanupTestCase()
@@ -515,7 +497,7 @@ void TestProgSettingsForm::applyChecks()
 
     storeFormats(formats & 1, formats & 2, formats & 4);
     const TabletProgSettings before = Settings::instance().progSettings;
-    const QByteArray fileBefore = fileBytes(settingsPath());
+    const QByteArray fileBefore = m_file.bytes();
 
     TabletProgSettingsForm form;
     form.appliedSettings = record;
@@ -560,7 +542,7 @@ void TestProgSettingsForm::applyChecks()
         QCOMPARE(done.count(), 0);
         QVERIFY(form.appliedSettings == appliedBefore);
         QVERIFY(Settings::instance().progSettings == before);
-        QCOMPARE(fileBytes(settingsPath()), fileBefore);
+        QCOMPARE(m_file.bytes(), fileBefore);
     }
 }
 
@@ -816,20 +798,14 @@ void TestProgSettingsForm::equalRecordLeavesTheFile()
     TemperatureFormat::instance().decimals = 0;
 
     storeCurrent(stored);
-    // A file time far back shows any rewrite, even of the same bytes.
-    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
-    {
-        QFile file(settingsPath());
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
-    }
-    const QByteArray before = fileBytes(settingsPath());
+    m_file.age();
+    const QByteArray before = m_file.bytes();
     Settings::resetForTesting(); // a new run: the stored set comes from the file
 
     TabletProgSettingsForm form;
     Editor e{form};
     form.open();
-    m_clock->advanceMs(3 * 60 * 1000); // the window stays open a while
+    m_file.clock().advanceMs(3 * 60 * 1000); // the window stays open a while
     e.mode(stored.progMode); // the mode is never taken back: the user chooses it again
     edit(e);
     QSignalSpy done(&form, &TabletProgSettingsForm::sg_settingsDone);
@@ -838,13 +814,12 @@ void TestProgSettingsForm::equalRecordLeavesTheFile()
     QCOMPARE(dialogs.asked.size(), 0);
     QVERIFY(form.isHidden());
     QCOMPARE(done.count(), 1);
-    const QDateTime modified = QFileInfo(settingsPath()).fileTime(QFileDevice::FileModificationTime);
     if (rewritten) {
-        QVERIFY(modified != old);
-        QVERIFY(fileBytes(settingsPath()) != before);
+        QVERIFY(!m_file.untouched());
+        QVERIFY(m_file.bytes() != before);
     } else {
-        QCOMPARE(modified.toUTC(), old);
-        QCOMPARE(fileBytes(settingsPath()), before);
+        QVERIFY(m_file.untouched());
+        QCOMPARE(m_file.bytes(), before);
         QVERIFY(form.appliedSettings == stored);
     }
 }
@@ -944,7 +919,7 @@ void TestProgSettingsForm::cancelDropsEdits()
     QVERIFY(form.isHidden());
     QCOMPARE(done.count(), 0);
     QVERIFY(form.appliedSettings == applied);
-    QVERIFY(QFile::exists(settingsPath())); // only the save formats of init()
+    QVERIFY(QFile::exists(m_file.path())); // only the save formats of init()
     QVERIFY(Settings::instance().progSettings == TabletProgSettings());
 }
 
@@ -973,7 +948,7 @@ void TestProgSettingsForm::pcClockFollowsTheZone()
     // A delayed start keeps its field while the clock moves on.
     e.check("cb_mStartDtDisable", false);
     e.start(QDateTime(QDate(2026, 3, 20), QTime(7, 45), Qt::UTC));
-    m_clock->advanceMs(3600 * 1000);
+    m_file.clock().advanceMs(3600 * 1000);
     zone->setValue(1);
     QCOMPARE(pc->text(), QStringLiteral("2026.03.15. 11:00"));
     QCOMPARE(start->text(), QStringLiteral("2026.03.20. 07:45"));
@@ -982,10 +957,10 @@ void TestProgSettingsForm::pcClockFollowsTheZone()
     QCOMPARE(start->text(), pc->text());
 
     // Across the change to summer time the zone's wall clock moves on by the hour only.
-    m_clock->setLocalWallTime(QDateTime(QDate(2026, 3, 29), QTime(1, 59), Qt::UTC));
+    m_file.clock().setLocalWallTime(QDateTime(QDate(2026, 3, 29), QTime(1, 59), Qt::UTC));
     zone->setValue(2);
     QCOMPARE(pc->text(), QStringLiteral("2026.03.29. 02:59"));
-    m_clock->advanceMs(2 * 60 * 1000);
+    m_file.clock().advanceMs(2 * 60 * 1000);
     zone->setValue(1);
     zone->setValue(2);
     QCOMPARE(pc->text(), QStringLiteral("2026.03.29. 03:01"));

@@ -4,30 +4,26 @@
 
 #include "processing/tabletprogsettingspoolform.h"
 
-#include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/processing/settingsfilefixture.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QString kSettingsFile = QStringLiteral("Settings.bin");
 const QString kOverwrite = QStringLiteral("Набор настроек с таким названием уже существует. Перезаписать?");
 const QString kNoName = QStringLiteral("Необходимо ввести название для сохраняемого набора настроек.");
 const QString kNoSelection = QStringLiteral("Не выбран набор настроек для загрузки.");
 const QString kDelete = QStringLiteral("Удалить набор настроек?");
-const QDateTime kOldFileTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
 
 TabletProgSettings named(const QString &name, int interval = 300)
 {
@@ -53,6 +49,13 @@ struct Pool
         return names;
     }
     void click(const char *button) { w<QPushButton>(button)->click(); }
+    // Opens the window in load mode and selects row (none when negative).
+    void openAt(int row)
+    {
+        form.open(nullptr);
+        if (row >= 0)
+            select(row);
+    }
     void select(int row)
     {
         list()->setCurrentRow(row);
@@ -94,37 +97,29 @@ private slots:
     void grabs();
 
 private:
-    QString settingsPath() const { return QDir(m_dir.path()).filePath(kSettingsFile); }
     void storeSets(const QStringList &names);
     // The names in the settings file as the next run of the program reads them.
     QStringList storedNames();
-    void ageFile();
-    bool fileUntouched();
+    void ageFile() { m_file.age(); }
+    bool fileUntouched() const { return m_file.untouched(); }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<vl::VirtualClock> m_clock;
-    std::unique_ptr<vl::ClockScope> m_scope;
+    SettingsFileFixture m_file;
 };
 
 void TestProgSettingsPool::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    Settings::setStorageDirForTesting(m_dir.path());
+    m_file.setUp();
     qRegisterMetaType<const TabletProgSettings *>();
 }
 
 void TestProgSettingsPool::init()
 {
-    m_clock = std::make_unique<vl::VirtualClock>();
-    m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
-    QFile::remove(settingsPath());
-    Settings::resetForTesting();
+    m_file.start();
 }
 
 void TestProgSettingsPool::cleanup()
 {
-    m_scope.reset();
-    m_clock.reset();
+    m_file.stop();
 }
 
 void TestProgSettingsPool::cleanupTestCase()
@@ -146,20 +141,6 @@ QStringList TestProgSettingsPool::storedNames()
     for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
         names << Settings::instance().progSettingsAt(i).name;
     return names;
-}
-
-void TestProgSettingsPool::ageFile()
-{
-    if (!QFile::exists(settingsPath()))
-        Settings::instance().save();
-    QFile file(settingsPath());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(kOldFileTime, QFileDevice::FileModificationTime));
-}
-
-bool TestProgSettingsPool::fileUntouched()
-{
-    return QFileInfo(settingsPath()).fileTime(QFileDevice::FileModificationTime).toUTC() == kOldFileTime;
 }
 
 void TestProgSettingsPool::form()
@@ -407,9 +388,7 @@ void TestProgSettingsPool::remove()
     ageFile();
     TabletProgSettingsPoolForm form;
     Pool p{form};
-    form.open(nullptr);
-    if (row >= 0)
-        p.select(row);
+    p.openAt(row);
     ScriptedDialogs dialogs;
     if (!answer.isEmpty())
         dialogs.answer(answer);
@@ -457,9 +436,7 @@ void TestProgSettingsPool::move()
     ageFile();
     TabletProgSettingsPoolForm form;
     Pool p{form};
-    form.open(nullptr);
-    if (row >= 0)
-        p.select(row);
+    p.openAt(row);
     ScriptedDialogs dialogs;
     p.click(down ? "bt_down" : "bt_up");
     QCOMPARE(dialogs.asked.size(), 0);
