@@ -65,6 +65,7 @@ private slots:
     void answers_data();
     void answers();
     void dataFileNeverReplaced();
+    void becameDataFileDuringQuestion();
     void targetNames_data();
     void targetNames();
     void singleFileNotData_data();
@@ -365,6 +366,26 @@ void TestBatchForm::dataFileNeverReplaced()
     QCOMPARE(dialogs.pendingAnswers(), 0);
     QCOMPARE(form.table()->rowCount() - before, 3);
     QCOMPARE(fileBytes(folder + QStringLiteral("/x.pdf")), x);
+}
+
+// A target that turns into a data file while the question is open is still not replaced.
+void TestBatchForm::becameDataFileDuringQuestion()
+{
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    const QString src = put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921G")));
+    put(QStringLiteral("out/a.pdf"), QByteArray("an earlier report\n"));
+    const QByteArray data = fileOf(QStringLiteral("DS1925L"));
+    ProcessingFileForm form;
+    setUi(form, true, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    dialogs.answer(QStringLiteral("Заменить"));
+    dialogs.during(QStringLiteral("Файл a.pdf уже существует!"),
+                   [&] { QVERIFY(writeBytes(out + QStringLiteral("/a.pdf"), data)); });
+    form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("a.vld|PDF(пропуск)")});
+    QCOMPARE(fileBytes(out + QStringLiteral("/a.pdf")), data);
 }
 
 void TestBatchForm::targetNames_data()
