@@ -214,6 +214,8 @@ void TestCurveForm::axisRanges()
     form.setDevice(logger.get());
     QCOMPARE(xRange(form), all);
     QCOMPARE(yRange(form), y);
+    // Restored data: no refresh from the logger.
+    QVERIFY(button(form, "bt_view_update")->isHidden());
     QCOMPARE(form.findChild<QScrollBar *>(QStringLiteral("sb_view"))->value(), 1024);
     QCOMPARE(form.values(), values);
     const QVector<QVector<QPointF>> curves = attachedCurves(form);
