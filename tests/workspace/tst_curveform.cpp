@@ -450,24 +450,16 @@ void TestCurveForm::secondLoggerWithTheSameCountRelabels()
     second->start = utc(2025, 1, 2, 13, 17);
     second->intervalSeconds = 600;
 
-    CurveForm form;
-    form.resize(639, 508);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.setDevice(first.get());
-    const QImage firstAxis = views::xAxisImage(form.plotWidget());
     // No tick between: the same window and ticks, only the times differ.
-    form.setDevice(second.get());
-    const QImage secondAxis = views::xAxisImage(form.plotWidget());
-
+    CurveForm form;
+    QVERIFY(views::showView(form, QSize(639, 508)));
+    const QVector<QImage> reused = views::axesAfter(form, {first.get(), second.get()});
     CurveForm fresh;
-    fresh.resize(639, 508);
-    fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
-    fresh.setDevice(second.get());
+    QVERIFY(views::showView(fresh, QSize(639, 508)));
+    const QVector<QImage> alone = views::axesAfter(fresh, {second.get()});
     QCOMPARE(xRange(fresh), xRange(form));
-    QVERIFY(secondAxis != firstAxis);
-    QCOMPARE(secondAxis, views::xAxisImage(fresh.plotWidget()));
+    QVERIFY(reused.at(1) != reused.at(0));
+    QCOMPARE(reused.at(1), alone.last());
 }
 
 void TestCurveForm::samplesThatAreNotNumbers_data()

@@ -271,24 +271,15 @@ void TestHistogramForm::secondLoggerWithTheSameBinCountRelabels()
     second->ranges = {{-30.0, -20.5}, {-20.0, -10.5}, {-10.0, -0.5}, {0.0, 9.5}};
 
     HistogramForm form;
-    form.resize(653, 484);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.setDevice(first.get());
-    const QImage firstAxis = views::xAxisImage(form.plotWidget());
-    form.setDevice(second.get());
-    const QImage secondAxis = views::xAxisImage(form.plotWidget());
-
+    QVERIFY(views::showView(form, QSize(653, 484)));
+    const QVector<QImage> reused = views::axesAfter(form, {first.get(), second.get()});
     // A fresh view shown the second logger twice has the same lower end of the axis.
     HistogramForm fresh;
-    fresh.resize(653, 484);
-    fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
-    fresh.setDevice(second.get());
-    fresh.setDevice(second.get());
+    QVERIFY(views::showView(fresh, QSize(653, 484)));
+    const QVector<QImage> alone = views::axesAfter(fresh, {second.get(), second.get()});
     QCOMPARE(xRange(fresh), xRange(form));
-    QVERIFY(secondAxis != firstAxis);
-    QCOMPARE(secondAxis, views::xAxisImage(fresh.plotWidget()));
+    QVERIFY(reused.at(1) != reused.at(0));
+    QCOMPARE(reused.at(1), alone.last());
 }
 
 QTEST_MAIN(TestHistogramForm)

@@ -5,7 +5,11 @@
 #include "tests/devices/fakelogger.h"
 
 #include <QImage>
+#include <QSize>
 #include <QVector>
+#include <QtTest>
+
+#include <initializer_list>
 
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
@@ -51,6 +55,27 @@ inline QImage xAxisImage(QwtPlot *plot)
 {
     plot->updateLayout();
     return plot->axisWidget(QwtPlot::xBottom)->grab().toImage();
+}
+
+// Resizes and shows a view; true once it is on screen.
+template <typename View>
+bool showView(View &view, const QSize &size)
+{
+    view.resize(size);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+}
+
+// The x axis as drawn after each logger handed to the view in turn.
+template <typename View>
+QVector<QImage> axesAfter(View &view, std::initializer_list<TabletDevice *> loggers)
+{
+    QVector<QImage> images;
+    for (TabletDevice *logger : loggers) {
+        view.setDevice(logger);
+        images.append(xAxisImage(view.plotWidget()));
+    }
+    return images;
 }
 
 class ScriptedViewLogger : public FakeLogger
