@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -97,6 +98,11 @@ QString Settings::filePath() const
     return m_dir + QLatin1Char('/') + fileName;
 }
 
+QString Settings::rejectedFilePath() const
+{
+    return filePath() + QStringLiteral(".rejected");
+}
+
 QByteArray Settings::serialize() const
 {
     QByteArray data;
@@ -117,14 +123,40 @@ QByteArray Settings::serialize() const
     return data;
 }
 
-void Settings::save()
+bool Settings::save()
+{
+    m_saveFailed = !write();
+    return !m_saveFailed;
+}
+
+bool Settings::keepRejectedFile()
+{
+    if (!m_keepRejected)
+        return true;
+    const QString path = filePath();
+    const QString kept = rejectedFilePath();
+    // A copy left by an earlier start is of an older rejected file; this one replaces it.
+    QFile::remove(kept);
+    if (!QFile::copy(path, kept)) {
+        // The rejected file is not overwritten while no copy of it exists.
+        qWarning().noquote() << "Warning: Settings::save: cannot keep the rejected file" << path
+                             << "as" << kept;
+        return false;
+    }
+    m_keepRejected = false;
+    return true;
+}
+
+bool Settings::write()
 {
     const QByteArray data = serialize();
     const QString path = filePath();
     if (!QDir().mkpath(m_dir)) {
         qWarning().noquote() << "Warning: Settings::save: cannot create the folder" << m_dir;
-        return;
+        return false;
     }
+    if (!keepRejectedFile())
+        return false;
     QSaveFile file(path);
     // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count:
     // a buffered QSaveFile lets commit() succeed after a short flush and replaces the
@@ -132,23 +164,40 @@ void Settings::save()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Warning: Settings::save: cannot open" << path << "-"
                              << file.errorString();
-        return;
+        return false;
     }
     if (file.write(data) != data.size() || !file.commit()) {
         qWarning().noquote() << "Warning: Settings::save: cannot write" << path << "-"
                              << file.errorString();
         file.cancelWriting();
+        return false;
     }
+    return true;
 }
 
 void Settings::load()
+{
+    m_keepRejected = false;
+    if (!QFileInfo(filePath()).isFile())
+        return; // a first start
+    if (!read()) {
+        // The defaults stand in for the file; the next save would replace it, so it is
+        // kept aside first.
+        m_keepRejected = true;
+        qWarning().noquote() << "Warning: Settings::load: rejected" << filePath()
+                             << "- the defaults are used; the file is kept as"
+                             << rejectedFilePath() << "when the settings are next written";
+    }
+}
+
+bool Settings::read()
 {
     QByteArray data;
     QFile file(filePath());
     if (file.open(QIODevice::ReadOnly))
         data = file.read(maxFileSize + 1);
     if (data.size() < 2 || data.size() > maxFileSize || crcOf(data) != 0)
-        return;
+        return false;
     data.chop(2);
 
     QDataStream in(data);
@@ -156,7 +205,7 @@ void Settings::load()
     QString version;
     in >> version;
     if (version != QLatin1String(versionText))
-        return;
+        return false;
 
     qint32 lang = 0, unit = 0, tDec = 0, hDec = 0, res = 0, comment = 0, family = 0, colour = 0;
     quint32 count = 0;
@@ -168,7 +217,7 @@ void Settings::load()
     // allocated from it.
     const qint64 left = qint64(data.size()) - in.device()->pos();
     if (qint64(count) * TabletProgSettings::minStreamSize > left)
-        return;
+        return false;
 
     QVector<TabletProgSettings> pool;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
@@ -199,6 +248,7 @@ void Settings::load()
     saveSettings = saveSet;
     processingSettings = processing;
     reportInEnglish = language != 0 ? 1 : 0;
+    return true;
 }
 
 bool Settings::setLanguage(int value)
@@ -212,29 +262,29 @@ bool Settings::setLanguage(int value)
 
 namespace {
 template <typename T>
-void change(Settings &settings, T &field, const T &value)
+bool change(Settings &settings, T &field, const T &value)
 {
     if (field == value)
-        return;
+        return true;
     field = value;
-    settings.save();
+    return settings.save();
 }
 } // namespace
 
-void Settings::setSensorFamily(int value) { change(*this, sensorFamily, value); }
-void Settings::setTemperatureUnit(int value) { change(*this, temperatureUnit, value); }
-void Settings::setTemperatureDecimals(int value) { change(*this, temperatureDecimals, value); }
-void Settings::setHumidityDecimals(int value) { change(*this, humidityDecimals, value); }
-void Settings::setAddComment(int value) { change(*this, addComment, value); }
-void Settings::setOpenDir(const QString &value) { change(*this, openDir, value); }
-void Settings::setSaveDir(const QString &value) { change(*this, saveDir, value); }
-void Settings::setCheckDir(const QString &value) { change(*this, checkDir, value); }
-void Settings::setPdfColour(int value) { change(*this, pdfColour, value); }
-void Settings::setProgSettings(const TabletProgSettings &value) { change(*this, progSettings, value); }
-void Settings::setSaveSettings(const TabletSaveSettings &value) { change(*this, saveSettings, value); }
-void Settings::setProcessingSettings(const ProcessingFileSettings &value)
+bool Settings::setSensorFamily(int value) { return change(*this, sensorFamily, value); }
+bool Settings::setTemperatureUnit(int value) { return change(*this, temperatureUnit, value); }
+bool Settings::setTemperatureDecimals(int value) { return change(*this, temperatureDecimals, value); }
+bool Settings::setHumidityDecimals(int value) { return change(*this, humidityDecimals, value); }
+bool Settings::setAddComment(int value) { return change(*this, addComment, value); }
+bool Settings::setOpenDir(const QString &value) { return change(*this, openDir, value); }
+bool Settings::setSaveDir(const QString &value) { return change(*this, saveDir, value); }
+bool Settings::setCheckDir(const QString &value) { return change(*this, checkDir, value); }
+bool Settings::setPdfColour(int value) { return change(*this, pdfColour, value); }
+bool Settings::setProgSettings(const TabletProgSettings &value) { return change(*this, progSettings, value); }
+bool Settings::setSaveSettings(const TabletSaveSettings &value) { return change(*this, saveSettings, value); }
+bool Settings::setProcessingSettings(const ProcessingFileSettings &value)
 {
-    change(*this, processingSettings, value);
+    return change(*this, processingSettings, value);
 }
 
 int Settings::progSettingsCount() const

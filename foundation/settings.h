@@ -37,24 +37,34 @@ public:
     ~Settings(); // overwrites the session password
 
     void load();
-    void save();
+    // Rewrites the settings file; false (with a warning) when it could not be written, the
+    // earlier file then staying as it was.
+    bool save();
+    // Whether the latest save() failed.
+    bool lastSaveFailed() const { return m_saveFailed; }
 
     QString dirPath() const;
     QString filePath() const;
+    // Where a settings file that load() rejected is kept before the first save replaces it.
+    QString rejectedFilePath() const;
 
+    // True when the value changed (and the file was rewritten or the write failed: see
+    // lastSaveFailed()).
     bool setLanguage(int value);
-    void setSensorFamily(int value);
-    void setTemperatureUnit(int value);
-    void setTemperatureDecimals(int value);
-    void setHumidityDecimals(int value);
-    void setAddComment(int value);
-    void setOpenDir(const QString &value);
-    void setSaveDir(const QString &value);
-    void setCheckDir(const QString &value);
-    void setPdfColour(int value);
-    void setProgSettings(const TabletProgSettings &value);
-    void setSaveSettings(const TabletSaveSettings &value);
-    void setProcessingSettings(const ProcessingFileSettings &value);
+    // The other setters answer false only when the value changed and the file could not be
+    // written; an equal value writes nothing and answers true.
+    bool setSensorFamily(int value);
+    bool setTemperatureUnit(int value);
+    bool setTemperatureDecimals(int value);
+    bool setHumidityDecimals(int value);
+    bool setAddComment(int value);
+    bool setOpenDir(const QString &value);
+    bool setSaveDir(const QString &value);
+    bool setCheckDir(const QString &value);
+    bool setPdfColour(int value);
+    bool setProgSettings(const TabletProgSettings &value);
+    bool setSaveSettings(const TabletSaveSettings &value);
+    bool setProcessingSettings(const ProcessingFileSettings &value);
 
     int progSettingsCount() const;
     TabletProgSettings progSettingsAt(int i) const;
@@ -97,5 +107,11 @@ public:
 private:
     Settings();
 
+    bool read();             // false: no valid settings file, nothing changed
+    bool write();
+    bool keepRejectedFile(); // false: the rejected file could not be copied aside
+
     QString m_dir; // folder of the settings file, fixed at creation
+    bool m_keepRejected = false; // the file on disk was rejected and is not yet kept aside
+    bool m_saveFailed = false;
 };

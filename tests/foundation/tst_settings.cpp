@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <vector>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -335,6 +336,124 @@ private slots:
         writeAll(file(), content);
         verifyDefaults(Settings::instance());
         QCOMPARE(readAll(file()), content); // loading never writes
+    }
+
+    // A rejected file is replaced only after a copy of it is kept beside it; the copy is
+    // made once, and a file that loaded (or none at all) gets none.
+    void rejectedFileIsKeptBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("rejected");
+        const QByteArray good = changedFile();
+        QByteArray damaged = good;
+        damaged[20] = char(damaged.at(20) ^ 0x80);
+        QTest::newRow("damaged") << damaged << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("foreign") << QByteArray("not a settings file") << true;
+        QTest::newRow("valid") << good << false;
+    }
+
+    void rejectedFileIsKeptBeforeTheFirstWrite()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, rejected);
+        writeAll(file(), content);
+        const QString kept = file() + QStringLiteral(".rejected");
+        writeAll(kept, "a copy kept at an earlier start");
+        if (rejected)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        QCOMPARE(s.rejectedFilePath(), kept);
+        QVERIFY(s.setTemperatureUnit(s.temperatureUnit == 1 ? 2 : 1));
+        QVERIFY(!s.lastSaveFailed());
+        QCOMPARE(readAll(kept), rejected ? content : QByteArray("a copy kept at an earlier start"));
+        QCOMPARE(readAll(file()), s.serialize());
+
+        // The copy is made once: the next write replaces only the settings file.
+        writeAll(kept, "moved on");
+        QVERIFY(s.setPdfColour(s.pdfColour == 0 ? 1 : 0));
+        QCOMPARE(readAll(kept), QByteArray("moved on"));
+        QCOMPARE(readAll(file()), s.serialize());
+    }
+
+    void noFileMakesNoRejectedCopy()
+    {
+        Settings &s = restart();
+        QVERIFY(s.setLanguage(1));
+        QVERIFY(QFile::exists(file()));
+        QVERIFY(!QFile::exists(s.rejectedFilePath()));
+    }
+
+    // While no copy can be made, the rejected file stays untouched and the write fails.
+    void rejectedFileWithoutCopyIsNotReplaced()
+    {
+        const QByteArray damaged("damaged settings");
+        writeAll(file(), damaged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        // The copy's name is taken by a folder that is not empty.
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Settings.bin.rejected/inside")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Warning: Settings::save: cannot keep the rejected file "));
+        QVERIFY(!s.setTemperatureUnit(2));
+        QVERIFY(s.lastSaveFailed());
+        QCOMPARE(s.temperatureUnit, 2); // kept in memory
+        QCOMPARE(readAll(file()), damaged);
+
+        QVERIFY(QDir(s.rejectedFilePath()).removeRecursively());
+        QVERIFY(s.setTemperatureUnit(1));
+        QVERIFY(!s.lastSaveFailed());
+        QCOMPARE(readAll(s.rejectedFilePath()), damaged);
+        QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    // Every setter tells a failed write from a written or an equal value.
+    void settersTellWhetherTheWriteSucceeded()
+    {
+        const QString blocker = m_dir->path() + QStringLiteral("/blocker");
+        writeAll(blocker, "x");
+        Settings::setStorageDirForTesting(blocker + QStringLiteral("/VLStation"));
+        Settings &s = restart();
+        QVERIFY(s.setTemperatureUnit(0)); // equal: nothing to write
+        QVERIFY(!s.lastSaveFailed());
+        const std::vector<std::function<bool()>> setters = {
+            [&] { return s.setSensorFamily(0); },
+            [&] { return s.setTemperatureUnit(2); },
+            [&] { return s.setTemperatureDecimals(0); },
+            [&] { return s.setHumidityDecimals(1); },
+            [&] { return s.setAddComment(1); },
+            [&] { return s.setOpenDir(QStringLiteral("o")); },
+            [&] { return s.setSaveDir(QStringLiteral("s")); },
+            [&] { return s.setCheckDir(QStringLiteral("c")); },
+            [&] { return s.setPdfColour(0); },
+            [&] { return s.setProgSettings(namedSet(QStringLiteral("p"))); },
+            [&] {
+                TabletSaveSettings save;
+                save.vld = true;
+                return s.setSaveSettings(save);
+            },
+            [&] {
+                ProcessingFileSettings processing;
+                processing.csv = true;
+                return s.setProcessingSettings(processing);
+            },
+        };
+        for (const auto &set : setters) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+            QVERIFY(!set());
+            QVERIFY(s.lastSaveFailed());
+            QVERIFY(set()); // now equal: nothing written, nothing lost
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+        QVERIFY(s.setLanguage(1)); // changed, but not written
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.setLanguage(1));
+        QVERIFY(!QFile::exists(blocker + QStringLiteral("/VLStation")));
+
+        Settings::setStorageDirForTesting(m_dir->path());
+        Settings &t = restart();
+        QVERIFY(t.setLanguage(1));
+        QVERIFY(!t.lastSaveFailed());
     }
 
     void goodFileLoads()
