@@ -19,6 +19,10 @@
 // the document part and the report's page fields. It keeps no pointer to its source.
 class TabletDevice_Data : public TabletDevice, public DynamicPdf::Document
 {
+    // The same translation context as the interface's, declared again so that lupdate files
+    // this class's texts under it too.
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+
 public:
     // The copied values. Each holds what the source's interface operation of the same name
     // answered; a group whose presence flag was false keeps the initial values.

@@ -20,6 +20,10 @@
 // fields, so adding seconds never crosses a daylight-saving change.
 class TabletDevice_DS1921 : public TabletDevice
 {
+    // The same translation context as the interface's, declared again so that lupdate files
+    // this class's texts under it too.
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+
 public:
     static constexpr int kImageSize = 0x2000;
     static constexpr int kPageSize = 32;

@@ -20,6 +20,10 @@
 // a daylight-saving change.
 class TabletDevice_DS1925 : public TabletDevice
 {
+    // The same translation context as the interface's, declared again so that lupdate files
+    // this class's texts under it too.
+    Q_DECLARE_TR_FUNCTIONS(QObject)
+
 public:
     static constexpr int kPageSize = 32;
     static constexpr int kGeneralSize = 0x200;

@@ -1,0 +1,91 @@
+// The preferences when the settings file cannot be used: a file rejected at start is kept
+// aside before the first write, and a write that fails shows one warning naming the file.
+
+#include "tests/app/appfixture.h"
+
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/warningcapture.h"
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+    // A settings folder whose path runs through a regular file: nothing can be written there.
+    static QString unwritableFolder(const QTemporaryDir &dir)
+    {
+        QFile blocker(dir.path() + QStringLiteral("/blocker"));
+        if (blocker.open(QIODevice::WriteOnly))
+            blocker.write("x");
+        return blocker.fileName() + QStringLiteral("/VLStation");
+    }
+
+private slots:
+    void rejectedFileIsKeptWithoutABox()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/VLStation");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray damaged("a settings file of another program");
+        QFile file(folder + QStringLiteral("/Settings.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        app::Fixture f(folder);
+        WarningCapture warnings;
+        f.makeWindow();
+        QVERIFY(f.dialogs->asked.isEmpty());
+        QCOMPARE(warnings.warnings.filter(QStringLiteral("Settings::load: rejected")).size(), 1);
+        QCOMPARE(readAll(f.settingsPath()), damaged); // the start wrote nothing
+        f.action("a_temperature_d3")->trigger();
+        QCOMPARE(readAll(folder + QStringLiteral("/Settings.bin.rejected")), damaged);
+        QCOMPARE(readAll(f.settingsPath()), Settings::instance().serialize());
+        QVERIFY(f.dialogs->asked.isEmpty());
+    }
+
+    void failedWriteWarnsOnce_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *action : {"a_sensType_vl", "a_temperature_d2", "a_temperature_p2", "a_humidity_p1",
+                                   "a_autoiSave_addComment", "a_pdf_black", "a_language_en"})
+            QTest::newRow(action) << action;
+    }
+
+    // One warning naming the file; the language choice shows it instead of the restart
+    // notice, which would promise what the next start cannot keep.
+    void failedWriteWarnsOnce()
+    {
+        QFETCH(QString, action);
+        QTemporaryDir dir;
+        app::Fixture f(unwritableFolder(dir));
+        WarningCapture warnings;
+        f.makeWindow();
+        QVERIFY(f.dialogs->asked.isEmpty());
+        f.action(qPrintable(action))->trigger();
+        const QString warning = QStringLiteral("Предупреждение: Не удалось записать файл настроек %1. "
+                                               "Изменение действует до закрытия программы.")
+                                    .arg(f.settingsPath());
+        QCOMPARE(f.boxes(), QStringList{warning});
+        // The choice holds for this run.
+        if (action == QLatin1String("a_language_en"))
+            QCOMPARE(Settings::instance().language, 1);
+        // An equal choice writes nothing, so it warns of nothing.
+        if (action != QLatin1String("a_sensType_vl") && action != QLatin1String("a_autoiSave_addComment")) {
+            f.action(qPrintable(action))->trigger();
+            QCOMPARE(f.boxes(), QStringList{warning});
+        }
+    }
+};
+
+QTEST_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"

@@ -1,0 +1,249 @@
+// The program as it starts: run as a child process of this test, from a working folder that
+// holds a crafted translation and a plug-in folder, with the settings file in a temporary
+// home folder. The child reports what it shows and closes its window.
+
+#include "app/mainform.h"
+#include "app/startup.h"
+#include "foundation/settings.h"
+#include "tests/support/offscreenleaksuppression.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+namespace {
+
+const char *const probeVariable = "VL_STARTUP_PROBE";
+
+// In the child: once the event loop runs, write what the window shows and close it.
+void probe()
+{
+    QJsonObject report;
+    MainForm *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<MainForm *>(widget))
+            window = form;
+    }
+    report[QStringLiteral("window")] = window != nullptr;
+    if (window) {
+        QJsonArray menus;
+        for (QAction *action : window->menuBar()->actions())
+            menus.append(action->text());
+        report[QStringLiteral("menus")] = menus;
+        report[QStringLiteral("title")] = window->windowTitle();
+        report[QStringLiteral("visible")] = window->isVisible();
+        if (auto *adapter = window->findChild<QLineEdit *>(QStringLiteral("ed_adapterState")))
+            report[QStringLiteral("adapter")] = adapter->text();
+    }
+    report[QStringLiteral("libraryPaths")] = QJsonArray::fromStringList(QCoreApplication::libraryPaths());
+    report[QStringLiteral("arguments")] = QJsonArray::fromStringList(QCoreApplication::arguments().mid(1));
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    report[QStringLiteral("cancelButton")] = buttons.button(QDialogButtonBox::Cancel)->text();
+    QFile out(qEnvironmentVariable(probeVariable));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QJsonDocument(report).toJson());
+    if (window)
+        window->close();
+    else
+        QCoreApplication::exit(3);
+}
+
+void scheduleProbe()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &probe, Qt::QueuedConnection);
+}
+
+QString qtButtonTranslation()
+{
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<QTemporaryDir> m_home;
+    QScopedPointer<QTemporaryDir> m_work;
+
+    QString settingsFile() const { return m_home->path() + QStringLiteral("/VLStation/Settings.bin"); }
+
+    // A working folder with a translation and a plug-in folder that must not be used.
+    void craftWorkingFolder()
+    {
+        QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("Translations")));
+        QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("Plugins/platforms")));
+        const QString ts = m_work->path() + QStringLiteral("/crafted.ts");
+        QFile file(ts);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                   "<TS version=\"2.1\" language=\"en\"><context><name>MainForm</name>"
+                   "<message><source>Регистраторы</source><translation>CRAFTED</translation>"
+                   "</message></context></TS>\n");
+        file.close();
+        const QString qm = m_work->path() + QStringLiteral("/Translations/translation_en.qm");
+        QCOMPARE(QProcess::execute(QStringLiteral(VL_LRELEASE), {QStringLiteral("-silent"), ts,
+                                                                   QStringLiteral("-qm"), qm}),
+                 0);
+        QTranslator check;
+        QVERIFY(check.load(qm));
+        QCOMPARE(check.translate("MainForm", "Регистраторы"), QStringLiteral("CRAFTED"));
+    }
+
+    void storeLanguage(int language)
+    {
+        Settings::setStorageDirForTesting(m_home->path() + QStringLiteral("/VLStation"));
+        Settings::resetForTesting();
+        Settings::instance().setLanguage(language);
+        Settings::resetForTesting();
+        Settings::setStorageDirForTesting(QString());
+    }
+
+    // Runs the program in the child and answers its report.
+    QJsonObject run(const QStringList &arguments, int *exitCode)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QString::fromLatin1(probeVariable), m_work->path() + QStringLiteral("/report.json"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the platform comes from the arguments
+        env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+        env.insert(QStringLiteral("ONEWIRE_PORT"), QString());
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(m_work->path());
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForStarted() || !child.waitForFinished(120000)) {
+            child.kill();
+            child.waitForFinished();
+            *exitCode = -1;
+            return QJsonObject();
+        }
+        *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        QFile report(m_work->path() + QStringLiteral("/report.json"));
+        if (!report.open(QIODevice::ReadOnly))
+            return QJsonObject();
+        return QJsonDocument::fromJson(report.readAll()).object();
+    }
+
+    void verifyNothingFromTheWorkingFolder(const QJsonObject &report)
+    {
+        const QString work = QDir(m_work->path()).canonicalPath();
+        for (const QJsonValue &value : report.value(QStringLiteral("libraryPaths")).toArray()) {
+            const QString path = value.toString();
+            QVERIFY2(QDir::isAbsolutePath(path), qPrintable(path));
+            QVERIFY2(!QDir(path).canonicalPath().startsWith(work), qPrintable(path));
+            QVERIFY2(!path.startsWith(m_work->path()), qPrintable(path));
+        }
+        for (const QJsonValue &value : report.value(QStringLiteral("menus")).toArray())
+            QVERIFY(!value.toString().contains(QLatin1String("CRAFTED")));
+    }
+
+private slots:
+    void init()
+    {
+        m_home.reset(new QTemporaryDir);
+        m_work.reset(new QTemporaryDir);
+        QVERIFY(m_home->isValid() && m_work->isValid());
+        craftWorkingFolder();
+    }
+
+    void englishWhenStored()
+    {
+        storeLanguage(1);
+        const QByteArray stored = [&] {
+            QFile f(settingsFile());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!stored.isEmpty());
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                        QStringLiteral("--left-to-the-program"), QStringLiteral("x y")},
+                                       &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(report.value(QStringLiteral("window")).toBool());
+        QVERIFY(report.value(QStringLiteral("visible")).toBool());
+        const QStringList menus = report.value(QStringLiteral("menus")).toVariant().toStringList();
+        QCOMPARE(menus, (QStringList{"Loggers", "Saved files", "Settings", "About", "Language"}));
+        QCOMPARE(report.value(QStringLiteral("title")).toString(), QStringLiteral("VL Station v1.17"));
+        QCOMPARE(report.value(QStringLiteral("adapter")).toString(), QStringLiteral("Adapter not found"));
+        // Qt took its own option; the rest reached the program unchanged.
+        QCOMPARE(report.value(QStringLiteral("arguments")).toVariant().toStringList(),
+                 (QStringList{"--left-to-the-program", "x y"}));
+        verifyNothingFromTheWorkingFolder(report);
+        QFile f(settingsFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), stored); // nothing written at start or exit
+    }
+
+    void firstStartIsRussianAndWritesNothing()
+    {
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QStringList menus = report.value(QStringLiteral("menus")).toVariant().toStringList();
+        QCOMPARE(menus, (QStringList{"Регистраторы", "Сохранённые файлы", "Параметры", "О программе",
+                                     "Language"}));
+        QCOMPARE(report.value(QStringLiteral("adapter")).toString(), QStringLiteral("Адаптер не найден"));
+        verifyNothingFromTheWorkingFolder(report);
+        QVERIFY(!QFile::exists(settingsFile()));
+        if (!QFile::exists(qtButtonTranslation()))
+            QSKIP("Qt's Russian translation is not installed (qttranslations5-l10n)");
+        QCOMPARE(report.value(QStringLiteral("cancelButton")).toString(), QStringLiteral("Отмена"));
+    }
+
+    void englishStandardButtonsStayEnglish()
+    {
+        storeLanguage(1);
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(report.value(QStringLiteral("cancelButton")).toString(), QStringLiteral("Cancel"));
+    }
+
+    // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;
+    // relative entries leave.
+    void pluginFolderBesideTheExecutable()
+    {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Plugins");
+        const bool existed = QFileInfo::exists(beside);
+        QVERIFY(QDir().mkpath(beside));
+        const QStringList before = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(before + QStringList{QStringLiteral("Plugins"),
+                                                               QStringLiteral("../relative")});
+        setPluginFolders();
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths(before);
+        if (!existed)
+            QDir().rmdir(beside);
+        QVERIFY(paths.contains(QDir(beside).absolutePath()));
+        for (const QString &path : paths)
+            QVERIFY2(QDir::isAbsolutePath(path), qPrintable(path));
+        QCOMPARE(paths.count(QDir(beside).absolutePath()), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(probeVariable)) {
+        qAddPreRoutine(&scheduleProbe);
+        return runVlStation(argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
