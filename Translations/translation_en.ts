@@ -1163,6 +1163,44 @@ The memory is probably damaged</translation>
         <source>Ошибка при записи файла: не удаётся произвести запись в файл</source>
         <translation>Error while writing the file: the file cannot be written</translation>
     </message>
+    <message>
+        <source>Файл %1 уже существует.
+Заменить его?</source>
+        <translation>The file %1 already exists.
+Replace it?</translation>
+    </message>
+    <message>
+        <source>Нижний порог температуры превышает верхний</source>
+        <translation>The low temperature threshold lies above the high one</translation>
+    </message>
+    <message>
+        <source>Нижний порог влажности превышает верхний</source>
+        <translation>The low humidity threshold lies above the high one</translation>
+    </message>
+    <message>
+        <source>Дата отложенного запуска не может быть меньше текущей даты</source>
+        <translation>The delayed start cannot lie before the current date</translation>
+    </message>
+    <message>
+        <source>Дата отложенного запуска меньше текущей даты.
+Продолжить?</source>
+        <translation>The delayed start lies before the current date.
+Continue?</translation>
+    </message>
+    <message>
+        <source>Максимальный размер комментария: 31</source>
+        <translation>Longest comment allowed: 31</translation>
+    </message>
+    <message>
+        <source>Интервал измерений не может быть меньше секунды</source>
+        <translation>The sample interval cannot be shorter than a second</translation>
+    </message>
+    <message>
+        <source>Форматы сохранения не выбраны: новая миссия сотрёт данные регистраторов без сохранения.
+Применить?</source>
+        <translation>No save format is chosen: a new mission will erase the loggers&apos; data unsaved.
+Apply?</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>
@@ -1720,6 +1758,221 @@ Please wait</translation>
     <message>
         <source>Параметры программирования регистраторов</source>
         <translation>Logger programming settings</translation>
+    </message>
+    <message>
+        <source>Режим программирования</source>
+        <translation>Programming mode</translation>
+    </message>
+    <message>
+        <source>Не выбрано</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Запуск новой миссии</source>
+        <translation>New mission</translation>
+    </message>
+    <message>
+        <source>Останов миссии</source>
+        <translation>Stop mission</translation>
+    </message>
+    <message>
+        <source>Консервация</source>
+        <translation>Storage mode</translation>
+    </message>
+    <message>
+        <source>Температура</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Точность измерений:</source>
+        <translation>Resolution:</translation>
+    </message>
+    <message>
+        <source>Обычная точность</source>
+        <translation>Normal resolution</translation>
+    </message>
+    <message>
+        <source>Повышенная точность</source>
+        <translation>High resolution</translation>
+    </message>
+    <message>
+        <source>Нижний порог:</source>
+        <translation>Low threshold:</translation>
+    </message>
+    <message>
+        <source>Верхний порог:</source>
+        <translation>High threshold:</translation>
+    </message>
+    <message>
+        <source>Влажность</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>Выполнять измерение:</source>
+        <translation>Measure:</translation>
+    </message>
+    <message>
+        <source>Измерения</source>
+        <translation>Measurements</translation>
+    </message>
+    <message>
+        <source>Время на ПК:</source>
+        <translation>Time on the PC:</translation>
+    </message>
+    <message>
+        <source>UTC:</source>
+        <translation>UTC:</translation>
+    </message>
+    <message>
+        <source>yyyy.MM.dd. HH:mm</source>
+        <translation>yyyy.MM.dd. HH:mm</translation>
+    </message>
+    <message>
+        <source>Установить время с ПК:</source>
+        <translation>Set the time from the PC:</translation>
+    </message>
+    <message>
+        <source>Начать измерения сразу:</source>
+        <translation>Start measuring at once:</translation>
+    </message>
+    <message>
+        <source>Начало измерений:</source>
+        <translation>Start of the measurements:</translation>
+    </message>
+    <message>
+        <source>Календарь</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Интервал измерений:</source>
+        <translation>Sample interval:</translation>
+    </message>
+    <message>
+        <source>Часы:</source>
+        <translation>Hours:</translation>
+    </message>
+    <message>
+        <source>Минуты:</source>
+        <translation>Minutes:</translation>
+    </message>
+    <message>
+        <source>Секунды:</source>
+        <translation>Seconds:</translation>
+    </message>
+    <message>
+        <source>Режим буфера:</source>
+        <translation>Log mode:</translation>
+    </message>
+    <message>
+        <source>Однократный</source>
+        <translation>Single</translation>
+    </message>
+    <message>
+        <source>Кольцевой</source>
+        <translation>Ring</translation>
+    </message>
+    <message>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Способ установки комментария:</source>
+        <translation>Comment setting:</translation>
+    </message>
+    <message>
+        <source>Оставить без изменений</source>
+        <translation>Keep unchanged</translation>
+    </message>
+    <message>
+        <source>Записать фиксированный</source>
+        <translation>Write a fixed text</translation>
+    </message>
+    <message>
+        <source>Вводить при запуске миссии</source>
+        <translation>Enter at the mission start</translation>
+    </message>
+    <message>
+        <source>Текст комментария:</source>
+        <translation>Comment text:</translation>
+    </message>
+    <message>
+        <source>Сохранить набор настроек</source>
+        <translation>Save the settings set</translation>
+    </message>
+    <message>
+        <source>Загрузить набор настроек</source>
+        <translation>Load a settings set</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TabletProgSettingsPoolForm</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Список сохранённых наборов настроек:</source>
+        <translation>Saved settings sets:</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Загрузить</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Сохранение настроек</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>Загрузка настроек</source>
+        <translation>Load settings</translation>
+    </message>
+    <message>
+        <source>Набор настроек 1</source>
+        <translation>Settings set 1</translation>
+    </message>
+    <message>
+        <source>Удалить набор настроек?</source>
+        <translation>Delete the settings set?</translation>
+    </message>
+    <message>
+        <source>Необходимо ввести название для сохраняемого набора настроек.</source>
+        <translation>Enter a name for the settings set to save.</translation>
+    </message>
+    <message>
+        <source>Набор настроек с таким названием уже существует. Перезаписать?</source>
+        <translation>A settings set of this name already exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>Не выбран набор настроек для загрузки.</source>
+        <translation>No settings set is chosen to load.</translation>
     </message>
 </context>
 <context>
