@@ -5,7 +5,7 @@
 // The loggers are programmed through the program's own drivers on an emulated bus under a
 // virtual clock that starts on 2026-11-20, so every mission lies in the past of a real run:
 //   DS1921G  a running mission with a ring log (10-minute interval), temperatures swinging
-//            between 2 and 9 °C every few days until 2036, so the log looks alike whenever
+//            between 2 and 9 °C every few days until 2056, so the log looks alike whenever
 //            the demo runs;
 //   DS1922L  a mission of one-minute samples without a ring log, run until its log was full
 //            and then stopped;
@@ -123,9 +123,9 @@ int main(int argc, char **argv)
     auto h = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(0x000000C3E507ULL), Ds1922Chip::Model::DS1923);
     auto v = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom(0x000000D4F618ULL));
 
-    // A cold room: between 2 and 9 degrees, a turn every 3.5 days, for ten years.
+    // A cold room: between 2 and 9 degrees, a turn every 3.5 days, for thirty years.
     QVector<TemperaturePoint> wave;
-    for (qint64 t = utcMs(2026, 11, 1, 0, 0), i = 0; t < utcMs(2036, 12, 1, 0, 0); t += day * 7 / 2, ++i)
+    for (qint64 t = utcMs(2026, 11, 1, 0, 0), i = 0; t < utcMs(2056, 12, 1, 0, 0); t += day * 7 / 2, ++i)
         wave.append({t, i % 2 ? 9.0 : 2.0 + (i % 7) * 0.25});
     g->setProfile(wave);
     // A shipment in a cooled van with a warm hour at the loading dock.

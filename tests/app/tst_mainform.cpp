@@ -3,6 +3,7 @@
 
 #include "tests/app/appfixture.h"
 
+#include "devices/chartdata.h"
 #include "devices/tabletdevice.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/humidityformat.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+
+#include <algorithm>
 
 namespace {
 
@@ -267,10 +270,31 @@ private slots:
         QCOMPARE(w.devicePanel()->listedDevices().size(), 4);
     }
 
-    // The demo bus holds the loggers in the states its notes promise.
+    void demoLoggerStates_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("now") << 0;
+        QTest::newRow("a year on") << 365;
+        QTest::newRow("ten years on") << 3650;
+    }
+
+    // The demo bus holds the loggers in the states its notes promise, however long after it
+    // was written the program runs on it.
     void demoLoggerStates()
     {
+        QFETCH(int, days);
+        f->clock->advanceMs(qint64(days) * 86400 * 1000);
         f->makeWindow();
+        TabletDevice *ring = readLogger(QStringLiteral("DS1921G"));
+        QVERIFY(ring && ring->isReadComplete());
+        QVERIFY(ring->isMissionRunning());
+        QVERIFY(ring->isRollover());
+        QVERIFY(ring->missionSampleCount() > ring->capacity());
+        // The log still swings: its samples are not all alike.
+        const ChartData *series = ring->chart(0);
+        QVERIFY(series && !series->values.isEmpty());
+        const auto range = std::minmax_element(series->values.cbegin(), series->values.cend());
+        QVERIFY(*range.second - *range.first > 3.0);
         TabletDevice *full = readLogger(QStringLiteral("DS1922L"));
         QVERIFY(full && full->isReadComplete());
         QVERIFY(!full->isMissionRunning());
@@ -285,6 +309,7 @@ private slots:
         QVERIFY(storage->hasClockControl());
         QVERIFY(storage->isClockStopped());
         QVERIFY(!storage->isMissionRunning());
+        QCOMPARE(storage->deviceTime(), QDateTime(QDate(2026, 11, 22), QTime(9, 1, 1), Qt::UTC));
     }
 
     void settingsActions_data()
