@@ -75,7 +75,8 @@ int failed(const char *what)
     return 1;
 }
 
-bool program(TabletDevice *device, int interval, bool ring, const QString &comment, qint64 now)
+bool program(TabletDevice *device, int interval, bool ring, double low, double high,
+             const QString &comment, qint64 now)
 {
     if (!device || !device->readStatus())
         return fail("a logger did not answer");
@@ -84,6 +85,12 @@ bool program(TabletDevice *device, int interval, bool ring, const QString &comme
     if (!device->setInterval(interval).isEmpty() || !device->setRollover(ring))
         return fail("the mission settings were refused");
     device->setStartDelay(0);
+    const TabletDevice::Range &range = device->temperatureRangeForSettings();
+    Alarms alarms;
+    alarms.low = range.rawCode(low) >> range.shift;
+    alarms.high = range.rawCode(high) >> range.shift;
+    if (!device->setTemperatureAlarms(alarms).isEmpty())
+        return fail("the alarm thresholds were refused");
     device->setClockSetting(vl::Clock::toLocalWallTime(now));
     if (!device->useSessionPassword() || !device->startMission())
         return fail("a mission did not start");
@@ -153,10 +160,10 @@ int main(int argc, char **argv)
         TabletSession session;
         if (!session.scan() || session.devices.size() != 4)
             return failed("the bus does not list four loggers");
-        if (!program(find(session, l->rom()), 60, false, QStringLiteral("Demo: van 12, full log"),
+        if (!program(find(session, l->rom()), 60, false, 2.0, 8.0, QStringLiteral("Demo: van 12, full log"),
                      clock.currentMSecsSinceEpoch()))
             return 1;
-        if (!program(find(session, v->rom()), 600, false, QStringLiteral("Demo: freezer, in storage"),
+        if (!program(find(session, v->rom()), 600, false, -25.0, -15.0, QStringLiteral("Demo: freezer, in storage"),
                      clock.currentMSecsSinceEpoch()))
             return 1;
         clock.advanceMs(2 * day);
@@ -168,7 +175,7 @@ int main(int argc, char **argv)
         TabletDevice *van = find(session, l->rom());
         if (!van->readStatus() || !van->stopMission())
             return failed("the DS1922L mission did not stop");
-        if (!program(find(session, g->rom()), 600, true, QStringLiteral("Demo: cold room, ring log"),
+        if (!program(find(session, g->rom()), 600, true, 3.0, 8.0, QStringLiteral("Demo: cold room, ring log"),
                      clock.currentMSecsSinceEpoch()))
             return 1;
         TabletDevice *room = find(session, h->rom());
