@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>AutoProgForm</name>
+    <message>
+        <source>Автоматическая обработка регистраторов при подключении:</source>
+        <translation>Automatic processing of loggers as they are connected:</translation>
+    </message>
+    <message>
+        <source>Сохранение в формате:</source>
+        <translation>Save as:</translation>
+    </message>
+    <message>
+        <source>Режим программирования: </source>
+        <translation>Programming mode: </translation>
+    </message>
+    <message>
+        <source>Параметры сохранения</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>Параметры программирования</source>
+        <translation>Programming settings</translation>
+    </message>
+    <message>
+        <source>Очистить список</source>
+        <translation>Clear the list</translation>
+    </message>
+</context>
+<context>
     <name>CalendarForm</name>
     <message>
         <source>Выбор даты начала измерений</source>
@@ -25,6 +52,37 @@
     <message>
         <source>Проверить файлы в папке</source>
         <translation>Check the files in a folder</translation>
+    </message>
+</context>
+<context>
+    <name>CommentProgForm</name>
+    <message>
+        <source>Ввод комментария</source>
+        <translation>Enter the comment</translation>
+    </message>
+    <message>
+        <source>Регистратор:</source>
+        <translation>Logger:</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>N/A</translation>
+    </message>
+    <message>
+        <source>Серийный номер:</source>
+        <translation>Serial number:</translation>
+    </message>
+    <message>
+        <source>Комментарий:</source>
+        <translation>Comment:</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1201,6 +1259,150 @@ Continue?</translation>
         <translation>No save format is chosen: a new mission will erase the loggers&apos; data unsaved.
 Apply?</translation>
     </message>
+    <message>
+        <source>Сохранение в формате: </source>
+        <translation>Save as: </translation>
+    </message>
+    <message>
+        <source>Не выбрано</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Запуск новой миссии</source>
+        <translation>New mission</translation>
+    </message>
+    <message>
+        <source>Останов миссии</source>
+        <translation>Stop mission</translation>
+    </message>
+    <message>
+        <source>Консервация</source>
+        <translation>Storage mode</translation>
+    </message>
+    <message>
+        <source>Режим программирования: </source>
+        <translation>Programming mode: </translation>
+    </message>
+    <message>
+        <source>Внимание: журнал каждого регистратора будет стёрт без сохранения!</source>
+        <translation>Note: the log of every logger will be erased unsaved!</translation>
+    </message>
+    <message>
+        <source>Регистратор</source>
+        <translation>Logger</translation>
+    </message>
+    <message>
+        <source>Номер</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Статус</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Регистратор %1 уже обработан.
+Выполнить обработку повторно?</source>
+        <translation>The logger %1 has been processed already.
+Process it again?</translation>
+    </message>
+    <message>
+        <source>Прервано пользователем</source>
+        <translation>Aborted by the user</translation>
+    </message>
+    <message>
+        <source>Задача обработки не назначена</source>
+        <translation>No processing task is set</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения!</source>
+        <translation>Read error!</translation>
+    </message>
+    <message>
+        <source>Чтение было отменено</source>
+        <translation>The read was cancelled</translation>
+    </message>
+    <message>
+        <source>Внутренняя программная ошибка!</source>
+        <translation>Internal program error!</translation>
+    </message>
+    <message>
+        <source>Идёт обработка регистратора...</source>
+        <translation>Processing the logger...</translation>
+    </message>
+    <message>
+        <source>Сохранено в формате VLD</source>
+        <translation>Saved as VLD</translation>
+    </message>
+    <message>
+        <source>Сохранено в формате PDF</source>
+        <translation>Saved as PDF</translation>
+    </message>
+    <message>
+        <source>Сохранено в формате CSV</source>
+        <translation>Saved as CSV</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения VLD</source>
+        <translation>Error while saving the VLD file</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения PDF</source>
+        <translation>Error while saving the PDF file</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения CSV</source>
+        <translation>Error while saving the CSV file</translation>
+    </message>
+    <message>
+        <source>Ошибка при создании пути</source>
+        <translation>Error while creating the folder</translation>
+    </message>
+    <message>
+        <source>Ошибка программирования: Возможно, защищено паролем</source>
+        <translation>Programming error: possibly password protected</translation>
+    </message>
+    <message>
+        <source>Внутренняя ошибка программы</source>
+        <translation>Internal program error</translation>
+    </message>
+    <message>
+        <source>Регистратор не поддерживает циклическую запись</source>
+        <translation>The logger does not support a ring log</translation>
+    </message>
+    <message>
+        <source>Регистратор не принял время для своих часов</source>
+        <translation>The logger did not take the time for its clock</translation>
+    </message>
+    <message>
+        <source>Миссия запущена</source>
+        <translation>Mission started</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка при работе с регистратором</source>
+        <translation>Unknown error while working with the logger</translation>
+    </message>
+    <message>
+        <source>Регистратор не поддерживает консервацию</source>
+        <translation>The logger does not support storage mode</translation>
+    </message>
+    <message>
+        <source>Консервация выполнена</source>
+        <translation>Storage mode set</translation>
+    </message>
+    <message>
+        <source>Максимальный размер комментария: %1</source>
+        <translation>Longest comment allowed: %1</translation>
+    </message>
+    <message>
+        <source>Прервать запуск миссии?</source>
+        <translation>Abort the mission start?</translation>
+    </message>
+    <message>
+        <source>Путь `%1` не существует.
+Создать?</source>
+        <translation>The folder `%1` does not exist.
+Create it?</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>
@@ -1973,6 +2175,53 @@ Please wait</translation>
     <message>
         <source>Не выбран набор настроек для загрузки.</source>
         <translation>No settings set is chosen to load.</translation>
+    </message>
+</context>
+<context>
+    <name>TabletSaveSettingsForm</name>
+    <message>
+        <source>Параметры сохранения регистраторов</source>
+        <translation>Logger save settings</translation>
+    </message>
+    <message>
+        <source>Путь сохранения:</source>
+        <translation>Save folder:</translation>
+    </message>
+    <message>
+        <source>Путь:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
+        <source>Изменить</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>Открыть папку</source>
+        <translation>Open the folder</translation>
+    </message>
+    <message>
+        <source>Формат сохранения:</source>
+        <translation>Save format:</translation>
+    </message>
+    <message>
+        <source>VLD - Сырые данные с регистратора</source>
+        <translation>VLD - the logger&apos;s raw data</translation>
+    </message>
+    <message>
+        <source>PDF - Международный формат «Portable Document Format»</source>
+        <translation>PDF - the international «Portable Document Format»</translation>
+    </message>
+    <message>
+        <source>CSV - Текстовый файл с табличной разметкой</source>
+        <translation>CSV - a text file laid out as a table</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
