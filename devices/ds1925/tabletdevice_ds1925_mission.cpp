@@ -117,11 +117,12 @@ int TabletDevice_DS1925::startDelaySetting() const { return startDelayToSet; }
 
 QString TabletDevice_DS1925::setStartDelay(int seconds)
 {
-    const int m = seconds / 60;
-    if (m < 0)
-        startDelayToSet = 0;
-    else if (m <= kMaxStartDelayMinutes)
-        startDelayToSet = m * 60;
+    // The logger takes its first sample the delay's minutes after the start command itself,
+    // not at a minute boundary, so the minutes are rounded up: the first sample never comes
+    // before the time asked for.
+    const qint64 m = seconds <= 0 ? 0 : (qint64(seconds) + 59) / 60;
+    if (m <= kMaxStartDelayMinutes)
+        startDelayToSet = int(m * 60);
     else
         startDelayToSet = kMaxStartDelaySeconds;
     if (seconds < 0 || seconds > kMaxStartDelaySeconds)

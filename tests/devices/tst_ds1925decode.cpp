@@ -665,10 +665,15 @@ void TestDs1925Decode::setStartDelay_data()
     QTest::addColumn<int>("input");
     QTest::addColumn<int>("staged");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("59 s") << 59 << 0 << true;
+    // Rounded up to whole minutes: the logger counts them from the start command.
+    QTest::newRow("none") << 0 << 0 << true;
+    QTest::newRow("1 s") << 1 << 60 << true;
+    QTest::newRow("59 s") << 59 << 60 << true;
+    QTest::newRow("1 min") << 60 << 60 << true;
     QTest::newRow("-1 s") << -1 << 0 << false;
     QTest::newRow("-120 s") << -120 << 0 << false;
-    QTest::newRow("10 min 30 s") << 630 << 600 << true;
+    QTest::newRow("10 min 30 s") << 630 << 660 << true;
+    QTest::newRow("one below the largest") << 1006632839 << 1006632840 << true;
     QTest::newRow("largest") << 1006632840 << 1006632840 << true;
     QTest::newRow("one past") << 1006632841 << 1006632840 << false;
     QTest::newRow("int max") << std::numeric_limits<int>::max() << 1006632840 << false;

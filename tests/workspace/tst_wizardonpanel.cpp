@@ -384,9 +384,6 @@ void TestWizardOnPanel::missionReadBack()
              qPrintable(device->deviceTime().toString(Qt::ISODate) + QLatin1Char(' ') + device->readTime().toString(Qt::ISODate)));
     QVERIFY(device->missionSampleCount() >= 3);
     // The first sample falls in the chosen minute.
-    if (kind == DS1925)
-        QEXPECT_FAIL("", "the DS1925L driver writes the whole minutes asked for and the logger counts them "
-                         "from the start command: its first sample comes in the minute before", Continue);
     QCOMPARE(toMinute(firstSample()), start);
     QVERIFY(toMinute(firstSample()).secsTo(start) <= 60);
 }
