@@ -171,6 +171,12 @@ void AutoProgForm::addResultRow(const QString &text)
         auto *item = new QTableWidgetItem(cells[c]);
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         table->setItem(0, c, item);
+        // The model and the ROM text are never cut off: their columns grow to fit them.
+        if (c == 1 || c == 2) {
+            const int needed = table->fontMetrics().horizontalAdvance(cells[c]) + 16;
+            if (table->columnWidth(c) < needed)
+                table->setColumnWidth(c, needed);
+        }
     }
 }
 

@@ -242,6 +242,11 @@ void TestAutoProgForm::everyFamily()
     COMPARE_LIST(f.autosaveFiles(), files);
     QVERIFY(page.isReady());
     QVERIFY(!d->isReadComplete());
+    // The model and the ROM text fit their columns.
+    QVERIFY(f.table()->columnWidth(1) > f.table()->fontMetrics().horizontalAdvance(logged->modelName()));
+    QVERIFY(f.table()->columnWidth(2) > f.table()->fontMetrics().horizontalAdvance(rom));
+    f.panel->show();
+    QVERIFY(saveWindowGrab(f.panel.get(), QStringLiteral("autoprog-") + QTest::currentDataTag()));
 
     if (formats & 1) {
         std::unique_ptr<TabletDevice_Data> saved(openDataFile(f.autosaveDir + "/" + rom + ".vld"));
