@@ -11,6 +11,7 @@
 #include "processing/tabletprogsettingsform.h"
 #include "processing/tabletsavesettingsform.h"
 #include "tests/devices/emulatedbus.h"
+#include "tests/documents/diskfaults.h"
 #include "tests/documents/emulatedloggers.h"
 #include "tests/support/fakesoundplayer.h"
 #include "tests/support/scripteddialogs.h"
@@ -203,19 +204,8 @@ public:
             out << all.at(r).at(3);
         return out;
     }
-    QStringList autosaveFiles() const
-    {
-        QStringList names = QDir(autosaveDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        names.sort();
-        return names;
-    }
-    QStringList askedTexts() const
-    {
-        QStringList texts;
-        for (const ScriptedDialogs::Call &call : dialogs->asked)
-            texts << call.text;
-        return texts;
-    }
+    QStringList autosaveFiles() const { return folderEntries(autosaveDir); }
+    QStringList askedTexts() const { return dialogs->askedTexts(); }
 
     QTemporaryDir settingsDir;
     QTemporaryDir folder;

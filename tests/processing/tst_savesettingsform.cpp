@@ -49,13 +49,7 @@ private:
 
     QLineEdit *path(TabletSaveSettingsForm &form) { return form.findChild<QLineEdit *>("ed_path"); }
     void click(TabletSaveSettingsForm &form, const char *name) { form.findChild<QPushButton *>(name)->click(); }
-    QStringList asked() const
-    {
-        QStringList texts;
-        for (const ScriptedDialogs::Call &c : m_dialogs->asked)
-            texts << c.text;
-        return texts;
-    }
+    QStringList asked() const { return m_dialogs->askedTexts(); }
     static QByteArray settingsFile()
     {
         QFile f(Settings::instance().filePath());

@@ -57,6 +57,14 @@ public:
     int wrongButton = 0;    // queued button texts the question did not offer
 
     int pendingAnswers() const { return m_answers.size() + m_files.size(); }
+    // The texts of every box and dialog asked, in order.
+    QStringList askedTexts() const
+    {
+        QStringList texts;
+        for (const Call &call : asked)
+            texts << call.text;
+        return texts;
+    }
 
     void message(Icon icon, const QString &title, const QString &text) override;
     int question(const QString &title, const QString &text, const QStringList &buttons,

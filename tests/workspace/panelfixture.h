@@ -163,13 +163,7 @@ public:
         device->clearData();
     }
 
-    QStringList askedTexts() const
-    {
-        QStringList texts;
-        for (const ScriptedDialogs::Call &call : dialogs->asked)
-            texts << call.text;
-        return texts;
-    }
+    QStringList askedTexts() const { return dialogs->askedTexts(); }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<vl::VirtualClock> clock;
