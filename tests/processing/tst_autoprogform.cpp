@@ -7,6 +7,7 @@
 #include "tests/support/windowgrab.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
+#include "tests/support/offscreenleaksuppression.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,5 @@
 #include "processing/processingsounds.h"
+#include "tests/support/offscreenleaksuppression.h"
 
 #include <QDir>
 #include <QFile>
