@@ -61,6 +61,10 @@ void CheckFileForm::addRow(const QString &path, bool valid)
     t->setItem(row, 0, cell(QString::number(row + 1)));
     t->setItem(row, 1, cell(relativeFilePath(lastDir, path)));
     t->setItem(row, 2, cell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
+    // The verdict column widens to its longest verdict, so that none is cut short.
+    const int verdictWidth = t->sizeHintForIndex(t->model()->index(row, 2)).width();
+    if (verdictWidth > t->columnWidth(2))
+        t->setColumnWidth(2, verdictWidth);
 }
 
 void CheckFileForm::on_check_file_clicked()

@@ -14,6 +14,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -35,6 +36,19 @@ QStringList rowsOf(const QTableWidget *t)
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// The widest verdict shown that its column cannot hold whole (with the view's text margins),
+// or an empty string when every one fits.
+QString cutVerdict(const QTableWidget *t)
+{
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString text = t->item(r, 2)->text();
+        if (t->fontMetrics().horizontalAdvance(text) + margin > t->columnWidth(2))
+            return text;
+    }
+    return QString();
 }
 
 } // namespace
@@ -108,6 +122,11 @@ void TestSignCheckForm::tableLayout()
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(t->verticalHeader()->isHidden());
+
+    // A verdict wider than the column's first width widens it, also before the form shows.
+    form.addRow(QStringLiteral("a.vld"), true);
+    form.addRow(QStringLiteral("b.vld"), false);
+    QCOMPARE(cutVerdict(t), QString());
 }
 
 // Regular files directly in the folder, by name with case ignored, numbered from 1; a valid
@@ -157,6 +176,7 @@ void TestSignCheckForm::folderVerdicts()
     QCOMPARE(dialogs.asked.at(0).options, QFileDialog::Options(QFileDialog::DontResolveSymlinks));
     QCOMPARE(rowsOf(form.table()), expected);
     QCOMPARE(form.table()->item(0, 2)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(cutVerdict(form.table()), QString());
     QCOMPARE(Settings::instance().checkDir, folder);
     saveWindowGrab(&form, QStringLiteral("folder"));
 
