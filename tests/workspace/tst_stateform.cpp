@@ -15,6 +15,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -72,6 +74,8 @@ private slots:
     void commentEditor();
     void commentWrittenToTheChip();
     void clockStopAnsweredNo();
+    void fitsNarrowPage_data();
+    void fitsNarrowPage();
 };
 
 void TestStateForm::noLogger()
@@ -374,6 +378,53 @@ void TestStateForm::clockStopAnsweredNo()
     QVERIFY(!chip->missionRunning());
     QVERIFY(!chip->oscillatorRunning());
     QVERIFY(!d->isReadComplete());
+}
+
+
+void TestStateForm::fitsNarrowPage_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<QSize>("size");
+    for (const char *model : {"DS1923", "DS1925L"}) {
+        for (bool snapshot : {false, true}) {
+            const QString name = QLatin1String(model) + (snapshot ? QStringLiteral(", snapshot") : QString());
+            QTest::newRow(qPrintable(name + QStringLiteral(", panel page"))) << QString::fromLatin1(model) << snapshot << QSize(650, 520);
+            QTest::newRow(qPrintable(name + QStringLiteral(", low"))) << QString::fromLatin1(model) << snapshot << QSize(800, 300);
+        }
+    }
+}
+
+// On a page as narrow as the logger panel leaves, the form needs no sideways scrolling; on a
+// low one every field and button keeps its height and the page scrolls instead.
+void TestStateForm::fitsNarrowPage()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, snapshot);
+    QFETCH(QSize, size);
+    views::UnitScope unit(0, 2);
+    emulated::Logger logger;
+    QCOMPARE(logger.run(*emulated::model(model)), QString());
+    std::unique_ptr<TabletDevice_Data> copy(snapshot ? TabletDevice_Data::create(logger.device()) : nullptr);
+    StateForm form;
+    form.setDevice(snapshot ? static_cast<TabletDevice *>(copy.get()) : logger.device());
+    form.resize(size);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *area = form.findChild<QScrollArea *>();
+    QVERIFY(area);
+    QVERIFY2(area->widget()->minimumSizeHint().width() < 650 - area->verticalScrollBar()->width(),
+             qPrintable(QString::number(area->widget()->minimumSizeHint().width())));
+    QVERIFY(!area->horizontalScrollBar()->isVisible() || size.width() > 650);
+    for (QWidget *w : area->widget()->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&form) || !(qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w)))
+            continue;
+        QVERIFY2(w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(w->objectName()).arg(w->height()).arg(w->minimumSizeHint().height())));
+        QVERIFY2(w->geometry().right() < w->parentWidget()->width(), qPrintable(w->objectName()));
+    }
+    saveWindowGrab(&form, model + (snapshot ? QStringLiteral("-snapshot-") : QStringLiteral("-"))
+                              + QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()));
 }
 
 QTEST_MAIN(TestStateForm)
