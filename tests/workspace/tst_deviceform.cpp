@@ -421,6 +421,21 @@ void TestDeviceForm::readAndShow()
              device->deviceTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     QVERIFY(!panel.isBusy());
     panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // A row wider than the list wraps at its spaces and shows whole, serial number and name.
+    {
+        QListWidget *list = f->list();
+        QListWidgetItem *row = list->item(0);
+        const QRect shown = list->visualItemRect(row);
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        QVERIFY(list->fontMetrics().horizontalAdvance(row->text()) + margin > list->viewport()->width());
+        const int room = list->viewport()->width();
+        const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, room - margin, 10000),
+                                                              Qt::TextWordWrap, row->text());
+        QVERIFY2(needed.height() <= shown.height() && shown.right() < room,
+                 qPrintable(QStringLiteral("%1 high, shown %2x%3 in %4").arg(needed.height())
+                                .arg(shown.width()).arg(shown.height()).arg(room)));
+    }
     QVERIFY(saveWindowGrab(&panel, QStringLiteral("read")));
 }
 
