@@ -178,6 +178,9 @@ void CurveForm::fill()
     resetContent();
     axisCaption->setTimeBase(device->chartStart(), device->chartInterval());
     fitTimeTicks();
+    // The time labels have two lines from now on: the axis grows to hold them at once, not
+    // only when the plot happens to lay itself out again.
+    plot->updateLayout();
     plot->axisWidget(QwtPlot::xBottom)->update();
     ui->bt_view_update->setVisible(device->isDevice());
 

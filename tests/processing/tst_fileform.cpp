@@ -25,6 +25,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
+#include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 using datafiles::Logged;
 
@@ -50,6 +53,35 @@ bool groupShown(FileForm &form)
 }
 
 // The views that show the open file's data.
+// The first visible field or button of page squeezed below the height it needs, or an empty
+// string when every one keeps its height.
+QString squeezedRow(QWidget *page)
+{
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(page) && (qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w))
+            && w->height() < w->minimumSizeHint().height())
+            return w->objectName();
+    }
+    return QString();
+}
+
+// How many major ticks of the curve's time axis carry a label that fits the axis.
+int timeLabelsShown(CurveForm *curve)
+{
+    QwtPlot *plot = curve->findChild<QwtPlot *>();
+    const QwtScaleWidget *axis = plot->axisWidget(QwtPlot::xBottom);
+    const QwtScaleDraw *draw = axis->scaleDraw();
+    int shown = 0;
+    // Taller labels than the axis holds show cut or not at all.
+    if (axis->height() < int(draw->extent(axis->font())))
+        return 0;
+    for (double v : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+        if (draw->scaleDiv().contains(v) && !draw->label(v).isEmpty())
+            ++shown;
+    }
+    return shown;
+}
+
 QStringList holders(FileForm &form)
 {
     QStringList views;
@@ -242,9 +274,12 @@ void TestFileForm::openEachFamily()
     QCOMPARE(fileNameShown(form), path);
     QCOMPARE(Settings::instance().openDir, QFileInfo(path).absolutePath());
     QCOMPARE(holders(form), QStringList{QStringLiteral("state")});
+    QCoreApplication::processEvents();
+    QCOMPARE(squeezedRow(form.stateView()), QString());
     saveWindowGrab(&form, model + QStringLiteral("-state"));
     form.setPage(3);
     QCOMPARE(holders(form), QStringList{QStringLiteral("curve")});
+    QVERIFY2(timeLabelsShown(form.curveView()) >= 2, qPrintable(QString::number(timeLabelsShown(form.curveView()))));
     saveWindowGrab(&form, model + QStringLiteral("-curve"));
     form.setPage(4);
     QCOMPARE(holders(form).contains(QStringLiteral("state")), false);
