@@ -17,6 +17,7 @@
 #include "workspace/msgform.h"
 #include "workspace/sequenceform.h"
 
+#include "workspace/viewparts.h"
 #include "ui_autoprogform.h"
 
 #include <QFile>
@@ -139,9 +140,7 @@ void AutoProgForm::on_bt_clearTable_clicked()
     const int widths[] = {50, 120, 170, 350};
     const QString headers[] = {QString(), QObject::tr("Регистратор"), QObject::tr("Номер"), QObject::tr("Статус")};
     for (int c = 0; c < 4; ++c) {
-        auto *item = new QTableWidgetItem(headers[c]);
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        table->setHorizontalHeaderItem(c, item);
+        table->setHorizontalHeaderItem(c, tableCell(headers[c]));
         table->setColumnWidth(c, widths[c]);
     }
 }
@@ -168,8 +167,7 @@ void AutoProgForm::addResultRow(const QString &text)
     const QString cells[] = {QString::number(number), currentDevice->modelName(),
                              currentDevice->romString(), text};
     for (int c = 0; c < 4; ++c) {
-        auto *item = new QTableWidgetItem(cells[c]);
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto *item = tableCell(cells[c]);
         table->setItem(0, c, item);
         // The model and the ROM text are never cut off: their columns grow to fit them.
         if (c == 1 || c == 2) {

@@ -5,22 +5,10 @@
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
 #include "processing/filechoice.h"
+#include "workspace/viewparts.h"
 #include "ui_checkfileform.h"
 
 #include <QTableWidgetItem>
-
-namespace {
-
-constexpr int kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(kCellAlignment);
-    return item;
-}
-
-} // namespace
 
 CheckFileForm::CheckFileForm(QWidget *parent) : QWidget(parent), ui(new Ui::CheckFileForm)
 {
@@ -49,7 +37,7 @@ void CheckFileForm::clearTable()
     const QString headers[3] = {QString(), QObject::tr("Файл"), QObject::tr("Подпись")};
     for (int c = 0; c < 3; ++c) {
         t->setColumnWidth(c, widths[c]);
-        t->setHorizontalHeaderItem(c, cell(headers[c]));
+        t->setHorizontalHeaderItem(c, tableCell(headers[c]));
     }
 }
 
@@ -58,9 +46,9 @@ void CheckFileForm::addRow(const QString &path, bool valid)
     QTableWidget *t = ui->tb_table;
     const int row = t->rowCount();
     t->insertRow(row);
-    t->setItem(row, 0, cell(QString::number(row + 1)));
-    t->setItem(row, 1, cell(relativeFilePath(lastDir, path)));
-    t->setItem(row, 2, cell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
+    t->setItem(row, 0, tableCell(QString::number(row + 1)));
+    t->setItem(row, 1, tableCell(relativeFilePath(lastDir, path)));
+    t->setItem(row, 2, tableCell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
     // The verdict column widens to its longest verdict, so that none is cut short.
     const int verdictWidth = t->sizeHintForIndex(t->model()->index(row, 2)).width();
     if (verdictWidth > t->columnWidth(2))

@@ -7,6 +7,7 @@
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
 #include "processing/filechoice.h"
+#include "workspace/viewparts.h"
 #include "ui_processingfileform.h"
 
 #include <QDesktopServices>
@@ -24,15 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(kCellAlignment);
-    return item;
-}
 
 QString writePdf(TabletDevice_Data *data, const QString &path)
 {
@@ -157,8 +149,8 @@ void ProcessingFileForm::addRow(const QString &source, const QString &result)
     QTableWidget *t = ui->tb_table;
     const int row = t->rowCount();
     t->insertRow(row);
-    t->setItem(row, 0, cell(source));
-    t->setItem(row, 1, cell(result));
+    t->setItem(row, 0, tableCell(source));
+    t->setItem(row, 1, tableCell(result));
 }
 
 void ProcessingFileForm::on_bt_clear_clicked()
@@ -169,8 +161,8 @@ void ProcessingFileForm::on_bt_clear_clicked()
     t->setColumnCount(2);
     t->setColumnWidth(0, 500);
     t->setColumnWidth(1, 300);
-    t->setHorizontalHeaderItem(0, cell(QObject::tr("Файл")));
-    t->setHorizontalHeaderItem(1, cell(QObject::tr("Преобразован в")));
+    t->setHorizontalHeaderItem(0, tableCell(QObject::tr("Файл")));
+    t->setHorizontalHeaderItem(1, tableCell(QObject::tr("Преобразован в")));
 }
 
 void ProcessingFileForm::on_bt_changePath_clicked()

@@ -4,6 +4,7 @@
 #include "devices/tabletdevice.h"
 #include "foundation/channelformat.h"
 #include "foundation/datetimeformats.h"
+#include "workspace/viewparts.h"
 #include "ui_curveform.h"
 
 #include <qwt_picker_machine.h>
@@ -98,22 +99,7 @@ CurveForm::CurveForm(QWidget *parent) : QWidget(parent), ui(new Ui::CurveForm)
 
     plot = new QwtPlot(this);
     ui->vLay->addWidget(plot);
-    plot->setCanvasBackground(QBrush(Qt::white, Qt::SolidPattern));
-    plot->setAxisScale(QwtPlot::yLeft, 0.0, 100.0, 0.0);
-    plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0, 0.0);
-    plot->updateAxes();
-
-    auto *grid = new QwtPlotGrid;
-    grid->setMajorPen(QPen(QBrush(QColor(192, 192, 192)), 1, Qt::SolidLine, Qt::SquareCap,
-                           Qt::BevelJoin));
-    grid->attach(plot);
-
-    auto *picker = new QwtPlotPicker(QwtPlot::xBottom, QwtPlot::yLeft,
-                                     QwtPicker::CrossRubberBand, QwtPicker::AlwaysOff,
-                                     plot->canvas());
-    picker->setRubberBandPen(QPen(Qt::red));
-    picker->setTrackerPen(QPen(Qt::black));
-    picker->setStateMachine(new QwtPickerDragPointMachine);
+    auto *picker = setUpPlot(plot);
     connect(picker, qOverload<const QPointF &>(&QwtPlotPicker::appended), this,
             &CurveForm::do_pickerClick);
     connect(picker, qOverload<const QPointF &>(&QwtPlotPicker::moved), this,

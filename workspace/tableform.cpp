@@ -1,22 +1,10 @@
 #include "workspace/tableform.h"
 
 #include "devices/tabletdevice.h"
+#include "workspace/viewparts.h"
 #include "ui_tableform.h"
 
 #include <QTableWidgetItem>
-
-namespace {
-
-constexpr Qt::Alignment kCellAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *item = new QTableWidgetItem(text, 0);
-    item->setTextAlignment(static_cast<int>(kCellAlignment));
-    return item;
-}
-
-} // namespace
 
 TableForm::TableForm(QWidget *parent) : QWidget(parent), ui(new Ui::TableForm)
 {
@@ -55,14 +43,14 @@ void TableForm::fill()
     const int columns = header.size();
     ui->tb_table->setColumnCount(columns);
     for (int j = 0; j < columns; ++j)
-        ui->tb_table->setHorizontalHeaderItem(j, cell(header.at(j)));
+        ui->tb_table->setHorizontalHeaderItem(j, tableCell(header.at(j)));
     for (int r = 1; r < table->size(); ++r) {
         const QVector<QString> &row = table->at(r);
         const int at = ui->tb_table->rowCount();
         ui->tb_table->insertRow(at);
         const int used = qMin(columns, row.size());
         for (int j = 0; j < used; ++j)
-            ui->tb_table->setItem(at, j, cell(row.at(j)));
+            ui->tb_table->setItem(at, j, tableCell(row.at(j)));
     }
     // Columns as wide as their texts, so that no time is cut short.
     ui->tb_table->resizeColumnsToContents();
