@@ -56,6 +56,7 @@ private slots:
 
 private:
     bool readAll(TabletDevice *device);
+    TabletDevice *openWizardOn(std::shared_ptr<onewire::emu::RomDevice> chip);
     QString pageName() const
     {
         return m_form->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentWidget()->objectName();
@@ -113,6 +114,28 @@ bool TestSequenceMission::readAll(TabletDevice *device)
     return true;
 }
 
+// Attaches the chip beside the adapter's ID chip, reads it completely and opens the wizard on
+// it; null (with the failure recorded) when any step fails.
+TabletDevice *TestSequenceMission::openWizardOn(std::shared_ptr<onewire::emu::RomDevice> chip)
+{
+    m_bus->bus->addRomDevice(kIdChip);
+    m_bus->bus->attach(std::move(chip));
+    m_session = std::make_unique<TabletSession>();
+    if (!QTest::qVerify(m_session->scan(), "scan()", "", __FILE__, __LINE__))
+        return nullptr;
+    if (!QTest::qCompare(m_session->devices.size(), 1, "devices.size()", "1", __FILE__, __LINE__))
+        return nullptr;
+    TabletDevice *device = m_session->devices.first();
+    if (!QTest::qVerify(readAll(device), "readAll(device)", "", __FILE__, __LINE__)
+        || !QTest::qVerify(device->useSessionPassword(), "useSessionPassword()", "", __FILE__, __LINE__))
+        return nullptr;
+    m_form = std::make_unique<SequenceForm>();
+    m_form->open(device);
+    if (!QTest::qVerify(m_form->isVisible(), "isVisible()", "", __FILE__, __LINE__))
+        return nullptr;
+    return device;
+}
+
 void TestSequenceMission::ds1921Mission_data()
 {
     QTest::addColumn<Variant>("variant");
@@ -138,20 +161,11 @@ void TestSequenceMission::ds1921Mission()
     QFETCH(int, intervalMinutes);
     QFETCH(bool, ring);
     m_clock->setLocalWallTime(now);
-    m_bus->bus->addRomDevice(kIdChip);
     auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
-    m_bus->bus->attach(chip);
-    m_session = std::make_unique<TabletSession>();
-    QVERIFY(m_session->scan());
-    QCOMPARE(m_session->devices.size(), 1);
-    TabletDevice *device = m_session->devices.first();
-    QVERIFY(readAll(device));
-    QVERIFY(device->useSessionPassword());
-
     ScriptedDialogs dialogs;
-    m_form = std::make_unique<SequenceForm>();
-    m_form->open(device);
-    QVERIFY(m_form->isVisible());
+    TabletDevice *device = openWizardOn(chip);
+    if (!device)
+        return;
     auto next = [&] { w<QPushButton>("bt_com_next")->click(); };
 
     QCOMPARE(pageName(), QStringLiteral("pg_currDT"));
@@ -227,20 +241,11 @@ void TestSequenceMission::ds1922Mission()
     const QDateTime now(QDate(2026, 6, 10), QTime(12, 0, 20), Qt::UTC);
     const QDateTime start(QDate(2026, 6, 10), QTime(12, 15), Qt::UTC);
     m_clock->setLocalWallTime(now);
-    m_bus->bus->addRomDevice(kIdChip);
     auto chip = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(), model);
-    m_bus->bus->attach(chip);
-    m_session = std::make_unique<TabletSession>();
-    QVERIFY(m_session->scan());
-    QCOMPARE(m_session->devices.size(), 1);
-    TabletDevice *device = m_session->devices.first();
-    QVERIFY(readAll(device));
-    QVERIFY(device->useSessionPassword());
-
     ScriptedDialogs dialogs;
-    m_form = std::make_unique<SequenceForm>();
-    m_form->open(device);
-    QVERIFY(m_form->isVisible());
+    TabletDevice *device = openWizardOn(chip);
+    if (!device)
+        return;
     int lowRaw = 0;
     int highRaw = 0;
     int hLowRaw = -1;
