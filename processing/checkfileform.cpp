@@ -49,8 +49,10 @@ void CheckFileForm::addRow(const QString &path, bool valid)
     t->setItem(row, 0, tableCell(QString::number(row + 1)));
     t->setItem(row, 1, tableCell(relativeFilePath(lastDir, path)));
     t->setItem(row, 2, tableCell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
-    // The verdict column widens to its longest verdict, so that none is cut short.
-    const int verdictWidth = t->sizeHintForIndex(t->model()->index(row, 2)).width();
+    // The verdict column widens to its longest verdict, so that none is cut short. The grid
+    // line takes a pixel of the column; a verdict one pixel short would wrap its last word
+    // away.
+    const int verdictWidth = t->sizeHintForIndex(t->model()->index(row, 2)).width() + (t->showGrid() ? 1 : 0);
     if (verdictWidth > t->columnWidth(2))
         t->setColumnWidth(2, verdictWidth);
 }

@@ -38,11 +38,12 @@ QStringList rowsOf(const QTableWidget *t)
     return rows;
 }
 
-// The widest verdict shown that its column cannot hold whole (with the view's text margins),
-// or an empty string when every one fits.
+// The widest verdict shown that its column cannot hold whole (with the view's text margins
+// and the grid line), or an empty string when every one fits.
 QString cutVerdict(const QTableWidget *t)
 {
-    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1);
+    const int margin = 2 * (t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1)
+                       + (t->showGrid() ? 1 : 0);
     for (int r = 0; r < t->rowCount(); ++r) {
         const QString text = t->item(r, 2)->text();
         if (t->fontMetrics().horizontalAdvance(text) + margin > t->columnWidth(2))
