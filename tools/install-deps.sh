@@ -22,6 +22,8 @@ packages=(
   openssl
   # the fuzz targets (tools/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev
+  # the format of changed lines (tools/check-format.sh, tools/format-changed.sh)
+  clang-format-14
 )
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Fails, printing the diff that would mend them, when lines changed since the format base
+# (tools/format-base; the working tree counts, committed or not) do not follow .clang-format.
+# tools/format-changed.sh applies that diff.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/format-common.sh
+format_require_base check-format
+# git clang-format-14 exits 0 whether or not it found something; its diff tells.
+out=$(git clang-format-14 --binary clang-format-14 --style file --diff "$format_base" -- "${format_paths[@]}")
+if ! grep -q '^diff ' <<< "$out"; then
+  echo "check-format: changed lines follow .clang-format"
+  exit 0
+fi
+echo "$out"
+echo "check-format: the lines above do not follow .clang-format; tools/format-changed.sh mends them" >&2
+exit 1
