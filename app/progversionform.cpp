@@ -4,18 +4,13 @@
 
 #include "foundation/programinfo.h"
 
-namespace {
-// The date on which version 1.17 was built.
-const char *const buildDate = "2024-02-27";
-} // namespace
-
 ProgVersionForm::ProgVersionForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::ProgVersionForm)
 {
     ui->setupUi(this);
     ui->lb_version_value->setText(QString::fromLatin1(programinfo::version));
-    ui->lb_buildDT_value->setText(QString::fromLatin1(buildDate));
+    ui->lb_buildDT_value->setText(QString::fromLatin1(programinfo::buildDate));
 }
 
 ProgVersionForm::~ProgVersionForm()

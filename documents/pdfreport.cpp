@@ -34,7 +34,6 @@
 
 namespace {
 
-const char *const kBuildDate = "2024-02-27";
 const char *const kDateFormat = "dd.MM.yyyy HH:mm";
 const int kLeft = 300;
 const int kFooterY = 8140;
@@ -230,7 +229,7 @@ void TabletDevice_Data::pdfPageFrame()
 std::string TabletDevice_Data::pdfProgramLine() const
 {
     return std::string(programinfo::name) + caption(" v", " v") + programinfo::version
-           + caption(" [Дата сборки:", " [Build:") + kBuildDate + caption("] ", "]");
+           + caption(" [Дата сборки:", " [Build:") + programinfo::buildDate + caption("] ", "]");
 }
 
 std::string TabletDevice_Data::pdfTitleText() const
