@@ -12,6 +12,7 @@
 #include "documents/pdfreport.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
+#include "foundation/programinfo.h"
 #include "foundation/settings.h"
 
 #include <QStandardPaths>
@@ -157,6 +158,8 @@ private slots:
     void chartStaysInside_data();
     void chartStaysInside();
     void oneDeflateStream();
+    void sameOperators_data();
+    void sameOperators();
     void durationText_data();
     void durationText();
     void secondsSince2000_data();
@@ -685,6 +688,61 @@ void TestPdfReport::oneDeflateStream()
                  Z_OK);
         fresh.resize(int(n));
         QCOMPARE(c.stored, fresh);
+    }
+}
+
+void TestPdfReport::sameOperators_data()
+{
+    QTest::addColumn<Plan>("plan");
+    QTest::addColumn<int>("english");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("reference");
+
+    // Two result pages with their charts and three table pages of two values; one result page
+    // and two table pages of one value in English; the comments take every escape and a line
+    // break.
+    QTest::newRow("both channels, Russian") << Plan{true, true, 8192, 700, {700, 700}} << 0
+                                            << QStringLiteral("Склад 7 (камера \\А\\)\tполка\r\nвторая строка")
+                                            << QStringLiteral("report-operators-both-ru.zz");
+    QTest::newRow("temperature, English") << Plan{true, false, 2048, 600, {600}} << 1
+                                          << QStringLiteral("Store (b)\b\nsecond line\n")
+                                          << QStringLiteral("report-operators-temperature-en.zz");
+}
+
+void TestPdfReport::sameOperators()
+{
+    // Every operator the report draws, against the report as it was before the writer was
+    // made faster: the same text, positions and graphics byte for byte.
+    QFETCH(Plan, plan);
+    QFETCH(int, english);
+    QFETCH(QString, comment);
+    QFETCH(QString, reference);
+    reportInEnglish = english;
+    ScriptedLogger source;
+    fill(source, plan);
+    source.a.comment = comment;
+    const QVector<QByteArray> pages = pdffiles::pageContents(save(source, QStringLiteral("operators.pdf")));
+    QVERIFY(!pages.isEmpty());
+    QByteArray operators;
+    for (const QByteArray &page : pages)
+        operators += page;
+    // The version changes with every release; the layout does not.
+    operators.replace(QByteArray(" v") + programinfo::version + " [", QByteArray(" v@version@ ["));
+
+    const QString out = qEnvironmentVariable("VL_REPORT_OPERATORS_OUT");
+    if (!out.isEmpty())
+        QVERIFY(writeBytes(out + QLatin1Char('/') + reference, qCompress(operators, 9)));
+    const QByteArray expected = qUncompress(fileBytes(QStringLiteral(VL_TEST_DATA_DIR "/") + reference));
+    QVERIFY(!expected.isEmpty());
+    if (operators != expected) {
+        const QList<QByteArray> got = operators.split('\n');
+        const QList<QByteArray> want = expected.split('\n');
+        int line = 0;
+        while (line < got.size() && line < want.size() && got.at(line) == want.at(line))
+            ++line;
+        QFAIL(qPrintable(QStringLiteral("line %1: \"%2\", expected \"%3\"")
+                             .arg(line + 1)
+                             .arg(QString::fromLatin1(got.value(line)), QString::fromLatin1(want.value(line)))));
     }
 }
 
