@@ -123,6 +123,9 @@ std::uint64_t Document::outputOffset() const
 
 bool Document::save(WOStream *out, std::uint32_t bufferSize)
 {
+    // Every save numbers its pages afresh after the fonts, which keep their numbers: the
+    // same document gives the same bytes however often it is saved.
+    nextObject = firstPageNumber;
     pageCount = 0;
     nextChunk = firstChunkObject;
     sink = out;
@@ -501,6 +504,7 @@ Font *Document::addTrueTypeFont(const std::string &name, const unsigned char *da
     f->widths = widths;
     f->count = count;
     nextObject += 4;
+    firstPageNumber = nextObject;
     fonts.push_back(std::move(f));
     return fonts.back().get();
 }
@@ -511,6 +515,7 @@ Font *Document::addFont(const std::string &name)
         return nullptr;
     fonts.push_back(std::make_unique<Font>(this, nextObject, name, fontCount()));
     nextObject += 1;
+    firstPageNumber = nextObject;
     return fonts.back().get();
 }
 

@@ -128,6 +128,8 @@ private:
     std::uint64_t outputOffset() const;
 
     std::uint32_t nextObject = 4;
+    // The first number after the fonts: where every save starts numbering its pages.
+    std::uint32_t firstPageNumber = 4;
     std::uint32_t catalogObject = 1;
     std::uint32_t resourcesObject = 2;
     std::uint32_t pagesObject = 3;

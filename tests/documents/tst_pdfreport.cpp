@@ -160,6 +160,7 @@ private slots:
     void oneDeflateStream();
     void sameOperators_data();
     void sameOperators();
+    void everySaveTheSameBytes();
     void durationText_data();
     void durationText();
     void secondsSince2000_data();
@@ -744,6 +745,25 @@ void TestPdfReport::sameOperators()
                              .arg(line + 1)
                              .arg(QString::fromLatin1(got.value(line)), QString::fromLatin1(want.value(line)))));
     }
+}
+
+void TestPdfReport::everySaveTheSameBytes()
+{
+    // Saving one snapshot again numbered its pages on from the earlier save: each file came
+    // out larger, and after some hundred saves of a long report none could be written.
+    ScriptedLogger source;
+    fill(source, Plan{true, true, 8192, 300, {300, 300}});
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
+    QVERIFY(snap);
+    const QString path = file(QStringLiteral("again.pdf"));
+    QCOMPARE(snap->savePdf(path), QString());
+    const QByteArray first = fileBytes(path);
+    for (int save = 2; save <= 300; ++save) {
+        QCOMPARE(snap->savePdf(path), QString());
+        QVERIFY2(fileBytes(path) == first, qPrintable(QStringLiteral("save %1 differs from the first").arg(save)));
+    }
+    QCOMPARE(pdffiles::qpdfCheck(path), QString());
+    QCOMPARE(pdffiles::pdfinfoPages(path), 4);
 }
 
 void TestPdfReport::durationText_data()
