@@ -66,6 +66,7 @@ public:
     // buffer->write().
     void put(const char *text);
     void put(const std::string &text);
+    void put(const char *text, std::uint32_t length);
     void putInt(std::int64_t value);
     void putUInt(std::uint64_t value);
 
@@ -142,6 +143,13 @@ private:
     std::vector<std::unique_ptr<Font>> fonts;
 
     char *bufferBytes = nullptr;
+    unsigned char *block = nullptr;
+    std::size_t blockSize = 0;
+    // The start of a text object for the font and size of the last one.
+    std::string textHead;
+    const Font *textHeadFont = nullptr;
+    int textHeadIndex = -1;
+    int textHeadSize = 0;
     Deflater *deflater = nullptr;
     std::uint64_t written = 0;
     bool failed = false;
