@@ -13,6 +13,8 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/programinfo.h"
+#include "foundation/vt/vt_temperature4.h"
+#include "foundation/vt/vtddmmccyyhhmmss.h"
 #include "foundation/settings.h"
 
 #include <QStandardPaths>
@@ -153,6 +155,8 @@ private slots:
     void waitingMissionStart();
     void tableRows_data();
     void tableRows();
+    void tableCellsAsTheFormatters_data();
+    void tableCellsAsTheFormatters();
     void tableHeaders_data();
     void tableHeaders();
     void chartStaysInside_data();
@@ -581,6 +585,47 @@ void TestPdfReport::tableRows()
         QVERIFY(text.at(charts).contains(QStringLiteral("31.03.2024 02:10:00")));
     if (start.timeSpec() == Qt::LocalTime && start.date().month() == 10)
         QCOMPARE(text.at(charts).count(QStringLiteral("27.10.2024 02:50:00")), 1);
+}
+
+void TestPdfReport::tableCellsAsTheFormatters_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QVector<double>>("values");
+    const QDateTime may(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("rounding at the fourth decimal")
+        << may << QVector<double>{0.0, 0.00004, 0.00005, -0.00004, -0.00005, 99.99995, -0.06249, 12.34565, -273.15};
+    QTest::newRow("beyond the value range") << may << QVector<double>{1e12, -1e12, inf, -inf, std::nan(""), 214748.3647, -214748.3648};
+    // The last second the date formatter shows, then its error text.
+    QTest::newRow("the end of 2099") << QDateTime(QDate(2099, 12, 31), QTime(23, 40), Qt::UTC)
+                                     << QVector<double>{1.0, 2.0, 3.0, 4.0};
+    QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 28), QTime(23, 50), Qt::UTC) << QVector<double>{1.0, 2.0, 3.0};
+}
+
+void TestPdfReport::tableCellsAsTheFormatters()
+{
+    // The table prints its cells in place; they are what the number, date and value
+    // formatters give for every value and moment.
+    QFETCH(QDateTime, start);
+    QFETCH(QVector<double>, values);
+    ScriptedLogger source;
+    fill(source, Plan{true, false, 8192, values.size(), {values.size()}});
+    source.a.charts[0].values = values;
+    source.a.measurementStart = start;
+    source.a.measurementEnd = start.addSecs(qint64(values.size() - 1) * 600);
+    const QVector<QByteArray> pages = pdffiles::pageContents(save(source, QStringLiteral("cells.pdf")));
+    QCOMPARE(pages.size(), 2);
+    const QStringList t = pdffiles::pageTexts(pages.at(1));
+    QCOMPARE(t.size(), 2 + 3 * (1 + values.size()));
+    const VTDDMMCCYYhhmmss date;
+    const MyPdf::VT_Temperature4 value;
+    std::uint32_t moment = ::secondsSince2000(start);
+    for (int row = 0; row < values.size(); ++row, moment += 600) {
+        const int at = 2 + 3 * (row + 1);
+        QCOMPARE(t.at(at), QString::number(row + 1));
+        QCOMPARE(t.at(at + 1), fromCp1251(QByteArray::fromStdString(date.toString(moment))));
+        QCOMPARE(t.at(at + 2), fromCp1251(QByteArray::fromStdString(value.toString(values.at(row)))));
+    }
 }
 
 void TestPdfReport::tableHeaders_data()
