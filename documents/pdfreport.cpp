@@ -8,6 +8,7 @@
 #include "foundation/bytes.h"
 #include "foundation/core/clock.h"
 #include "foundation/pdf/chart.h"
+#include "foundation/pdf/digits.h"
 #include "foundation/pdf/polyline.h"
 #include "foundation/pdf/table.h"
 #include "foundation/programinfo.h"
@@ -21,6 +22,7 @@
 #include "foundation/vt/vtddmmccyyhhmmss.h"
 #include "foundation/vt/vtddmmhhmm.h"
 #include "foundation/vt/vtdec.h"
+#include "foundation/vt/datetimefields.h"
 #include "foundation/vt/vtltext.h"
 
 #include <QObject>
@@ -530,6 +532,69 @@ int TabletDevice_Data::pdfChart(int top, const ChartData *chart)
 
 namespace {
 
+// The cells of a measurement row, the same texts as the row number's, the date's and the
+// value's formatters give, printed in place: a long log has a hundred thousand rows.
+class RowCells
+{
+public:
+    const std::string &number(qint64 n)
+    {
+        if (n < 0 || n > INT32_MAX)
+            return m_number = wholeNumber(n);
+        char text[24];
+        m_number.assign(text, DynamicPdf::appendDigits(text, std::uint64_t(n)));
+        return m_number;
+    }
+
+    // "DD.MM.20YY hh:mm:ss".
+    const std::string &date(std::uint32_t t)
+    {
+        if (t > kVtDateTimeLimit)
+            return m_date = m_dateFormat.toString(t);
+        const DateTimeFields f = dateFromSeconds(t);
+        char text[20];
+        char *end = text;
+        const auto two = [&end](unsigned v, char after) {
+            *end++ = char('0' + v / 10 % 10);
+            *end++ = char('0' + v % 10);
+            if (after)
+                *end++ = after;
+        };
+        two(f.day, '.');
+        two(f.month, '.');
+        *end++ = '2';
+        *end++ = '0';
+        two(f.year, ' ');
+        two(f.hour, ':');
+        two(f.minute, ':');
+        two(f.second, 0);
+        m_date.assign(text, end);
+        return m_date;
+    }
+
+    // Four decimals of the value, rounded as the value formatter rounds.
+    const std::string &value(double v)
+    {
+        const std::int32_t k = roundToInt(v * 10000.0);
+        const std::uint32_t magnitude = k < 0 ? std::uint32_t(0) - std::uint32_t(k) : std::uint32_t(k);
+        char text[24];
+        char *end = text;
+        if (k < 0)
+            *end++ = '-';
+        end = DynamicPdf::appendDigits(end, magnitude / 10000);
+        *end++ = '.';
+        end = DynamicPdf::appendPadded(end, magnitude % 10000, 4);
+        m_value.assign(text, end);
+        return m_value;
+    }
+
+private:
+    const VTDDMMCCYYhhmmss m_dateFormat;
+    std::string m_number;
+    std::string m_date;
+    std::string m_value;
+};
+
 void setUpTable(DynamicPdf::Table &table, DynamicPdf::Document *document, const PdfTableLayout &layout)
 {
     table.document = document;
@@ -579,17 +644,16 @@ void TabletDevice_Data::pdfTablePages()
     pdfTableHeaderRow(table);
 
     const qint64 rows = pdfTableRows();
-    const VTDDMMCCYYhhmmss date;
-    const MyPdf::VT_Temperature4 number;
+    RowCells cells;
     const QVector<double> &first = f.charts.at(0).values;
     const QVector<double> *second = layout.twoValues ? &f.charts.at(1).values : nullptr;
     for (qint64 i = 1; i <= rows; ++i) {
         pdfTableHeader(table);
-        table.cell(0, wholeNumber(i));
-        table.cell(1, date.toString(t));
-        table.cell(2, number.toString(first.at(int(i - 1))));
+        table.cell(0, cells.number(i));
+        table.cell(1, cells.date(t));
+        table.cell(2, cells.value(first.at(int(i - 1))));
         if (second)
-            table.cell(3, number.toString(second->at(int(i - 1))));
+            table.cell(3, cells.value(second->at(int(i - 1))));
         table.endRow();
         t += std::uint32_t(f.interval);
     }

@@ -1,5 +1,6 @@
 #include "foundation/pdf/document.h"
 
+#include "foundation/pdf/digits.h"
 #include "foundation/pdf/font.h"
 #include "foundation/pdf/wobufstreamdelimeter.h"
 
@@ -8,8 +9,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,14 +25,23 @@ const std::uint32_t largestBuffer = 1u << 30;
 // A page size or position in tenths of a point as points: "594", "-841", "59.5".
 std::string tenths(std::int64_t value)
 {
-    const std::int64_t v = value;
-    const std::int64_t magnitude = v < 0 ? -v : v;
+    const std::uint64_t magnitude = value < 0 ? std::uint64_t(0) - std::uint64_t(value) : std::uint64_t(value);
     char text[32];
-    if (magnitude % 10 == 0)
-        std::snprintf(text, sizeof text, "%s%" PRId64, v < 0 ? "-" : "", magnitude / 10);
-    else
-        std::snprintf(text, sizeof text, "%s%" PRId64 ".%" PRId64, v < 0 ? "-" : "", magnitude / 10, magnitude % 10);
-    return text;
+    char *end = text;
+    if (value < 0)
+        *end++ = '-';
+    end = appendDigits(end, magnitude / 10);
+    if (magnitude % 10 != 0) {
+        *end++ = '.';
+        *end++ = char('0' + magnitude % 10);
+    }
+    return std::string(text, end);
+}
+
+// -v as the two's complement wraps it, without the undefined signed overflow.
+std::int64_t negated(std::int64_t v)
+{
+    return std::int64_t(std::uint64_t(0) - std::uint64_t(v));
 }
 
 void writeTo(WOStream *out, const char *text)
@@ -82,6 +90,7 @@ Document::~Document()
     }
     objectOffsets.clear();
     chunkOffsets.clear();
+    std::free(block);
 }
 
 Font *Document::fontAt(int index) const
@@ -123,6 +132,9 @@ std::uint64_t Document::outputOffset() const
 
 bool Document::save(WOStream *out, std::uint32_t bufferSize)
 {
+    // Every save numbers its pages afresh after the fonts, which keep their numbers: the
+    // same document gives the same bytes however often it is saved.
+    nextObject = firstPageNumber;
     pageCount = 0;
     nextChunk = firstChunkObject;
     sink = out;
@@ -212,6 +224,9 @@ bool Document::save(WOStream *out, std::uint32_t bufferSize)
     deflater = nullptr;
     objectOffsets.clear();
     chunkOffsets.clear();
+    std::free(block);
+    block = nullptr;
+    blockSize = 0;
     return !failed;
 }
 
@@ -222,13 +237,18 @@ void Document::writeCrossReference()
         fail("The document is too large.");
     const std::uint32_t highest = nextObject - 1;
     const std::uint32_t chunks = nextChunk - firstChunkObject;
-    char line[64];
+    char line[24];
+    const auto entry = [this, &line](std::uint64_t number, const char (&kind)[11]) {
+        char *end = appendPadded(line, number, 10);
+        end = appendText(end, kind);
+        put(line, std::uint32_t(end - line));
+    };
 
     put("xref\n0 ");
     putUInt(std::uint64_t(highest) + 1);
     put("\n");
-    // Objects numbered in an earlier save but not written in this one are free; the free
-    // entries form the chain that starts at object 0.
+    // Numbers without an object in this save are free; the free entries form the chain that
+    // starts at object 0.
     std::vector<std::uint32_t> nextFree(std::size_t(highest) + 1, 0);
     std::uint32_t following = 0;
     for (std::uint32_t i = highest; i >= 1; --i) {
@@ -236,25 +256,21 @@ void Document::writeCrossReference()
         if (objectOffsets.at(i) == 0)
             following = i;
     }
-    std::snprintf(line, sizeof line, "%010" PRIu32 " 65535 f\r\n", following);
-    put(line);
+    entry(following, " 65535 f\r\n");
     for (std::uint32_t i = 1; i <= highest; ++i) {
         const std::uint64_t offset = objectOffsets.at(i);
         if (offset != 0)
-            std::snprintf(line, sizeof line, "%010" PRIu64 " 00000 n\r\n", offset);
+            entry(offset, " 00000 n\r\n");
         else
-            std::snprintf(line, sizeof line, "%010" PRIu32 " 00001 f\r\n", nextFree[i]);
-        put(line);
+            entry(nextFree[i], " 00001 f\r\n");
     }
     if (chunks > 0) {
         putUInt(firstChunkObject);
         put(" ");
         putUInt(chunks);
         put("\n");
-        for (std::uint32_t c = 0; c < chunks; ++c) {
-            std::snprintf(line, sizeof line, "%010" PRIu64 " 00000 n\r\n", chunkOffsets.at(c));
-            put(line);
-        }
+        for (std::uint32_t c = 0; c < chunks; ++c)
+            entry(chunkOffsets.at(c), " 00000 n\r\n");
     }
     put("trailer\n<<\n/Size ");
     putUInt(chunks > 0 ? std::uint64_t(firstChunkObject) + chunks : std::uint64_t(highest) + 1);
@@ -363,22 +379,25 @@ void Document::flushPage(bool lastOfPage)
         }
     }
 
-    uLongf bound = compressBound(cut);
-    unsigned char *block = static_cast<unsigned char *>(std::malloc(bound));
-    if (!block) {
-        fail("Out of memory!");
-        stream->position = 0;
-        return;
+    // One output block for the whole save, grown with the buffer.
+    const uLongf bound = compressBound(cut);
+    if (bound > blockSize) {
+        void *grown = std::realloc(block, bound);
+        if (!grown) {
+            fail("Out of memory!");
+            stream->position = 0;
+            return;
+        }
+        block = static_cast<unsigned char *>(grown);
+        blockSize = bound;
     }
     unsigned long blockLength = bound;
     if (!compressChunk(block, &blockLength, stream->buffer, cut)) {
-        std::free(block);
         fail("compress() failed!");
         stream->position = 0;
         return;
     }
     writeContentChunk(block, static_cast<std::uint32_t>(blockLength), cut);
-    std::free(block);
     std::memmove(stream->buffer, stream->buffer + cut, n - cut);
     stream->position = n - cut;
 }
@@ -430,11 +449,13 @@ void Document::writeContentChunk(const unsigned char *data, std::uint32_t compre
         return;
     }
     char head[128];
-    const int n = std::snprintf(head, sizeof head,
-                                "%" PRIu32 " 0 obj\n<</Length %" PRIu32 "/Filter/FlateDecode/Length1 %" PRIu32
-                                ">> \nstream\n",
-                                chunk, compressedLength, rawLength);
-    emitBytes(head, static_cast<std::uint64_t>(n));
+    char *end = appendDigits(head, chunk);
+    end = appendText(end, " 0 obj\n<</Length ");
+    end = appendDigits(end, compressedLength);
+    end = appendText(end, "/Filter/FlateDecode/Length1 ");
+    end = appendDigits(end, rawLength);
+    end = appendText(end, ">> \nstream\n");
+    emitBytes(head, std::uint64_t(end - head));
     emitBytes(reinterpret_cast<const char *>(data), compressedLength);
     static const char tail[] = "\nendstream\nendobj\n\n";
     emitBytes(tail, sizeof tail - 1);
@@ -447,8 +468,8 @@ void Document::writeObjectHeader(std::uint32_t object, WOStream *out)
     if (buffer && out == buffer && !objectOffsets.set(object, outputOffset()))
         fail("Out of memory!");
     char text[32];
-    std::snprintf(text, sizeof text, "%" PRIu32 " 0 obj\n", object);
-    writeTo(out, text);
+    char *end = appendText(appendDigits(text, object), " 0 obj\n");
+    out->write(text, std::uint32_t(end - text));
 }
 
 void Document::writeReference(std::uint32_t object, WOStream *out)
@@ -456,8 +477,8 @@ void Document::writeReference(std::uint32_t object, WOStream *out)
     if (!out)
         return;
     char text[32];
-    std::snprintf(text, sizeof text, "%" PRIu32 " 0 R", object);
-    writeTo(out, text);
+    char *end = appendText(appendDigits(text, object), " 0 R");
+    out->write(text, std::uint32_t(end - text));
 }
 
 void Document::put(const char *text)
@@ -472,18 +493,22 @@ void Document::put(const std::string &text)
         buffer->write(text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
+void Document::put(const char *text, std::uint32_t length)
+{
+    if (buffer)
+        buffer->write(text, length);
+}
+
 void Document::putInt(std::int64_t value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    put(text);
+    char text[24];
+    put(text, std::uint32_t(appendSigned(text, value) - text));
 }
 
 void Document::putUInt(std::uint64_t value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRIu64, value);
-    put(text);
+    char text[24];
+    put(text, std::uint32_t(appendDigits(text, value) - text));
 }
 
 Font *Document::addTrueTypeFont(const std::string &name, const unsigned char *data, std::uint32_t length,
@@ -501,6 +526,7 @@ Font *Document::addTrueTypeFont(const std::string &name, const unsigned char *da
     f->widths = widths;
     f->count = count;
     nextObject += 4;
+    firstPageNumber = nextObject;
     fonts.push_back(std::move(f));
     return fonts.back().get();
 }
@@ -511,6 +537,7 @@ Font *Document::addFont(const std::string &name)
         return nullptr;
     fonts.push_back(std::make_unique<Font>(this, nextObject, name, fontCount()));
     nextObject += 1;
+    firstPageNumber = nextObject;
     return fonts.back().get();
 }
 
@@ -518,56 +545,94 @@ void Document::beginText(int x, int y)
 {
     if (!isPageOpen())
         return;
-    put("BT\n");
     if (font) {
-        font->writeSelect(buffer, fontSize);
-        put("\n");
-        putInt(fontSize);
-        put(" TL\n");
+        // The head of a text object is the same for every cell of a table: built once per
+        // font and size.
+        if (font != textHeadFont || font->index != textHeadIndex || fontSize != textHeadSize) {
+            textHead = "BT\n" + font->selectText(fontSize) + "\n";
+            char size[24];
+            textHead.append(size, appendSigned(size, fontSize));
+            textHead += " TL\n";
+            textHeadFont = font;
+            textHeadIndex = font->index;
+            textHeadSize = fontSize;
+        }
+        put(textHead);
         if (bold)
-            put("110 Tz 4 Tc 2 Tr 3 w\n");
+            put("110 Tz 4 Tc 2 Tr 3 w\n", 21);
+    } else {
+        put("BT\n", 3);
     }
     static const char *const matrices[4] = {"1 0 0 1 ", "0 -1 1 0 ", "-1 0 0 -1 ", "0 1 -1 0 "};
     const int turn = ((rotation % 4) + 4) % 4;
-    put(matrices[turn]);
-    putInt(x);
-    put(" ");
-    putInt(-(std::int64_t(y) + fontSize));
-    put(" Tm\n");
+    char text[64];
+    const std::size_t m = std::strlen(matrices[turn]);
+    std::memcpy(text, matrices[turn], m);
+    char *end = appendSigned(text + m, x);
+    *end++ = ' ';
+    end = appendSigned(end, -(std::int64_t(y) + fontSize));
+    end = appendText(end, " Tm\n");
+    put(text, std::uint32_t(end - text));
 }
 
 void Document::writeText(const std::string &text)
 {
     if (!isPageOpen())
         return;
+    // Bytes a string literal takes as they are go to the buffer in runs.
+    static const struct Plain
+    {
+        bool byte[256];
+        Plain() : byte()
+        {
+            for (int i = 0; i < 256; ++i)
+                byte[i] = true;
+            for (const unsigned char c : {'\0', '\r', '\n', '\\', '\t', '\b', '(', ')'})
+                byte[c] = false;
+        }
+    } plain;
+    const char *p = text.data();
+    const char *const end = p + text.size();
     bool open = false;
-    for (const char ch : text) {
+    while (p < end) {
+        const char *run = p;
+        while (run < end && plain.byte[static_cast<unsigned char>(*run)])
+            ++run;
+        if (run != p) {
+            if (!open) {
+                put("(", 1);
+                open = true;
+            }
+            put(p, std::uint32_t(run - p));
+            p = run;
+            continue;
+        }
+        const char ch = *p++;
         if (ch == '\0')
             break;
         if (ch == '\r')
             continue;
         if (ch == '\n') {
             if (!open)
-                put("(");
-            put(") Tj T*\n");
+                put("(", 1);
+            put(") Tj T*\n", 8);
             open = false;
             continue;
         }
         if (!open) {
-            put("(");
+            put("(", 1);
             open = true;
         }
         switch (ch) {
-        case '\\': put("\\\\"); break;
-        case '\t': put("\\t"); break;
-        case '\b': put("\\b"); break;
-        case '(': put("\\("); break;
-        case ')': put("\\)"); break;
-        default: buffer->write(&ch, 1); break;
+        case '\\': put("\\\\", 2); break;
+        case '\t': put("\\t", 2); break;
+        case '\b': put("\\b", 2); break;
+        case '(': put("\\(", 2); break;
+        default: put("\\)", 2); break;
         }
     }
     if (open)
-        put(") Tj\n");
+        put(") Tj\n", 5);
 }
 
 void Document::endText()
@@ -603,15 +668,27 @@ void Document::setStrokeColor(int red, int green, int blue)
 void Document::rule(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " m %" PRId64 " %" PRId64 " l S\n", x1, -y1, x2, -y2);
-    put(text);
+    char *end = appendSigned(text, x1);
+    *end++ = ' ';
+    end = appendSigned(end, negated(y1));
+    end = appendText(end, " m ");
+    end = appendSigned(end, x2);
+    *end++ = ' ';
+    end = appendSigned(end, negated(y2));
+    end = appendText(end, " l S\n");
+    put(text, std::uint32_t(end - text));
 }
 
 void Document::filledRect(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " re\n f\n", x, y, w, h);
-    put(text);
+    char *end = text;
+    for (const std::int64_t v : {x, y, w, h}) {
+        end = appendSigned(end, v);
+        *end++ = ' ';
+    }
+    end = appendText(end, "re\n f\n");
+    put(text, std::uint32_t(end - text));
 }
 
 void Document::pathShape(const std::vector<int> &shape, WOStream *out, int x, int y, int scale)
@@ -624,8 +701,11 @@ void Document::pathShape(const std::vector<int> &shape, WOStream *out, int x, in
     std::string path;
     auto add = [&path](std::int64_t a, std::int64_t b, const char *op) {
         char text[64];
-        std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 "%s", a, b, op);
-        path += text;
+        char *end = appendSigned(text, a);
+        *end++ = ' ';
+        end = appendSigned(end, b);
+        path.append(text, end);
+        path += op;
     };
     const std::int64_t cx = x, cy = y;
     if (shape[0] == 1 && count == 1) {

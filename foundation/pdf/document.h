@@ -66,6 +66,7 @@ public:
     // buffer->write().
     void put(const char *text);
     void put(const std::string &text);
+    void put(const char *text, std::uint32_t length);
     void putInt(std::int64_t value);
     void putUInt(std::uint64_t value);
 
@@ -128,6 +129,8 @@ private:
     std::uint64_t outputOffset() const;
 
     std::uint32_t nextObject = 4;
+    // The first number after the fonts: where every save starts numbering its pages.
+    std::uint32_t firstPageNumber = 4;
     std::uint32_t catalogObject = 1;
     std::uint32_t resourcesObject = 2;
     std::uint32_t pagesObject = 3;
@@ -140,6 +143,13 @@ private:
     std::vector<std::unique_ptr<Font>> fonts;
 
     char *bufferBytes = nullptr;
+    unsigned char *block = nullptr;
+    std::size_t blockSize = 0;
+    // The start of a text object for the font and size of the last one.
+    std::string textHead;
+    const Font *textHeadFont = nullptr;
+    int textHeadIndex = -1;
+    int textHeadSize = 0;
     Deflater *deflater = nullptr;
     std::uint64_t written = 0;
     bool failed = false;

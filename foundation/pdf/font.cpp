@@ -1,9 +1,9 @@
 #include "foundation/pdf/font.h"
 
+#include "foundation/pdf/digits.h"
 #include "foundation/pdf/document.h"
 #include "foundation/pdf/wostream.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -23,9 +23,8 @@ void writeTo(WOStream *out, const std::string &text)
 
 std::string number(std::int64_t value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    return text;
+    char text[24];
+    return std::string(text, appendSigned(text, value));
 }
 
 } // namespace
@@ -43,7 +42,12 @@ void Font::writeResourceEntry(WOStream *out) const
 
 void Font::writeSelect(WOStream *out, int size) const
 {
-    writeTo(out, "/F" + number(index) + " " + number(size) + " Tf");
+    writeTo(out, selectText(size));
+}
+
+std::string Font::selectText(int size) const
+{
+    return "/F" + number(index) + " " + number(size) + " Tf";
 }
 
 void Font::writeObjects(WOStream *out) const

@@ -37,6 +37,8 @@ public:
 
     void writeResourceEntry(WOStream *out) const;
     void writeSelect(WOStream *out, int size) const;
+    // "/F<index> <size> Tf".
+    std::string selectText(int size) const;
     void writeObjects(WOStream *out) const;
 
     Document *document;

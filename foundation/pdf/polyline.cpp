@@ -4,8 +4,7 @@
 #include "foundation/pdf/chart.h"
 #include "foundation/pdf/document.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "foundation/pdf/digits.h"
 
 namespace DynamicPdf {
 
@@ -32,10 +31,14 @@ void Polyline::pointAt(std::int64_t xOffset, std::int64_t yOffset)
         return;
     const std::int64_t px = chart->plotLeft + xOffset;
     const std::int64_t py = chart->plotBottom - yOffset;
+    // "x -y l" for every further point, "x -y m" after the line's set-up for the first.
     char text[64];
+    char *end = appendSigned(text, px);
+    *end++ = ' ';
+    end = appendSigned(end, -py);
     if (started) {
-        std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " l\n", px, -py);
-        d->put(text);
+        end = appendText(end, " l\n");
+        d->put(text, std::uint32_t(end - text));
         return;
     }
     d->putInt(width);
@@ -46,8 +49,8 @@ void Polyline::pointAt(std::int64_t xOffset, std::int64_t yOffset)
         d->putUInt(dash);
         d->put("] 0 d\n");
     }
-    std::snprintf(text, sizeof text, "%" PRId64 " %" PRId64 " m\n", px, -py);
-    d->put(text);
+    end = appendText(end, " m\n");
+    d->put(text, std::uint32_t(end - text));
     started = true;
 }
 

@@ -12,6 +12,9 @@
 #include "documents/pdfreport.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
+#include "foundation/programinfo.h"
+#include "foundation/vt/vt_temperature4.h"
+#include "foundation/vt/vtddmmccyyhhmmss.h"
 #include "foundation/settings.h"
 
 #include <QStandardPaths>
@@ -152,11 +155,16 @@ private slots:
     void waitingMissionStart();
     void tableRows_data();
     void tableRows();
+    void tableCellsAsTheFormatters_data();
+    void tableCellsAsTheFormatters();
     void tableHeaders_data();
     void tableHeaders();
     void chartStaysInside_data();
     void chartStaysInside();
     void oneDeflateStream();
+    void sameOperators_data();
+    void sameOperators();
+    void everySaveTheSameBytes();
     void durationText_data();
     void durationText();
     void secondsSince2000_data();
@@ -579,6 +587,47 @@ void TestPdfReport::tableRows()
         QCOMPARE(text.at(charts).count(QStringLiteral("27.10.2024 02:50:00")), 1);
 }
 
+void TestPdfReport::tableCellsAsTheFormatters_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QVector<double>>("values");
+    const QDateTime may(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("rounding at the fourth decimal")
+        << may << QVector<double>{0.0, 0.00004, 0.00005, -0.00004, -0.00005, 99.99995, -0.06249, 12.34565, -273.15};
+    QTest::newRow("beyond the value range") << may << QVector<double>{1e12, -1e12, inf, -inf, std::nan(""), 214748.3647, -214748.3648};
+    // The last second the date formatter shows, then its error text.
+    QTest::newRow("the end of 2099") << QDateTime(QDate(2099, 12, 31), QTime(23, 40), Qt::UTC)
+                                     << QVector<double>{1.0, 2.0, 3.0, 4.0};
+    QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 28), QTime(23, 50), Qt::UTC) << QVector<double>{1.0, 2.0, 3.0};
+}
+
+void TestPdfReport::tableCellsAsTheFormatters()
+{
+    // The table prints its cells in place; they are what the number, date and value
+    // formatters give for every value and moment.
+    QFETCH(QDateTime, start);
+    QFETCH(QVector<double>, values);
+    ScriptedLogger source;
+    fill(source, Plan{true, false, 8192, values.size(), {values.size()}});
+    source.a.charts[0].values = values;
+    source.a.measurementStart = start;
+    source.a.measurementEnd = start.addSecs(qint64(values.size() - 1) * 600);
+    const QVector<QByteArray> pages = pdffiles::pageContents(save(source, QStringLiteral("cells.pdf")));
+    QCOMPARE(pages.size(), 2);
+    const QStringList t = pdffiles::pageTexts(pages.at(1));
+    QCOMPARE(t.size(), 2 + 3 * (1 + values.size()));
+    const VTDDMMCCYYhhmmss date;
+    const MyPdf::VT_Temperature4 value;
+    std::uint32_t moment = ::secondsSince2000(start);
+    for (int row = 0; row < values.size(); ++row, moment += 600) {
+        const int at = 2 + 3 * (row + 1);
+        QCOMPARE(t.at(at), QString::number(row + 1));
+        QCOMPARE(t.at(at + 1), fromCp1251(QByteArray::fromStdString(date.toString(moment))));
+        QCOMPARE(t.at(at + 2), fromCp1251(QByteArray::fromStdString(value.toString(values.at(row)))));
+    }
+}
+
 void TestPdfReport::tableHeaders_data()
 {
     QTest::addColumn<QVector<int>>("kinds");
@@ -686,6 +735,80 @@ void TestPdfReport::oneDeflateStream()
         fresh.resize(int(n));
         QCOMPARE(c.stored, fresh);
     }
+}
+
+void TestPdfReport::sameOperators_data()
+{
+    QTest::addColumn<Plan>("plan");
+    QTest::addColumn<int>("english");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("reference");
+
+    // Two result pages with their charts and three table pages of two values; one result page
+    // and two table pages of one value in English; the comments take every escape and a line
+    // break.
+    QTest::newRow("both channels, Russian") << Plan{true, true, 8192, 700, {700, 700}} << 0
+                                            << QStringLiteral("Склад 7 (камера \\А\\)\tполка\r\nвторая строка")
+                                            << QStringLiteral("report-operators-both-ru.zz");
+    QTest::newRow("temperature, English") << Plan{true, false, 2048, 600, {600}} << 1
+                                          << QStringLiteral("Store (b)\b\nsecond line\n")
+                                          << QStringLiteral("report-operators-temperature-en.zz");
+}
+
+void TestPdfReport::sameOperators()
+{
+    // Every operator the report draws, against the report as it was before the writer was
+    // made faster: the same text, positions and graphics byte for byte.
+    QFETCH(Plan, plan);
+    QFETCH(int, english);
+    QFETCH(QString, comment);
+    QFETCH(QString, reference);
+    reportInEnglish = english;
+    ScriptedLogger source;
+    fill(source, plan);
+    source.a.comment = comment;
+    const QVector<QByteArray> pages = pdffiles::pageContents(save(source, QStringLiteral("operators.pdf")));
+    QVERIFY(!pages.isEmpty());
+    QByteArray operators;
+    for (const QByteArray &page : pages)
+        operators += page;
+    // The version changes with every release; the layout does not.
+    operators.replace(QByteArray(" v") + programinfo::version + " [", QByteArray(" v@version@ ["));
+
+    const QString out = qEnvironmentVariable("VL_REPORT_OPERATORS_OUT");
+    if (!out.isEmpty())
+        QVERIFY(writeBytes(out + QLatin1Char('/') + reference, qCompress(operators, 9)));
+    const QByteArray expected = qUncompress(fileBytes(QStringLiteral(VL_TEST_DATA_DIR "/") + reference));
+    QVERIFY(!expected.isEmpty());
+    if (operators != expected) {
+        const QList<QByteArray> got = operators.split('\n');
+        const QList<QByteArray> want = expected.split('\n');
+        int line = 0;
+        while (line < got.size() && line < want.size() && got.at(line) == want.at(line))
+            ++line;
+        QFAIL(qPrintable(QStringLiteral("line %1: \"%2\", expected \"%3\"")
+                             .arg(line + 1)
+                             .arg(QString::fromLatin1(got.value(line)), QString::fromLatin1(want.value(line)))));
+    }
+}
+
+void TestPdfReport::everySaveTheSameBytes()
+{
+    // Saving one snapshot again numbered its pages on from the earlier save: each file came
+    // out larger, and after some hundred saves of a long report none could be written.
+    ScriptedLogger source;
+    fill(source, Plan{true, true, 8192, 300, {300, 300}});
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
+    QVERIFY(snap);
+    const QString path = file(QStringLiteral("again.pdf"));
+    QCOMPARE(snap->savePdf(path), QString());
+    const QByteArray first = fileBytes(path);
+    for (int save = 2; save <= 300; ++save) {
+        QCOMPARE(snap->savePdf(path), QString());
+        QVERIFY2(fileBytes(path) == first, qPrintable(QStringLiteral("save %1 differs from the first").arg(save)));
+    }
+    QCOMPARE(pdffiles::qpdfCheck(path), QString());
+    QCOMPARE(pdffiles::pdfinfoPages(path), 4);
 }
 
 void TestPdfReport::durationText_data()

@@ -258,6 +258,7 @@ private slots:
     void rotationMatrices();
     void fontObjects();
     void savedTwice();
+    void everySaveStartsAfresh();
     void failuresAreReported();
     void viewersOpenTheDocument();
     void fontShowsTheMappedCharacters();
@@ -545,21 +546,50 @@ void TestPdfDocument::savedTwice()
     QVERIFY(a.object(3).contains("/Kids [8 0 R 9 0 R]\n/Count 2\n"));
     QCOMPARE(a.contents(8), QList<quint32>{100000});
     QCOMPARE(a.contents(9), QList<quint32>{100001});
-    QVERIFY(b.object(3).contains("/Kids [10 0 R]\n/Count 1\n"));
-    QCOMPARE(b.contents(10), QList<quint32>{100000});
-    QVERIFY(!b.offsets.contains(8) && !b.offsets.contains(9));
-    QCOMPARE(b.offsets.keys(), (QList<quint32>{1, 2, 3, 4, 5, 6, 7, 10, 100000}));
-    // The earlier save's page numbers are free entries chained from object 0.
-    const int table = b.bytes.indexOf("xref\n0 11\n");
+    // The second save numbers its page afresh after the fonts, which keep their numbers.
+    QVERIFY(b.object(3).contains("/Kids [8 0 R]\n/Count 1\n"));
+    QCOMPARE(b.contents(8), QList<quint32>{100000});
+    QVERIFY(!b.offsets.contains(9));
+    QCOMPARE(b.offsets.keys(), (QList<quint32>{1, 2, 3, 4, 5, 6, 7, 8, 100000}));
+    const int table = b.bytes.indexOf("xref\n0 9\n");
     QVERIFY(table > 0);
-    QCOMPARE(b.bytes.mid(table + 10, 20), QByteArray("0000000008 65535 f\r\n"));
-    QCOMPARE(b.bytes.mid(table + 10 + 8 * 20, 20), QByteArray("0000000009 00001 f\r\n"));
-    QCOMPARE(b.bytes.mid(table + 10 + 9 * 20, 20), QByteArray("0000000000 00001 f\r\n"));
+    QCOMPARE(b.bytes.mid(table + 9, 20), QByteArray("0000000000 65535 f\r\n"));
+    QCOMPARE(b.bytes.mid(table + 9 + 8 * 20, 20).right(9), QByteArray("00000 n\r\n"));
     QVERIFY(b.inflatedStream(100000).contains("(Page 1) Tj"));
 
     const QString path = writeFile(dir, "second.pdf", second.bytes);
     VL_RUN_TOOL(check, "qpdf", "--check", path);
     QVERIFY2(check.exitCode == 0, check.out + check.err);
+}
+
+void TestPdfDocument::everySaveStartsAfresh()
+{
+    // 400 pages a save: numbers counted on from save to save ran out (at 100000, where the
+    // content chunks begin) in the 250th save.
+    DrawnDocument doc;
+    QVERIFY(addSans(doc));
+    doc.draw = [](DrawnDocument &d) {
+        d.font = d.fontAt(0);
+        d.fontSize = 100;
+        for (int i = 0; i < 400; ++i) {
+            d.newPage(5940, 8410);
+            d.textLine(500, 500, std::to_string(i + 1));
+        }
+    };
+    MemorySink first;
+    QVERIFY(doc.save(&first, 10240));
+    for (int save = 2; save <= 300; ++save) {
+        MemorySink again;
+        QVERIFY2(doc.save(&again, 10240), qPrintable(QStringLiteral("save %1: %2").arg(save).arg(
+                                                         QString::fromStdString(doc.lastError()))));
+        QVERIFY2(again.bytes == first.bytes, qPrintable(QStringLiteral("save %1 differs from the first").arg(save)));
+    }
+    const QString path = writeFile(dir, "again.pdf", first.bytes);
+    VL_RUN_TOOL(check, "qpdf", "--check", path);
+    QVERIFY2(check.exitCode == 0, check.out + check.err);
+    VL_RUN_TOOL(info, "pdfinfo", path);
+    QVERIFY2(QRegularExpression(QStringLiteral("Pages:\\s+400\\n")).match(QString::fromUtf8(info.out)).hasMatch(),
+             info.out);
 }
 
 void TestPdfDocument::failuresAreReported()
