@@ -13,6 +13,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 QTextStream &writeCsvResolution(QTextStream &out, const TabletDevice::Range &range, int channel)
@@ -38,7 +40,9 @@ QTextStream &writeCsvThresholds(QTextStream &out, const Alarms &alarms, const Ta
 namespace {
 
 // The lines go through a text stream into a string that is encoded in the locale's encoding
-// and written out in pieces, every write checked, so that no copy of the file is built.
+// and written out in pieces, every write checked, so that no copy of the file is built. The
+// series rows, plain ASCII, skip the stream and the encoder when the encoding leaves ASCII as
+// it is (as every encoding of the platforms the program runs on does).
 class CsvSink
 {
 public:
@@ -47,6 +51,12 @@ public:
         , m_encoder(QTextCodec::codecForLocale()->makeEncoder(QTextCodec::IgnoreHeader))
         , m_stream(&m_text)
     {
+        QByteArray ascii;
+        for (char c = ' '; c < 0x7F; ++c)
+            ascii += c;
+        ascii += '\n';
+        const std::unique_ptr<QTextEncoder> probe(QTextCodec::codecForLocale()->makeEncoder(QTextCodec::IgnoreHeader));
+        m_asciiAsIs = probe->fromUnicode(QString::fromLatin1(ascii)) == ascii;
     }
 
     QTextStream &stream() { return m_stream; }
@@ -67,24 +77,207 @@ public:
                 m_ok = false;
             m_text.clear();
         }
+        flushBytes();
         return m_ok;
     }
 
     bool ok() const { return m_ok; }
 
+    // Lines of ASCII text, each with its line feed, between beginAscii and endAscii, with no
+    // text line among them.
+    void beginAscii()
+    {
+        if (m_asciiAsIs)
+            flush();
+    }
+    void asciiLine(const char *text, int size)
+    {
+        if (!m_asciiAsIs) {
+            m_stream << QLatin1String(text, size - 1);
+            endLine();
+            return;
+        }
+        m_bytes.append(text, size);
+        if (m_bytes.size() >= kPiece)
+            flushBytes();
+    }
+    void endAscii() { flushBytes(); }
+
 private:
     static constexpr int kPiece = 64 * 1024;
+
+    void flushBytes()
+    {
+        if (!m_bytes.isEmpty()) {
+            if (!m_file.write(m_bytes))
+                m_ok = false;
+            m_bytes.resize(0); // keeps the capacity
+        }
+    }
 
     CheckedSaveFile &m_file;
     std::unique_ptr<QTextEncoder> m_encoder;
     QString m_text;
     QTextStream m_stream;
+    QByteArray m_bytes;
+    bool m_asciiAsIs = false;
     bool m_ok = true;
 };
 
 QString dateText(const QDateTime &t)
 {
     return t.toString(dateTimeFormatDotted());
+}
+
+// The series rows are formatted here rather than by QDateTime::toString and QString::number,
+// which took most of the export's time; the text is the same to the byte. Cases
+// outside the fast forms (years beyond 1..9999, huge or non-finite values) go the slow way.
+
+char *twoDigits(char *p, unsigned v)
+{
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+    return p + 2;
+}
+
+// "dd.MM.yyyy HH:mm:ss" of the calendar fields secs seconds after 1970-01-01 00:00:00
+// (proleptic Gregorian, no zone); null for a year outside 1..9999.
+char *dottedFields(char *p, qint64 secs)
+{
+    constexpr qint64 day = 86400;
+    qint64 days = secs / day;
+    qint64 rest = secs % day;
+    if (rest < 0) {
+        rest += day;
+        --days;
+    }
+    if (days < -719162 || days > 2932896) // 0001-01-01 and 9999-12-31
+        return nullptr;
+    // Civil date of a day count, in eras of 400 years counted from 0000-03-01.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    const unsigned y = unsigned(qint64(yoe) + era * 400 + (m <= 2 ? 1 : 0));
+    const unsigned sod = unsigned(rest);
+    p = twoDigits(p, d);
+    *p++ = '.';
+    p = twoDigits(p, m);
+    *p++ = '.';
+    p = twoDigits(p, y / 100);
+    p = twoDigits(p, y % 100);
+    *p++ = ' ';
+    p = twoDigits(p, sod / 3600);
+    *p++ = ':';
+    p = twoDigits(p, sod / 60 % 60);
+    *p++ = ':';
+    return twoDigits(p, sod % 60);
+}
+
+// The value with the given decimals and a decimal comma, as QString::number(v, 'f', decimals)
+// would write it with a point: the exact binary value rounded, a half away from zero, and a
+// minus sign on every negative value, even one that rounds to zero (but not on -0.0). Null
+// when the value is outside the fast form.
+char *fixedDecimals(char *p, double v, int decimals)
+{
+    static constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6 || !(std::fabs(v) < 1e12))
+        return nullptr;
+    __extension__ typedef unsigned __int128 Wide;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    int exponent = -1074; // |v| = mantissa * 2^exponent
+    if (biased != 0) {
+        mantissa |= uint64_t(1) << 52;
+        exponent = biased - 1075;
+    }
+    const Wide scaled = Wide(mantissa) * kPow10[decimals];
+    uint64_t q; // below 1e18
+    if (exponent >= 0) {
+        q = uint64_t(scaled << exponent);
+    } else if (exponent <= -127) {
+        q = 0; // scaled is below 2^73, far below half of 2^127
+    } else {
+        const int shift = -exponent;
+        q = uint64_t(scaled >> shift);
+        if ((scaled & ((Wide(1) << shift) - 1)) >= (Wide(1) << (shift - 1)))
+            ++q;
+    }
+    if ((bits >> 63) && (mantissa != 0))
+        *p++ = '-';
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + q % 10);
+        q /= 10;
+    } while (q > 0 || n <= decimals);
+    while (n > decimals)
+        *p++ = digits[--n];
+    if (decimals > 0) {
+        *p++ = ',';
+        while (n > 0)
+            *p++ = digits[--n];
+    }
+    return p;
+}
+
+// Copies an ASCII text of the slow way, a value's point made a comma.
+char *copyAscii(char *p, const QString &text, bool comma)
+{
+    for (const QChar c : text)
+        *p++ = comma && c == QLatin1Char('.') ? ',' : char(c.unicode());
+    return p;
+}
+
+// The series rows of one chart: "dd.MM.yyyy HH:mm:ss;value", the value in the chart's
+// display format with a decimal comma.
+void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 step)
+{
+    const TemperatureFormat &temperature = TemperatureFormat::instance();
+    const int decimals = c.kind == 1 ? temperature.decimals : c.kind == 2 ? HumidityFormat::instance().decimals : 2;
+    const bool fastValues = decimals >= 0 && decimals <= 6;
+    const bool fastTimes = base.isValid();
+    qint64 baseSecs = 0;
+    if (fastTimes) {
+        const qint64 ms = base.toMSecsSinceEpoch();
+        baseSecs = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    }
+    // Row texts of the slow way are short too: a date, a value of at most 1e308 with few decimals.
+    char row[512];
+    sink.beginAscii();
+    for (int k = 0; k < c.values.size(); ++k) {
+        const double v = c.values.at(k);
+        char *p = nullptr;
+        qint64 offset = 0, secs = 0;
+        if (fastTimes && !__builtin_mul_overflow(qint64(k), step, &offset) && !__builtin_add_overflow(baseSecs, offset, &secs))
+            p = dottedFields(row, secs);
+        if (!p)
+            p = copyAscii(row, dateText(base.addSecs(qint64(k) * step)), false);
+        *p++ = ';';
+        const double shown = c.kind == 1 ? temperature.toDisplay(v) : v;
+        char *end = fastValues ? fixedDecimals(p, shown, decimals) : nullptr;
+        if (!end) {
+            const QString text = channelValueText(v, c.kind);
+            end = text.size() < 400 ? copyAscii(p, text, true) : nullptr;
+            if (!end) {
+                // A value too long for the row buffer, in the slow way entirely.
+                sink.endAscii();
+                sink.stream() << QLatin1String(row, int(p - row)) << QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
+                sink.endLine();
+                sink.beginAscii();
+                continue;
+            }
+        }
+        *end++ = '\n';
+        sink.asciiLine(row, int(end - row));
+    }
+    sink.endAscii();
 }
 
 } // namespace
@@ -209,11 +402,7 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
             line(tr("Имя графика;") + c->name);
             line(tr("Тип графика;") + channelName(c->kind));
             line(tr("---Время---;---Значение[%1]---").arg(channelUnitText(c->kind)));
-            for (int k = 0; k < c->values.size(); ++k) {
-                out << dateText(base.addSecs(qint64(k) * step)) << ';'
-                    << channelValueText(c->values.at(k), c->kind).replace(QLatin1Char('.'), QLatin1Char(','));
-                sink.endLine();
-            }
+            writeRows(sink, *c, base, step);
             line(QString());
         }
     }

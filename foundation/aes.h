@@ -15,6 +15,12 @@ const uint8_t *aesInvSBox();
 // Builds the process-wide tables now; calling it is optional and harmless at any time.
 void aesBuildTables();
 
+// Where the processor has AES instructions they do the rounds instead of the tables: the same
+// results, many times faster. Switching them off (tests do, to try the tables) affects every
+// context in the process.
+bool aesHardwareAvailable();
+void aesSetHardwareEnabled(bool enabled);
+
 // One AES-256 block encryption in place, and one decryption (in and out may be the same).
 void aesEncryptBlock(uint8_t state[16], const uint8_t roundKeys[240]);
 void aesDecryptBlock(const uint8_t in[16], uint8_t out[16], const uint8_t roundKeys[240]);

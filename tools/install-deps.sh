@@ -18,8 +18,9 @@ packages=(
   qpdf poppler-utils python3
   # the original of the embedded PDF font, which the font test compares against
   fonts-liberation2
-  # tests: a standard tool deciphers the logger data files
-  openssl
+  # tests: a standard tool deciphers the logger data files; the cipher test and the data file
+  # benchmark compare with its library (the program itself does not link it)
+  openssl libssl-dev
   # the fuzz targets (tools/fuzz.sh): clang with libFuzzer
   clang-14 libclang-rt-14-dev
   # the format of changed lines (tools/check-format.sh, tools/format-changed.sh)

@@ -7,15 +7,20 @@
 #include "scriptedlogger.h"
 
 #include "documents/tabletdevice_data.h"
+#include "foundation/channelformat.h"
 #include "foundation/core/clock.h"
+#include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/humidityformat.h"
 #include "foundation/temperatureformat.h"
 
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -221,6 +226,64 @@ void twoChannels(ScriptedLogger &s)
     a.comment = QStringLiteral("Склад; \"холод\" 'А'\nвторая строка %1");
 }
 
+// The series rows of every chart as the Qt formatters write them: the row time through
+// QDateTime::toString of the start's fields plus the offset, the value through the channel's
+// text with its point made a comma.
+QStringList qtRows(const TabletDevice &d)
+{
+    QStringList rows;
+    const QDateTime start = d.chartStart();
+    const QDateTime base(start.date(), start.time(), Qt::UTC);
+    for (int i = 0; i < d.chartCount(); ++i) {
+        const ChartData *c = d.chart(i);
+        for (int k = 0; k < c->values.size(); ++k)
+            rows << base.addSecs(qint64(k) * d.chartInterval()).toString(dateTimeFormatDotted()) + QLatin1Char(';')
+                        + channelValueText(c->values.at(k), c->kind).replace(QLatin1Char('.'), QLatin1Char(','));
+    }
+    return rows;
+}
+
+// The rows of the saved lines: those after each column header up to the section's end.
+QStringList savedRows(const QStringList &lines)
+{
+    QStringList rows;
+    bool inRows = false;
+    for (const QString &l : lines) {
+        if (l.startsWith(QStringLiteral("---Время---;")))
+            inRows = true;
+        else if (l.isEmpty())
+            inRows = false;
+        else if (inRows)
+            rows << l;
+    }
+    return rows;
+}
+
+// Values that try the rounding: halves at every number of decimals on both sides of their
+// binary neighbours, negative values that round to zero, negative zero, the largest and
+// smallest magnitudes, non-finite values, and random values of every magnitude.
+QVector<double> hardValues()
+{
+    QVector<double> v{0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.125, -0.125, 0.375, 2.675, 1.005, 9.995, 99.995,
+                      0.05, 0.15, 0.25, 0.35, 0.45, -0.001, -0.004, -0.005, -0.0051, -0.00005, 0.00005, 0.000049999,
+                      1e-300, -1e-300, 4.9e-324, -4.9e-324, 2.2250738585072014e-308, 123456.78905, 999999.99995,
+                      1e11 + 0.5, 999999999999.9, 1e12, -1e12, 1e15, 1e300, -1e300,
+                      std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (int scale = 10; scale <= 1000000; scale *= 10) {
+        for (int n = -2000; n <= 2000; n += 7) {
+            const double half = (double(n) + 0.5) / scale;
+            v << half << std::nextafter(half, 1e300) << std::nextafter(half, -1e300);
+        }
+    }
+    QRandomGenerator random(1925);
+    for (int i = 0; i < 3000; ++i) {
+        const double magnitude = std::pow(10.0, random.bounded(-6, 13));
+        v << (random.generateDouble() * 2 - 1) * magnitude;
+    }
+    return v;
+}
+
 } // namespace
 
 class TestCsvExport : public QObject
@@ -246,6 +309,12 @@ private slots:
     void seriesValues();
     void daylightSaving_data();
     void daylightSaving();
+    void rowsAsQtWritesThem_data();
+    void rowsAsQtWritesThem();
+    void rowValuesAsQtWritesThem_data();
+    void rowValuesAsQtWritesThem();
+    void rowTimesAsQtWritesThem_data();
+    void rowTimesAsQtWritesThem();
     void longInterval();
     void encoding();
     void missingFolder();
@@ -545,6 +614,109 @@ void TestCsvExport::daylightSaving()
     for (const QString &row : f.mid(at + 1, 6))
         times << row.section(QLatin1Char(';'), 0, 0);
     QCOMPARE(times, rows);
+}
+
+// The rows of every family's log, in every unit and number of decimals, byte for byte what
+// the Qt formatters write.
+void TestCsvExport::rowsAsQtWritesThem_data()
+{
+    families_data();
+}
+
+void TestCsvExport::rowsAsQtWritesThem()
+{
+    QFETCH(QString, model);
+    QFETCH(int, unit);
+    QFETCH(int, decimals);
+    const TabletDevice_Data &snap = *m_read.value(model);
+    Format{unit, decimals, 5 - decimals}.apply();
+    const QStringList want = qtRows(snap);
+    QVERIFY(want.size() > 100);
+    const QStringList got = savedRows(save(snap));
+    QCOMPARE(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got.at(i), want.at(i));
+}
+
+void TestCsvExport::rowValuesAsQtWritesThem_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("decimals");
+    for (int unit = 0; unit < 3; ++unit)
+        for (int decimals = 0; decimals <= 6; ++decimals)
+            QTest::addRow("unit %d, %d decimals", unit, decimals) << unit << decimals;
+    QTest::newRow("7 decimals") << 0 << 7;
+    QTest::newRow("12 decimals") << 0 << 12;
+}
+
+void TestCsvExport::rowValuesAsQtWritesThem()
+{
+    QFETCH(int, unit);
+    QFETCH(int, decimals);
+    const QVector<double> values = hardValues();
+    ScriptedLogger source;
+    source.a.hasCharts = true;
+    source.a.chartStart = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    source.a.chartInterval = 60;
+    source.a.charts = {chartOf(QStringLiteral("T"), 1, values, 0, 1), chartOf(QStringLiteral("H"), 2, values, 0, 1),
+                       chartOf(QStringLiteral("G"), 5, values, 0, 1)};
+    Format{unit, decimals, decimals}.apply();
+    const QStringList want = qtRows(source);
+    const QStringList got = savedRows(save(source));
+    QCOMPARE(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i) {
+        if (got.at(i) != want.at(i))
+            QFAIL(qPrintable(QStringLiteral("row %1 (%2):\n  got  %3\n  want %4")
+                                 .arg(i)
+                                 .arg(values.at(i % values.size()), 0, 'g', 17)
+                                 .arg(got.at(i), want.at(i))));
+    }
+}
+
+// Row times from starts of every kind: both daylight-saving changes of 2024 in local time, in
+// the fields and with an offset; milliseconds; before 1970; leap days and the turns of
+// centuries; the last years the four-digit form covers and beyond.
+void TestCsvExport::rowTimesAsQtWritesThem_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("rows");
+    const QDate spring(2024, 3, 31), autumn(2024, 10, 27);
+    for (const Qt::TimeSpec spec : {Qt::UTC, Qt::LocalTime}) {
+        const char *name = spec == Qt::UTC ? "fields" : "local";
+        QTest::addRow("spring, %s", name) << QDateTime(spring, QTime(0, 0), spec) << 60 << 300;
+        QTest::addRow("autumn, %s", name) << QDateTime(autumn, QTime(0, 0), spec) << 60 << 300;
+        QTest::addRow("autumn, %s, odd interval", name) << QDateTime(autumn, QTime(1, 59, 59), spec) << 7 << 2000;
+    }
+    QTest::newRow("spring, offset") << QDateTime(spring, QTime(1, 0), Qt::OffsetFromUTC, 3600) << 600 << 50;
+    QTest::newRow("autumn, offset") << QDateTime(autumn, QTime(1, 0), Qt::OffsetFromUTC, 7200) << 600 << 50;
+    QTest::newRow("milliseconds") << QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59, 999), Qt::UTC) << 1 << 100;
+    QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 0, 0, 500), Qt::UTC) << 61 << 200;
+    QTest::newRow("leap days") << QDateTime(QDate(1896, 1, 1), QTime(0, 0), Qt::UTC) << 86400 * 59 << 500;
+    QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC) << 86400 * 30 << 100;
+    QTest::newRow("year 9999 and on") << QDateTime(QDate(9999, 12, 30), QTime(12, 0), Qt::UTC) << 3600 << 100;
+    QTest::newRow("longest interval") << QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)
+                                      << std::numeric_limits<int>::max() << 200;
+    QTest::newRow("negative interval") << QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC) << -86399 << 100;
+    QTest::newRow("no start") << QDateTime() << 60 << 3;
+}
+
+void TestCsvExport::rowTimesAsQtWritesThem()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(int, interval);
+    QFETCH(int, rows);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    ScriptedLogger source;
+    source.a.hasCharts = true;
+    source.a.chartStart = start;
+    source.a.chartInterval = interval;
+    source.a.charts = {chartOf(QStringLiteral("T"), 1, QVector<double>(rows, 21.5), 0, 40)};
+    const QStringList want = qtRows(source);
+    const QStringList got = savedRows(save(source));
+    QCOMPARE(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i)
+        QCOMPARE(got.at(i), want.at(i));
 }
 
 void TestCsvExport::longInterval()

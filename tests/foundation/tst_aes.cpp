@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -51,12 +53,50 @@ Aes contextFor(const char *key, const char *iv)
 
 QByteArray ivOf(const Aes &aes) { return QByteArray(reinterpret_cast<const char *>(aes.iv), 16); }
 
+// AES-256 through OpenSSL: CBC without padding, or ECB when iv is null.
+QByteArray openssl(bool encrypt, const QByteArray &key, const QByteArray *iv, const QByteArray &in)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    QByteArray out(in.size() + 16, 0);
+    int n = 0, tail = 0;
+    const bool ok = EVP_CipherInit_ex(ctx, iv ? EVP_aes_256_cbc() : EVP_aes_256_ecb(), nullptr, u8(key),
+                                      iv ? u8(*iv) : nullptr, encrypt ? 1 : 0)
+                    && EVP_CIPHER_CTX_set_padding(ctx, 0) && EVP_CipherUpdate(ctx, u8(out), &n, u8(in), in.size())
+                    && EVP_CipherFinal_ex(ctx, u8(out) + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? out.left(n + tail) : QByteArray("openssl failed");
+}
+
+QByteArray randomBytes(QRandomGenerator &random, int size)
+{
+    QByteArray b(size, 0);
+    for (char &c : b)
+        c = char(random.bounded(256));
+    return b;
+}
+
 } // namespace
 
+// Every case runs twice: with the processor's AES instructions (where it has them) and with
+// the tables.
 class TestAes : public QObject
 {
     Q_OBJECT
+public:
+    explicit TestAes(bool hardware) : m_hardware(hardware) {}
+
+private:
+    bool m_hardware;
+
 private slots:
+    void initTestCase()
+    {
+        if (m_hardware && !aesHardwareAvailable())
+            QSKIP("the processor has no AES instructions");
+        qInfo("rounds by %s", m_hardware ? "the processor's AES instructions" : "the tables");
+    }
+    void init() { aesSetHardwareEnabled(m_hardware); }
+
     // The tables are ready for a context that never called the start-up build; this runs first,
     // so the threads race for the first use.
     void tablesBuiltOnFirstUseFromThreads()
@@ -236,6 +276,63 @@ private slots:
         QCOMPARE(ivOf(aes), hex(kCbcIv));
     }
 
+    // Random keys, vectors and data of many lengths, up to the longest data file: the same
+    // bytes as OpenSSL each way, in one call and split at a random block, and in place.
+    void cbcAsOpenSsl_data()
+    {
+        QTest::addColumn<int>("blocks");
+        for (int blocks : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 256, 8097})
+            QTest::addRow("%d blocks", blocks) << blocks;
+    }
+    void cbcAsOpenSsl()
+    {
+        QFETCH(int, blocks);
+        QRandomGenerator random{quint32(blocks)};
+        for (int round = 0; round < 4; ++round) {
+            const QByteArray key = randomBytes(random, 32);
+            const QByteArray iv = randomBytes(random, 16);
+            const QByteArray plain = randomBytes(random, 16 * blocks);
+            const QByteArray cipher = openssl(true, key, &iv, plain);
+            QCOMPARE(openssl(false, key, &iv, cipher), plain);
+
+            Aes enc;
+            enc.init(u8(key), u8(iv));
+            QByteArray out(plain.size(), 0);
+            QVERIFY(enc.encryptCbc(u8(plain), u8(out), uint32_t(out.size())));
+            QCOMPARE(out.toHex(), cipher.toHex());
+            QCOMPARE(ivOf(enc), cipher.right(16));
+
+            const int split = 16 * int(random.bounded(blocks + 1));
+            Aes dec;
+            dec.init(u8(key), u8(iv));
+            QByteArray back = cipher;
+            QVERIFY(dec.decryptCbc(u8(back), u8(back), uint32_t(split)));
+            QVERIFY(dec.decryptCbc(u8(back) + split, u8(back) + split, uint32_t(back.size() - split)));
+            QCOMPARE(back.toHex(), plain.toHex());
+            QCOMPARE(ivOf(dec), cipher.right(16));
+        }
+    }
+
+    // Single blocks under random keys, as OpenSSL's ECB does them.
+    void blocksAsOpenSsl()
+    {
+        QRandomGenerator random(197);
+        for (int round = 0; round < 200; ++round) {
+            const QByteArray key = randomBytes(random, 32);
+            const QByteArray plain = randomBytes(random, 16);
+            Aes aes;
+            aes.init(u8(key), nullptr);
+            QByteArray block = plain;
+            aesEncryptBlock(u8(block), aes.roundKeys);
+            QCOMPARE(block.toHex(), openssl(true, key, nullptr, plain).toHex());
+            QByteArray back(16, 0);
+            aesDecryptBlock(u8(block), u8(back), aes.roundKeys);
+            QCOMPARE(back.toHex(), plain.toHex());
+            QCOMPARE(openssl(false, key, nullptr, plain).toHex(),
+                     [&] { QByteArray d(16, 0); aesDecryptBlock(u8(plain), u8(d), aes.roundKeys); return d.toHex(); }());
+        }
+    }
+
     void nullBuffersRefused()
     {
         Aes aes = contextFor(kCbcKey, kCbcIv);
@@ -246,5 +343,14 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(TestAes)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int failures = 0;
+    for (const bool hardware : {true, false}) {
+        TestAes test(hardware);
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
+}
 #include "tst_aes.moc"
