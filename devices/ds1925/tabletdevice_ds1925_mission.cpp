@@ -6,6 +6,7 @@
 #include "devices/accessprimitives.h"
 #include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
+#include "devices/staging.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
@@ -42,13 +43,9 @@ void TabletDevice_DS1925::setSamplingMode(int mode)
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
-    if (seconds) {
-        intervalToSet = std::min(intervalToSet, kMaxSecondsInterval);
-    } else if (intervalToSet < 60) {
-        intervalToSet = 60;
-    } else {
-        intervalToSet = std::min(intervalToSet, kMaxMinutesInterval);
-    }
+    // The switch raises a short interval to 60 s only (setInterval asks for kMinInterval);
+    // in minutes sampling the staged interval is the whole minutes the start writes.
+    intervalToSet = staging::interval(intervalToSet, seconds ? 1 : 60, maxInterval(), !seconds);
 }
 
 void TabletDevice_DS1925::setTemperatureResolution(int index)
@@ -58,24 +55,8 @@ void TabletDevice_DS1925::setTemperatureResolution(int index)
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
 {
-    const Range &r = temperatureRangeForSettings();
-    int low = qBound(r.rawMin, raw.low, r.rawMax);
-    int high = qBound(r.rawMin, raw.high, r.rawMax);
-    if (low == high) {
-        low = r.rawMin;
-        high = r.rawMax;
-    }
-    if (high < low)
-        std::swap(low, high);
-    alarmsSetting = Alarms{low, high};
-
-    if (raw.low < r.rawMin || raw.low > r.rawMax)
-        return tr("Нижний температурный порог за пределами измерения");
-    if (raw.high < r.rawMin || raw.high > r.rawMax)
-        return tr("Верхний температурный порог за пределами измерения");
-    if (raw.low < raw.high)
-        return QString();
-    return tr("Нижний температурный порог должен быть меньше верхнего порога");
+    return staging::alarms(temperatureRangeForSettings(), raw, &alarmsSetting,
+                           staging::temperatureTexts());
 }
 
 int TabletDevice_DS1925::maxInterval() const
@@ -88,12 +69,7 @@ int TabletDevice_DS1925::intervalSetting() const { return intervalToSet; }
 QString TabletDevice_DS1925::setInterval(int seconds)
 {
     const int top = maxInterval();
-    if (seconds < kMinInterval)
-        intervalToSet = kMinInterval;
-    else if (seconds > top)
-        intervalToSet = top;
-    else
-        intervalToSet = secondsSetting ? seconds : seconds - seconds % 60;
+    intervalToSet = staging::interval(seconds, kMinInterval, top, !secondsSetting);
 
     const bool inside = seconds >= kMinInterval && seconds <= top;
     if (secondsSetting) {
