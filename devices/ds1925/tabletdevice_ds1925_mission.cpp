@@ -142,14 +142,16 @@ bool TabletDevice_DS1925::isReadProtected() const
 // ---------------------------------------------------------------------------------------
 // Mission start and stop
 
-bool TabletDevice_DS1925::writePasswords()
+bool TabletDevice_DS1925::writePasswords(bool *taken)
 {
     const ByteVector data = loggerpasswords::block(newReadPassword, newFullPassword);
     // Once the copy takes, the logger wants the new read password for the read-back.
-    const bool ok = writeMemoryRetry(kPasswordControlAddress, data,
-                                     loggerpasswords::stagedOrBlank(newReadPassword));
+    *taken = writeMemoryRetry(kPasswordControlAddress, data,
+                              loggerpasswords::stagedOrBlank(newReadPassword));
     const bool wiped = wipeScratchpad();
-    return ok && wiped;
+    if (*taken)
+        passwordEnabled = data.at(0) == 0xAA;
+    return *taken && wiped;
 }
 
 bool TabletDevice_DS1925::startMission()
@@ -197,20 +199,30 @@ bool TabletDevice_DS1925::startMission()
     if (!writeMemoryRetry(kRegisterAddress, block))
         return false;
 
-    // Without staged passwords the password block and the pointers stay as they are.
+    // Without staged passwords the password block and the pointers stay as they are. A
+    // confirmed block changes the pointers also when the wipe after it failed and the start
+    // gives up: the logger asks for the new passwords from then on.
     const bool staged = loggerpasswords::staged(newReadPassword, newFullPassword);
+    bool taken = false;
     if (staged) {
-        if (!writePasswords())
+        const bool written = writePasswords(&taken);
+        if (taken) {
+            readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
+            fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
+        }
+        if (!written) {
+            if (taken)
+                loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
+                                            &fullPasswordInUse);
             return false;
-        readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
-        fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
+        }
     }
 
     const bool started = missionCommand(true) && readRegistersBack()
         && generalStatus.missionRunning && !generalStatus.memoryCleared
         && rtcControl.oscillatorOn;
 
-    if (staged) {
+    if (taken) {
         // Go on with the password the user entered for this run, never with staged bytes.
         loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
                                     &fullPasswordInUse);
