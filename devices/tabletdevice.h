@@ -138,6 +138,10 @@ public:
     virtual int capacity() const;
     virtual int capacityForSettings() const;
     virtual int missionSampleCount() const;
+    // Entries the log holds for the mission as read, the count that statistics and
+    // durations span: min(capacity, mission counter) unless the logger stores an entry the
+    // counter leaves out.
+    virtual int logSampleCount() const;
     virtual int totalSampleCount() const;
     virtual int interval() const;
     virtual int maxInterval() const;

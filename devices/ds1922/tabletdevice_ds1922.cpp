@@ -627,6 +627,10 @@ int TabletDevice_DS1922::capacity() const
 }
 
 int TabletDevice_DS1922::missionSampleCount() const { return missionSamples; }
+int TabletDevice_DS1922::logSampleCount() const
+{
+    return int(std::min<qint64>(loggedEntries(), capacity()));
+}
 int TabletDevice_DS1922::totalSampleCount() const { return totalSamples; }
 int TabletDevice_DS1922::interval() const { return intervalRead; }
 int TabletDevice_DS1922::startDelay() const { return startDelayRead; }

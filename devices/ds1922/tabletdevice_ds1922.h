@@ -210,6 +210,7 @@ public:
     int capacity() const override;
     int capacityForSettings() const override;
     int missionSampleCount() const override;
+    int logSampleCount() const override;
     int totalSampleCount() const override;
     int interval() const override;
     int maxInterval() const override;
