@@ -50,6 +50,9 @@ public:
         double thresholdValue(int raw8) const;
         // Raw code of a value at this range's resolution; 0 without an inverse.
         int rawCode(double value) const;
+        // The 8-bit threshold code of a value, the inverse of thresholdValue(): its raw code
+        // shifted right by shift, rounding towards minus infinity.
+        int thresholdCode(double value) const;
 
         ConvertFunc func_convert;
         InverseFunc func_inverse;
