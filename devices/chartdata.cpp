@@ -62,6 +62,11 @@ void ChartData::calcStatistics()
     }
 }
 
+double ChartData::sharePercent(quint32 intervals, qint64 entries)
+{
+    return entries > 1 ? double(intervals) * 100.0 / double(entries - 1) : 0.0;
+}
+
 double ChartData::axisMin() const
 {
     double v = lowThreshold;

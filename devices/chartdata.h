@@ -28,6 +28,11 @@ struct ChartData
 
     void calcStatistics();
 
+    // The share in percent of a log of `entries` samples that `intervals` sample intervals
+    // beyond a threshold take (a run total above): the log spans entries - 1 intervals.
+    // 0 for a log of fewer than two samples.
+    static double sharePercent(quint32 intervals, qint64 entries);
+
     // Span of a chart that shows the series with both threshold lines (whatever
     // hasThresholds says).
     double axisMin() const;

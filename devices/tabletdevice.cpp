@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <cmath>
 #include <limits>
 
 const TabletDevice::Range TabletDevice::defaultRange(0.0, 100.0, 1.0, 0, 100, 0, false,
@@ -61,6 +62,13 @@ double TabletDevice::Range::thresholdValue(int raw8) const
 int TabletDevice::Range::rawCode(double value) const
 {
     return func_inverse ? func_inverse(value) : 0;
+}
+
+int TabletDevice::Range::thresholdCode(double value) const
+{
+    // Floor division, so that a negative code shifts as an arithmetic shift would.
+    const int s = shift < 0 ? 0 : (shift > 30 ? 30 : shift);
+    return int(std::floor(double(rawCode(value)) / double(1 << s)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -138,6 +146,7 @@ bool TabletDevice::isOverflow() const { return false; }
 int TabletDevice::capacity() const { return 0; }
 int TabletDevice::capacityForSettings() const { return 0; }
 int TabletDevice::missionSampleCount() const { return 0; }
+int TabletDevice::logSampleCount() const { return qMin(missionSampleCount(), capacity()); }
 int TabletDevice::totalSampleCount() const { return 0; }
 int TabletDevice::interval() const { return 0; }
 int TabletDevice::maxInterval() const { return 0; }

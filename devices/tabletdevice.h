@@ -50,6 +50,9 @@ public:
         double thresholdValue(int raw8) const;
         // Raw code of a value at this range's resolution; 0 without an inverse.
         int rawCode(double value) const;
+        // The 8-bit threshold code of a value, the inverse of thresholdValue(): its raw code
+        // shifted right by shift, rounding towards minus infinity.
+        int thresholdCode(double value) const;
 
         ConvertFunc func_convert;
         InverseFunc func_inverse;
@@ -138,6 +141,10 @@ public:
     virtual int capacity() const;
     virtual int capacityForSettings() const;
     virtual int missionSampleCount() const;
+    // Entries the log holds for the mission as read, the count that statistics and
+    // durations span: min(capacity, mission counter) unless the logger stores an entry the
+    // counter leaves out.
+    virtual int logSampleCount() const;
     virtual int totalSampleCount() const;
     virtual int interval() const;
     virtual int maxInterval() const;

@@ -295,7 +295,7 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
     };
     const auto yesNo = [](bool yes) { return yes ? tr("Да") : tr("Нет"); };
 
-    const qint64 n = qMin(missionSampleCount(), capacity());
+    const qint64 n = logSampleCount();
     const qint64 duration = n > 0 ? (n - 1) * qint64(interval()) : 0;
 
     line(QString());
@@ -354,8 +354,8 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
         line(tr("Максимальное время нарушения;")
              + QStringLiteral("%1 / %2").arg(durationText(qint64(c.longestLowRun) * step),
                                             durationText(qint64(c.longestHighRun) * step)));
-        const double pLow = n > 1 ? double(c.totalLow) * 100.0 / double(n - 1) : 0.0;
-        const double pHigh = n > 1 ? double(c.totalHigh) * 100.0 / double(n - 1) : 0.0;
+        const double pLow = ChartData::sharePercent(c.totalLow, n);
+        const double pHigh = ChartData::sharePercent(c.totalHigh, n);
         line(tr("Общее время нарушений;")
              + QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
                    .arg(durationText(qint64(c.totalLow) * step), durationText(qint64(c.totalHigh) * step),

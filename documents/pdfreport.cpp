@@ -184,11 +184,17 @@ qint64 TabletDevice_Data::pdfTableRows() const
     return 0;
 }
 
+// A mission started upon alarm logs its alarm sample before the counter counts one.
+bool TabletDevice_Data::hasLoggedSamples() const
+{
+    return m_fields.missionSampleCount > 0 || m_fields.logSampleCount > 0;
+}
+
 int TabletDevice_Data::pdfPlannedPages() const
 {
     // Counted from what the drawing draws, so that "k / N" always ends on N / N.
     qint64 pages = (m_fields.hasTemperature ? 1 : 0) + (m_fields.hasHumidity ? 1 : 0);
-    if (m_fields.missionSampleCount > 0)
+    if (hasLoggedSamples())
         pages += PdfTableLayout::forCharts(m_fields.charts.size()).pages(pdfTableRows());
     if (pages == 0)
         pages = 1; // the summary page
@@ -203,7 +209,7 @@ void TabletDevice_Data::render()
         pdfResultPage(true);
     if (m_fields.hasHumidity)
         pdfResultPage(false);
-    if (m_fields.missionSampleCount > 0)
+    if (hasLoggedSamples())
         pdfTablePages();
     if (pageNumber == 0) {
         // No channel and no samples: one page with the head of the report.
@@ -307,7 +313,7 @@ int TabletDevice_Data::pdfDeviceBlock(int y)
 int TabletDevice_Data::pdfMissionBlock(int y)
 {
     const Fields &f = m_fields;
-    const qint64 n = std::min(f.capacity, f.missionSampleCount);
+    const qint64 n = f.logSampleCount;
     const qint64 d = n > 0 ? (n - 1) * qint64(f.interval) : 0;
 
     boldCaption(*this, y, caption("Состояние миссии", "Mission status"));
@@ -316,7 +322,7 @@ int TabletDevice_Data::pdfMissionBlock(int y)
         tableRow(t, {a, b, c, e});
     };
 
-    const bool waiting = f.missionRunning && f.missionSampleCount == 0;
+    const bool waiting = f.missionRunning && !hasLoggedSamples();
     const std::string state = !f.missionRunning ? caption("Остановлена", "Stop")
                               : waiting          ? caption("Ожидание", "Wait")
                                                  : caption("Выполняется", "Run");
@@ -418,9 +424,8 @@ void TabletDevice_Data::pdfResultPage(bool temperature)
         const qint64 step = f.interval;
         row(caption("Максимальная длительность нарушения:", "Alarm max time:"),
             pdfDurationText(qint64(c.longestLowRun) * step), pdfDurationText(qint64(c.longestHighRun) * step));
-        const qint64 n = std::min(f.capacity, f.missionSampleCount);
-        const double pLow = n < 2 ? 0.0 : double(c.totalLow) * 100.0 / double(n - 1);
-        const double pHigh = n < 2 ? 0.0 : double(c.totalHigh) * 100.0 / double(n - 1);
+        const double pLow = ChartData::sharePercent(c.totalLow, f.logSampleCount);
+        const double pHigh = ChartData::sharePercent(c.totalHigh, f.logSampleCount);
         const auto share = [](double p) { return cp1251(QStringLiteral(" (%1%)").arg(p, 0, 'f', 1)); };
         row(caption("Общая длительность нарушений:", "Alarm total time:"),
             pdfDurationText(qint64(c.totalLow) * step) + share(pLow),

@@ -53,6 +53,7 @@ public:
         bool overflow = false;
         int capacity = 0;
         int missionSampleCount = 0;
+        int logSampleCount = 0;
         int totalSampleCount = 0;
         int interval = 0;   // seconds
         int startDelay = 0; // seconds
@@ -162,6 +163,7 @@ public:
     int capacity() const override;
     int capacityForSettings() const override;
     int missionSampleCount() const override;
+    int logSampleCount() const override;
     int totalSampleCount() const override;
     int interval() const override;
     int maxInterval() const override;
@@ -236,6 +238,7 @@ protected:
     void pdfTableHeader(DynamicPdf::Table &table);
 
 private:
+    bool hasLoggedSamples() const;
     qint64 pdfTableRows() const;
     void pdfTableFrame();
     void pdfTableHeaderRow(DynamicPdf::Table &table);

@@ -36,18 +36,6 @@ QDateTime asFields(const QDateTime &t)
     return t.isValid() ? QDateTime(t.date(), t.time(), Qt::UTC) : QDateTime();
 }
 
-// Floor division by 2^shift: a negative code shifts as an arithmetic shift would.
-int shiftRight(int code, int shift)
-{
-    const int s = qBound(0, shift, 30);
-    return int(std::floor(double(code) / double(1 << s)));
-}
-
-int rawThreshold(const TabletDevice::Range &range, double value)
-{
-    return shiftRight(range.rawCode(value), range.shift);
-}
-
 QString numberedName(const QString &base, int number, const QString &extension)
 {
     if (number <= 1)
@@ -490,15 +478,15 @@ void AutoProgForm::startMission()
     if (dev->temperatureInSettings()) {
         dev->setTemperatureResolution(task.tMode > 1 ? 1 : 0);
         const TabletDevice::Range &range = dev->temperatureRangeForSettings();
-        const int high = rawThreshold(range, task.tHigh);
-        const int low = rawThreshold(range, task.tLow);
+        const int high = range.thresholdCode(task.tHigh);
+        const int low = range.thresholdCode(task.tLow);
         examine(dev->setTemperatureAlarms(Alarms{low, high}));
     }
     if (dev->humidityInSettings()) {
         dev->setHumidityResolution(task.hMode > 1 ? 1 : 0);
         const TabletDevice::Range &range = dev->humidityRangeForSettings();
-        const int high = rawThreshold(range, task.hHigh);
-        const int low = rawThreshold(range, task.hLow);
+        const int high = range.thresholdCode(task.hHigh);
+        const int low = range.thresholdCode(task.hLow);
         examine(dev->setHumidityAlarms(Alarms{low, high}));
     }
     dev->setSamplingMode(1);

@@ -45,13 +45,6 @@ QDateTime wallTimeAtOffset(qint64 instantMs, int offsetHours)
     return QDateTime::fromMSecsSinceEpoch(instantMs + offsetHours * kHourMs, Qt::UTC);
 }
 
-// Floor division by 2^shift, so that a negative code is shifted as an arithmetic shift.
-int shiftRight(int code, int shift)
-{
-    const int s = shift < 0 ? 0 : (shift > 30 ? 30 : shift);
-    return int(std::floor(double(code) / double(1 << s)));
-}
-
 } // namespace
 
 SequenceForm::SequenceForm(QWidget *parent)
@@ -545,7 +538,7 @@ void SequenceForm::parseThreshold(Channel channel, QScrollBar *bar, QLineEdit *f
         // Held within the range first: a converter is not asked for codes far outside it.
         if (std::isfinite(value)) {
             value = qBound(range.min, value, range.max);
-            bar->setValue(shiftRight(range.rawCode(value), range.shift));
+            bar->setValue(range.thresholdCode(value));
         }
     }
     renderThreshold(channel, bar, field);

@@ -29,11 +29,6 @@ qint64 spanSeconds(qint64 count, int interval)
     return count * static_cast<qint64>(interval);
 }
 
-int logSampleCount(const TabletDevice *device)
-{
-    return qMin(device->missionSampleCount(), device->capacity());
-}
-
 void showRow(QLabel *label, QLineEdit *field, bool visible)
 {
     label->setVisible(visible);
@@ -109,9 +104,9 @@ void fillResults(const TabletDevice *device, const ResultFields &f, const GroupT
     f.continuousTime->setText(QStringLiteral("%1 / %2").arg(
         durationText(spanSeconds(chart->longestLowRun, interval)),
         durationText(spanSeconds(chart->longestHighRun, interval))));
-    const qint64 n = logSampleCount(device);
-    const double lowShare = n > 1 ? chart->totalLow * 100.0 / double(n - 1) : 0.0;
-    const double highShare = n > 1 ? chart->totalHigh * 100.0 / double(n - 1) : 0.0;
+    const qint64 n = device->logSampleCount();
+    const double lowShare = ChartData::sharePercent(chart->totalLow, n);
+    const double highShare = ChartData::sharePercent(chart->totalHigh, n);
     f.commonTime->setText(QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
                               .arg(durationText(spanSeconds(chart->totalLow, interval)),
                                    durationText(spanSeconds(chart->totalHigh, interval)),
@@ -254,7 +249,7 @@ void StateForm::showInfo()
     ui->bt_mission_start->setVisible(live);
     ui->bt_mission_stop->setVisible(live);
 
-    const int n = logSampleCount(device);
+    const int n = device->logSampleCount();
     const int interval = device->interval();
     ui->group_measurement->setVisible(device->hasLogInfo());
     if (device->hasLogInfo()) {

@@ -26,7 +26,7 @@ TabletDevice_DS1921::TabletDevice_DS1921(const QVector<short> &rom, TabletSessio
     identifyModel();
 }
 
-TabletDevice_DS1921::TabletDevice_DS1921(const QVector<short> &rom, QVector<uchar> &data)
+TabletDevice_DS1921::TabletDevice_DS1921(const QVector<short> &rom, const QVector<uchar> &data)
     : TabletDevice(rom, nullptr)
     , range(TabletDevice::defaultRange)
 {
@@ -34,8 +34,7 @@ TabletDevice_DS1921::TabletDevice_DS1921(const QVector<short> &rom, QVector<ucha
     status.fromByte(0x00);
     if (data.size() >= kImageSize) {
         setupModel();
-        image.swap(data);
-        data.clear();
+        image = data;
         image.resize(kImageSize);
         decodeRegisters();
         decodeLog();
@@ -60,6 +59,7 @@ TabletDevice *TabletDevice_DS1921::createFromData(const QVector<short> &rom, QVe
         delete device;
         return nullptr;
     }
+    data.clear();
     return device;
 }
 
@@ -195,10 +195,14 @@ int TabletDevice_DS1921::decodeHour(uchar h)
     return loggerclock::hour(h);
 }
 
-QDateTime TabletDevice_DS1921::decodeClock(uchar second, uchar minute, uchar hour, uchar day,
-                                           uchar month, uchar year)
+QDateTime TabletDevice_DS1921::decodeClock(const uchar *b)
 {
-    return loggerclock::dateTime(second, minute, hour, day, month, year);
+    return loggerclock::dateTime(b[0], b[1], b[2], b[4], b[5], b[6]);
+}
+
+QDateTime TabletDevice_DS1921::decodeStamp(const uchar *b)
+{
+    return loggerclock::dateTime(0x00, b[0], b[1], b[2], b[3], b[4]);
 }
 
 void TabletDevice_DS1921::decodeRegisters()
@@ -207,8 +211,8 @@ void TabletDevice_DS1921::decodeRegisters()
         return;
     const auto b = [this](int address) { return image.at(address); };
 
-    clock = decodeClock(b(0x200), b(0x201), b(0x202), b(0x204), b(0x205), b(0x206));
-    missionStamp = decodeClock(0x00, b(0x215), b(0x216), b(0x217), b(0x218), b(0x219));
+    clock = decodeClock(image.constData() + 0x200);
+    missionStamp = decodeStamp(image.constData() + 0x215);
     control.fromByte(b(0x20E));
     status.fromByte(b(0x214));
     thresholds.low = b(0x20B);

@@ -70,12 +70,14 @@ public:
     };
 
     TabletDevice_DS1921(const QVector<short> &rom, TabletSession *session);
-    // From a stored memory image: takes the image over when it holds at least 8192 bytes
-    // (the caller's vector is then left empty) and decodes it; otherwise unidentified.
-    TabletDevice_DS1921(const QVector<short> &rom, QVector<uchar> &image);
+    // From a stored memory image (copied, cut to 8192 bytes); decoded when it holds at
+    // least 8192 bytes, unidentified otherwise.
+    TabletDevice_DS1921(const QVector<short> &rom, const QVector<uchar> &image);
     ~TabletDevice_DS1921() override;
 
     static TabletDevice *create(const QVector<short> &rom, TabletSession *session);
+    // An object from a stored memory image, which it takes over (the caller's vector is
+    // left empty); null, the caller's vector untouched, when the image gives no known model.
     static TabletDevice *createFromData(const QVector<short> &rom, QVector<uchar> &image);
 
     // Variant conversions between raw codes and °C.
@@ -88,10 +90,11 @@ public:
 
     // Hour byte of the clock and the mission stamp (12- and 24-hour forms) to 0..23.
     static int decodeHour(uchar h);
-    // Seconds, minutes, hours, (day of week), day, month, year as the logger holds them;
-    // invalid for an impossible date or time.
-    static QDateTime decodeClock(uchar second, uchar minute, uchar hour, uchar day, uchar month,
-                                 uchar year);
+    // The seven BCD bytes of the clock (seconds first, the day of the week skipped); invalid
+    // for an impossible date or time.
+    static QDateTime decodeClock(const uchar *bytes);
+    // The five BCD bytes of the mission stamp (minutes first; the stamp has no seconds).
+    static QDateTime decodeStamp(const uchar *bytes);
 
     // Identification and reading.
     bool isDevice() const override;

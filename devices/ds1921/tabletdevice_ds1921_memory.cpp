@@ -163,10 +163,8 @@ bool TabletDevice_DS1921::memoryHolds(int address, const ByteVector &written,
             clockChecked = true;
             if (address != clockFirst || written.size() < 7)
                 continue; // only whole clock writes are judged
-            const QDateTime sent = decodeClock(written.at(0), written.at(1), written.at(2),
-                                               written.at(4), written.at(5), written.at(6));
-            const QDateTime now = decodeClock(stored.at(0), stored.at(1), stored.at(2),
-                                              stored.at(4), stored.at(5), stored.at(6));
+            const QDateTime sent = decodeClock(written.constData());
+            const QDateTime now = decodeClock(stored.constData());
             if (!sent.isValid() || !now.isValid())
                 return false;
             const qint64 ran = sent.secsTo(now);

@@ -4,6 +4,7 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
 #include "devices/loggerclock.h"
+#include "devices/staging.h"
 #include "foundation/core/clock.h"
 
 namespace {
@@ -30,26 +31,7 @@ Alarms TabletDevice_DS1921::temperatureAlarmsSetting() const { return thresholds
 
 QString TabletDevice_DS1921::setTemperatureAlarms(const Alarms &raw)
 {
-    const int rawMin = range.rawMin;
-    const int rawMax = range.rawMax;
-    int low = qBound(rawMin, raw.low, rawMax);
-    int high = qBound(rawMin, raw.high, rawMax);
-    if (low == high) {
-        low = rawMin;
-        high = rawMax;
-    }
-    if (high < low)
-        std::swap(low, high);
-    thresholdsToSet.low = low;
-    thresholdsToSet.high = high;
-
-    if (raw.low < rawMin || raw.low > rawMax)
-        return tr("Нижний температурный порог за пределами измерения");
-    if (raw.high < rawMin || raw.high > rawMax)
-        return tr("Верхний температурный порог за пределами измерения");
-    if (raw.low < raw.high)
-        return QString();
-    return tr("Нижний температурный порог должен быть меньше верхнего порога");
+    return staging::alarms(range, raw, &thresholdsToSet, staging::temperatureTexts());
 }
 
 int TabletDevice_DS1921::maxInterval() const { return kMaxIntervalSeconds; }
@@ -57,12 +39,7 @@ int TabletDevice_DS1921::intervalSetting() const { return intervalToSet; }
 
 QString TabletDevice_DS1921::setInterval(int seconds)
 {
-    if (seconds < 60)
-        intervalToSet = 60;
-    else if (seconds > kMaxIntervalSeconds)
-        intervalToSet = kMaxIntervalSeconds;
-    else
-        intervalToSet = seconds - seconds % 60;
+    intervalToSet = staging::interval(seconds, 60, kMaxIntervalSeconds, true);
 
     if (seconds < 60 || seconds > kMaxIntervalSeconds)
         return tr("Интервал измерений должен быть в промежутке [1..%1] минут").arg(kMaxIntervalMinutes);

@@ -120,7 +120,7 @@ TabletDevice_DS1922::TabletDevice_DS1922(const QVector<short> &rom, TabletSessio
     identifyModel();
 }
 
-TabletDevice_DS1922::TabletDevice_DS1922(const QVector<short> &rom, QVector<uchar> &data)
+TabletDevice_DS1922::TabletDevice_DS1922(const QVector<short> &rom, const QVector<uchar> &data)
     : TabletDevice(rom, nullptr)
     , temperatureRange8(TabletDevice::defaultRange)
     , temperatureRange16(TabletDevice::defaultRange)
@@ -131,8 +131,7 @@ TabletDevice_DS1922::TabletDevice_DS1922(const QVector<short> &rom, QVector<ucha
         return;
     if (!setupModel(data.at(0x226)))
         return;
-    image.swap(data);
-    data.clear();
+    image = data;
     image.resize(kImageSize);
     decodeRegisters();
     decodeLog();
@@ -159,6 +158,7 @@ TabletDevice *TabletDevice_DS1922::createFromData(const QVector<short> &rom, QVe
         delete device;
         return nullptr;
     }
+    data.clear();
     return device;
 }
 
@@ -627,6 +627,10 @@ int TabletDevice_DS1922::capacity() const
 }
 
 int TabletDevice_DS1922::missionSampleCount() const { return missionSamples; }
+int TabletDevice_DS1922::logSampleCount() const
+{
+    return int(std::min<qint64>(loggedEntries(), capacity()));
+}
 int TabletDevice_DS1922::totalSampleCount() const { return totalSamples; }
 int TabletDevice_DS1922::interval() const { return intervalRead; }
 int TabletDevice_DS1922::startDelay() const { return startDelayRead; }

@@ -106,13 +106,14 @@ public:
     static constexpr const uchar *blankPassword = loggerpasswords::blank;
 
     TabletDevice_DS1922(const QVector<short> &rom, TabletSession *session);
-    // From a stored memory image: takes the image over when it holds at least 12288 bytes
-    // and a known configuration code (the caller's vector is then left empty) and decodes
-    // it; otherwise unidentified.
-    TabletDevice_DS1922(const QVector<short> &rom, QVector<uchar> &image);
+    // From a stored memory image (copied, cut to 12288 bytes); decoded when it holds at
+    // least 12288 bytes and a known configuration code, unidentified otherwise.
+    TabletDevice_DS1922(const QVector<short> &rom, const QVector<uchar> &image);
     ~TabletDevice_DS1922() override;
 
     static TabletDevice *create(const QVector<short> &rom, TabletSession *session);
+    // An object from a stored memory image, which it takes over (the caller's vector is
+    // left empty); null, the caller's vector untouched, when the image gives no known model.
     static TabletDevice *createFromData(const QVector<short> &rom, QVector<uchar> &image);
 
     // Samples per channel for mode 0 (both channels), 1 (temperature) or 2 (humidity).
@@ -210,6 +211,7 @@ public:
     int capacity() const override;
     int capacityForSettings() const override;
     int missionSampleCount() const override;
+    int logSampleCount() const override;
     int totalSampleCount() const override;
     int interval() const override;
     int maxInterval() const override;
@@ -268,6 +270,10 @@ public:
     bool rereadRegisters();
 
 private:
+    // Tests reach the image, the register records and the passwords in use through an
+    // accessor of their own.
+    friend struct Ds1922TestAccess;
+
     // Where the reader finds the mission's samples, from the image's registers.
     struct LogLayout
     {
@@ -314,7 +320,6 @@ private:
     bool passwordsStaged() const;
     void passwordsAfterStart();
 
-public:
     QDateTime readStamp;
     QVector<uchar> image;
     QString chipFamily;

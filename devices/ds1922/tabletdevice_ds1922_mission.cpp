@@ -4,6 +4,7 @@
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
 #include "devices/loggerclock.h"
+#include "devices/staging.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
@@ -12,31 +13,6 @@
 namespace {
 
 uchar lowByte(int v) { return static_cast<uchar>(v & 0xFF); }
-
-// Clamps a raw threshold pair into a range; answers the text of the first fault found.
-QString stageAlarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged,
-                    const QString &lowOutside, const QString &highOutside,
-                    const QString &notBelow)
-{
-    const int lo = range.rawMin;
-    const int hi = range.rawMax;
-    int a = qBound(lo, raw.low, hi);
-    int b = qBound(lo, raw.high, hi);
-    if (a == b) {
-        a = lo;
-        b = hi;
-    }
-    if (b < a)
-        std::swap(a, b);
-    *staged = Alarms{a, b};
-    if (raw.low < lo || raw.low > hi)
-        return lowOutside;
-    if (raw.high < lo || raw.high > hi)
-        return highOutside;
-    if (raw.low >= raw.high)
-        return notBelow;
-    return QString();
-}
 
 } // namespace
 
@@ -60,13 +36,7 @@ void TabletDevice_DS1922::setSamplingMode(int mode)
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
-    if (seconds) {
-        intervalToSet = std::min(intervalToSet, kMaxSecondsInterval);
-    } else {
-        // Minutes sampling writes whole minutes: the staged interval is what will be written.
-        intervalToSet = qBound(60, intervalToSet, kMaxMinutesInterval);
-        intervalToSet -= intervalToSet % 60;
-    }
+    intervalToSet = staging::interval(intervalToSet, seconds ? 1 : 60, maxInterval(), !seconds);
 }
 
 int TabletDevice_DS1922::maxInterval() const
@@ -78,18 +48,12 @@ int TabletDevice_DS1922::intervalSetting() const { return intervalToSet; }
 
 QString TabletDevice_DS1922::setInterval(int seconds)
 {
+    intervalToSet = staging::interval(seconds, secondsSetting ? 1 : 60, maxInterval(), !secondsSetting);
     if (secondsSetting) {
-        intervalToSet = qBound(1, seconds, kMaxSecondsInterval);
         if (seconds < 1 || seconds > kMaxSecondsInterval)
             return tr("Интервал измерений должен быть в промежутке [1..%1] секунд").arg(kMaxSecondsInterval);
         return QString();
     }
-    if (seconds <= 59)
-        intervalToSet = 60;
-    else if (seconds > kMaxMinutesInterval)
-        intervalToSet = kMaxMinutesInterval;
-    else
-        intervalToSet = seconds - seconds % 60;
     if (seconds < 60 || seconds > kMaxMinutesInterval)
         return tr("Интервал измерений должен быть в промежутке [1..%1] минут").arg(kMaxSecondsInterval);
     if (seconds % 60 != 0)
@@ -116,18 +80,14 @@ QString TabletDevice_DS1922::setStartDelay(int seconds)
 
 QString TabletDevice_DS1922::setTemperatureAlarms(const Alarms &raw)
 {
-    return stageAlarms(temperatureRangeForSettings(), raw, &temperatureAlarmsToSet,
-                       tr("Нижний температурный порог за пределами измерения"),
-                       tr("Верхний температурный порог за пределами измерения"),
-                       tr("Нижний температурный порог должен быть меньше верхнего порога"));
+    return staging::alarms(temperatureRangeForSettings(), raw, &temperatureAlarmsToSet,
+                           staging::temperatureTexts());
 }
 
 QString TabletDevice_DS1922::setHumidityAlarms(const Alarms &raw)
 {
-    return stageAlarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet,
-                       tr("Нижний порог влажности за пределами измерения"),
-                       tr("Верхний порог влажности за пределами измерения"),
-                       tr("Нижний порог влажности должен быть меньше верхнего порога"));
+    return staging::alarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet,
+                           staging::humidityTexts());
 }
 
 void TabletDevice_DS1922::setLoggingMode(int mode)

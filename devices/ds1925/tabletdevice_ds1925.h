@@ -218,7 +218,9 @@ private:
     static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);
     bool readRegistersBack();
     bool stopConfirmed();
-    bool writePasswords();
+    // Writes the password block, then wipes the scratchpad: true when both went through.
+    // *taken tells whether the logger confirmed the block, whatever the wipe did.
+    bool writePasswords(bool *taken);
     bool writeRtcControl(bool hibernate);
 
     bool identifyModel();

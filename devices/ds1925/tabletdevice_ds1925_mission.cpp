@@ -6,6 +6,7 @@
 #include "devices/accessprimitives.h"
 #include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
+#include "devices/staging.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
@@ -42,13 +43,9 @@ void TabletDevice_DS1925::setSamplingMode(int mode)
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
-    if (seconds) {
-        intervalToSet = std::min(intervalToSet, kMaxSecondsInterval);
-    } else if (intervalToSet < 60) {
-        intervalToSet = 60;
-    } else {
-        intervalToSet = std::min(intervalToSet, kMaxMinutesInterval);
-    }
+    // The switch raises a short interval to 60 s only (setInterval asks for kMinInterval);
+    // in minutes sampling the staged interval is the whole minutes the start writes.
+    intervalToSet = staging::interval(intervalToSet, seconds ? 1 : 60, maxInterval(), !seconds);
 }
 
 void TabletDevice_DS1925::setTemperatureResolution(int index)
@@ -58,24 +55,8 @@ void TabletDevice_DS1925::setTemperatureResolution(int index)
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
 {
-    const Range &r = temperatureRangeForSettings();
-    int low = qBound(r.rawMin, raw.low, r.rawMax);
-    int high = qBound(r.rawMin, raw.high, r.rawMax);
-    if (low == high) {
-        low = r.rawMin;
-        high = r.rawMax;
-    }
-    if (high < low)
-        std::swap(low, high);
-    alarmsSetting = Alarms{low, high};
-
-    if (raw.low < r.rawMin || raw.low > r.rawMax)
-        return tr("Нижний температурный порог за пределами измерения");
-    if (raw.high < r.rawMin || raw.high > r.rawMax)
-        return tr("Верхний температурный порог за пределами измерения");
-    if (raw.low < raw.high)
-        return QString();
-    return tr("Нижний температурный порог должен быть меньше верхнего порога");
+    return staging::alarms(temperatureRangeForSettings(), raw, &alarmsSetting,
+                           staging::temperatureTexts());
 }
 
 int TabletDevice_DS1925::maxInterval() const
@@ -88,12 +69,7 @@ int TabletDevice_DS1925::intervalSetting() const { return intervalToSet; }
 QString TabletDevice_DS1925::setInterval(int seconds)
 {
     const int top = maxInterval();
-    if (seconds < kMinInterval)
-        intervalToSet = kMinInterval;
-    else if (seconds > top)
-        intervalToSet = top;
-    else
-        intervalToSet = secondsSetting ? seconds : seconds - seconds % 60;
+    intervalToSet = staging::interval(seconds, kMinInterval, top, !secondsSetting);
 
     const bool inside = seconds >= kMinInterval && seconds <= top;
     if (secondsSetting) {
@@ -166,14 +142,16 @@ bool TabletDevice_DS1925::isReadProtected() const
 // ---------------------------------------------------------------------------------------
 // Mission start and stop
 
-bool TabletDevice_DS1925::writePasswords()
+bool TabletDevice_DS1925::writePasswords(bool *taken)
 {
     const ByteVector data = loggerpasswords::block(newReadPassword, newFullPassword);
     // Once the copy takes, the logger wants the new read password for the read-back.
-    const bool ok = writeMemoryRetry(kPasswordControlAddress, data,
-                                     loggerpasswords::stagedOrBlank(newReadPassword));
+    *taken = writeMemoryRetry(kPasswordControlAddress, data,
+                              loggerpasswords::stagedOrBlank(newReadPassword));
     const bool wiped = wipeScratchpad();
-    return ok && wiped;
+    if (*taken)
+        passwordEnabled = data.at(0) == 0xAA;
+    return *taken && wiped;
 }
 
 bool TabletDevice_DS1925::startMission()
@@ -221,20 +199,30 @@ bool TabletDevice_DS1925::startMission()
     if (!writeMemoryRetry(kRegisterAddress, block))
         return false;
 
-    // Without staged passwords the password block and the pointers stay as they are.
+    // Without staged passwords the password block and the pointers stay as they are. A
+    // confirmed block changes the pointers also when the wipe after it failed and the start
+    // gives up: the logger asks for the new passwords from then on.
     const bool staged = loggerpasswords::staged(newReadPassword, newFullPassword);
+    bool taken = false;
     if (staged) {
-        if (!writePasswords())
+        const bool written = writePasswords(&taken);
+        if (taken) {
+            readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
+            fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
+        }
+        if (!written) {
+            if (taken)
+                loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
+                                            &fullPasswordInUse);
             return false;
-        readPasswordInUse = loggerpasswords::stagedOrBlank(newReadPassword);
-        fullPasswordInUse = loggerpasswords::stagedOrBlank(newFullPassword);
+        }
     }
 
     const bool started = missionCommand(true) && readRegistersBack()
         && generalStatus.missionRunning && !generalStatus.memoryCleared
         && rtcControl.oscillatorOn;
 
-    if (staged) {
+    if (taken) {
         // Go on with the password the user entered for this run, never with staged bytes.
         loggerpasswords::afterStart(newReadPassword, newFullPassword, &readPasswordInUse,
                                     &fullPasswordInUse);

@@ -4,6 +4,7 @@
 // bridges in front of the same bus, with the same expected results.
 
 #include "bustrace.h"
+#include "ds1921testaccess.h"
 #include "emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
@@ -23,12 +24,6 @@ using onewire::emu::Bus;
 using onewire::emu::Ds1921Chip;
 using onewire::emu::TraceEvent;
 using Variant = Ds1921Chip::Variant;
-
-// The driver's register flags, which no interface answer shows.
-struct Ds1921TestAccess
-{
-    static TabletDevice_DS1921::StatusReg &status(TabletDevice_DS1921 &d) { return d.status; }
-};
 
 Q_DECLARE_METATYPE(Variant)
 Q_DECLARE_METATYPE(testbridge::Bridge)

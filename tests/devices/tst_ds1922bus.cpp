@@ -4,6 +4,7 @@
 
 #include "bustrace.h"
 #include "ds1922formulas.h"
+#include "ds1922testaccess.h"
 #include "emulatedbus.h"
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
@@ -763,9 +764,9 @@ void TestDs1922Bus::refusedStartIsReportedAsNotStarted()
     QVERIFY(m_device->startMission());
     QVERIFY(m_device->stopMission());
     QVERIFY(m_device->readStatus());
-    QVERIFY(!m_device->generalStatus.memoryCleared);
+    QVERIFY(!Ds1922TestAccess::generalStatus(*m_device).memoryCleared);
     // The object believes the memory cleared; the logger refuses the start on it.
-    m_device->generalStatus.memoryCleared = true;
+    Ds1922TestAccess::generalStatus(*m_device).memoryCleared = true;
     QVERIFY(!m_device->startMission());
     QVERIFY(!m_chip->missionRunning());
     QVERIFY(!m_device->isMissionRunning());
@@ -889,8 +890,8 @@ void TestDs1922Bus::passwords()
     QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
     QVERIFY(m_device->isPasswordEnabled());
     QVERIFY(m_device->isReadProtected());
-    QCOMPARE(m_device->readPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
-    QCOMPARE(m_device->fullPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::readPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
     QVERIFY(m_device->readStatus()); // with the session password
     QVERIFY(canRead(QStringLiteral("read1")));
     QVERIFY(canRead(QStringLiteral("full1")));
@@ -925,8 +926,8 @@ void TestDs1922Bus::passwords()
     QVERIFY(m_device->startMission());
     QCOMPARE(int(m_chip->peek(0x227)), 0x00);
     QVERIFY(!m_device->isPasswordEnabled());
-    QCOMPARE(m_device->readPasswordInUse, TabletDevice_DS1922::blankPassword);
-    QCOMPARE(m_device->fullPasswordInUse, TabletDevice_DS1922::blankPassword);
+    QCOMPARE(Ds1922TestAccess::readPasswordInUse(*m_device), TabletDevice_DS1922::blankPassword);
+    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device), TabletDevice_DS1922::blankPassword);
     QVERIFY(!m_device->isReadProtected());
     QVERIFY(canRead(QStringLiteral("whatever")));
     QVERIFY(canRead(QString()));
@@ -973,7 +974,7 @@ void TestDs1922Bus::startWithoutStagedPasswordsKeepsProtection()
         QVERIFY2(!step.startsWith(QStringLiteral("copy 227")) && step != QStringLiteral("wipe"), qPrintable(step));
     QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
     QVERIFY(m_device->isPasswordEnabled());
-    QCOMPARE(m_device->fullPasswordInUse, static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
     QVERIFY(m_device->readStatus());
     QVERIFY(readsWith(QStringLiteral("rd")));
     QVERIFY(!readsWith(QStringLiteral("xx")));

@@ -1,6 +1,7 @@
 // Decoding of DS1922/DS1923 memory images built by hand (no bus), and the staged settings.
 
 #include "ds1922formulas.h"
+#include "ds1922testaccess.h"
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletdevicefactory.h"
@@ -536,12 +537,12 @@ void TestDs1922Decode::clearedMemoryRecomputesFigures()
     QVERIFY(device->chart(0)->max > 20.0);
 
     for (int variant = 0; variant < 2; ++variant) {
-        device->image[0x208] = 90;
-        device->image[0x209] = 110;
+        Ds1922TestAccess::image(*device)[0x208] = 90;
+        Ds1922TestAccess::image(*device)[0x209] = 110;
         if (variant == 0)
-            device->image[0x215] = 0x08; // memory cleared, counter still 30
+            Ds1922TestAccess::image(*device)[0x215] = 0x08; // memory cleared, counter still 30
         else
-            putU24(device->image, 0x220, 0);
+            putU24(Ds1922TestAccess::image(*device), 0x220, 0);
         device->decode();
         const ChartData *c = device->chart(0);
         QVERIFY(c->values.isEmpty());
@@ -549,8 +550,8 @@ void TestDs1922Decode::clearedMemoryRecomputesFigures()
         QCOMPARE(c->average, 0.0);
         QCOMPARE(c->lowThreshold, 90 / 2.0 - 41.0);
         QCOMPARE(c->highThreshold, 110 / 2.0 - 41.0);
-        device->image[0x215] = 0x00;
-        putU24(device->image, 0x220, 30);
+        Ds1922TestAccess::image(*device)[0x215] = 0x00;
+        putU24(Ds1922TestAccess::image(*device), 0x220, 30);
         device->decode();
         QCOMPARE(device->chart(0)->values.size(), 30);
     }
@@ -621,7 +622,7 @@ void TestDs1922Decode::temperatureCalibration()
     // All-zero or erased calibration words: no correction at all.
     for (uchar fill : {uchar(0x00), uchar(0xFF)}) {
         for (int a = 0x240; a < 0x248; ++a)
-            device->image[a] = fill;
+            Ds1922TestAccess::image(*device)[a] = fill;
         device->decode();
         for (int i = 0; i < codes.size(); ++i)
             QCOMPARE(device->chart(0)->values.at(i), celsius16(codes.at(i), k));
@@ -676,7 +677,7 @@ void TestDs1922Decode::humidityOnlyMission()
     QCOMPARE(device->chartCount(), 1);
     QCOMPARE(device->chart(0)->kind, 2);
     QVERIFY(device->chart(1) == nullptr);
-    QVERIFY(device->charts.at(0).values.isEmpty());
+    QVERIFY(Ds1922TestAccess::charts(*device).at(0).values.isEmpty());
     // Calibrated, not compensated.
     const QVector<double> &hv = device->chart(0)->values;
     QCOMPARE(hv.size(), 3);

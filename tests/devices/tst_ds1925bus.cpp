@@ -22,6 +22,7 @@ using onewire::emu::Bus;
 using onewire::emu::Ds1925Chip;
 using onewire::emu::TraceEvent;
 using bustrace::Exchange;
+using bustrace::bytesBeforeCommand;
 using bustrace::exchanges;
 
 namespace {
@@ -152,6 +153,7 @@ private slots:
     void battery();
     void passwords();
     void startWithoutStagedPasswordsKeepsProtection();
+    void passwordsFollowTheLoggerWhenTheWipeFails();
     void crcErrorIsRetried();
     void loggerLeavesMidRead();
     void leavingDuringStartIsNoSuccess();
@@ -755,6 +757,52 @@ void TestDs1925Bus::passwords()
     QVERIFY(!m_device->isPasswordEnabled());
     QVERIFY(m_device->isMissionRunning());
     QVERIFY(m_device->stopMission());
+}
+
+// The logger confirmed the new password block, then the scratchpad wipe after it failed:
+// the start gives up, and the object goes on with the passwords the logger now holds.
+void TestDs1925Bus::passwordsFollowTheLoggerWhenTheWipeFails()
+{
+    const ByteVector full = TabletDevice::passwordBytes(QStringLiteral("полный1"));
+    const auto stage = [&] {
+        Settings::instance().setPassword(full.constData());
+        QVERIFY(m_device->useSessionPassword());
+        m_device->setPasswords(QStringLiteral("чтение1"), QStringLiteral("полный1"));
+    };
+
+    // Where the wipe begins: the start's last scratchpad write.
+    attach();
+    QVERIFY(m_device->readStatus());
+    stage();
+    bus()->clearTrace();
+    QVERIFY(m_device->startMission());
+    int scratchpadWrites = 0;
+    while (bytesBeforeCommand(bus()->trace(), 0x0F, scratchpadWrites + 1) >= 0)
+        ++scratchpadWrites;
+    const int beforeWipe = bytesBeforeCommand(bus()->trace(), 0x0F, scratchpadWrites);
+    QVERIFY(scratchpadWrites >= 3 && beforeWipe > 0);
+
+    freshBus();
+    attach();
+    QVERIFY(m_device->readStatus());
+    stage();
+    bus()->clearTrace();
+    bus()->failByte(beforeWipe + 12); // the match ROM, 0x0F, then a byte of the frame
+    QtMessageHandler previous = qInstallMessageHandler(silentHandler);
+    const bool started = m_device->startMission();
+    qInstallMessageHandler(previous);
+    QVERIFY(!started);
+    QVERIFY(!m_chip->missionRunning());
+    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
+    QVERIFY(m_chip->scratchpad().contains(toCp1251(QStringLiteral("полный1")))); // not wiped
+    QVERIFY(m_device->isPasswordEnabled());
+
+    QVERIFY(m_device->readStatus());
+    QVERIFY(m_device->isReadProtected());
+    stage();
+    QVERIFY(m_device->startMission());
+    QVERIFY(m_chip->missionRunning());
+    QVERIFY(!m_chip->scratchpad().contains(toCp1251(QStringLiteral("полный1"))));
 }
 
 void TestDs1925Bus::startWithoutStagedPasswordsKeepsProtection()

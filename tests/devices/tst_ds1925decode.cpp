@@ -651,7 +651,7 @@ void TestDs1925Decode::samplingModeSwitch()
     QCOMPARE(device->intervalSetting(), 16383);
     QVERIFY(device->setInterval(200).isEmpty());
     device->setSamplingMode(0);
-    QCOMPARE(device->intervalSetting(), 200); // not whole minutes: kept, the start rounds down
+    QCOMPARE(device->intervalSetting(), 180); // whole minutes, as the start writes them
 
     TabletDevice_DS1925 fresh(kRom, Image());
     fresh.setSamplingMode(1);

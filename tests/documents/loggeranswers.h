@@ -112,6 +112,7 @@ inline void compareCopied(const TabletDevice &snap, const TabletDevice &src)
     QCOMPARE(snap.capacity(), l ? src.capacity() : 0);
     QCOMPARE(snap.capacityForSettings(), snap.capacity());
     QCOMPARE(snap.missionSampleCount(), l ? src.missionSampleCount() : 0);
+    QCOMPARE(snap.logSampleCount(), l ? src.logSampleCount() : 0);
     QCOMPARE(snap.totalSampleCount(), l ? src.totalSampleCount() : 0);
     QCOMPARE(snap.interval(), l ? src.interval() : 0);
     QCOMPARE(snap.intervalSetting(), snap.interval());

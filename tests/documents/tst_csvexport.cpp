@@ -2,6 +2,7 @@
 // every family read on the emulated bus and for crafted snapshots, in every unit and number
 // of decimals; the row times across daylight-saving changes; the encoding; disk faults.
 
+#include "tests/support/alarmstartlogger.h"
 #include "diskfaults.h"
 #include "emulatedloggers.h"
 #include "scriptedlogger.h"
@@ -316,6 +317,7 @@ private slots:
     void rowTimesAsQtWritesThem_data();
     void rowTimesAsQtWritesThem();
     void longInterval();
+    void missionStartedUponAlarm();
     void encoding();
     void missingFolder();
     void fullDisk();
@@ -743,6 +745,29 @@ void TestCsvExport::longInterval()
     QVERIFY(f.contains(QStringLiteral("Максимальное время нарушения;11д 09ч 03м 00с / 11д 09ч 03м 00с")));
     QVERIFY(f.contains(QStringLiteral("Общее время нарушений;46600д 12ч 48м 00с (50.0 %)/ 46600д 12ч 48м 00с (50.0 %)")));
     compareWithTable(source, Format{});
+}
+
+// Counter 2, three entries below the low threshold at 10 minutes: the measurement and the
+// time beyond the threshold span the three entries, 20 minutes, all of the log.
+void TestCsvExport::missionStartedUponAlarm()
+{
+    const std::unique_ptr<TabletDevice> logger = alarmstart::logger();
+    QVERIFY(logger);
+    Format{0, 2, 2}.apply();
+    const QStringList f = save(*logger);
+    const int at = f.indexOf(QStringLiteral("Количество замеров в миссии;2"));
+    QVERIFY(at > 0);
+    QCOMPARE(f.mid(at, 5), (QStringList{QStringLiteral("Количество замеров в миссии;2"),
+                                        QStringLiteral("Интервал измерений;10м 00с"),
+                                        QStringLiteral("Продолжительность измерений;20м 00с"),
+                                        QStringLiteral("Начало измерений;06.05.2024 08:00:10"),
+                                        QStringLiteral("Конец измерений;06.05.2024 08:20:10")}));
+    const int stats = f.indexOf(QStringLiteral("Нарушение порога;Да / Нет"));
+    QVERIFY(stats > 0);
+    QCOMPARE(f.mid(stats, 3), (QStringList{QStringLiteral("Нарушение порога;Да / Нет"),
+                                           QStringLiteral("Максимальное время нарушения;20м 00с / 00с"),
+                                           QStringLiteral("Общее время нарушений;20м 00с (100.0 %)/ 00с (0.0 %)")}));
+    QVERIFY(f.contains(QStringLiteral("06.05.2024 08:20:10;-20,00")));
 }
 
 void TestCsvExport::encoding()

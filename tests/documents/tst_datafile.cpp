@@ -1,6 +1,7 @@
 // The logger data file: round trips from loggers read on the emulated bus, agreement with
 // openssl, every single-byte damage, the size cases, endless inputs and disk faults.
 
+#include "tests/support/alarmstartlogger.h"
 #include "diskfaults.h"
 #include "emulatedloggers.h"
 #include "loggeranswers.h"
@@ -170,6 +171,7 @@ private slots:
     void missingFolder();
     void fullDisk();
     void replacesAnEarlierFile();
+    void missionStartedUponAlarm();
 
 private:
     QTemporaryDir m_dir;
@@ -506,6 +508,23 @@ void TestDataFile::replacesAnEarlierFile()
     const QByteArray written = fileBytes(file);
     QCOMPARE(readDataFile(file, nullptr, nullptr), 1);
     QCOMPARE(fileBytes(file), written); // the reader leaves the file as it was
+}
+
+// The file keeps the image; the driver that opens it decodes the alarm sample again, so
+// the opened snapshot spans the same three entries as the logger.
+void TestDataFile::missionStartedUponAlarm()
+{
+    const std::unique_ptr<TabletDevice> live = alarmstart::logger();
+    QVERIFY(live);
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(live.get()));
+    const QString file = path(QStringLiteral("alarm.vld"));
+    QCOMPARE(snap->writeDataFile(file), QString());
+    std::unique_ptr<TabletDevice_Data> opened(openDataFile(file));
+    QVERIFY(opened);
+    QCOMPARE(opened->missionSampleCount(), 2);
+    QCOMPARE(opened->logSampleCount(), 3);
+    QCOMPARE(opened->chart(0)->values.size(), 3);
+    answers::compareAll(*opened, *live);
 }
 
 QTEST_GUILESS_MAIN(TestDataFile)

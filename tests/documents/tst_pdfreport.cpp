@@ -3,6 +3,7 @@
 // daylight-saving changes), the chart kept inside its frame for any stored start, end and
 // value, the duration and date helpers, and the file sink with its disk faults.
 
+#include "tests/support/alarmstartlogger.h"
 #include "diskfaults.h"
 #include "emulatedloggers.h"
 #include "pdffiles.h"
@@ -153,6 +154,7 @@ private slots:
     void chartColours();
     void waitingMissionStart_data();
     void waitingMissionStart();
+    void missionStartedUponAlarm();
     void tableRows_data();
     void tableRows();
     void tableCellsAsTheFormatters_data();
@@ -515,6 +517,27 @@ void TestPdfReport::waitingMissionStart()
     const QStringList s = pdffiles::pageTexts(pdffiles::pageContents(save(source, QStringLiteral("stop.pdf"))).first());
     QCOMPARE(s.at(s.indexOf(QStringLiteral("Состояние миссия:")) + 1), QStringLiteral("Остановлена"));
     QCOMPARE(s.at(s.indexOf(QStringLiteral("Начало изммерений:")) + 1), QString());
+}
+
+// Counter 2, three entries below the low threshold at 10 minutes: the mission block and the
+// result table span the three entries, 20 minutes, all of the log.
+void TestPdfReport::missionStartedUponAlarm()
+{
+    const std::unique_ptr<TabletDevice> logger = alarmstart::logger();
+    QVERIFY(logger);
+    const QByteArray bytes = save(*logger, QStringLiteral("alarm.pdf"));
+    QVERIFY(!bytes.isEmpty());
+    const QStringList t = pdffiles::pageTexts(pdffiles::pageContents(bytes).first());
+    const auto after = [&t](const QString &caption, int count) {
+        const int at = t.indexOf(caption);
+        return at < 0 ? QStringList{QStringLiteral("no ") + caption} : t.mid(at + 1, count);
+    };
+    QCOMPARE(after(QStringLiteral("Длительность измерений:"), 1), QStringList{QStringLiteral("20м 00с")});
+    QCOMPARE(after(QStringLiteral("Количество измерений:"), 1), QStringList{QStringLiteral("3 из 8192")});
+    QCOMPARE(after(QStringLiteral("Максимальная длительность нарушения:"), 2),
+             (QStringList{QStringLiteral("20м 00с"), QStringLiteral("00с")}));
+    QCOMPARE(after(QStringLiteral("Общая длительность нарушений:"), 2),
+             (QStringList{QStringLiteral("20м 00с (100.0%)"), QStringLiteral("00с (0.0%)")}));
 }
 
 void TestPdfReport::tableRows_data()

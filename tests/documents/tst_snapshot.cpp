@@ -1,5 +1,6 @@
 // The logger snapshot: what it copies, what it asks, and what it answers on its own.
 
+#include "tests/support/alarmstartlogger.h"
 #include "loggeranswers.h"
 #include "scriptedlogger.h"
 
@@ -81,6 +82,7 @@ private slots:
     void histogramOrAlarmLogWithoutData();
     void snapshotOfSnapshot();
     void embeddedFont();
+    void missionStartedUponAlarm();
 };
 
 void TestSnapshot::noSourceOrNoModelGivesNull()
@@ -274,6 +276,23 @@ void TestSnapshot::embeddedFont()
     QCOMPARE(snap->font->count, 256);
     QVERIFY(snap->font->fontFile);
     QCOMPARE(snap->font->fontFile->rawLength, DynamicPdf::VLSans::programRawLength);
+}
+
+// The logger stores the alarm sample without counting it: the snapshot carries the entries
+// the driver decoded next to the counter.
+void TestSnapshot::missionStartedUponAlarm()
+{
+    const std::unique_ptr<TabletDevice> logger = alarmstart::logger();
+    QVERIFY(logger);
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(logger.get()));
+    QVERIFY(snap);
+    QCOMPARE(snap->missionSampleCount(), 2);
+    QCOMPARE(snap->logSampleCount(), 3);
+    QCOMPARE(snap->fields().logSampleCount, 3);
+    QCOMPARE(snap->chart(0)->values, (QVector<double>{-21.0, -20.5, -20.0}));
+    QCOMPARE(snap->chart(0)->totalLow, 2u); // intervals: three samples span two
+    QCOMPARE(snap->measurementEnd(), snap->measurementStart().addSecs(1200));
+    answers::compareAll(*snap, *logger);
 }
 
 QTEST_GUILESS_MAIN(TestSnapshot)

@@ -7,6 +7,7 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/durationtext.h"
 #include "foundation/temperatureformat.h"
+#include "tests/support/alarmstartlogger.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
@@ -70,6 +71,7 @@ private slots:
     void knownStatistics();
     void longDurations_data();
     void longDurations();
+    void missionStartedUponAlarm();
     void commentEditor_data();
     void commentEditor();
     void commentWrittenToTheChip();
@@ -283,6 +285,23 @@ void TestStateForm::longDurations()
     const qint64 low = qint64(logger.data.longestLowRun) * interval;
     QCOMPARE(field(form, "ed_temperature_continuousTime"), QStringLiteral("%1 / %2").arg(durationText(low), durationText(0)));
     QVERIFY(!field(form, "ed_temperature_commonTime").contains('-'));
+}
+
+// Counter 2, three entries below the low threshold at 10 minutes, as a data file restores
+// them: the page spans the three entries, 20 minutes, all of the log.
+void TestStateForm::missionStartedUponAlarm()
+{
+    views::UnitScope scope(0, 2);
+    const std::unique_ptr<TabletDevice> logger = alarmstart::logger();
+    QVERIFY(logger);
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(logger.get()));
+    StateForm form;
+    form.setDevice(snap.get());
+    QCOMPARE(field(form, "ed_measurement_missionSamples"), QStringLiteral("2"));
+    QCOMPARE(field(form, "ed_measurement_logSamples"), QStringLiteral("3 из 8192"));
+    QCOMPARE(field(form, "ed_measurement_timeLen"), QStringLiteral("20м 00с"));
+    QCOMPARE(field(form, "ed_temperature_continuousTime"), QStringLiteral("20м 00с / 00с"));
+    QCOMPARE(field(form, "ed_temperature_commonTime"), QStringLiteral("20м 00с (100.0 %)/ 00с (0.0 %)"));
 }
 
 void TestStateForm::commentEditor_data()
