@@ -113,6 +113,7 @@ private slots:
     void protectedLoggerKeepsProtection();
     void reprocessQuestion();
     void reprocessAfterLoggerLeft();
+    void reprocessWhileAnotherWaits_data();
     void reprocessWhileAnotherWaits();
     void commentPrompt_data();
     void commentPrompt();
@@ -695,10 +696,18 @@ void TestAutoProgForm::reprocessAfterLoggerLeft()
     COMPARE_LIST(f.bus->bus->traceLines(), QStringList());
 }
 
+void TestAutoProgForm::reprocessWhileAnotherWaits_data()
+{
+    QTest::addColumn<bool>("cancel"); // the other logger's comment prompt given up
+    QTest::newRow("other started") << false;
+    QTest::newRow("other cancelled") << true;
+}
+
 // Another logger handed over while the question is open waits for its comment: the repeat
-// the user asked for follows it.
+// the user asked for follows it, however that logger's prompt ends.
 void TestAutoProgForm::reprocessWhileAnotherWaits()
 {
+    QFETCH(bool, cancel);
     Fixture f;
     auto first = f.logger("DS1921G", 0x3D);
     auto second = f.logger("DS1922L", 0x3E);
@@ -721,7 +730,12 @@ void TestAutoProgForm::reprocessWhileAnotherWaits()
     const QString secondRom = f.deviceOf(second)->romString();
     QCOMPARE(page.deviceInWork()->romString(), secondRom);
 
-    prompt->findChild<QPushButton *>("bt_apply")->click();
+    if (cancel) {
+        f.dialogs->answer(QStringLiteral("Да"));
+        prompt->findChild<QPushButton *>("bt_cancel")->click();
+    } else {
+        prompt->findChild<QPushButton *>("bt_apply")->click();
+    }
     // The first logger follows from the event loop, up to its own comment prompt.
     QCoreApplication::sendPostedEvents();
     QVERIFY(prompt->isVisible());
@@ -733,10 +747,12 @@ void TestAutoProgForm::reprocessWhileAnotherWaits()
     const QVector<Row> rows = f.rows();
     for (int r = rows.size() - 1; r >= 0; --r)
         byLogger << rows.at(r).at(2) + QLatin1Char(' ') + rows.at(r).at(3);
+    const QString secondEnd = cancel ? QStringLiteral("Прервано пользователем") : kStarted;
     COMPARE_LIST(byLogger, (QStringList{firstRom + ' ' + kSavedVld, secondRom + ' ' + kSavedVld,
-                                        secondRom + ' ' + kStarted, firstRom + ' ' + kSavedVld,
+                                        secondRom + ' ' + secondEnd, firstRom + ' ' + kSavedVld,
                                         firstRom + ' ' + kStarted}));
-    QCOMPARE(f.sounds->played, (QVector<Sound>{Sound::Good, Sound::Good, Sound::Good}));
+    QCOMPARE(f.sounds->played,
+             (QVector<Sound>{Sound::Good, cancel ? Sound::Bad : Sound::Good, Sound::Good}));
     QVERIFY(stateOf(f.deviceOf(first)).running);
 }
 
