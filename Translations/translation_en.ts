@@ -1403,6 +1403,10 @@ Process it again?</translation>
         <translation>The folder `%1` does not exist.
 Create it?</translation>
     </message>
+    <message>
+        <source>Выберите режим программирования</source>
+        <translation>Choose a programming mode</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -12,6 +12,7 @@
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/settingswarning.h"
 #include "processing/autoprogform.h"
 #include "processing/fileform.h"
 #include "workspace/deviceform.h"
@@ -160,12 +161,8 @@ void MainForm::refreshPages()
 
 void MainForm::warnIfNotWritten(bool written)
 {
-    if (!written) {
-        showMessage(QObject::tr("Не удалось записать файл настроек %1. Изменение действует до "
-                                "закрытия программы.")
-                        .arg(Settings::instance().filePath()),
-                    2);
-    }
+    if (!written)
+        showSettingsNotWritten(Settings::instance().filePath());
 }
 
 void MainForm::on_a_sensType_vl_triggered(bool checked)

@@ -308,16 +308,18 @@ int Settings::indexOfProgSettings(const QString &name) const
     return progSettingsPool.size();
 }
 
-void Settings::storeProgSettings(const TabletProgSettings &s)
+bool Settings::storeProgSettings(const TabletProgSettings &s)
 {
     const int i = indexOfProgSettings(s.name);
     if (i == progSettingsPool.size()) {
         progSettingsPool.append(s);
-        save();
-    } else if (progSettingsPool.at(i) != s) {
-        progSettingsPool[i] = s;
-        save();
+        return save();
     }
+    if (progSettingsPool.at(i) != s) {
+        progSettingsPool[i] = s;
+        return save();
+    }
+    return true;
 }
 
 bool Settings::removeProgSettings(int i)

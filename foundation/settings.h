@@ -69,7 +69,8 @@ public:
     int progSettingsCount() const;
     TabletProgSettings progSettingsAt(int i) const;
     int indexOfProgSettings(const QString &name) const;
-    void storeProgSettings(const TabletProgSettings &s);
+    // Adds s, or replaces the set of its name; false when the file could not be written.
+    bool storeProgSettings(const TabletProgSettings &s);
     bool removeProgSettings(int i);
     bool moveProgSettings(int i, bool down);
 

@@ -48,10 +48,29 @@ QDateTime readDateTime(QDataStream &in)
 
 } // namespace
 
+namespace {
+// Stored values up to this many are hours; beyond it, seconds.
+constexpr int kLargestHourValue = 24;
+} // namespace
+
 TabletProgSettings::TabletProgSettings()
 {
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    timeZone = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc() / 3600;
+    setUtcOffsetSeconds(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc());
+}
+
+int TabletProgSettings::offsetSecondsOfZone(int zone)
+{
+    const qint64 seconds = qAbs(qint64(zone)) <= kLargestHourValue ? qint64(zone) * 3600 : zone;
+    return int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600));
+}
+
+int TabletProgSettings::zoneOfOffsetSeconds(int seconds)
+{
+    const int held = qBound(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600);
+    // A whole hour keeps the form every earlier file has; any other offset a zone has is
+    // more than kLargestHourValue seconds away from UTC.
+    return held % 3600 == 0 || qAbs(held) <= kLargestHourValue ? held / 3600 : held;
 }
 
 bool TabletProgSettings::operator==(const TabletProgSettings &o) const

@@ -11,7 +11,20 @@ class TabletProgSettings
 public:
     TabletProgSettings();
 
-    int progMode = 0;    // 0 nothing, 1 new mission, 2 stop the mission, 3 stop the clock
+    // Values of progMode.
+    enum ProgMode { ProgNothing = 0, ProgNewMission = 1, ProgStopMission = 2, ProgHibernation = 3 };
+    // Values of commentMode.
+    enum CommentMode { CommentKeep = 0, CommentFixed = 1, CommentAsk = 2 };
+
+    // Whether mode is one of ProgMode; a record with another mode (a damaged or foreign
+    // file) programs nothing.
+    static bool isProgMode(int mode) { return mode >= ProgNothing && mode <= ProgHibernation; }
+
+    // The offsets from UTC a zone can have.
+    static constexpr int minUtcOffsetHours = -12;
+    static constexpr int maxUtcOffsetHours = 14;
+
+    int progMode = ProgNothing;
     int tMode = 1;       // temperature resolution: 1 normal, 2 high
     double tHigh = 15.0; // degrees Celsius
     double tLow = 8.0;
@@ -19,14 +32,24 @@ public:
     double hHigh = 80.0; // percent
     double hLow = 20.0;
     int interval = 300;  // seconds
-    int timeZone = 0;    // whole hours from UTC; the constructor takes the computer's
+    // The offset from UTC: whole hours, or seconds for an offset that is not a whole hour
+    // (those lie beyond the hours any zone has, so a stored hour reads as before). Read and
+    // set it through utcOffsetSeconds(); the constructor takes the computer's.
+    int timeZone = 0;
     bool rollover = false;
     bool syncTime = true;
     bool startNow = true;
     QDateTime start;     // delayed start; invalid by default
-    int commentMode = 0; // 0 keep, 1 write comment, 2 ask at mission start
+    int commentMode = CommentKeep;
     QString comment;
     QString name;        // key of the named-set list
+
+    // The offset of timeZone in seconds, held within the offsets a zone can have.
+    int utcOffsetSeconds() const { return offsetSecondsOfZone(timeZone); }
+    void setUtcOffsetSeconds(int seconds) { timeZone = zoneOfOffsetSeconds(seconds); }
+    // The same for a value in the form of timeZone.
+    static int offsetSecondsOfZone(int zone);
+    static int zoneOfOffsetSeconds(int seconds);
 
     // Bytes a record takes at the least (null texts, an invalid start time).
     static constexpr int minStreamSize = 80;

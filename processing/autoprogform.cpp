@@ -1,11 +1,12 @@
 #include "processing/autoprogform.h"
 
+#include "devices/loggerclock.h"
+#include "devices/missionstart.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/messages.h"
@@ -15,7 +16,6 @@
 #include "processing/tabletsavesettingsform.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
-#include "workspace/sequenceform.h"
 
 #include "workspace/viewparts.h"
 #include "ui_autoprogform.h"
@@ -28,13 +28,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr qint64 kHourMs = 3600 * 1000LL;
-
-QDateTime asFields(const QDateTime &t)
-{
-    return t.isValid() ? QDateTime(t.date(), t.time(), Qt::UTC) : QDateTime();
-}
 
 QString numberedName(const QString &base, int number, const QString &extension)
 {
@@ -107,9 +100,9 @@ void AutoProgForm::sl_refreshHeadMsg()
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
     QString mode;
     switch (task.progMode) {
-    case 1: mode = QObject::tr("Запуск новой миссии"); break;
-    case 2: mode = QObject::tr("Останов миссии"); break;
-    case 3: mode = QObject::tr("Консервация"); break;
+    case TabletProgSettings::ProgNewMission: mode = QObject::tr("Запуск новой миссии"); break;
+    case TabletProgSettings::ProgStopMission: mode = QObject::tr("Останов миссии"); break;
+    case TabletProgSettings::ProgHibernation: mode = QObject::tr("Консервация"); break;
     default: mode = QObject::tr("Не выбрано"); break;
     }
     QString progText = QObject::tr("Режим программирования: ") + mode;
@@ -149,11 +142,15 @@ void AutoProgForm::addResultRow(const QString &text)
         return;
     if (!processedRoms.contains(currentDevice->rom))
         processedRoms.append(currentDevice->rom);
+    addRow(currentDevice->modelName(), currentDevice->romString(), text);
+}
+
+void AutoProgForm::addRow(const QString &model, const QString &romText, const QString &text)
+{
     QTableWidget *table = ui->tb_table;
     const int number = table->rowCount() + 1;
     table->insertRow(0);
-    const QString cells[] = {QString::number(number), currentDevice->modelName(),
-                             currentDevice->romString(), text};
+    const QString cells[] = {QString::number(number), model, romText, text};
     for (int c = 0; c < 4; ++c) {
         auto *item = tableCell(cells[c]);
         table->setItem(0, c, item);
@@ -177,18 +174,34 @@ void AutoProgForm::processDevice(TabletDevice *dev, bool ask)
     if (processedRoms.contains(rom)) {
         if (!ask)
             return;
-        if (!askYes(QObject::tr("Регистратор %1 уже обработан.\nВыполнить обработку повторно?").arg(dev->romString())))
+        const QString model = dev->modelName();
+        const QString romText = dev->romString();
+        if (!askYes(QObject::tr("Регистратор %1 уже обработан.\nВыполнить обработку повторно?").arg(romText)))
             return;
         // The question let the poll run: the object may be gone, and another logger may
-        // have been handed over and be waiting for its comment prompt meanwhile.
-        if (currentDevice || !session)
+        // have been handed over and be waiting for its comment prompt meanwhile; that one
+        // is finished first, and this one follows it.
+        if (currentDevice) {
+            m_repeats.append(Repeat{rom, model, romText});
             return;
-        const int index = session->indexOfRom(rom);
-        if (index < 0)
+        }
+        dev = findLogger(rom);
+        if (!dev) {
+            addRow(model, romText, QObject::tr("Выбранный регистратор был отключен"));
             return;
-        dev = session->devices.at(index);
+        }
     }
+    process(dev);
+}
 
+TabletDevice *AutoProgForm::findLogger(const QVector<short> &rom) const
+{
+    const int index = session ? session->indexOfRom(rom) : -1;
+    return index < 0 ? nullptr : session->devices.at(index);
+}
+
+void AutoProgForm::process(TabletDevice *dev)
+{
     currentDevice = dev;
     currentDevice->clearData();
     if (!readDevice() || !autosave()) {
@@ -196,7 +209,7 @@ void AutoProgForm::processDevice(TabletDevice *dev, bool ask)
         finishProcessing();
         return;
     }
-    processResult = 1;
+    processResult = ResultGood;
     if (program())
         finishProcessing();
 }
@@ -207,11 +220,26 @@ void AutoProgForm::finishProcessing()
         return;
     currentDevice->clearData();
     currentDevice = nullptr;
-    if (processResult == 1)
+    if (processResult == ResultGood)
         playSound(true);
-    else if (processResult == 2)
+    else if (processResult == ResultBad)
         playSound(false);
-    processResult = 0;
+    processResult = ResultNone;
+    // Later, from the event loop: this may run inside the comment prompt's close, which
+    // would hide the prompt of the logger that follows.
+    if (!m_repeats.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { processWaitingRepeat(); }, Qt::QueuedConnection);
+}
+
+void AutoProgForm::processWaitingRepeat()
+{
+    while (!currentDevice && !m_repeats.isEmpty()) {
+        const Repeat repeat = m_repeats.takeFirst();
+        if (TabletDevice *dev = findLogger(repeat.rom))
+            process(dev);
+        else
+            addRow(repeat.model, repeat.romText, QObject::tr("Выбранный регистратор был отключен"));
+    }
 }
 
 void AutoProgForm::playSound(bool good)
@@ -246,7 +274,8 @@ bool AutoProgForm::readDevice()
 {
     const TabletSaveSettings &save = saveSettingsForm->settings;
     if (!save.vld && !save.pdf && !save.csv) {
-        if (progSettingsForm->appliedSettings.progMode < 1) {
+        if (progSettingsForm->appliedSettings.progMode == TabletProgSettings::ProgNothing
+            || !TabletProgSettings::isProgMode(progSettingsForm->appliedSettings.progMode)) {
             addResultRow(QObject::tr("Задача обработки не назначена"));
             return false;
         }
@@ -397,19 +426,19 @@ bool AutoProgForm::program()
     }
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
     switch (task.progMode) {
-    case 0:
+    case TabletProgSettings::ProgNothing:
         return true;
-    case 1:
-        if (currentDevice->hasComment() && task.commentMode == 2) {
+    case TabletProgSettings::ProgNewMission:
+        if (currentDevice->hasComment() && task.commentMode == TabletProgSettings::CommentAsk) {
             commentForm->ask(currentDevice);
             return false;
         }
         startMission();
         return true;
-    case 2:
+    case TabletProgSettings::ProgStopMission:
         stopMission();
         return true;
-    case 3:
+    case TabletProgSettings::ProgHibernation:
         hibernate();
         return true;
     default:
@@ -426,17 +455,10 @@ QDateTime AutoProgForm::loggerNow() const
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
     // whatever the PC's own zone and its daylight-saving state.
     if (task.syncTime)
-        return QDateTime::fromMSecsSinceEpoch(now + task.timeZone * kHourMs, Qt::UTC);
+        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds());
     if (!currentDevice)
         return QDateTime();
-    const QDateTime clock = asFields(currentDevice->deviceTime());
-    if (currentDevice->hasClockControl() && currentDevice->isClockStopped())
-        return clock;
-    // Real time elapsed since the read, not a difference of wall readings, so a change to
-    // or from summer time on the PC does not move the estimate.
-    const QDateTime read = currentDevice->readTime();
-    const qint64 elapsed = read.isValid() ? (now - vl::instantOfLocalWallTime(asFields(read), now)) / 1000 : 0;
-    return clock.addSecs(elapsed);
+    return missionstart::ClockEstimate(*currentDevice, now).at(now);
 }
 
 void AutoProgForm::reportWriteFailure()
@@ -454,7 +476,7 @@ void AutoProgForm::startMission()
         return;
     TabletDevice *dev = currentDevice;
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
-    if (task.progMode != 1 || (task.tMode == 0 && task.hMode == 0)) {
+    if (task.progMode != TabletProgSettings::ProgNewMission || (task.tMode == 0 && task.hMode == 0)) {
         setBad();
         addResultRow(QObject::tr("Внутренняя ошибка программы"));
         return;
@@ -499,11 +521,11 @@ void AutoProgForm::startMission()
     }
 
     msgForm->showMessage(QObject::tr("Идёт запись в регистратор...\nПожалуйста, подождите"));
-    if (task.commentMode > 0 && dev->hasComment()) {
+    if (task.commentMode != TabletProgSettings::CommentKeep && dev->hasComment()) {
         QString text;
-        if (task.commentMode == 1)
+        if (task.commentMode == TabletProgSettings::CommentFixed)
             text = task.comment;
-        else if (task.commentMode == 2)
+        else if (task.commentMode == TabletProgSettings::CommentAsk)
             text = commentForm->text();
         text.truncate(qMax(0, dev->commentMaxLength()));
         if (!dev->setComment(text).isEmpty()) {
@@ -514,30 +536,24 @@ void AutoProgForm::startMission()
         }
     }
 
-    const qint64 waitMs = SequenceForm::startWaitMs(loggerNow().time().second());
-    if (waitMs > 0)
-        vl::waitProcessingEvents(waitMs);
+    missionstart::waitClearOfMinute(loggerNow());
 
     const QDateTime now = loggerNow();
-    QDateTime start = task.startNow ? now : asFields(task.start);
-    start = QDateTime(start.date(), QTime(start.time().hour(), start.time().minute()), Qt::UTC);
-    if (!dev->setClockSetting(now.addSecs(1))) {
+    const QDateTime start = loggerclock::wholeMinute(task.startNow ? now : loggerclock::loggerTime(task.start));
+    const missionstart::Staged startStaged = missionstart::stageStart(dev, now, start);
+    if (!startStaged.clockAccepted) {
         addResultRow(QObject::tr("Регистратор не принял время для своих часов"));
         staged = false;
     }
-    if (dev->hasLogInfo()) {
-        const int delay = SequenceForm::startDelaySeconds(now, start);
-        const QString error = dev->setStartDelay(delay);
-        // A start time already past gives an immediate start: that answer is expected.
-        if (delay >= 0)
-            examine(error);
-    }
+    // A start time already past gives an immediate start: that answer is expected.
+    if (dev->hasLogInfo() && startStaged.delay >= 0)
+        examine(startStaged.delayError);
     // No passwords are staged: the driver keeps the logger's protection as it is.
 
     if (!dev->startMission()) {
         reportWriteFailure();
     } else if (dev->isMissionRunning()) {
-        processResult = staged ? 1 : 2;
+        processResult = staged ? ResultGood : ResultBad;
         addResultRow(QObject::tr("Миссия запущена"));
     } else {
         setBad();
@@ -552,7 +568,7 @@ void AutoProgForm::stopMission()
         return;
     msgForm->showMessage(QObject::tr("Идёт запись в регистратор...\nПожалуйста, подождите"));
     if (currentDevice->stopMission()) {
-        processResult = 1;
+        processResult = ResultGood;
         addResultRow(QObject::tr("Миссия остановлена"));
     } else {
         reportWriteFailure();
@@ -569,7 +585,7 @@ void AutoProgForm::hibernate()
         setBad();
         addResultRow(QObject::tr("Регистратор не поддерживает консервацию"));
     } else if (currentDevice->setHibernation(true)) {
-        processResult = 1;
+        processResult = ResultGood;
         addResultRow(QObject::tr("Консервация выполнена"));
     } else {
         reportWriteFailure();

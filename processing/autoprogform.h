@@ -44,6 +44,8 @@ public:
 
     // Adds a status row for the logger in work.
     void addResultRow(const QString &text);
+    // Adds a status row for a logger by its model and ROM text.
+    void addRow(const QString &model, const QString &romText, const QString &text);
     // Ends the work on the logger in work: drops what was read, plays the sound.
     void finishProcessing();
 
@@ -87,11 +89,23 @@ private slots:
 
 private:
     enum Format { Vld, Pdf, Csv };
+    // A repeat the user asked for while another logger was in work.
+    struct Repeat
+    {
+        QVector<short> rom;
+        QString model;
+        QString romText;
+    };
+    // Processes dev, which was not processed yet or whose repeat was asked for.
+    void process(TabletDevice *dev);
+    // The repeats asked for meanwhile, once no logger is in work.
+    void processWaitingRepeat();
+    TabletDevice *findLogger(const QVector<short> &rom) const;
     // Writes one format of the snapshot under a new free name and checks the file on disk.
     bool saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, Format format);
     // The writing operations' failure row: the password text when protection is on.
     void reportWriteFailure();
-    void setBad() { processResult = 2; }
+    void setBad() { processResult = ResultBad; }
     void playSound(bool good);
 
     Ui::AutoProgForm *ui;
@@ -102,7 +116,10 @@ private:
     MsgForm *msgForm;
     TabletDevice *currentDevice = nullptr;
     QVector<QVector<short>> processedRoms;
-    int processResult = 0;
+    // The outcome of the logger in work so far: its sound at the end.
+    enum ProcessResult { ResultNone, ResultGood, ResultBad };
+    ProcessResult processResult = ResultNone;
     MultimediaSoundPlayer *soundPlayer = nullptr; // made when first needed
     TabletSession *session = nullptr;
+    QVector<Repeat> m_repeats;
 };

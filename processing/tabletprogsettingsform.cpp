@@ -2,11 +2,13 @@
 
 #include "ui_tabletprogsettingsform.h"
 
+#include "devices/missionstart.h"
 #include "foundation/core/clock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/settingswarning.h"
 #include "processing/tabletprogsettingspoolform.h"
 #include "workspace/calendarform.h"
 
@@ -78,7 +80,7 @@ void TabletProgSettingsForm::open()
 bool TabletProgSettingsForm::wipesUnsavedLogs(const TabletProgSettings &settings,
                                               const TabletSaveSettings &save)
 {
-    return settings.progMode == 1 && !save.vld && !save.pdf && !save.csv;
+    return settings.progMode == TabletProgSettings::ProgNewMission && !save.vld && !save.pdf && !save.csv;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -93,7 +95,10 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     hLow = heldThreshold(settings.hLow, defaults.hLow, humidityMin, humidityMax);
     hHigh = heldThreshold(settings.hHigh, defaults.hHigh, humidityMin, humidityMax);
 
-    ui->cb_progMode->setCurrentIndex(qBound(0, settings.progMode, 3));
+    // A mode outside the list (a damaged or foreign record) shows no item: Apply refuses it
+    // until the user picks one, and the record keeps it meanwhile.
+    shownProgMode = settings.progMode;
+    ui->cb_progMode->setCurrentIndex(TabletProgSettings::isProgMode(settings.progMode) ? settings.progMode : -1);
     ui->cb_tMode->setCurrentIndex(settings.tMode == 2 ? 1 : 0);
     ui->ed_tLow->clear();
     on_ed_tLow_editingFinished();
@@ -109,9 +114,12 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     {
         // Programmatic changes fire none of the designer slots.
         const QSignalBlocker blocker(ui->ed_mPcTz);
-        // The field wraps around at its ends; a stored zone beyond them is held instead.
-        ui->ed_mPcTz->setValue(qBound(ui->ed_mPcTz->minimum(), settings.timeZone,
-                                      ui->ed_mPcTz->maximum()));
+        // The field shows whole hours; while the user leaves it, the record's own offset
+        // (minutes included) stays. A stored zone beyond every real one is held at the end.
+        const int offset = settings.utcOffsetSeconds();
+        shownZone = TabletProgSettings::zoneOfOffsetSeconds(offset);
+        ui->ed_mPcTz->setValue(missionstart::wholeHours(offset));
+        zoneChanged = false;
     }
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
@@ -125,7 +133,7 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     ui->sb_mInterval_hh->setValue(interval / 3600);
     ui->sb_mInterval_mm->setValue((interval % 3600) / 60);
     ui->sb_mInterval_ss->setValue(interval % 60);
-    ui->cb_cMode->setCurrentIndex(qBound(0, settings.commentMode, 2));
+    ui->cb_cMode->setCurrentIndex(qBound<int>(TabletProgSettings::CommentKeep, settings.commentMode, TabletProgSettings::CommentAsk));
     ui->ed_cValue->setText(settings.comment);
     refreshPcTime();
 }
@@ -133,7 +141,7 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
 TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
 {
     TabletProgSettings s;
-    s.progMode = ui->cb_progMode->currentIndex();
+    s.progMode = ui->cb_progMode->currentIndex() < 0 ? shownProgMode : ui->cb_progMode->currentIndex();
     s.tMode = ui->cb_tMode->currentIndex() == 1 ? 2 : 1;
     s.tLow = tLow;
     s.tHigh = tHigh;
@@ -141,7 +149,7 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
     s.hLow = hLow;
     s.hHigh = hHigh;
     s.interval = intervalSeconds();
-    s.timeZone = ui->ed_mPcTz->value();
+    s.timeZone = shownTimeZone();
     s.rollover = ui->cb_mMode->currentIndex() == 1;
     s.syncTime = ui->cb_mSyncDt->isChecked();
     s.startNow = ui->cb_mStartDtDisable->isChecked();
@@ -156,6 +164,13 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
     return s;
 }
 
+int TabletProgSettingsForm::shownTimeZone() const
+{
+    if (!zoneChanged)
+        return shownZone;
+    return TabletProgSettings::zoneOfOffsetSeconds(ui->ed_mPcTz->value() * 3600);
+}
+
 int TabletProgSettingsForm::intervalSeconds() const
 {
     return ui->sb_mInterval_hh->value() * 3600 + ui->sb_mInterval_mm->value() * 60
@@ -168,7 +183,7 @@ int TabletProgSettingsForm::intervalSeconds() const
 QDateTime TabletProgSettingsForm::pcTime() const
 {
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(now + qint64(ui->ed_mPcTz->value()) * 3600 * 1000, Qt::UTC);
+    return missionstart::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone()));
 }
 
 void TabletProgSettingsForm::refreshPcTime()
@@ -191,6 +206,8 @@ void TabletProgSettingsForm::timerEvent(QTimerEvent *event)
 
 void TabletProgSettingsForm::on_ed_mPcTz_valueChanged(int)
 {
+    // Once changed, the field's whole hours count, also when it comes back to its start.
+    zoneChanged = true;
     refreshPcTime();
 }
 
@@ -243,7 +260,7 @@ void TabletProgSettingsForm::on_ed_hHigh_editingFinished() { parseThreshold(Quan
 
 void TabletProgSettingsForm::on_cb_progMode_activated(int index)
 {
-    const bool on = index == 1;
+    const bool on = index == TabletProgSettings::ProgNewMission;
     ui->cb_tMode->setEnabled(on);
     ui->ed_tLow->setEnabled(on);
     ui->ed_tHigh->setEnabled(on);
@@ -258,7 +275,7 @@ void TabletProgSettingsForm::on_cb_progMode_activated(int index)
     ui->sb_mInterval_ss->setEnabled(on);
     ui->cb_mMode->setEnabled(on);
     ui->cb_cMode->setEnabled(on);
-    ui->ed_cValue->setEnabled(on && ui->cb_cMode->currentIndex() == 1);
+    ui->ed_cValue->setEnabled(on && ui->cb_cMode->currentIndex() == TabletProgSettings::CommentFixed);
 }
 
 void TabletProgSettingsForm::on_cb_hEnable_clicked(bool checked)
@@ -277,7 +294,7 @@ void TabletProgSettingsForm::on_cb_mStartDtDisable_clicked(bool checked)
 
 void TabletProgSettingsForm::on_cb_cMode_activated(int index)
 {
-    ui->ed_cValue->setEnabled(index == 1);
+    ui->ed_cValue->setEnabled(index == TabletProgSettings::CommentFixed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -324,12 +341,21 @@ bool TabletProgSettingsForm::newMissionAccepted()
     commitThreshold(Quantity::Humidity, ui->ed_hLow, hLow);
     commitThreshold(Quantity::Humidity, ui->ed_hHigh, hHigh);
 
+    // Equal thresholds are refused in the words every logger would refuse them with.
     if (tLow > tHigh) {
         showMessage(QObject::tr("Нижний порог температуры превышает верхний"), 3);
         return false;
     }
+    if (tLow == tHigh) {
+        showMessage(QObject::tr("Нижний температурный порог должен быть меньше верхнего порога"), 3);
+        return false;
+    }
     if (ui->cb_hEnable->isChecked() && hLow > hHigh) {
         showMessage(QObject::tr("Нижний порог влажности превышает верхний"), 3);
+        return false;
+    }
+    if (ui->cb_hEnable->isChecked() && hLow == hHigh) {
+        showMessage(QObject::tr("Нижний порог влажности должен быть меньше верхнего порога"), 3);
         return false;
     }
     if (!ui->cb_mStartDtDisable->isChecked()) {
@@ -344,7 +370,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
                 return false;
         }
     }
-    if (ui->cb_cMode->currentIndex() == 1 && ui->ed_cValue->text().size() > 31) {
+    if (ui->cb_cMode->currentIndex() == TabletProgSettings::CommentFixed && ui->ed_cValue->text().size() > 31) {
         showMessage(QObject::tr("Максимальный размер комментария: 31"), 3);
         return false;
     }
@@ -353,11 +379,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
         showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), 3);
         return false;
     }
-    if (interval < 60
-        && !askYes(QObject::tr("Установка интервала меньше одной минуты приводит к повышенному "
-                               "износу батарейки регистратора, что может привести его к быстрому "
-                               "выходу из строя.\n\nДанный случай не может считаться "
-                               "гарантийным.\n\nПродолжить?")))
+    if (interval < 60 && !askYes(missionstart::shortIntervalWarning()))
         return false;
     // Without a save format a new mission clears every log before anything saved it.
     if (wipesUnsavedLogs(settingsFromUi(), Settings::instance().saveSettings)
@@ -369,12 +391,18 @@ bool TabletProgSettingsForm::newMissionAccepted()
 
 void TabletProgSettingsForm::on_bt_apply_clicked()
 {
-    if (ui->cb_progMode->currentIndex() == 1 && !newMissionAccepted())
+    if (ui->cb_progMode->currentIndex() < 0) {
+        showMessage(QObject::tr("Выберите режим программирования"), 3);
+        return;
+    }
+    if (ui->cb_progMode->currentIndex() == TabletProgSettings::ProgNewMission && !newMissionAccepted())
         return;
     appliedSettings = settingsFromUi();
-    Settings::instance().setProgSettings(appliedSettings);
+    const bool written = Settings::instance().setProgSettings(appliedSettings);
     hide();
     emit sg_settingsDone();
+    if (!written)
+        showSettingsNotWritten(Settings::instance().filePath());
 }
 
 void TabletProgSettingsForm::on_bt_cancel_clicked()

@@ -85,6 +85,9 @@ private:
     void settingsToUi(const TabletProgSettings &settings);
     TabletProgSettings settingsFromUi() const;
     int intervalSeconds() const;
+    // The record's timeZone for the zone shown: the shown record's own while ed_mPcTz was
+    // left as it was, else the field's whole hours.
+    int shownTimeZone() const;
     void refreshPcTime();
     // The computer's clock shifted to the zone of ed_mPcTz, as wall-time fields.
     QDateTime pcTime() const;
@@ -102,5 +105,8 @@ private:
     double hLow = 0.0;
     double hHigh = 0.0;
     QDateTime shownStart; // the start of the record shown last
+    int shownProgMode = TabletProgSettings::ProgNothing; // the mode of the record shown last
+    int shownZone = 0;        // the zone of the record shown last, in the record's form
+    bool zoneChanged = false; // the user changed ed_mPcTz since the record was shown
     int timerId = 0;
 };

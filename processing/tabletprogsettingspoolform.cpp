@@ -4,6 +4,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/settingswarning.h"
 
 #include <QCoreApplication>
 
@@ -63,12 +64,15 @@ void TabletProgSettingsPoolForm::on_bt_down_clicked() { move(true); }
 void TabletProgSettingsPoolForm::move(bool down)
 {
     const int row = ui->list_settingsList->currentRow();
-    if (row < 0 || !Settings::instance().moveProgSettings(row, down))
+    Settings &stored = Settings::instance();
+    if (row < 0 || !stored.moveProgSettings(row, down))
         return;
     QListWidgetItem *item = ui->list_settingsList->takeItem(row);
     const int to = down ? row + 1 : row - 1;
     ui->list_settingsList->insertItem(to, item);
     ui->list_settingsList->setCurrentRow(to);
+    if (stored.lastSaveFailed())
+        showSettingsNotWritten(stored.filePath());
 }
 
 void TabletProgSettingsPoolForm::on_bt_del_clicked()
@@ -78,10 +82,13 @@ void TabletProgSettingsPoolForm::on_bt_del_clicked()
         return;
     if (!askYes(tr("Удалить набор настроек?")))
         return;
-    if (!Settings::instance().removeProgSettings(row))
+    Settings &stored = Settings::instance();
+    if (!stored.removeProgSettings(row))
         return;
     delete ui->list_settingsList->takeItem(row);
     ui->list_settingsList->setCurrentRow(-1);
+    if (stored.lastSaveFailed())
+        showSettingsNotWritten(stored.filePath());
 }
 
 void TabletProgSettingsPoolForm::on_bt_save_clicked()
@@ -95,9 +102,11 @@ void TabletProgSettingsPoolForm::on_bt_save_clicked()
     if (!ui->list_settingsList->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty()
         && !askYes(tr("Набор настроек с таким названием уже существует. Перезаписать?")))
         return;
-    Settings::instance().storeProgSettings(settings);
+    const bool written = Settings::instance().storeProgSettings(settings);
     emit sg_done(&settings);
     hide();
+    if (!written)
+        showSettingsNotWritten(Settings::instance().filePath());
 }
 
 void TabletProgSettingsPoolForm::on_bt_load_clicked()

@@ -3,6 +3,7 @@
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/settingswarning.h"
 
 #include "ui_tabletsavesettingsform.h"
 
@@ -96,9 +97,11 @@ void TabletSaveSettingsForm::on_bt_apply_clicked()
     if (!checkPath())
         return;
     settingsFromUi();
-    Settings::instance().setSaveSettings(settings);
+    const bool written = Settings::instance().setSaveSettings(settings);
     hide();
     emit sg_settingsDone();
+    if (!written)
+        showSettingsNotWritten(Settings::instance().filePath());
 }
 
 void TabletSaveSettingsForm::on_bt_cancel_clicked()

@@ -2,9 +2,9 @@
 
 #include "ui_realtimeform.h"
 
+#include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/widgets/messages.h"
@@ -21,11 +21,6 @@ qint64 floorMod(qint64 value, qint64 divisor)
 {
     const qint64 r = value % divisor;
     return r < 0 ? r + divisor : r;
-}
-
-QDateTime asFields(const QDateTime &t)
-{
-    return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
 } // namespace
@@ -60,16 +55,13 @@ void RealTimeForm::showForDevice(TabletDevice *device)
         closeForm();
         return;
     }
-    pcTimeOfRead = asFields(device->readTime());
-    deviceClock = asFields(device->deviceTime());
-    clockRunning = !device->hasClockControl() || !device->isClockStopped();
     // Without the time of the read the clock cannot be carried forward either.
-    if (!deviceClock.isValid() || !pcTimeOfRead.isValid()) {
+    if (!loggerclock::loggerTime(device->deviceTime()).isValid() || !device->readTime().isValid()) {
         closeForm(); // no tick with stale values while the box is open
         showMessage(QObject::tr("Ошибка чтения времени"), 3);
         return;
     }
-    m_readMs = vl::instantOfLocalWallTime(pcTimeOfRead, vl::Clock::instance().currentMSecsSinceEpoch());
+    m_clock = missionstart::ClockEstimate(*device, vl::Clock::instance().currentMSecsSinceEpoch());
     refresh();
     if (timerId == 0)
         startTicking();
@@ -90,14 +82,9 @@ void RealTimeForm::refresh()
     // "Now" is the PC's local wall time; the logger's clock moves on by the real time
     // elapsed since the read, so a change to or from summer time on the PC shows as a
     // difference of an hour instead of moving the logger's time.
-    const qint64 nowMs = vl::Clock::instance().currentMSecsSinceEpoch();
-    qint64 pcMs = nowMs - floorMod(nowMs, 1000);
-    QDateTime pc = vl::Clock::toLocalWallTime(pcMs);
-    if (deviceClock < pcTimeOfRead) {
-        pcMs += 999;
-        pc = pc.addMSecs(999);
-    }
-    const QDateTime logger = clockRunning ? deviceClock.addMSecs(pcMs - m_readMs) : deviceClock;
+    const qint64 shown = m_clock.shownInstant(vl::Clock::instance().currentMSecsSinceEpoch());
+    const QDateTime pc = vl::Clock::toLocalWallTime(shown);
+    const QDateTime logger = m_clock.atMs(shown);
     ui->ed_currDT_deviceDT->setText(logger.toString(dateTimeFormatWithSeconds()));
     ui->ed_currDT_pcDT->setText(pc.toString(dateTimeFormatWithSeconds()));
     const qint64 seconds = logger.msecsTo(pc) / 1000;

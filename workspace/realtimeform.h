@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/missionstart.h"
+
 #include <QDateTime>
 #include <QWidget>
 
@@ -48,9 +50,6 @@ private:
 
     Ui::RealTimeForm *ui;
     int timerId = 0;
-    bool clockRunning = false;
-    QDateTime deviceClock;  // the logger's clock as read
-    QDateTime pcTimeOfRead; // local wall time of that read, as fields in a Qt::UTC date-time
-    qint64 m_readMs = 0;    // the instant of that read, milliseconds since the epoch
+    missionstart::ClockEstimate m_clock; // the logger's clock as read
     int m_tickMs = 0;
 };

@@ -5,7 +5,6 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
@@ -23,26 +22,14 @@
 
 namespace {
 
-constexpr int kPageCount = 12;
+constexpr int kPageCount = SequenceForm::PageCount;
 constexpr int kMaxPasswordLength = 8;
-constexpr qint64 kHourMs = 3600 * 1000LL;
 
 const char kPageIndexError[] = "Programming error: SequenceForm num of stacked widget < _currentPage";
-
-QDateTime asFields(const QDateTime &t)
-{
-    return t.isValid() ? QDateTime(t.date(), t.time(), Qt::UTC) : QDateTime();
-}
 
 qint64 nowMs()
 {
     return vl::Clock::instance().currentMSecsSinceEpoch();
-}
-
-// Wall time of an instant at a fixed offset from UTC, as fields in a Qt::UTC date-time.
-QDateTime wallTimeAtOffset(qint64 instantMs, int offsetHours)
-{
-    return QDateTime::fromMSecsSinceEpoch(instantMs + offsetHours * kHourMs, Qt::UTC);
 }
 
 } // namespace
@@ -86,9 +73,7 @@ void SequenceForm::open(TabletDevice *device_)
     }
     m_session = device->session;
     m_rom = device->rom;
-    const QDateTime readTime = device->readTime();
-    m_hasReadTime = readTime.isValid();
-    m_readMs = m_hasReadTime ? vl::instantOfLocalWallTime(asFields(readTime), nowMs()) : 0;
+    m_clock = missionstart::ClockEstimate(*device, nowMs());
     m_pastStartAccepted = false;
 
     setDefaults();
@@ -108,16 +93,16 @@ void SequenceForm::open(TabletDevice *device_)
     ui->ed_comment_text->setText(device->comment());
     clearSecrets();
 
-    _currentPage = 0;
+    _currentPage = PageCurrentTime;
     preparePage();
-    ui->stackedWidget->setCurrentIndex(0);
+    ui->stackedWidget->setCurrentIndex(PageCurrentTime);
     show();
 }
 
 void SequenceForm::setDefaults()
 {
-    const qint64 now = nowMs();
-    ui->ed_currDT_pcTZ->setValue(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc() / 3600);
+    ui->ed_currDT_pcTZ->setValue(missionstart::wholeHours(missionstart::localUtcOffsetSeconds(nowMs())));
+    m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
     ui->sb_interval_val_dd->setValue(0);
@@ -172,16 +157,16 @@ TabletDevice *SequenceForm::findDevice() const
 
 bool SequenceForm::preparePage()
 {
-    ui->bt_com_pref->setEnabled(_currentPage > 0);
-    ui->bt_com_next->setEnabled(_currentPage < kPageCount - 1);
-    ui->bt_com_start->setEnabled(_currentPage == kPageCount - 1);
+    ui->bt_com_pref->setEnabled(_currentPage > PageCurrentTime);
+    ui->bt_com_next->setEnabled(_currentPage < PageFinish);
+    ui->bt_com_start->setEnabled(_currentPage == PageFinish);
     if (!device)
         return true;
 
     switch (_currentPage) {
-    case 0:
+    case PageCurrentTime:
         return true;
-    case 1: {
+    case PageMode: {
         ui->cb_mMode->clear();
         const QStringList modes = device->loggingModes();
         if (!modes.isEmpty()) {
@@ -196,7 +181,7 @@ bool SequenceForm::preparePage()
         ui->cb_mMode->hide();
         return !ui->cb_tMode->isHidden() || !ui->cb_hMode->isHidden();
     }
-    case 2: {
+    case PageTemperature: {
         if (!device->temperatureInSettings())
             return false;
         const TabletDevice::Range &range = device->temperatureRangeForSettings();
@@ -205,7 +190,7 @@ bool SequenceForm::preparePage()
         renderThreshold(Channel::Temperature, ui->sb_tAlarm_high, ui->ed_tAlarm_high);
         return true;
     }
-    case 3: {
+    case PageHumidity: {
         if (!device->humidityInSettings())
             return false;
         const TabletDevice::Range &range = device->humidityRangeForSettings();
@@ -214,31 +199,31 @@ bool SequenceForm::preparePage()
         renderThreshold(Channel::Humidity, ui->sb_hAlarm_high, ui->ed_hAlarm_high);
         return true;
     }
-    case 4:
+    case PageDelay:
         if (!device->hasLogInfo())
             return false;
         ui->lb_delay_warning->setVisible(!ui->cb_currDT_sinc->isChecked());
         return true;
-    case 5:
+    case PageInterval:
         if (!device->hasLogInfo())
             return false;
         updateDuration();
         return true;
-    case 6:
+    case PageRollover:
         if (!device->hasLogInfo())
             return false;
         ui->cb_roll_type->setCurrentIndex(device->rolloverSetting() ? 1 : 0);
         on_cb_roll_type_currentIndexChanged(ui->cb_roll_type->currentIndex());
         return true;
-    case 7:
+    case PageMeasurement:
         return device->hasLogInfo();
-    case 8:
+    case PageComment:
         return device->hasComment();
-    case 9:
+    case PagePasswordWrite:
         return Settings::instance().passwordEnabled && device->hasPassword();
-    case 10:
+    case PagePasswordRead:
         return ui->cb_passwordW_enable->isChecked();
-    case 11:
+    case PageFinish:
         return true;
     default:
         qDebug() << kPageIndexError;
@@ -249,7 +234,7 @@ bool SequenceForm::preparePage()
 void SequenceForm::showCurrentPage()
 {
     updatePage();
-    if (_currentPage >= 0 && _currentPage < kPageCount)
+    if (_currentPage >= PageCurrentTime && _currentPage < kPageCount)
         ui->stackedWidget->setCurrentIndex(_currentPage);
 }
 
@@ -267,9 +252,9 @@ void SequenceForm::on_bt_com_next_clicked()
         return;
     do {
         ++_currentPage;
-    } while (_currentPage < kPageCount - 1 && !preparePage());
-    if (_currentPage >= kPageCount - 1) {
-        _currentPage = kPageCount - 1;
+    } while (_currentPage < PageFinish && !preparePage());
+    if (_currentPage >= PageFinish) {
+        _currentPage = PageFinish;
         preparePage();
     }
     showCurrentPage();
@@ -281,9 +266,9 @@ void SequenceForm::on_bt_com_pref_clicked()
         return;
     do {
         --_currentPage;
-    } while (_currentPage > 0 && !preparePage());
-    if (_currentPage <= 0) {
-        _currentPage = 0;
+    } while (_currentPage > PageCurrentTime && !preparePage());
+    if (_currentPage <= PageCurrentTime) {
+        _currentPage = PageCurrentTime;
         preparePage();
     }
     showCurrentPage();
@@ -387,20 +372,21 @@ void SequenceForm::on_cb_passwordR_enable_toggled(bool checked)
 // ---------------------------------------------------------------------------------------
 // Live values
 
+QDateTime SequenceForm::pcTime(qint64 instantMs) const
+{
+    if (m_zoneFollowsComputer)
+        return vl::Clock::toLocalWallTime(instantMs);
+    return missionstart::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
+}
+
 QDateTime SequenceForm::deviceNow() const
 {
     if (!device)
         return QDateTime();
     const qint64 now = nowMs();
     if (ui->cb_currDT_sinc->isChecked())
-        return wallTimeAtOffset(now, ui->ed_currDT_pcTZ->value());
-    const QDateTime clock = asFields(device->deviceTime());
-    if (device->hasClockControl() && device->isClockStopped())
-        return clock;
-    // Real time elapsed since the read, not a difference of wall readings, so a change
-    // to or from summer time on the PC does not move the logger's estimate.
-    const qint64 elapsedSeconds = m_hasReadTime ? (now - m_readMs) / 1000 : 0;
-    return clock.addSecs(elapsedSeconds);
+        return pcTime(now);
+    return m_clock.at(now);
 }
 
 void SequenceForm::updatePage()
@@ -408,28 +394,20 @@ void SequenceForm::updatePage()
     if (!device)
         return;
     switch (_currentPage) {
-    case 0: {
-        qint64 now = nowMs();
-        now -= ((now % 1000) + 1000) % 1000;
-        const QDateTime clock = asFields(device->deviceTime());
-        if (clock < asFields(device->readTime()))
-            now += 999;
-        QDateTime logger = clock;
-        if (!(device->hasClockControl() && device->isClockStopped()) && m_hasReadTime)
-            logger = clock.addMSecs(now - m_readMs);
-        ui->ed_currDT_deviceDT->setText(logger.toString(dateTimeFormatWithSeconds()));
-        ui->ed_currDT_pcDT->setText(
-            wallTimeAtOffset(now, ui->ed_currDT_pcTZ->value()).toString(dateTimeFormatWithSeconds()));
+    case PageCurrentTime: {
+        const qint64 shown = m_clock.shownInstant(nowMs());
+        ui->ed_currDT_deviceDT->setText(m_clock.atMs(shown).toString(dateTimeFormatWithSeconds()));
+        ui->ed_currDT_pcDT->setText(pcTime(shown).toString(dateTimeFormatWithSeconds()));
         break;
     }
-    case 4:
+    case PageDelay:
         if (device->hasLogInfo() && ui->cb_delay_without->isChecked()) {
             const QDateTime t = deviceNow();
             ui->dt_delay_data->setDate(t.date());
             ui->dt_delay_time->setTime(t.time());
         }
         break;
-    case 7: {
+    case PageMeasurement: {
         const QDateTime t = deviceNow();
         ui->ed_measurement_currDT->setText(t.toString(dateTimeFormat()));
         QDateTime start = t.addSecs(60);
@@ -454,6 +432,8 @@ void SequenceForm::timerEvent(QTimerEvent *)
 
 void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int)
 {
+    // Once changed, the field's whole hours count, also when it comes back to its start.
+    m_zoneFollowsComputer = false;
     updatePage();
 }
 
@@ -570,11 +550,11 @@ bool SequenceForm::checkPage()
         return false;
     lastError.clear();
     switch (_currentPage) {
-    case 0:
-    case 1:
-    case 7:
+    case PageCurrentTime:
+    case PageMode:
+    case PageMeasurement:
         return true;
-    case 2: {
+    case PageTemperature: {
         commitThreshold(Channel::Temperature, ui->sb_tAlarm_low, ui->ed_tAlarm_low);
         commitThreshold(Channel::Temperature, ui->sb_tAlarm_high, ui->ed_tAlarm_high);
         Alarms alarms;
@@ -583,7 +563,7 @@ bool SequenceForm::checkPage()
         lastError = device->setTemperatureAlarms(alarms);
         return lastError.isEmpty();
     }
-    case 3: {
+    case PageHumidity: {
         commitThreshold(Channel::Humidity, ui->sb_hAlarm_low, ui->ed_hAlarm_low);
         commitThreshold(Channel::Humidity, ui->sb_hAlarm_high, ui->ed_hAlarm_high);
         Alarms alarms;
@@ -592,29 +572,29 @@ bool SequenceForm::checkPage()
         lastError = device->setHumidityAlarms(alarms);
         return lastError.isEmpty();
     }
-    case 4:
+    case PageDelay:
         return checkDelayPage();
-    case 5:
+    case PageInterval:
         return checkIntervalPage();
-    case 6:
+    case PageRollover:
         if (device->setRollover(ui->cb_roll_type->currentIndex() > 0))
             return true;
         lastError = QObject::tr("Выбранный режим буфера не поддерживается данным регистратором");
         return false;
-    case 8: {
+    case PageComment: {
         const int max = device->commentMaxLength();
         if (ui->ed_comment_text->text().size() <= max)
             return true;
         lastError = QObject::tr("Максимально допустимый размер комментария: %1").arg(max);
         return false;
     }
-    case 9:
+    case PagePasswordWrite:
         return checkPasswordPage(ui->cb_passwordW_enable->isChecked(), ui->ed_passwordW_input1,
                                  ui->ed_passwordW_input2);
-    case 10:
+    case PagePasswordRead:
         return checkPasswordPage(ui->cb_passwordR_enable->isChecked(), ui->ed_passwordR_input1,
                                  ui->ed_passwordR_input2);
-    case 11:
+    case PageFinish:
         lastError = QObject::tr("Ошибка: достигнута последняя страница");
         return false;
     default:
@@ -653,11 +633,8 @@ bool SequenceForm::checkIntervalPage()
     lastError = device->setInterval(s);
     if (!lastError.isEmpty())
         return false;
-    if (s <= 59) {
-        return askYes(QObject::tr("Установка интервала меньше одной минуты приводит к повышенному износу батарейки "
-                         "регистратора, что может привести его к быстрому выходу из строя.\n\nДанный случай "
-                         "не может считаться гарантийным.\n\nПродолжить?"));
-    }
+    if (s <= 59)
+        return askYes(missionstart::shortIntervalWarning());
     return true;
 }
 
@@ -679,17 +656,7 @@ bool SequenceForm::checkPasswordPage(bool enabled, QLineEdit *input1, QLineEdit 
 
 qint64 SequenceForm::startWaitMs(int second)
 {
-    if (second > 54)
-        return (62 - second) * 1000LL;
-    if (second <= 1)
-        return 2000;
-    return 0;
-}
-
-int SequenceForm::startDelaySeconds(const QDateTime &now, const QDateTime &start)
-{
-    const qint64 seconds = now.secsTo(start) + 1;
-    return int(qBound<qint64>(INT_MIN, seconds, INT_MAX));
+    return missionstart::startWaitMs(second);
 }
 
 void SequenceForm::on_bt_com_start_clicked()
@@ -741,9 +708,7 @@ void SequenceForm::startMission()
         }
     }
 
-    const qint64 waitMs = startWaitMs(deviceNow().time().second());
-    if (waitMs > 0) {
-        vl::waitProcessingEvents(waitMs);
+    if (missionstart::waitClearOfMinute(deviceNow())) {
         device = findDevice();
         if (!device || !isVisible()) {
             msgForm->hideMessage();
@@ -752,9 +717,7 @@ void SequenceForm::startMission()
         }
     }
 
-    device->setClockSetting(deviceNow().addSecs(1));
-    if (device->hasLogInfo())
-        device->setStartDelay(startDelaySeconds(deviceNow(), startDateTime));
+    missionstart::stageStart(device, deviceNow(), startDateTime);
     if (device->hasPassword()) {
         if (Settings::instance().passwordEnabled && ui->cb_passwordW_enable->isChecked())
             device->setPasswords(ui->ed_passwordR_input1->text(), ui->ed_passwordW_input1->text());

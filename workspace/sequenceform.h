@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/missionstart.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -30,15 +32,29 @@ public:
     explicit SequenceForm(QWidget *parent = nullptr);
     ~SequenceForm() override;
 
+    // The pages, in the order of the stacked widget.
+    enum Page {
+        PageCurrentTime,   // pg_currDT
+        PageMode,          // pg_mode
+        PageTemperature,   // pg_tAlarm
+        PageHumidity,      // pg_hAlarm
+        PageDelay,         // pg_delay
+        PageInterval,      // pg_interval
+        PageRollover,      // pg_roll
+        PageMeasurement,   // pg_measurement
+        PageComment,       // pg_comment
+        PagePasswordWrite, // pg_passwordW
+        PagePasswordRead,  // pg_passwordR
+        PageFinish,        // pg_fin
+        PageCount
+    };
+
     // Starts the wizard for device on its first page; null closes the wizard.
     void open(TabletDevice *device);
 
     // Milliseconds the start waits when the logger's estimated clock shows second s, so
     // that the clock written is clear of a minute boundary.
     static qint64 startWaitMs(int second);
-    // The start delay passed for a start at start when the logger's clock reads now: the
-    // whole seconds between them plus one, held within the int range.
-    static int startDelaySeconds(const QDateTime &now, const QDateTime &start);
 
 signals:
     // A mission was started and the logger re-read.
@@ -89,6 +105,8 @@ private:
     bool checkPage();
     void updatePage();
     QDateTime deviceNow() const;
+    // The computer's wall time at an instant as the clock choice of page 0 sets the logger.
+    QDateTime pcTime(qint64 instantMs) const;
     qint64 intervalSeconds() const;
     void updateDuration();
     void showCurrentPage();
@@ -113,7 +131,7 @@ private:
 
     MsgForm *msgForm;
     CalendarForm *calendar;
-    int _currentPage = 0;
+    int _currentPage = PageCurrentTime;
     QString lastError;
     QDateTime startDateTime;
     Ui::SequenceForm *ui;
@@ -121,8 +139,10 @@ private:
 
     TabletSession *m_session = nullptr;
     QVector<short> m_rom;
-    qint64 m_readMs = 0;       // the instant the logger's clock was read
-    bool m_hasReadTime = false;
+    missionstart::ClockEstimate m_clock; // the logger's clock from its last read
+    // The offset field was left at the computer's offset set at opening: the computer's
+    // local wall time counts then, its exact offset (minutes included) and summer time.
+    bool m_zoneFollowsComputer = true;
     bool m_pastStartAccepted = false; // page 4 passed by "Да" to the past-start question
     bool m_starting = false;
 };

@@ -29,8 +29,21 @@ public:
         m_scope.reset();
         m_clock = std::make_unique<vl::VirtualClock>();
         m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
+        Settings::setStorageDirForTesting(m_dir.path());
         QFile::remove(path());
         Settings::resetForTesting();
+    }
+    // A full or read-only disk: from here to the next start() the settings live in a folder
+    // whose path runs through a regular file, so that no write can succeed; the settings
+    // object is loaded anew. Answers the path of the file that cannot be written.
+    QString makeUnwritable()
+    {
+        QFile blocker(QDir(m_dir.path()).filePath(QStringLiteral("blocker")));
+        if (blocker.open(QIODevice::WriteOnly))
+            blocker.write("x");
+        Settings::setStorageDirForTesting(blocker.fileName() + QStringLiteral("/VLStation"));
+        Settings::resetForTesting();
+        return Settings::instance().filePath();
     }
     // In cleanup().
     void stop()

@@ -8,6 +8,7 @@
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/timezonescope.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -112,12 +113,16 @@ private slots:
     void protectedLoggerKeepsProtection();
     void reprocessQuestion();
     void reprocessAfterLoggerLeft();
+    void reprocessWhileAnotherWaits_data();
+    void reprocessWhileAnotherWaits();
     void commentPrompt_data();
     void commentPrompt();
     void startWait_data();
     void startWait();
     void taskZoneAcrossDaylightSaving_data();
     void taskZoneAcrossDaylightSaving();
+    void computerClockInEveryZone_data();
+    void computerClockInEveryZone();
     void noTask();
     void settingsWindowsHoldThePoll();
     void destructorLeavesLoggerInWork();
@@ -670,6 +675,8 @@ void TestAutoProgForm::reprocessAfterLoggerLeft()
     f.attachAndPoll(chip);
     QCOMPARE(f.rows().size(), 2);
     TabletDevice *d = f.deviceOf(chip);
+    const QString romText = d->romString();
+    const QString model = d->modelName();
     const QString question = QStringLiteral("Регистратор %1 уже обработан.\n").arg(d->romString()) + kAgain;
     f.dialogs->during(question, [&] {
         f.bus->bus->detach(chip.get());
@@ -680,11 +687,73 @@ void TestAutoProgForm::reprocessAfterLoggerLeft()
     const int played = f.sounds->played.size();
     page.processDevice(d, true);
     QVERIFY(!f.deviceOf(chip));
-    QCOMPARE(f.rows().size(), 2);
+    // The answer is not dropped without a word: the row says why nothing was done.
+    QCOMPARE(f.rows().size(), 3);
+    COMPARE_LIST(f.rows().first(), (QStringList{"3", model, romText, "Выбранный регистратор был отключен"}));
     QCOMPARE(f.sounds->played.size(), played);
     QVERIFY(page.isReady());
     // After the question nothing touched the bus.
     COMPARE_LIST(f.bus->bus->traceLines(), QStringList());
+}
+
+void TestAutoProgForm::reprocessWhileAnotherWaits_data()
+{
+    QTest::addColumn<bool>("cancel"); // the other logger's comment prompt given up
+    QTest::newRow("other started") << false;
+    QTest::newRow("other cancelled") << true;
+}
+
+// Another logger handed over while the question is open waits for its comment: the repeat
+// the user asked for follows it, however that logger's prompt ends.
+void TestAutoProgForm::reprocessWhileAnotherWaits()
+{
+    QFETCH(bool, cancel);
+    Fixture f;
+    auto first = f.logger("DS1921G", 0x3D);
+    auto second = f.logger("DS1922L", 0x3E);
+    QVERIFY(first && second);
+    AutoProgForm &page = f.makePanel();
+    f.setFormats(true, false, false);
+    f.attachAndPoll(first);
+    COMPARE_LIST(f.statuses(), QStringList{kSavedVld});
+    TabletProgSettings task = Fixture::missionTask();
+    task.commentMode = 2;
+    f.setTask(task);
+    TabletDevice *d = f.deviceOf(first);
+    const QString firstRom = d->romString();
+    const QString question = QStringLiteral("Регистратор %1 уже обработан.\n").arg(firstRom) + kAgain;
+    f.dialogs->during(question, [&] { f.attachAndPoll(second); });
+    f.dialogs->answer(QStringLiteral("Да"));
+    page.processDevice(d, true);
+    CommentProgForm *prompt = page.commentWindow();
+    QVERIFY(prompt->isVisible());
+    const QString secondRom = f.deviceOf(second)->romString();
+    QCOMPARE(page.deviceInWork()->romString(), secondRom);
+
+    if (cancel) {
+        f.dialogs->answer(QStringLiteral("Да"));
+        prompt->findChild<QPushButton *>("bt_cancel")->click();
+    } else {
+        prompt->findChild<QPushButton *>("bt_apply")->click();
+    }
+    // The first logger follows from the event loop, up to its own comment prompt.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(prompt->isVisible());
+    QVERIFY(page.deviceInWork());
+    QCOMPARE(page.deviceInWork()->romString(), firstRom);
+    prompt->findChild<QPushButton *>("bt_apply")->click();
+    QVERIFY(page.isReady());
+    QStringList byLogger;
+    const QVector<Row> rows = f.rows();
+    for (int r = rows.size() - 1; r >= 0; --r)
+        byLogger << rows.at(r).at(2) + QLatin1Char(' ') + rows.at(r).at(3);
+    const QString secondEnd = cancel ? QStringLiteral("Прервано пользователем") : kStarted;
+    COMPARE_LIST(byLogger, (QStringList{firstRom + ' ' + kSavedVld, secondRom + ' ' + kSavedVld,
+                                        secondRom + ' ' + secondEnd, firstRom + ' ' + kSavedVld,
+                                        firstRom + ' ' + kStarted}));
+    QCOMPARE(f.sounds->played,
+             (QVector<Sound>{Sound::Good, cancel ? Sound::Bad : Sound::Good, Sound::Good}));
+    QVERIFY(stateOf(f.deviceOf(first)).running);
 }
 
 void TestAutoProgForm::commentPrompt_data()
@@ -845,6 +914,47 @@ void TestAutoProgForm::taskZoneAcrossDaylightSaving()
     const QDateTime loggerClock = QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
     const QDateTime inZone = QDateTime::fromMSecsSinceEpoch(f.clock->currentMSecsSinceEpoch() + 5 * 3600 * 1000LL, Qt::UTC);
     QVERIFY2(qAbs(loggerClock.secsTo(inZone)) <= 3, qPrintable(loggerClock.toString(Qt::ISODate)));
+}
+
+void TestAutoProgForm::computerClockInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("utc");
+    QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20);
+    QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utc(2026, 1, 10, 11, 0, 20);
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20);
+    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20);
+    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20);
+    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utc(2026, 6, 9, 22, 0, 20);
+}
+
+// A task made on this computer sets every logger's clock to the computer's wall time.
+void TestAutoProgForm::computerClockInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, utc);
+    TimeZoneScope tz(zone.constData());
+    Fixture f;
+    f.clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+    auto chip = f.logger("DS1922L", 0x3F, 0);
+    QVERIFY(chip);
+    f.makePanel();
+    f.setFormats(false, false, false);
+    TabletProgSettings task; // the computer's offset, as a new record takes it
+    task.progMode = TabletProgSettings::ProgNewMission;
+    task.tLow = 10.0;
+    task.tHigh = 30.0;
+    task.interval = 600;
+    f.setTask(task);
+    f.attachAndPoll(chip);
+    COMPARE_LIST(f.statuses(), QStringList{kStarted});
+    TabletDevice *d = f.deviceOf(chip);
+    d->clearData();
+    QVERIFY(d->readStatus());
+    const QDateTime loggerClock = QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
+    const QDateTime pcWall = f.clock->localNow();
+    QVERIFY2(qAbs(loggerClock.secsTo(pcWall)) <= 3,
+             qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ") + pcWall.toString(Qt::ISODate)));
 }
 
 void TestAutoProgForm::noTask()

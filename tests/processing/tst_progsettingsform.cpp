@@ -12,6 +12,7 @@
 #include "processing/tabletprogsettingspoolform.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 #include "tests/processing/settingsfilefixture.h"
@@ -115,6 +116,10 @@ QString questionTitle() { return QStringLiteral("Действие"); }
 
 const QString kTemperatureOrder = QStringLiteral("Нижний порог температуры превышает верхний");
 const QString kHumidityOrder = QStringLiteral("Нижний порог влажности превышает верхний");
+// The wizard's and the drivers' words for equal thresholds.
+const QString kTemperatureEqual = QStringLiteral("Нижний температурный порог должен быть меньше верхнего порога");
+const QString kHumidityEqual = QStringLiteral("Нижний порог влажности должен быть меньше верхнего порога");
+const QString kNoMode = QStringLiteral("Выберите режим программирования");
 const QString kStartPast = QStringLiteral("Дата отложенного запуска не может быть меньше текущей даты");
 const QString kStartPastAsk = QStringLiteral("Дата отложенного запуска меньше текущей даты.\nПродолжить?");
 const QString kCommentLong = QStringLiteral("Максимальный размер комментария: 31");
@@ -160,6 +165,9 @@ private slots:
     void enableLogic();
     void cancelDropsEdits();
     void pcClockFollowsTheZone();
+    void computerZoneKept_data();
+    void computerZoneKept();
+    void failedWriteWarnsOnce();
     void calendarPick();
     void namedSetsFromTheEditor();
     void grabs();
@@ -268,9 +276,10 @@ void TestProgSettingsForm::form()
     }
     auto *zone = e.w<QSSpinBox>("ed_mPcTz");
     QVERIFY(zone);
+    // Every offset a zone has, UTC-12 to UTC+14, and no wrap from one end to the other.
     QCOMPARE(zone->minimum(), -12);
-    QCOMPARE(zone->maximum(), 12);
-    QVERIFY(zone->wrapping());
+    QCOMPARE(zone->maximum(), 14);
+    QVERIFY(!zone->wrapping());
     QVERIFY(!zone->isGroupSeparatorShown());
     QVERIFY(zone->prefix().isEmpty());
 
@@ -356,8 +365,13 @@ void TestProgSettingsForm::applyChecks_data()
     t.tLow = 30.0;
     QTest::newRow("temperature thresholds reversed")
         << t << Setup(none) << 1 << noAnswers << QStringList{e + kTemperatureOrder} << false;
+    // Every logger refuses equal thresholds; the record is refused before it reaches one.
     t.tLow = t.tHigh = 12.0;
-    QTest::newRow("temperature thresholds equal") << t << Setup(none) << 1 << noAnswers << QStringList() << true;
+    QTest::newRow("temperature thresholds equal")
+        << t << Setup(none) << 1 << noAnswers << QStringList{e + kTemperatureEqual} << false;
+    QTest::newRow("temperature typed equal to the upper")
+        << good << Setup([](Editor &ed) { ed.type("ed_tLow", QStringLiteral("25")); }) << 1
+        << noAnswers << QStringList{e + kTemperatureEqual} << false;
     QTest::newRow("temperature typed above the upper")
         << good << Setup([](Editor &ed) { ed.type("ed_tLow", QStringLiteral("25.01")); }) << 1
         << noAnswers << QStringList{e + kTemperatureOrder} << false;
@@ -370,7 +384,11 @@ void TestProgSettingsForm::applyChecks_data()
         << h << Setup([](Editor &ed) { ed.check("cb_hEnable", false); }) << 1 << noAnswers
         << QStringList() << true;
     h.hLow = h.hHigh;
-    QTest::newRow("humidity thresholds equal") << h << Setup(none) << 1 << noAnswers << QStringList() << true;
+    QTest::newRow("humidity thresholds equal")
+        << h << Setup(none) << 1 << noAnswers << QStringList{e + kHumidityEqual} << false;
+    QTest::newRow("humidity equal, not measured")
+        << h << Setup([](Editor &ed) { ed.check("cb_hEnable", false); }) << 1 << noAnswers
+        << QStringList() << true;
     TabletProgSettings both = good;
     both.tLow = 40.0;
     both.hLow = 90.0;
@@ -483,6 +501,13 @@ void TestProgSettingsForm::applyChecks_data()
         r.progMode = mode;
         QTest::addRow("mode %d checks nothing", mode)
             << r << Setup(none) << 0 << noAnswers << QStringList() << true;
+    }
+
+    // A mode outside the list (a damaged or foreign record) is never taken for one of it.
+    for (int mode : {-1, 4, 2147483646}) {
+        TabletProgSettings r = good;
+        r.progMode = mode;
+        QTest::addRow("mode %d refused", mode) << r << Setup(none) << 1 << noAnswers << QStringList{e + kNoMode} << false;
     }
 }
 
@@ -723,7 +748,7 @@ void TestProgSettingsForm::recordThroughTheWidgets_data()
     TabletProgSettings cExpected = c;
     cExpected.tMode = 1;
     cExpected.hMode = 1;
-    cExpected.timeZone = 12; // held by the zone field
+    cExpected.timeZone = 14; // held at the largest offset a zone has
     QTest::newRow("storage mode, values out of the items") << c << cExpected;
 
     TabletProgSettings d;
@@ -964,6 +989,86 @@ void TestProgSettingsForm::pcClockFollowsTheZone()
     zone->setValue(1);
     zone->setValue(2);
     QCOMPARE(pc->text(), QStringLiteral("2026.03.29. 03:01"));
+}
+
+void TestProgSettingsForm::computerZoneKept_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("nowMs"); // 12:00:20 on the computer's wall clock
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("offset"); // seconds
+    const auto at = [](int mo, int d, int h, int mi) {
+        return QDateTime(QDate(2026, mo, d), QTime(h, mi, 20), Qt::UTC).toMSecsSinceEpoch();
+    };
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << at(6, 10, 6, 30) << 5 << 19800;
+    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << at(6, 10, 14, 30) << -2 << -9000;
+    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << at(1, 10, 15, 30) << -3 << -12600;
+    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << at(6, 9, 22, 0) << 14 << 50400;
+}
+
+// A new record takes the computer's offset; the field shows its hours and, left as it is,
+// the record keeps the exact offset through Apply and the settings file.
+void TestProgSettingsForm::computerZoneKept()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, nowMs);
+    QFETCH(int, hours);
+    QFETCH(int, offset);
+    TimeZoneScope tz(zone.constData());
+    m_file.clock().setMSecsSinceEpoch(nowMs);
+    // No file yet: the current set is a new record, made in this zone.
+    QFile::remove(m_file.path());
+    Settings::resetForTesting();
+    storeFormats(true, false, false);
+    TabletProgSettingsForm form;
+    form.open();
+    Editor e{form};
+    auto *field = e.w<QSSpinBox>("ed_mPcTz");
+    QCOMPARE(field->value(), hours);
+    const QString pcWall = QDateTime::fromMSecsSinceEpoch(nowMs + offset * 1000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm");
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(), pcWall);
+    e.mode(1);
+    ScriptedDialogs dialogs;
+    e.apply();
+    QCOMPARE(dialogs.askedTexts(), QStringList());
+    QCOMPARE(form.appliedSettings.utcOffsetSeconds(), offset);
+    Settings::resetForTesting();
+    QCOMPARE(Settings::instance().progSettings.utcOffsetSeconds(), offset);
+
+    // Changed, the field's whole hours count, also back at the start.
+    form.open();
+    field->setValue(hours - 1);
+    field->setValue(hours);
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(),
+             QDateTime::fromMSecsSinceEpoch(nowMs + hours * 3600000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm"));
+    e.apply();
+    QCOMPARE(form.appliedSettings.timeZone, hours);
+}
+
+// The task the settings file could not keep is said so once; it holds for this run.
+void TestProgSettingsForm::failedWriteWarnsOnce()
+{
+    const QString path = m_file.makeUnwritable();
+    TabletProgSettingsForm form;
+    QSignalSpy done(&form, &TabletProgSettingsForm::sg_settingsDone);
+    form.open();
+    Editor e{form};
+    e.mode(2);
+    ScriptedDialogs dialogs;
+    e.apply();
+    const QString warning = QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до "
+                                           "закрытия программы.")
+                                .arg(path);
+    QCOMPARE(dialogs.askedTexts(), QStringList{warning});
+    QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);
+    QVERIFY(form.isHidden());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(form.appliedSettings.progMode, 2);
+    QCOMPARE(Settings::instance().progSettings.progMode, 2);
+    // Applied again unchanged: nothing to write, nothing to say.
+    form.open();
+    e.apply();
+    QCOMPARE(dialogs.askedTexts(), QStringList{warning});
 }
 
 void TestProgSettingsForm::calendarPick()

@@ -94,6 +94,8 @@ private slots:
     void move_data();
     void move();
     void clickCopiesTheName();
+    void failedWriteWarnsOnce_data();
+    void failedWriteWarnsOnce();
     void grabs();
 
 private:
@@ -407,6 +409,62 @@ void TestProgSettingsPool::remove()
     QSignalSpy done(&form, &TabletProgSettingsPoolForm::sg_done);
     p.click("bt_load");
     QCOMPARE(done.at(0).at(0).value<const TabletProgSettings *>()->name, expected.at(0));
+}
+
+void TestProgSettingsPool::failedWriteWarnsOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("asked"); // before the warning
+    QTest::addColumn<bool>("written");      // the action changed the sets
+    QTest::addColumn<QStringList>("names"); // the sets afterwards, for this run
+    QTest::newRow("save new") << "save new" << QStringList() << true << QStringList{"Склад", "Рейс", "Лето"};
+    QTest::newRow("save over") << "save over" << QStringList{kOverwrite} << true << QStringList{"Склад", "Рейс"};
+    QTest::newRow("save equal") << "save equal" << QStringList{kOverwrite} << false << QStringList{"Склад", "Рейс"};
+    QTest::newRow("delete") << "delete" << QStringList{kDelete} << true << QStringList{"Рейс"};
+    QTest::newRow("move") << "move" << QStringList() << true << QStringList{"Рейс", "Склад"};
+}
+
+// A set the settings file could not keep is said so once; it holds for this run.
+void TestProgSettingsPool::failedWriteWarnsOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    QFETCH(QStringList, names);
+    const QString path = m_file.makeUnwritable();
+    storeSets({"Склад", "Рейс"}); // in memory only
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    ScriptedDialogs dialogs;
+    TabletProgSettings record = named(QStringLiteral("Лето"));
+    if (action == QLatin1String("save over"))
+        record = named(QStringLiteral("Склад"), 900);
+    else if (action == QLatin1String("save equal"))
+        record = Settings::instance().progSettingsAt(0);
+    if (action.startsWith(QLatin1String("save"))) {
+        form.open(&record);
+        if (!asked.isEmpty())
+            dialogs.answer(QStringLiteral("Да"));
+        p.click("bt_save");
+    } else {
+        p.openAt(0);
+        if (action == QLatin1String("delete")) {
+            dialogs.answer(QStringLiteral("Да"));
+            p.click("bt_del");
+        } else {
+            p.click("bt_down");
+        }
+    }
+    if (written)
+        asked << QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до закрытия программы.").arg(path);
+    QCOMPARE(dialogs.askedTexts(), asked);
+    if (written)
+        QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QStringList held;
+    for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
+        held << Settings::instance().progSettingsAt(i).name;
+    QCOMPARE(held, names);
 }
 
 void TestProgSettingsPool::move_data()

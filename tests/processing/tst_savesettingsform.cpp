@@ -42,6 +42,7 @@ private slots:
     void cancelDiscards();
     void changeFolder();
     void closeHides();
+    void failedWriteWarnsOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -178,6 +179,33 @@ void TestSaveSettingsForm::apply()
         QVERIFY(!form.settings.vld);
         QCOMPARE(path(form)->text(), typed);
     }
+}
+
+// Formats the settings file could not keep are said so once; they hold for this run.
+void TestSaveSettingsForm::failedWriteWarnsOnce()
+{
+    QFile blocker(m_work->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Settings::setStorageDirForTesting(blocker.fileName() + "/VLStation");
+    Settings::resetForTesting();
+    const QString warning = QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до "
+                                           "закрытия программы.")
+                                .arg(Settings::instance().filePath());
+    TabletSaveSettingsForm form;
+    form.open();
+    form.findChild<QCheckBox *>("cb_pdfFlag")->setChecked(!Settings::instance().saveSettings.pdf);
+    path(form)->setText(m_work->path());
+    click(form, "bt_apply");
+    QCOMPARE(asked(), QStringList{warning});
+    QCOMPARE(m_dialogs->asked.last().icon, DialogSeam::Icon::Warning);
+    QVERIFY(form.isHidden());
+    QCOMPARE(Settings::instance().saveSettings.path, m_work->path());
+    // The same formats again change nothing, so nothing is to be said.
+    form.open();
+    click(form, "bt_apply");
+    QCOMPARE(asked(), QStringList{warning});
+    Settings::setStorageDirForTesting(m_settingsDir->path());
 }
 
 void TestSaveSettingsForm::relativeFolderBecomesAbsolute()

@@ -12,6 +12,7 @@
 #include "foundation/temperatureformat.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 
@@ -116,7 +117,7 @@ public:
             mode = m;
     }
     int capacityForSettings() const override { return capacity; }
-    int maxInterval() const override { return samplingSet == 1 ? 255 : 255 * 60; }
+    int maxInterval() const override { return samplingSet == 1 ? secondsLimit : 255 * 60; }
     int intervalSetting() const override { return intervalSet; }
     QString setInterval(int seconds) override
     {
@@ -167,7 +168,7 @@ public:
     bool clockControl = false, clockStopped = false;
     bool startOk = true, runsAfterStart = true;
     QStringList modes, tResolutions, hResolutions, sampling;
-    int capacity = 2048, commentMax = 32;
+    int capacity = 2048, commentMax = 32, secondsLimit = 255;
     QString commentRead, commentError;
     Alarms tAlarmsRead{100, 150};
     // Staged and written.
@@ -240,6 +241,15 @@ private slots:
     void pastStartAskedAgain();
     void pcClockAtOffsetNearChange();
     void estimateKeptAcrossChange();
+    void computerClockInEveryZone_data();
+    void computerClockInEveryZone();
+    void chosenZoneIsWholeHours();
+    void duration_data();
+    void duration();
+    void summary_data();
+    void summary();
+    void frozenClock();
+    void startNowDelay();
     void outcomes_data();
     void outcomes();
     void loggerPulledWhileOpen();
@@ -366,9 +376,10 @@ void TestSequenceForm::form()
     QCOMPARE(namedChild<QPushButton>(m_form.get(), "bt_com_start")->text(), QStringLiteral("Запуск"));
     for (const char *name : {"ed_passwordW_input1", "ed_passwordW_input2", "ed_passwordR_input1", "ed_passwordR_input2"})
         QCOMPARE(namedChild<QLineEdit>(m_form.get(), name)->echoMode(), QLineEdit::Password);
+    // Every offset a zone has, UTC-12 to UTC+14, and no wrap from one end to the other.
     QCOMPARE(namedChild<QSpinBox>(m_form.get(), "ed_currDT_pcTZ")->minimum(), -12);
-    QCOMPARE(namedChild<QSpinBox>(m_form.get(), "ed_currDT_pcTZ")->maximum(), 12);
-    QVERIFY(namedChild<QSpinBox>(m_form.get(), "ed_currDT_pcTZ")->wrapping());
+    QCOMPARE(namedChild<QSpinBox>(m_form.get(), "ed_currDT_pcTZ")->maximum(), 14);
+    QVERIFY(!namedChild<QSpinBox>(m_form.get(), "ed_currDT_pcTZ")->wrapping());
     QCOMPARE(namedChild<QComboBox>(m_form.get(), "cb_roll_type")->itemText(1), QStringLiteral("Кольцевой"));
     QCOMPARE(namedChild<QLabel>(m_form.get(), "lb_hAlarm_caption")->text(), QStringLiteral("Аварийные пороги  влажности:"));
 }
@@ -797,6 +808,180 @@ void TestSequenceForm::estimateKeptAcrossChange()
     tick();
     w<QPushButton>("bt_com_start")->click();
     QCOMPARE(logger->clockSet, wall(2026, 3, 29, 2, 0, 11));
+}
+
+void TestSequenceForm::computerClockInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("utc");
+    QTest::addColumn<int>("hours"); // the offset field: the zone's whole hours
+    // Each instant is 12:00:20 on the computer's wall clock.
+    QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << wall(2026, 6, 10, 10, 0, 20) << 2;
+    QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << wall(2026, 1, 10, 11, 0, 20) << 1;
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << wall(2026, 6, 10, 6, 30, 20) << 5;
+    QTest::newRow("Asia/Kathmandu") << QByteArray("Asia/Kathmandu") << wall(2026, 6, 10, 6, 15, 20) << 5;
+    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << wall(2026, 6, 10, 14, 30, 20) << -2;
+    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << wall(2026, 1, 10, 15, 30, 20) << -3;
+    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << wall(2026, 6, 9, 22, 0, 20) << 14;
+    QTest::newRow("Pacific/Pago_Pago") << QByteArray("Pacific/Pago_Pago") << wall(2026, 6, 10, 23, 0, 20) << -11;
+}
+
+// With the defaults the logger gets the computer's own wall time, whatever its offset.
+void TestSequenceForm::computerClockInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, utc);
+    QFETCH(int, hours);
+    TimeZoneScope tz(zone.constData());
+    m_clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+    const QDateTime pcWall = wall(utc.date().year(), utc.date().month(), 10, 12, 0, 20);
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    QCOMPARE(w<QSpinBox>("ed_currDT_pcTZ")->value(), hours);
+    QVERIFY(w<QCheckBox>("cb_currDT_sinc")->isChecked());
+    tick();
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), pcWall.toString(QStringLiteral("yyyy-MM-dd HH:mm [ss]")));
+    goToPage("pg_measurement");
+    QCOMPARE(w<QLineEdit>("ed_measurement_currDT")->text(), pcWall.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, pcWall.addSecs(1));
+}
+
+// A zone the user picks is that whole-hour offset, also when the field comes back to where
+// it started.
+void TestSequenceForm::chosenZoneIsWholeHours()
+{
+    TimeZoneScope tz("Asia/Kolkata");
+    m_clock->setMSecsSinceEpoch(wall(2026, 6, 10, 6, 30, 20).toMSecsSinceEpoch());
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    auto *zone = w<QSpinBox>("ed_currDT_pcTZ");
+    QCOMPARE(zone->value(), 5);
+    zone->setValue(14);
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 20:30 [20]"));
+    // The up arrow stops at the end instead of wrapping to UTC-12.
+    zone->stepUp();
+    QCOMPARE(zone->value(), 14);
+    zone->setValue(5);
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 11:30 [20]"));
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, wall(2026, 6, 10, 11, 30, 21));
+}
+
+void TestSequenceForm::duration_data()
+{
+    QTest::addColumn<int>("dd");
+    QTest::addColumn<int>("hh");
+    QTest::addColumn<int>("mm");
+    QTest::addColumn<int>("ss");
+    QTest::addColumn<int>("secondsLimit"); // the longest interval of the seconds mode
+    QTest::addColumn<QVector<int>>("length"); // days, hours, minutes of the log
+    QTest::addColumn<bool>("secondsOpen");
+    QTest::newRow("5 min x 2048") << 0 << 0 << 5 << 0 << 255 << QVector<int>{7, 2, 40} << false;
+    QTest::newRow("1 s x 2048") << 0 << 0 << 0 << 1 << 255 << QVector<int>{0, 0, 34} << true;
+    QTest::newRow("beyond 2^31 s") << 12 << 17 << 34 << 0 << 255 << QVector<int>{26075, 0, 32} << false;
+    QTest::newRow("16383 s, seconds kept") << 0 << 4 << 33 << 3 << 16383 << QVector<int>{388, 8, 6} << true;
+    QTest::newRow("5 h, above 16383 s") << 0 << 5 << 0 << 0 << 16383 << QVector<int>{426, 16, 0} << false;
+}
+
+// The log's length and the seconds box follow the interval as it is typed.
+void TestSequenceForm::duration()
+{
+    QFETCH(int, dd);
+    QFETCH(int, hh);
+    QFETCH(int, mm);
+    QFETCH(int, ss);
+    QFETCH(int, secondsLimit);
+    QFETCH(QVector<int>, length);
+    QFETCH(bool, secondsOpen);
+    WizardLogger *logger = addLogger(Kind::Ds1922Like);
+    logger->secondsLimit = secondsLimit;
+    openOn(logger);
+    goToPage("pg_interval");
+    w<QSpinBox>("sb_interval_val_dd")->setValue(dd);
+    w<QSpinBox>("sb_interval_val_hh")->setValue(hh);
+    w<QSpinBox>("sb_interval_val_mm")->setValue(mm);
+    w<QSpinBox>("sb_interval_val_ss")->setValue(ss);
+    QCOMPARE(w<QSpinBox>("sb_interval_len_dd")->value(), length.at(0));
+    QCOMPARE(w<QSpinBox>("sb_interval_len_hh")->value(), length.at(1));
+    QCOMPARE(w<QSpinBox>("sb_interval_len_mm")->value(), length.at(2));
+    QCOMPARE(w<QSpinBox>("sb_interval_val_ss")->isEnabled(), secondsOpen);
+    QCOMPARE(w<QSpinBox>("sb_interval_val_ss")->value(), secondsOpen ? ss : 0);
+}
+
+void TestSequenceForm::summary_data()
+{
+    QTest::addColumn<int>("dd");
+    QTest::addColumn<int>("hh");
+    QTest::addColumn<int>("mm");
+    QTest::addColumn<QTime>("delayedStart"); // invalid: start at once
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("full");
+    // The computer reads 12:00:20; a start at once is a minute later.
+    QTest::newRow("5 min, at once") << 0 << 0 << 5 << QTime() << "2026-06-10 12:01" << "2026-06-17 14:41";
+    QTest::newRow("5 min, delayed") << 0 << 0 << 5 << QTime(13, 30) << "2026-06-10 13:30" << "2026-06-17 16:10";
+    QTest::newRow("beyond 2^31 s") << 12 << 17 << 34 << QTime() << "2026-06-10 12:01" << "2097-10-30 12:33";
+}
+
+void TestSequenceForm::summary()
+{
+    QFETCH(int, dd);
+    QFETCH(int, hh);
+    QFETCH(int, mm);
+    QFETCH(QTime, delayedStart);
+    QFETCH(QString, start);
+    QFETCH(QString, full);
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    goToPage("pg_delay");
+    if (delayedStart.isValid()) {
+        w<QCheckBox>("cb_delay_without")->setChecked(false);
+        w<QTimeEdit>("dt_delay_time")->setTime(delayedStart);
+    }
+    goToPage("pg_interval");
+    w<QSpinBox>("sb_interval_val_dd")->setValue(dd);
+    w<QSpinBox>("sb_interval_val_hh")->setValue(hh);
+    w<QSpinBox>("sb_interval_val_mm")->setValue(mm);
+    goToPage("pg_measurement");
+    QCOMPARE(w<QLineEdit>("ed_measurement_currDT")->text(), QStringLiteral("2026-06-10 12:00"));
+    QCOMPARE(w<QLineEdit>("ed_measurement_startDT")->text(), start);
+    QCOMPARE(w<QLineEdit>("ed_measurement_overDT")->text(), full);
+}
+
+// A stopped logger clock stands still on page 0 and in the summary.
+void TestSequenceForm::frozenClock()
+{
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    logger->clockControl = true;
+    logger->clockStopped = true;
+    openOn(logger);
+    tick();
+    QCOMPARE(w<QLineEdit>("ed_currDT_deviceDT")->text(), QStringLiteral("2026-06-10 11:00 [00]"));
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 12:00 [20]"));
+    m_clock->advanceMs(95 * kSecondMs);
+    tick();
+    QCOMPARE(w<QLineEdit>("ed_currDT_deviceDT")->text(), QStringLiteral("2026-06-10 11:00 [00]"));
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 12:01 [55]"));
+    w<QCheckBox>("cb_currDT_sinc")->setChecked(false);
+    goToPage("pg_measurement");
+    m_clock->advanceMs(95 * kSecondMs);
+    tick();
+    QCOMPARE(w<QLineEdit>("ed_measurement_currDT")->text(), QStringLiteral("2026-06-10 11:00"));
+    QCOMPARE(w<QLineEdit>("ed_measurement_startDT")->text(), QStringLiteral("2026-06-10 11:01"));
+}
+
+// A start at once passes the minute of the start page, which lies behind the clock: the
+// logger starts without a delay.
+void TestSequenceForm::startNowDelay()
+{
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, wall(2026, 6, 10, 12, 0, 21));
+    QCOMPARE(logger->delaySet, -19);
 }
 
 void TestSequenceForm::outcomes_data()
