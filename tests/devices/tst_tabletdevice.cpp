@@ -7,6 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
+namespace {
+
+// A 16-bit sample code of 1/256 degree whose threshold code is its high byte.
+double sixteenth(int raw) { return raw / 256.0; }
+int sixteenthCode(double v) { return int(std::lround(v * 256.0)); }
+
+} // namespace
+
 
 
 class TestTabletDevice : public QObject
@@ -30,6 +40,8 @@ private slots:
     void passwordBytes();
     void isAllFF_data();
     void isAllFF();
+    void thresholdCode_data();
+    void thresholdCode();
     void delayMsWaitsOnTheClock();
     void busOperationsWithoutSession();
 
@@ -250,6 +262,29 @@ void TestTabletDevice::isAllFF()
     QFETCH(ByteVector, bytes);
     QFETCH(bool, allFF);
     QCOMPARE(TabletDevice::isAllFF(bytes), allFF);
+}
+
+void TestTabletDevice::thresholdCode_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<double>("back");
+    QTest::newRow("whole") << 1.0 << 1 << 1.0;
+    QTest::newRow("just below whole") << 0.99 << 0 << 0.0;
+    QTest::newRow("high byte only") << 25.9 << 25 << 25.0;
+    // A negative code rounds towards minus infinity, as an arithmetic shift does.
+    QTest::newRow("just below zero") << -0.2 << -1 << -1.0;
+    QTest::newRow("negative whole") << -2.0 << -2 << -2.0;
+}
+
+// The threshold code of a value is the code whose threshold value is the nearest at or
+// below it.
+void TestTabletDevice::thresholdCode()
+{
+    QFETCH(double, value);
+    const TabletDevice::Range range(-40, 85, 1.0 / 256, -40, 85, 8, false, sixteenth, sixteenthCode);
+    QTEST(range.thresholdCode(value), "code");
+    QTEST(range.thresholdValue(range.thresholdCode(value)), "back");
 }
 
 void TestTabletDevice::delayMsWaitsOnTheClock()
