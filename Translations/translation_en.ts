@@ -1403,6 +1403,10 @@ Process it again?</translation>
         <translation>The folder `%1` does not exist.
 Create it?</translation>
     </message>
+    <message>
+        <source>Программа VL Station уже запущена.</source>
+        <translation>VL Station is already running.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>
