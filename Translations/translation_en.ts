@@ -1407,6 +1407,10 @@ Create it?</translation>
         <source>Выберите режим программирования</source>
         <translation>Choose a programming mode</translation>
     </message>
+    <message>
+        <source>Программа VL Station уже запущена.</source>
+        <translation>VL Station is already running.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

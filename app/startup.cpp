@@ -2,6 +2,7 @@
 
 #include "app/mainform.h"
 #include "foundation/settings.h"
+#include "foundation/widgets/messages.h"
 #include "onewire/emulator/emulatorport.h"
 
 #include <QApplication>
@@ -10,6 +11,12 @@
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
+#include <QtDebug>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 static void initTranslationResource()
 {
@@ -45,6 +52,42 @@ void installTranslations(int language, QTranslator &program, QTranslator &qt)
         QCoreApplication::installTranslator(&qt);
 }
 
+InstanceLock::InstanceLock(const QString &folder)
+{
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Warning: cannot create" << folder << "- a second instance is not detected";
+        return;
+    }
+    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("VLStation.lock"));
+    // Close-on-exec: a program started from this one (a file manager, a viewer) must not
+    // hold the lock after this instance ends.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        qWarning().noquote() << "Warning: cannot open" << path << "- a second instance is not detected";
+        return;
+    }
+    int result;
+    do
+        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return;
+    if (errno == EWOULDBLOCK) {
+        m_otherRuns = true;
+    } else {
+        // A file system without locks: the program runs, as it did before there was a lock.
+        qWarning().noquote() << "Warning: cannot lock" << path << "- a second instance is not detected";
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 int runVlStation(int &argc, char **argv)
 {
     QApplication application(argc, argv);
@@ -52,7 +95,15 @@ int runVlStation(int &argc, char **argv)
     onewire::emu::registerEmulatorPort();
     QTranslator qtTranslator;
     QTranslator translator;
+    // Reading the settings is safe while another instance runs: it replaces the file whole.
     installTranslations(Settings::instance().language, translator, qtTranslator);
+    // One instance per user: each rewrites the whole settings file (and the emulated bus
+    // file) from its own copy, so two would lose each other's changes.
+    const InstanceLock lock(Settings::instance().dirPath());
+    if (lock.otherRuns()) {
+        showMessage(QObject::tr("Программа VL Station уже запущена."), 2);
+        return 1;
+    }
     MainForm window;
     window.show();
     return application.exec();

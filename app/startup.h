@@ -1,9 +1,32 @@
 #pragma once
 
+#include <QString>
+
 class QTranslator;
 
+// The lock that keeps a second instance of the program from running beside the first: an
+// exclusive flock on "VLStation.lock" in folder, held while the object lives. The kernel
+// drops it with the process, so a crashed instance leaves none behind. Where the folder or
+// the file cannot be made, or the file system has no locks, nothing is held and otherRuns()
+// is false.
+class InstanceLock
+{
+public:
+    explicit InstanceLock(const QString &folder);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+
+    // Another process holds the lock.
+    bool otherRuns() const { return m_otherRuns; }
+
+private:
+    int m_fd = -1;
+    bool m_otherRuns = false;
+};
+
 // The program: prepares Qt, loads the settings and the translation of the stored language,
-// shows the main window and runs the event loop; answers the loop's result. The arguments go
+// ends with a box when another instance runs (answer 1), shows the main window and runs the event loop; answers the loop's result. The arguments go
 // to Qt unchanged; the program has no options of its own.
 int runVlStation(int &argc, char **argv);
 

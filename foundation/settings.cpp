@@ -212,6 +212,8 @@ bool Settings::read()
     QString open, saveTo, check;
     in >> lang >> unit >> tDec >> hDec >> res >> comment >> family >> open >> saveTo >> check
         >> colour >> count;
+    if (in.status() != QDataStream::Ok)
+        return false;
 
     // A count that the rest of the file cannot hold marks a damaged file; nothing may be
     // allocated from it.
@@ -225,14 +227,19 @@ bool Settings::read()
         in >> s;
         pool.append(s);
     }
-    if (in.status() != QDataStream::Ok)
-        pool.clear();
     TabletProgSettings prog;
     TabletSaveSettings saveSet;
     ProcessingFileSettings processing;
     in >> prog >> saveSet >> processing;
+    // A stream that ran past the end read zeros and garbage into the fields; one that ends
+    // before the check holds records this format does not know. Both are damage the CRC
+    // cannot show, so the file is rejected like any other.
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
 
-    language = lang;
+    // A language the menu does not offer would be "corrected" by the main window with the
+    // restart notice and a rewrite; it is held at the default instead.
+    language = lang == 0 || lang == 1 ? lang : 0;
     temperatureUnit = unit;
     temperatureDecimals = tDec;
     humidityDecimals = hDec;

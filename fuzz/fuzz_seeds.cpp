@@ -1,7 +1,10 @@
 // Writes one fuzz input per logger model into the folder given as the argument: the family
-// code, then the memory image of a logger read after a mission on the emulated bus.
+// code, then the memory image of a logger read after a mission on the emulated bus; and one
+// of a DS1925L whose log is full, the largest image there is.
 
 #include "emulatedloggers.h"
+
+#include "documents/datafile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +20,15 @@ int main(int argc, char **argv)
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-    for (const emulated::Model &model : emulated::models()) {
+    QVector<emulated::Model> models = emulated::models();
+    emulated::Model full = *emulated::model(QStringLiteral("DS1925L"));
+    full.name = QStringLiteral("DS1925L-full");
+    full.intervalSeconds = 180; // the shortest the DS1925 takes
+    full.startDelaySeconds = 0;
+    // More intervals than the log holds samples at either resolution: the mission stops full.
+    full.missionMs = qint64(datafile::maxImageSize + 100) * full.intervalSeconds * 1000;
+    models.append(full);
+    for (const emulated::Model &model : models) {
         emulated::Logger bus;
         const QString error = bus.run(model);
         if (!error.isEmpty()) {

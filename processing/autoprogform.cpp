@@ -5,6 +5,7 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "documents/datafile.h"
+#include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/filepaths.h"
@@ -37,6 +38,26 @@ QString numberedName(const QString &base, int number, const QString &extension)
 }
 
 const char *const kExtensions[] = {".vld", ".pdf", ".csv"};
+
+// Publishes file under the first free numbered name for base and extension in dir; false
+// when every name up to the bound is taken or the publishing failed.
+bool publishNumbered(NewFile &file, const QDir &dir, const QString &base, const QString &extension)
+{
+    for (int number = 1; number <= AutoProgForm::maxFileNumber; ++number) {
+        const QString name = numberedName(base, number, extension);
+        if (dir.exists(name))
+            continue;
+        switch (file.publishAs(dir.absoluteFilePath(name))) {
+        case NewFile::Result::Published:
+            return true;
+        case NewFile::Result::Taken:
+            continue; // taken between the test and the naming
+        case NewFile::Result::Failed:
+            return false; // would fail for every name
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -331,24 +352,6 @@ QString AutoProgForm::uniqueFileName(const QDir &dir, const QString &base, const
     return QString();
 }
 
-QString AutoProgForm::createUniqueFile(const QDir &dir, const QString &base, const QString &extension)
-{
-    for (int number = 1; number <= maxFileNumber; ++number) {
-        const QString name = numberedName(base, number, extension);
-        if (dir.exists(name))
-            continue;
-        const QString path = dir.absoluteFilePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return path;
-        // Taken between the test and the creation: try the next number; any other failure
-        // would fail for every name.
-        if (!QFileInfo::exists(path))
-            return QString();
-    }
-    return QString();
-}
-
 bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, Format format)
 {
     static const char *const savedTexts[] = {QT_TRANSLATE_NOOP("QObject", "Сохранено в формате VLD"),
@@ -357,28 +360,27 @@ bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, cons
     static const char *const errorTexts[] = {QT_TRANSLATE_NOOP("QObject", "Ошибка сохранения VLD"),
                                              QT_TRANSLATE_NOOP("QObject", "Ошибка сохранения PDF"),
                                              QT_TRANSLATE_NOOP("QObject", "Ошибка сохранения CSV")};
-    const QString path = createUniqueFile(dir, base, QLatin1String(kExtensions[format]));
-    bool ok = !path.isEmpty();
-    if (ok) {
-        QString error;
-        switch (format) {
-        case Vld: error = snapshot->writeDataFile(path); break;
-        case Pdf: error = snapshot->savePdf(path); break;
-        case Csv: error = snapshot->saveCsv(path); break;
-        }
-        ok = error.isEmpty();
-        // The file on disk must hold what was read before the logger may be programmed.
-        if (ok && format == Vld) {
-            QVector<short> rom;
-            QVector<uchar> image;
-            ok = readDataFile(path, &rom, &image) == 1 && rom == snapshot->rom
-                 && image == snapshot->rawData();
-        } else if (ok) {
-            ok = QFileInfo(path).size() > 0;
-        }
-        if (!ok)
-            QFile::remove(path); // the empty file made for the name, or a file that failed its check
+    // Written and checked under a scratch name, then given the first free numbered name in
+    // one step: a name is never claimed by an empty file that a crash could leave behind.
+    NewFile file(dir.absolutePath());
+    const QString scratch = file.scratchPath();
+    QString error;
+    switch (format) {
+    case Vld: error = snapshot->writeDataFile(scratch); break;
+    case Pdf: error = snapshot->savePdf(scratch); break;
+    case Csv: error = snapshot->saveCsv(scratch); break;
     }
+    bool ok = error.isEmpty();
+    // The file on disk must hold what was read before the logger may be programmed.
+    if (ok && format == Vld) {
+        QVector<short> rom;
+        QVector<uchar> image;
+        ok = readDataFile(scratch, &rom, &image) == 1 && rom == snapshot->rom && image == snapshot->rawData();
+    } else if (ok) {
+        ok = QFileInfo(scratch).size() > 0;
+    }
+    if (ok)
+        ok = publishNumbered(file, dir, base, QLatin1String(kExtensions[format]));
     addResultRow(QObject::tr(ok ? savedTexts[format] : errorTexts[format]));
     return ok;
 }

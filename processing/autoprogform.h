@@ -62,9 +62,6 @@ public:
     // The first free name for base and extension in dir ("base.ext", then "base_2.ext",
     // "base_3.ext", ...); empty when every numbered name up to the bound is taken.
     static QString uniqueFileName(const QDir &dir, const QString &base, const QString &extension);
-    // Creates a new empty file under the first free name and answers its path; empty when no
-    // file could be created. An existing file is never opened.
-    static QString createUniqueFile(const QDir &dir, const QString &base, const QString &extension);
     // Highest number a free name may carry.
     static constexpr int maxFileNumber = 9999;
 

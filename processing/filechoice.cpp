@@ -19,6 +19,12 @@ bool isRegularFile(const QString &path)
     return info.exists() && info.isFile();
 }
 
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 QStringList regularFilesIn(const QString &folder)
 {
     const QDir dir(folder, QString(), QDir::Name | QDir::IgnoreCase,

@@ -12,6 +12,9 @@ QString dataFileFilter();
 // to read may wait for a writer that never comes, or never reach an end.
 bool isRegularFile(const QString &path);
 
+// Something already stands under the name: a file, a folder or a link, even a dangling one.
+bool nameTaken(const QString &path);
+
 // The regular files directly inside folder (no subfolders, no hidden or special entries, any
 // extension), as absolute paths in name order with case ignored.
 QStringList regularFilesIn(const QString &folder);

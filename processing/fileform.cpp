@@ -27,13 +27,6 @@ bool endsWith(const QString &name, const QString &ending)
     return name.endsWith(ending, Qt::CaseInsensitive);
 }
 
-// Something already stands under the name: a file, a folder or a link, even a dangling one.
-bool nameTaken(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 } // namespace
 
 FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)

@@ -1,6 +1,7 @@
 #include "processing/processingfileform.h"
 
 #include "documents/datafile.h"
+#include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
@@ -14,15 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTableWidgetItem>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -34,48 +30,6 @@ QString writePdf(TabletDevice_Data *data, const QString &path)
 QString writeCsv(TabletDevice_Data *data, const QString &path)
 {
     return data->saveCsv(path);
-}
-
-// Something already stands under the name: a file, a folder or a link, even a dangling one.
-bool nameTaken(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-enum class Publish { Done, Taken, Failed };
-
-// Gives the finished file at temp the name target, only when nothing has that name yet: the
-// check and the naming are one step of the file system.
-Publish publishNew(const QString &temp, const QString &target)
-{
-    const QByteArray from = QFile::encodeName(temp);
-    const QByteArray to = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return Publish::Done;
-    if (errno == EEXIST)
-        return Publish::Taken;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return Publish::Failed;
-    // A file system without the no-replace rename: a new hard link fails on a taken name.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return Publish::Done;
-    }
-    return errno == EEXIST ? Publish::Taken : Publish::Failed;
-}
-
-// A name beside target that nothing uses, for the file while it is being written.
-QString scratchName(const QDir &folder, const QString &fileName)
-{
-    for (;;) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(fileName)
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const QString path = folder.filePath(name);
-        if (!nameTaken(path))
-            return path;
-    }
 }
 
 } // namespace
@@ -286,6 +240,7 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data *d
 {
     const QDir folder(settings.outPath);
     const QString target = folder.absoluteFilePath(fileName);
+    std::unique_ptr<NewFile> written;
     for (;;) {
         if (nameTaken(target)) {
             // A data file is never replaced by a conversion, whatever the user would answer.
@@ -303,18 +258,21 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data *d
                 return Outcome::Skipped;
             return writer(data, target).isEmpty() ? Outcome::Replaced : Outcome::Failed;
         }
-        // A new target: written under a scratch name, then named only if the name is free.
-        const QString scratch = scratchName(folder, fileName);
-        if (!writer(data, scratch).isEmpty()) {
-            QFile::remove(scratch);
-            return Outcome::Failed;
+        // A new target: written once under a scratch name, then named only if the name is
+        // still free.
+        if (!written) {
+            written = std::make_unique<NewFile>(folder.absolutePath());
+            if (!writer(data, written->scratchPath()).isEmpty())
+                return Outcome::Failed;
         }
-        const Publish published = publishNew(scratch, target);
-        if (published == Publish::Done)
+        switch (written->publishAs(target)) {
+        case NewFile::Result::Published:
             return Outcome::Written;
-        QFile::remove(scratch);
-        if (published == Publish::Failed)
+        case NewFile::Result::Failed:
             return Outcome::Failed;
+        case NewFile::Result::Taken:
+            break;
+        }
         // The name was taken while the file was written: ask about it as about any other.
     }
 }

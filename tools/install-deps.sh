@@ -26,7 +26,15 @@ packages=(
   # the format of changed lines (tools/check-format.sh, tools/format-changed.sh)
   clang-format-14
 )
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${packages[@]}"
+# As root it runs apt-get itself (a bare Debian system has no sudo); otherwise through sudo.
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps.sh: run it as root, or install sudo and run it as a user allowed to use it" >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
+# Through env: sudo drops the caller's environment, and apt-get would then ask questions.
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"

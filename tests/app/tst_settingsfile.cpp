@@ -53,6 +53,27 @@ private slots:
         QVERIFY(f.dialogs->asked.isEmpty());
     }
 
+    // A stored language the menu does not offer: the window opens in the default language
+    // without the restart notice and writes nothing.
+    void languageOutsideTheMenu()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/VLStation");
+        Settings::setStorageDirForTesting(folder);
+        Settings::resetForTesting();
+        Settings::instance().setLanguage(5);
+        const QByteArray stored = readAll(folder + QStringLiteral("/Settings.bin"));
+        QVERIFY(!stored.isEmpty());
+
+        app::Fixture f(folder);
+        f.makeWindow();
+        QCOMPARE(f.boxes(), QStringList());
+        QCOMPARE(Settings::instance().language, 0);
+        QVERIFY(f.action("a_language_ru")->isChecked());
+        QVERIFY(!f.action("a_language_en")->isChecked());
+        QCOMPARE(readAll(f.settingsPath()), stored);
+    }
+
     void failedWriteWarnsOnce_data()
     {
         QTest::addColumn<QString>("action");

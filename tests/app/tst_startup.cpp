@@ -16,26 +16,45 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
 namespace {
 
 const char *const probeVariable = "VL_STARTUP_PROBE";
+// In the child: the window stays open while the file this names exists.
+const char *const holdVariable = "VL_STARTUP_HOLD";
 
-// In the child: once the event loop runs, write what the window shows and close it.
+void closeWhenReleased(QWidget *window)
+{
+    if (QFile::exists(qEnvironmentVariable(holdVariable))) {
+        QTimer::singleShot(20, window, [window] { closeWhenReleased(window); });
+        return;
+    }
+    window->close();
+}
+
+// In the child: once an event loop runs, write what the window (or the box shown before it)
+// shows and close it.
 void probe()
 {
     QJsonObject report;
     MainForm *window = nullptr;
+    QMessageBox *box = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *form = qobject_cast<MainForm *>(widget))
             window = form;
+        if (auto *shown = qobject_cast<QMessageBox *>(widget); shown && shown->isVisible())
+            box = shown;
     }
     report[QStringLiteral("window")] = window != nullptr;
+    if (box)
+        report[QStringLiteral("box")] = box->text();
     if (window) {
         QJsonArray menus;
         for (QAction *action : window->menuBar()->actions())
@@ -53,7 +72,12 @@ void probe()
     QFile out(qEnvironmentVariable(probeVariable));
     if (out.open(QIODevice::WriteOnly))
         out.write(QJsonDocument(report).toJson());
-    if (window)
+    out.close();
+    if (box)
+        box->done(0);
+    else if (window && qEnvironmentVariableIsSet(holdVariable))
+        closeWhenReleased(window);
+    else if (window)
         window->close();
     else
         QCoreApplication::exit(3);
@@ -111,13 +135,17 @@ class TestStartup : public QObject
         Settings::setStorageDirForTesting(QString());
     }
 
-    // Runs the program in the child and answers its report.
-    QJsonObject run(const QStringList &arguments, int *exitCode)
+    QString reportPath(const QString &name) const { return m_work->path() + QLatin1Char('/') + name; }
+
+    // Starts the program in child; it reports into name, and with hold it keeps its window
+    // open while the file hold names exists.
+    void start(QProcess &child, const QStringList &arguments, const QString &name, const QString &hold = QString())
     {
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home->path());
-        env.insert(QString::fromLatin1(probeVariable), m_work->path() + QStringLiteral("/report.json"));
+        env.insert(QString::fromLatin1(probeVariable), reportPath(name));
+        if (!hold.isEmpty())
+            env.insert(QString::fromLatin1(holdVariable), hold);
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the platform comes from the arguments
         env.remove(QStringLiteral("QT_PLUGIN_PATH"));
         env.insert(QStringLiteral("ONEWIRE_PORT"), QString());
@@ -125,6 +153,21 @@ class TestStartup : public QObject
         child.setWorkingDirectory(m_work->path());
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), arguments);
+    }
+
+    QJsonObject readReport(const QString &name)
+    {
+        QFile report(reportPath(name));
+        if (!report.open(QIODevice::ReadOnly))
+            return QJsonObject();
+        return QJsonDocument::fromJson(report.readAll()).object();
+    }
+
+    // Runs the program in the child and answers its report.
+    QJsonObject run(const QStringList &arguments, int *exitCode, const QString &name = QStringLiteral("report.json"))
+    {
+        QProcess child;
+        start(child, arguments, name);
         if (!child.waitForStarted() || !child.waitForFinished(120000)) {
             child.kill();
             child.waitForFinished();
@@ -132,10 +175,24 @@ class TestStartup : public QObject
             return QJsonObject();
         }
         *exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        QFile report(m_work->path() + QStringLiteral("/report.json"));
-        if (!report.open(QIODevice::ReadOnly))
-            return QJsonObject();
-        return QJsonDocument::fromJson(report.readAll()).object();
+        return readReport(name);
+    }
+
+    // Starts a first instance that keeps its window open until release() and waits until its
+    // window shows.
+    bool startFirst(QProcess &first, const QString &hold)
+    {
+        QFile holdFile(hold);
+        if (!holdFile.open(QIODevice::WriteOnly))
+            return false;
+        holdFile.close();
+        start(first, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, QStringLiteral("first.json"), hold);
+        if (!first.waitForStarted())
+            return false;
+        // Until it shows its window or ends.
+        while (first.state() == QProcess::Running && !QFile::exists(reportPath(QStringLiteral("first.json"))))
+            first.waitForFinished(20);
+        return readReport(QStringLiteral("first.json")).value(QStringLiteral("window")).toBool();
     }
 
     void verifyNothingFromTheWorkingFolder(const QJsonObject &report)
@@ -211,6 +268,46 @@ private slots:
         const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
         QCOMPARE(exitCode, 0);
         QCOMPARE(report.value(QStringLiteral("cancelButton")).toString(), QStringLiteral("Cancel"));
+    }
+
+    // A second instance started while one runs says so in a box and ends, writing nothing;
+    // the first runs on. The lock goes with the process: after a crash the next start runs.
+    void secondInstance_data()
+    {
+        QTest::addColumn<bool>("firstCrashes");
+        QTest::newRow("first runs") << false;
+        QTest::newRow("first crashed") << true;
+    }
+    void secondInstance()
+    {
+        QFETCH(bool, firstCrashes);
+        const QString hold = reportPath(QStringLiteral("hold"));
+        QProcess first;
+        QVERIFY(startFirst(first, hold));
+        if (firstCrashes) {
+            first.kill();
+            QVERIFY(first.waitForFinished());
+        }
+
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode,
+                                       QStringLiteral("second.json"));
+        if (firstCrashes) {
+            QCOMPARE(exitCode, 0);
+            QVERIFY(report.value(QStringLiteral("window")).toBool());
+            QVERIFY(!report.contains(QStringLiteral("box")));
+        } else {
+            QCOMPARE(exitCode, 1);
+            QVERIFY(!report.value(QStringLiteral("window")).toBool());
+            QCOMPARE(report.value(QStringLiteral("box")).toString(),
+                     QStringLiteral("Программа VL Station уже запущена."));
+            QCOMPARE(first.state(), QProcess::Running);
+            QVERIFY(QFile::remove(hold));
+            QVERIFY(first.waitForFinished(120000));
+            QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(first.exitCode(), 0);
+        }
+        QVERIFY(!QFile::exists(settingsFile()));
     }
 
     // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;

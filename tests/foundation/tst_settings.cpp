@@ -322,6 +322,27 @@ private slots:
             QTest::addRow("named-set count %u, valid CRC", count) << withCrc(over);
         }
 
+        // Damage the CRC cannot show: a stream that runs past the end or ends early.
+        QTest::newRow("last record cut short, valid CRC") << withCrc(body.left(body.size() - 4));
+        QByteArray header = body.left(countOffset + 4);
+        putU32(header, countOffset, 0);
+        QTest::newRow("records missing, valid CRC") << withCrc(header);
+        QTest::newRow("bytes after the last record, valid CRC") << withCrc(body + QByteArray(4, '\0'));
+        QByteArray fewer = body;
+        putU32(fewer, countOffset, 0);
+        QTest::newRow("named-set count 0 over one set, valid CRC") << withCrc(fewer);
+        QByteArray more = body;
+        putU32(more, countOffset, 2);
+        QTest::newRow("named-set count 2 over one set, valid CRC") << withCrc(more);
+        QTest::newRow("records of 'A' bytes, valid CRC")
+            << withCrc(body.left(countOffset) + QByteArray(4, '\0') + QByteArray(120, 'A'));
+        QByteArray longText = body;
+        putU32(longText, 40, 0x00010000);
+        QTest::newRow("folder text past the end, valid CRC") << withCrc(longText);
+        QByteArray oddText = body;
+        putU32(oddText, 40, 3);
+        QTest::newRow("folder text of odd length, valid CRC") << withCrc(oddText);
+
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("two zero bytes") << QByteArray(2, '\0');
         QTest::newRow("CRC only") << withCrc(QByteArray());
@@ -350,6 +371,8 @@ private slots:
         QTest::newRow("damaged") << damaged << true;
         QTest::newRow("empty") << QByteArray() << true;
         QTest::newRow("foreign") << QByteArray("not a settings file") << true;
+        QByteArray shortBody = good.left(good.size() - 6);
+        QTest::newRow("cut short, valid CRC") << withCrc(shortBody) << true;
         QTest::newRow("valid") << good << false;
     }
 
@@ -385,6 +408,36 @@ private slots:
     }
 
     // While no copy can be made, the rejected file stays untouched and the write fails.
+    // A language the menu does not offer is held at the default without touching the file;
+    // the other values load.
+    void languageOutsideTheMenu_data()
+    {
+        QTest::addColumn<quint32>("stored");
+        QTest::addColumn<int>("language");
+        QTest::newRow("Russian") << 0u << 0;
+        QTest::newRow("English") << 1u << 1;
+        QTest::newRow("2") << 2u << 0;
+        QTest::newRow("-1") << 0xFFFFFFFFu << 0;
+        QTest::newRow("2^31 - 1") << 0x7FFFFFFFu << 0;
+    }
+    void languageOutsideTheMenu()
+    {
+        QFETCH(quint32, stored);
+        QFETCH(int, language);
+        QByteArray body = changedFile();
+        body.chop(2);
+        putU32(body, 12, stored);
+        const QByteArray file = withCrc(body);
+        writeAll(this->file(), file);
+        Settings &s = restart();
+        QCOMPARE(s.language, language);
+        QCOMPARE(reportInEnglish, language);
+        QCOMPARE(s.temperatureUnit, 2);
+        QCOMPARE(s.progSettingsCount(), 1);
+        QCOMPARE(readAll(this->file()), file);
+        QVERIFY(!QFile::exists(s.rejectedFilePath()));
+    }
+
     void rejectedFileWithoutCopyIsNotReplaced()
     {
         const QByteArray damaged("damaged settings");

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace onewire;
 using namespace onewire::emu;
 
@@ -217,6 +219,37 @@ private slots:
         QString why;
         QVERIFY(!BusFile::load(dir.filePath(QStringLiteral("none.json")), &why));
         QVERIFY(why.startsWith(QStringLiteral("cannot open")));
+    }
+
+    // A bus file that is no regular file is refused at once: a FIFO used to block the open
+    // (and the program's start) until a writer came.
+    void notARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to a FIFO") << QStringLiteral("link");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void notARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = fifo;
+        if (kind == QLatin1String("link")) {
+            path = dir.filePath(QStringLiteral("bus.json"));
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == QLatin1String("folder")) {
+            path = dir.filePath(QStringLiteral("folder.json"));
+            QVERIFY(QDir().mkdir(path));
+        }
+        QString why;
+        QVERIFY(!BusFile::load(path, &why));
+        QVERIFY2(why.endsWith(QStringLiteral("is not a regular file")), qPrintable(why));
+        installPortSpec(QStringLiteral("emulator:") + path);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ONEWIRE_PORT: .* is not a regular file$")));
+        QCOMPARE(openSession(), 0);
     }
 
     void chipStateLivesOnInTheFile()

@@ -7,6 +7,7 @@
 #include "processing/processingfileform.h"
 
 #include "tests/documents/pdffiles.h"
+#include "tests/documents/publishseam.h"
 #include "tests/processing/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
@@ -68,6 +69,8 @@ private slots:
     void becameDataFileDuringQuestion();
     void targetNames_data();
     void targetNames();
+    void longNamesAndRefusedLinks_data();
+    void longNamesAndRefusedLinks();
     void singleFileNotData_data();
     void singleFileNotData();
     void noFormat_data();
@@ -421,6 +424,66 @@ void TestBatchForm::targetNames()
     QCOMPARE(folderEntries(out), written);
     QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("src"))), QStringList{source});
     QCOMPARE(Settings::instance().processingSettings.lastSourceDir, m_dir->filePath(QStringLiteral("src")));
+}
+
+void TestBatchForm::longNamesAndRefusedLinks_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<int>("renameErrno");
+    QTest::addColumn<int>("linkErrno");
+    QTest::addColumn<QString>("taken"); // a target that is there before the run
+    // 240 bytes of Cyrillic: the source and both targets are 244 bytes long, a valid name.
+    const QString longBase(120, QChar(0x0434));
+    QTest::newRow("244 bytes") << longBase << 0 << 0 << QString();
+    QTest::newRow("244 bytes, no no-replace rename") << longBase << EINVAL << 0 << QString();
+    QTest::newRow("244 bytes, neither rename nor link") << longBase << EINVAL << EPERM << QString();
+    QTest::newRow("neither rename nor link, PDF taken") << QStringLiteral("x") << ENOSYS << EOPNOTSUPP
+                                                       << QStringLiteral("x.pdf");
+}
+
+// Long names and file systems without a no-replace rename or hard links: the targets are
+// written whole, a taken one is asked about and kept, and no scratch file stays behind.
+void TestBatchForm::longNamesAndRefusedLinks()
+{
+    QFETCH(QString, base);
+    QFETCH(int, renameErrno);
+    QFETCH(int, linkErrno);
+    QFETCH(QString, taken);
+    const QString source = base + QStringLiteral(".vld");
+    QCOMPARE(QFile::encodeName(source).size(), taken.isEmpty() ? 244 : 5);
+    const QString path = put(QStringLiteral("src/") + source, fileOf(QStringLiteral("DS1922L")));
+    QVERIFY(!path.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray earlier("somebody else's report");
+    if (!taken.isEmpty())
+        QVERIFY(writeBytes(out + QLatin1Char('/') + taken, earlier));
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(path);
+    if (!taken.isEmpty())
+        dialogs.answer(QStringLiteral("Пропустить"));
+    {
+        RefusedLinks refused(renameErrno, linkErrno);
+        form.on_bt_procFile_clicked();
+    }
+    QCOMPARE(dialogs.unanswered, 0);
+    QCOMPARE(rowsOf(form.table()),
+             QStringList{source + (taken.isEmpty() ? QStringLiteral("|PDF CSV") : QStringLiteral("|PDF(пропуск) CSV"))});
+    QStringList written{base + QStringLiteral(".csv"), base + QStringLiteral(".pdf")};
+    QCOMPARE(folderEntries(out), written);
+    if (taken.isEmpty()) {
+        QCOMPARE(pdffiles::qpdfCheck(out + QLatin1Char('/') + base + QStringLiteral(".pdf")), QString());
+    } else {
+        QCOMPARE(fileBytes(out + QLatin1Char('/') + taken), earlier);
+    }
+    const QByteArray csv = fileBytes(out + QLatin1Char('/') + base + QStringLiteral(".csv"));
+    QVERIFY(isCsv(csv));
+    for (const Logged &l : m_files) {
+        if (l.model == QLatin1String("DS1922L"))
+            QCOMPARE(datafiles::compareSeries(csv, l.charts, 0.0051), QString());
+    }
 }
 
 void TestBatchForm::singleFileNotData_data()

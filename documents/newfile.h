@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+// A file that must never replace another: the writer fills a hidden scratch file of fixed,
+// short length in the target's folder, and publishAs() gives it its final name only when
+// nothing stands under that name yet. The check and the naming are one step of the file
+// system: a no-replace rename, else a new hard link, else (file systems that have neither)
+// an exclusive create of the target that the scratch file's bytes are copied into. Nothing
+// empty or half-written ever appears under a final name on the first two paths.
+//
+// Writers through CheckedSaveFile (QSaveFile) write into an unnamed file where the system
+// offers one, so a crash while writing leaves nothing; the scratch name exists only between
+// the writer's commit and the publishing. Its leading dot keeps a left-over one out of the
+// folder listings the program reads.
+class NewFile
+{
+public:
+    enum class Result { Published, Taken, Failed };
+
+    explicit NewFile(const QString &folder);
+    // Removes the scratch file when it was not published.
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+
+    // Where the writer writes the complete file.
+    QString scratchPath() const { return m_scratch; }
+
+    // Names the scratch file target when target is free: Published. Taken when something
+    // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
+    // stays for another name. Failed on any other error; target is then left as it was.
+    Result publishAs(const QString &target);
+
+    // Tests: stand-ins for the system's no-replace rename and hard link (-1 with errno set
+    // plays a file system without them); null restores the system's own.
+    using LinkCall = int (*)(const char *from, const char *to);
+    static void setCallsForTesting(LinkCall renameNoReplace, LinkCall link);
+
+    // Length of every scratch name.
+    static constexpr int scratchNameLength = 21;
+
+private:
+    QString m_scratch;
+    bool m_published = false;
+};

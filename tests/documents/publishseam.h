@@ -1,0 +1,169 @@
+#pragma once
+
+#include "documents/newfile.h"
+
+#include <cerrno>
+
+// A file system without a no-replace rename or without hard links, for NewFile: while the
+// object lives, the calls it refuses fail with the errno given (0: the system's own call).
+class RefusedLinks
+{
+public:
+    RefusedLinks(int renameErrno, int linkErrno)
+    {
+        renameError() = renameErrno;
+        linkError() = linkErrno;
+        NewFile::setCallsForTesting(renameErrno ? &refuseRename : nullptr, linkErrno ? &refuseLink : nullptr);
+    }
+    ~RefusedLinks() { NewFile::setCallsForTesting(nullptr, nullptr); }
+    RefusedLinks(const RefusedLinks &) = delete;
+    RefusedLinks &operator=(const RefusedLinks &) = delete;
+
+    static int &renameCalls()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int &linkCalls()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static int &renameError()
+    {
+        static int e = 0;
+        return e;
+    }
+    static int &linkError()
+    {
+        static int e = 0;
+        return e;
+    }
+    static int refuseRename(const char *, const char *)
+    {
+        ++renameCalls();
+        errno = renameError();
+        return -1;
+    }
+    static int refuseLink(const char *, const char *)
+    {
+        ++linkCalls();
+        errno = linkError();
+        return -1;
+    }
+};
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// What a kill in the middle of a write would leave in a folder: the process's file size limit
+// is set, and the signal of the first write past it lists the folder's names at that moment
+// (what a crash there would leave on disk), then lets the write fail. Only calls that are
+// safe in a signal handler run in it.
+class FolderAtKill
+{
+public:
+    FolderAtKill(const QString &folder, rlim_t limit)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        std::memset(state().folder, 0, sizeof state().folder);
+        std::memcpy(state().folder, path.constData(), size_t(qMin<int>(path.size(), sizeof state().folder - 1)));
+        state().used = 0;
+        state().caught = 0;
+        struct sigaction action {};
+        action.sa_handler = &onLimit;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGXFSZ, &action, &m_savedAction);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FolderAtKill()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        sigaction(SIGXFSZ, &m_savedAction, nullptr);
+    }
+    FolderAtKill(const FolderAtKill &) = delete;
+    FolderAtKill &operator=(const FolderAtKill &) = delete;
+
+    bool ok() const { return m_ok; }
+    // Whether a write passed the limit.
+    bool caught() const { return state().caught != 0; }
+    // The folder's entries at the first write past the limit, sorted.
+    QStringList names() const
+    {
+        QStringList list = QString::fromLocal8Bit(state().names, int(state().used)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        list.sort();
+        return list;
+    }
+
+private:
+    struct State
+    {
+        char folder[4096];
+        char names[65536];
+        size_t used;
+        volatile sig_atomic_t caught;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static void onLimit(int)
+    {
+        State &s = state();
+        if (s.caught)
+            return;
+        s.caught = 1;
+        const int fd = ::open(s.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        alignas(8) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+                at += entry->d_reclen;
+                const char *name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                const size_t length = std::strlen(name);
+                if (s.used + length + 1 > sizeof s.names)
+                    break;
+                std::memcpy(s.names + s.used, name, length);
+                s.used += length;
+                s.names[s.used++] = '\n';
+            }
+        }
+        ::close(fd);
+    }
+
+    struct rlimit m_saved {};
+    struct sigaction m_savedAction {};
+    bool m_ok = false;
+};
+
+// Whether the folder's file system makes unnamed files (O_TMPFILE), which QSaveFile then
+// writes into, so that a crash while writing leaves no file behind at all.
+inline bool makesUnnamedFiles(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}

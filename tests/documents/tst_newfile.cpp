@@ -1,0 +1,202 @@
+// The publishing of files that must not replace anything: the no-replace rename, and where a
+// file system refuses it for lack of support the hard link, and where that is refused too an
+// exclusive create of the target that the bytes are copied into. On every path a taken name
+// is left as it was, the target gets exactly the written bytes, and nothing else stays in the
+// folder.
+
+#include "documents/checkedsavefile.h"
+#include "documents/newfile.h"
+#include "tests/documents/diskfaults.h"
+#include "tests/documents/publishseam.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+QByteArray content()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.append(char('a' + i % 26));
+    return bytes;
+}
+
+bool writeThrough(const QString &path, const QByteArray &bytes)
+{
+    CheckedSaveFile file(path);
+    return file.open() && file.write(bytes) && file.commit();
+}
+
+enum class Taken { None, File, DanglingLink, Folder };
+
+} // namespace
+
+class TestNewFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scratchName()
+    {
+        QTemporaryDir dir;
+        QString scratch;
+        {
+            NewFile file(dir.path());
+            scratch = file.scratchPath();
+            QCOMPARE(QFileInfo(scratch).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+            const QString name = QFileInfo(scratch).fileName();
+            QCOMPARE(name.size(), NewFile::scratchNameLength);
+            QVERIFY(name.startsWith(QLatin1Char('.')));
+            QVERIFY(!QFileInfo::exists(scratch));
+            QVERIFY(writeThrough(scratch, "written, never published"));
+            QVERIFY(QFileInfo::exists(scratch));
+        }
+        // Not published: removed with the object.
+        QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+
+    void publishes_data()
+    {
+        QTest::addColumn<int>("renameErrno");
+        QTest::addColumn<int>("linkErrno");
+        QTest::addColumn<int>("taken");
+        const struct
+        {
+            const char *name;
+            int renameErrno;
+            int linkErrno;
+        } paths[] = {
+            {"no-replace rename", 0, 0},
+            {"link after EINVAL", EINVAL, 0},
+            {"link after ENOSYS", ENOSYS, 0},
+            {"link after EOPNOTSUPP", EOPNOTSUPP, 0},
+            {"create after EINVAL, EPERM", EINVAL, EPERM},
+            {"create after ENOSYS, EOPNOTSUPP", ENOSYS, EOPNOTSUPP},
+            {"create after EOPNOTSUPP, ENOSYS", EOPNOTSUPP, ENOSYS},
+        };
+        const struct
+        {
+            const char *name;
+            Taken taken;
+        } targets[] = {{"free", Taken::None},
+                       {"a file", Taken::File},
+                       {"a dangling link", Taken::DanglingLink},
+                       {"a folder", Taken::Folder}};
+        for (const auto &p : paths) {
+            for (const auto &t : targets)
+                QTest::addRow("%s, %s", p.name, t.name) << p.renameErrno << p.linkErrno << int(t.taken);
+        }
+    }
+
+    // The target's name is the longest a name may be: the scratch name does not grow with it.
+    void publishes()
+    {
+        QFETCH(int, renameErrno);
+        QFETCH(int, linkErrno);
+        QFETCH(int, taken);
+        QTemporaryDir dir;
+        const QString longName = QString(NAME_MAX - 4, QLatin1Char('n')) + QStringLiteral(".pdf");
+        const QString target = dir.filePath(longName);
+        const QString otherName = QString(NAME_MAX - 4, QLatin1Char('m')) + QStringLiteral(".pdf");
+        const QByteArray earlier("somebody else's file");
+        switch (Taken(taken)) {
+        case Taken::None: break;
+        case Taken::File: QVERIFY(writeBytes(target, earlier)); break;
+        case Taken::DanglingLink: QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), target)); break;
+        case Taken::Folder: QVERIFY(QDir().mkdir(target)); break;
+        }
+        const QByteArray bytes = content();
+        RefusedLinks refused(renameErrno, linkErrno);
+        RefusedLinks::renameCalls() = RefusedLinks::linkCalls() = 0;
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            if (Taken(taken) == Taken::None) {
+                QCOMPARE(file.publishAs(target), NewFile::Result::Published);
+                QCOMPARE(fileBytes(target), bytes);
+                QCOMPARE(folderEntries(dir.path()), QStringList{longName});
+            } else {
+                QCOMPARE(file.publishAs(target), NewFile::Result::Taken);
+                // The scratch file stays for another name.
+                QCOMPARE(file.publishAs(dir.filePath(otherName)), NewFile::Result::Published);
+                QCOMPARE(fileBytes(dir.filePath(otherName)), bytes);
+                QCOMPARE(folderEntries(dir.path()), (QStringList{otherName, longName}));
+            }
+        }
+        switch (Taken(taken)) {
+        case Taken::None: break;
+        case Taken::File: QCOMPARE(fileBytes(target), earlier); break;
+        case Taken::DanglingLink: QVERIFY(QFileInfo(target).isSymLink()); break;
+        case Taken::Folder: QVERIFY(QFileInfo(target).isDir()); break;
+        }
+        QVERIFY(RefusedLinks::renameCalls() >= (renameErrno ? 1 : 0));
+        QVERIFY(RefusedLinks::linkCalls() >= (linkErrno ? 1 : 0));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("renameErrno");
+        QTest::addColumn<int>("linkErrno");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<int>("linkCalls");
+        // A refusal of this file, not of the call: no other way is tried.
+        QTest::newRow("rename refused (EACCES)") << EACCES << 0 << false << 0;
+        QTest::newRow("rename refused (EROFS)") << EROFS << 0 << false << 0;
+        QTest::newRow("link refused (EACCES)") << EINVAL << EACCES << false << 1;
+        QTest::newRow("link refused (ENOSPC)") << EINVAL << ENOSPC << false << 1;
+        // The copy of the last resort runs out of room: its half-written target goes.
+        QTest::newRow("full disk while copying") << EINVAL << EPERM << true << 1;
+    }
+
+    void failures()
+    {
+        QFETCH(int, renameErrno);
+        QFETCH(int, linkErrno);
+        QFETCH(bool, fullDisk);
+        QFETCH(int, linkCalls);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        RefusedLinks refused(renameErrno, linkErrno);
+        RefusedLinks::renameCalls() = RefusedLinks::linkCalls() = 0;
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fullDisk) {
+                limit = std::make_unique<FileSizeLimit>(4096);
+                QVERIFY(limit->ok());
+            }
+            QCOMPARE(file.publishAs(target), NewFile::Result::Failed);
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QCOMPARE(RefusedLinks::linkCalls(), linkCalls);
+        QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+
+    // A kill while the file is written leaves nothing under the target's name, and where the
+    // file system makes unnamed files, nothing at all.
+    void killWhileWriting()
+    {
+        QTemporaryDir dir;
+        if (!makesUnnamedFiles(dir.path()))
+            QSKIP("the file system makes no unnamed files");
+        const QString target = dir.filePath(QStringLiteral("target.pdf"));
+        NewFile file(dir.path());
+        {
+            FolderAtKill kill(dir.path(), 4096);
+            QVERIFY(kill.ok());
+            QVERIFY(!writeThrough(file.scratchPath(), content()));
+            QVERIFY(kill.caught());
+            QCOMPARE(kill.names(), QStringList());
+        }
+        QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNewFile)
+
+#include "tst_newfile.moc"
