@@ -367,7 +367,7 @@
     </message>
     <message>
         <source>Производитель</source>
-        <translation>Maker</translation>
+        <translation>Manufacturer</translation>
     </message>
     <message>
         <source>Совместимые продукты</source>
@@ -435,7 +435,7 @@
     </message>
     <message>
         <source>Папка для формируемых файлов:</source>
-        <translation>Folder for the files made:</translation>
+        <translation>Output folder:</translation>
     </message>
     <message>
         <source>PDF:</source>
@@ -813,7 +813,7 @@ Enjoy your work!</translation>
     </message>
     <message>
         <source>Ошибка обработки файла</source>
-        <translation>Error while converting the file</translation>
+        <translation>The file could not be opened</translation>
     </message>
     <message>
         <source>Файл %1 уже существует.
@@ -824,7 +824,7 @@ Replace it?</translation>
     <message>
         <source>Путь для формирования файлов `%1` не существует.
 Создать?</source>
-        <translation>The folder for the files made, `%1`, does not exist.
+        <translation>The output folder `%1` does not exist.
 Create it?</translation>
     </message>
     <message>
@@ -1359,7 +1359,7 @@ Process it again?</translation>
     </message>
     <message>
         <source>Ошибка программирования: Возможно, защищено паролем</source>
-        <translation>Programming error: possibly password protected</translation>
+        <translation>The logger could not be programmed: possibly password protected</translation>
     </message>
     <message>
         <source>Внутренняя ошибка программы</source>
@@ -2236,7 +2236,7 @@ Please wait</translation>
     <name>VendorForm</name>
     <message>
         <source>Производитель</source>
-        <translation>Maker</translation>
+        <translation>Manufacturer</translation>
     </message>
     <message>
         <source>Сайт:</source>

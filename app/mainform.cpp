@@ -18,6 +18,16 @@
 #include "workspace/deviceform.h"
 #include "workspace/passwordform.h"
 
+namespace {
+
+// The window's page stack: the logger side, then the file side.
+constexpr int deviceStackPage = 0;
+constexpr int fileStackPage = 1;
+// The file page of an action of the logger side: none.
+constexpr int noFilePage = -1;
+
+} // namespace
+
 MainForm::MainForm(QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainForm)
@@ -117,24 +127,24 @@ void MainForm::setDeviceActionsEnabled(bool enabled)
 void MainForm::selectPage(QAction *action, int devicePage, int filePage, bool exportEnabled)
 {
     const bool fileSide = filePage >= 0;
-    ui->stackedWidget->setCurrentIndex(fileSide ? 1 : 0);
+    ui->stackedWidget->setCurrentIndex(fileSide ? fileStackPage : deviceStackPage);
     setDeviceActionsEnabled(!fileSide);
     ui->a_file_export->setEnabled(exportEnabled);
     uncheckPageActions();
     action->setChecked(true);
-    deviceForm->showPage(fileSide ? 1 : devicePage);
+    deviceForm->showPage(fileSide ? DeviceForm::FilePage : devicePage);
     if (fileSide)
         fileForm->setPage(filePage);
 }
 
-void MainForm::on_a_device_short_triggered(bool) { selectPage(ui->a_device_short, 2, -1, false); }
-void MainForm::on_a_device_state_triggered(bool) { selectPage(ui->a_device_state, 3, -1, false); }
-void MainForm::on_a_device_curve_triggered(bool) { selectPage(ui->a_device_curve, 4, -1, false); }
-void MainForm::on_a_device_autoProg_triggered(bool) { selectPage(ui->a_device_autoProg, 7, -1, false); }
-void MainForm::on_a_file_info_triggered(bool) { selectPage(ui->a_file_info, 1, 2, true); }
-void MainForm::on_a_file_curve_triggered(bool) { selectPage(ui->a_file_curve, 1, 3, true); }
-void MainForm::on_a_file_processing_triggered(bool) { selectPage(ui->a_file_processing, 1, 6, false); }
-void MainForm::on_a_file_validation_triggered(bool) { selectPage(ui->a_file_validation, 1, 7, false); }
+void MainForm::on_a_device_short_triggered(bool) { selectPage(ui->a_device_short, DeviceForm::ShortPage, noFilePage, false); }
+void MainForm::on_a_device_state_triggered(bool) { selectPage(ui->a_device_state, DeviceForm::StatePage, noFilePage, false); }
+void MainForm::on_a_device_curve_triggered(bool) { selectPage(ui->a_device_curve, DeviceForm::CurvePage, noFilePage, false); }
+void MainForm::on_a_device_autoProg_triggered(bool) { selectPage(ui->a_device_autoProg, DeviceForm::AutoProcessingPage, noFilePage, false); }
+void MainForm::on_a_file_info_triggered(bool) { selectPage(ui->a_file_info, DeviceForm::FilePage, FileForm::StatePage, true); }
+void MainForm::on_a_file_curve_triggered(bool) { selectPage(ui->a_file_curve, DeviceForm::FilePage, FileForm::CurvePage, true); }
+void MainForm::on_a_file_processing_triggered(bool) { selectPage(ui->a_file_processing, DeviceForm::FilePage, FileForm::BatchPage, false); }
+void MainForm::on_a_file_validation_triggered(bool) { selectPage(ui->a_file_validation, DeviceForm::FilePage, FileForm::SignaturePage, false); }
 
 void MainForm::on_a_device_newMission_triggered(bool) { deviceForm->sl_startSequenceNewMission(); }
 void MainForm::on_a_device_stopMission_triggered(bool) { deviceForm->sl_stopCurrentDevice(); }
@@ -155,8 +165,8 @@ void MainForm::checkOnly(QAction *chosen, std::initializer_list<QAction *> group
 
 void MainForm::refreshPages()
 {
-    deviceForm->showPage(0);
-    fileForm->setPage(0);
+    deviceForm->showPage(DeviceForm::CurrentPage);
+    fileForm->setPage(FileForm::CurrentPage);
 }
 
 void MainForm::warnIfNotWritten(bool written)
@@ -232,8 +242,8 @@ void MainForm::on_a_password_enable_triggered(bool checked)
         passwordForm->show();
     else
         s.setPassword(nullptr);
-    if (ui->stackedWidget->currentIndex() == 0)
-        deviceForm->showPage(0);
+    if (ui->stackedWidget->currentIndex() == deviceStackPage)
+        deviceForm->showPage(DeviceForm::CurrentPage);
 }
 
 void MainForm::on_a_password_set_triggered(bool)

@@ -4,9 +4,12 @@
 // the time labels of the x axis, recentring on the scroll bar). The goal is within twice
 // the bare plot.
 //
-// Each redraw is what the view's one-second timer does (tick: recentre, replot) followed by
-// a synchronous repaint of the canvas; the bare plot gets a replot and the same repaint.
-// Rows: the whole log shown, and a window of about a day zoomed in.
+// Each redraw is what the view's one-second timer does after a change (tick: recentre,
+// replot) followed by a synchronous repaint of the canvas; the bare plot gets a replot and
+// the same repaint. Rows: the whole log shown, and a window of about a day zoomed in.
+//
+// Then the idle timer: ticks with nothing changed, counting the canvas paints and the
+// processor time they take. The goal is no paint and no measurable time.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_curve_redraw [repetitions]
 
@@ -19,7 +22,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPushButton>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +55,25 @@ double medianMs(int repetitions, const std::function<void()> &redraw)
 void repaintNow(QwtPlot *plot)
 {
     plot->canvas()->repaint();
+}
+
+class PaintCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1.0e3 + t.tv_nsec / 1.0e6;
 }
 
 } // namespace
@@ -121,7 +146,9 @@ int main(int argc, char **argv)
         bare.replot();
         QApplication::processEvents();
         const double view = medianMs(repetitions, [&] {
+            // The tick finds nothing changed; the replot is the one it makes after a change.
             form.tick();
+            viewPlot->replot();
             repaintNow(viewPlot);
         });
         const double plain = medianMs(repetitions, [&] {
@@ -130,5 +157,21 @@ int main(int argc, char **argv)
         });
         std::printf("%-22s %12.2f %12.2f %8.2f\n", row.name, view, plain, view / plain);
     }
+
+    // The idle timer: the whole log shown, nothing touched.
+    form.findChild<QPushButton *>(QStringLiteral("bt_view_all"))->click();
+    form.tick();
+    QApplication::processEvents();
+    PaintCounter counter;
+    viewPlot->canvas()->installEventFilter(&counter);
+    const int idleTicks = 10 * repetitions;
+    const double before = processCpuMs();
+    for (int i = 0; i < idleTicks; ++i) {
+        form.tick();
+        QApplication::processEvents();
+    }
+    const double cpu = processCpuMs() - before;
+    std::printf("idle ticks %d: canvas paints %d, processor time %.3f ms per tick\n", idleTicks,
+                counter.paints, cpu / idleTicks);
     return 0;
 }

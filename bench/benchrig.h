@@ -2,8 +2,9 @@
 
 // The set-up the logger read benchmarks share: a virtual clock, an emulated bus with the
 // adapter's ID chip and one logger chip, a session that has found the logger, and a full
-// read of it (identify, readNext until complete, decode) with the trace off.
+// read of it with the trace off.
 
+#include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -47,15 +48,9 @@ struct BenchRig
     bool read(int maxSteps)
     {
         device->clearData();
-        if (!device->identify())
-            return false;
-        bool complete = false;
-        for (int steps = 0; !complete; ++steps) {
-            if (steps > maxSteps || !device->readNext(&complete, nullptr))
-                return false;
-        }
-        device->decode();
-        return true;
+        int steps = 0;
+        return loggerread::readCompletely(*device, [&](int) { return steps++ <= maxSteps; })
+            == loggerread::Outcome::Done;
     }
 
     // The timed loop: one full read per iteration, *last the bus time of the last one.

@@ -32,7 +32,8 @@ public:
     void markAllSeen();
     TabletDevice *nextDevice();
     void clearDevices();
-    // The adapter ID chip's ROM, last entry first, while adapterState is 3; else null.
+    // The adapter ID chip's ROM, last entry first, while adapterState is AdapterFound; else
+    // empty.
     QString adapterIdText() const;
     void endSession();
 

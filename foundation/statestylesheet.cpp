@@ -3,11 +3,11 @@
 QString stateStyleSheet(int state)
 {
     switch (state) {
-    case 1:
+    case GoodState:
         return QStringLiteral("background-color: rgb(192, 255, 192);");
-    case 2:
+    case AttentionState:
         return QStringLiteral("background-color: rgb(255, 192, 128);");
-    case 3:
+    case ErrorState:
         return QStringLiteral("background-color: rgb(255, 192, 192);");
     default:
         return QStringLiteral("background-color: rgb(255, 255, 255);");

@@ -32,7 +32,7 @@ bool endsWith(const QString &name, const QString &ending)
 FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
 {
     ui->setupUi(this);
-    page = 2;
+    page = StatePage;
     data = nullptr;
     lastDir.clear();
     stateForm = new StateForm(this);
@@ -47,7 +47,7 @@ FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
     ui->stackedWidget->addWidget(tableForm);
     ui->stackedWidget->addWidget(processingForm);
     ui->stackedWidget->addWidget(checkForm);
-    setPage(0);
+    setPage(CurrentPage);
 }
 
 FileForm::~FileForm()
@@ -64,19 +64,19 @@ FileForm::~FileForm()
 
 void FileForm::setPage(int code)
 {
-    if (code != 0 && code != page) {
+    if (code != CurrentPage && code != page) {
         switch (page) {
-        case 3:
+        case CurvePage:
             curveForm->setDevice(nullptr);
             break;
-        case 4:
+        case HistogramPage:
             histogramForm->setDevice(nullptr);
             break;
-        case 5:
+        case TablePage:
             tableForm->setDevice(nullptr);
             break;
-        case 6:
-        case 7:
+        case BatchPage:
+        case SignaturePage:
             break;
         default:
             stateForm->setDevice(nullptr);
@@ -85,26 +85,26 @@ void FileForm::setPage(int code)
         page = code;
     }
     switch (page) {
-    case 2:
+    case StatePage:
         ui->stackedWidget->setCurrentWidget(stateForm);
         stateForm->setDevice(data);
         break;
-    case 3:
+    case CurvePage:
         ui->stackedWidget->setCurrentWidget(curveForm);
         curveForm->setDevice(data);
         break;
-    case 4:
+    case HistogramPage:
         ui->stackedWidget->setCurrentWidget(histogramForm);
         histogramForm->setDevice(data);
         break;
-    case 5:
+    case TablePage:
         ui->stackedWidget->setCurrentWidget(tableForm);
         tableForm->setDevice(data);
         break;
-    case 6:
+    case BatchPage:
         ui->stackedWidget->setCurrentWidget(processingForm);
         break;
-    case 7:
+    case SignaturePage:
         ui->stackedWidget->setCurrentWidget(checkForm);
         break;
     default:
@@ -112,7 +112,7 @@ void FileForm::setPage(int code)
         stateForm->setDevice(nullptr);
         break;
     }
-    ui->group_common->setVisible(page != 6 && page != 7);
+    ui->group_common->setVisible(page != BatchPage && page != SignaturePage);
 }
 
 void FileForm::on_bt_open_clicked()
@@ -134,7 +134,7 @@ void FileForm::on_bt_open_clicked()
     TabletDevice_Data *previous = data;
     data = opened;
     ui->ed_filename->setText(path);
-    setPage(0);
+    setPage(CurrentPage);
     delete previous;
 }
 

@@ -26,9 +26,17 @@ public:
     explicit FileForm(QWidget *parent = nullptr);
     ~FileForm() override;
 
-    // Page codes: 0 the page already chosen, shown anew; 2 state, 3 curve, 4 histogram,
-    // 5 alarm-log table, 6 batch conversion, 7 signature check; any other code shows the
-    // state view empty.
+    // The codes of setPage; any other code shows the state view empty.
+    enum Page : int {
+        CurrentPage = 0, // the page already chosen, shown anew
+        StatePage = 2,
+        CurvePage = 3,
+        HistogramPage = 4,
+        TablePage = 5,
+        BatchPage = 6,
+        SignaturePage = 7
+    };
+
     void setPage(int code);
     // Exports the open file as a PDF report or a CSV table, chosen by the target's name.
     void exportFile();
@@ -48,7 +56,7 @@ public slots:
     void on_bt_open_clicked();
 
 private:
-    int page = 2;
+    int page = StatePage;
     StateForm *stateForm = nullptr;
     CurveForm *curveForm = nullptr;
     HistogramForm *histogramForm = nullptr;

@@ -14,6 +14,7 @@
 #include <qwt_plot_picker.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -65,6 +66,16 @@ QVector<QPointF> line(double last, double y)
     return QVector<QPointF>{QPointF(0.0, y), QPointF(last, y)};
 }
 
+// A line needs two points and shows two only as a stroke: up to this many samples each is
+// also drawn as a mark.
+constexpr int kMarkedSamples = 2;
+
+// Two bounds of an axis that differ by no more than the rounding of a recentring.
+bool sameBound(double a, double b, double width)
+{
+    return std::fabs(a - b) <= 1.0e-9 * (std::fabs(width) + 1.0);
+}
+
 } // namespace
 
 CurveAxisCaption::CurveAxisCaption() = default;
@@ -105,8 +116,10 @@ CurveForm::CurveForm(QWidget *parent) : QWidget(parent), ui(new Ui::CurveForm)
     connect(picker, qOverload<const QPointF &>(&QwtPlotPicker::moved), this,
             &CurveForm::do_pickerClick);
 
+    // The extent line only spans the range the scroll bar maps onto; drawn, it would look
+    // like readings of zero.
     extentCurve = new QwtPlotCurve(QString());
-    extentCurve->setPen(QPen(QBrush(Qt::black), 1, Qt::SolidLine));
+    extentCurve->setPen(QPen(Qt::NoPen));
     extentCurve->setSamples(line(1.0, 0.0));
     extentCurve->attach(plot);
 
@@ -144,8 +157,10 @@ void CurveForm::setDevice(TabletDevice *newDevice)
 
 void CurveForm::resetContent()
 {
+    ++m_content;
     dataCurve->detach();
     dataCurve->setSamples(QVector<QPointF>());
+    dataCurve->setSymbol(nullptr);
     lowCurve->detach();
     highCurve->detach();
     yValues.clear();
@@ -183,7 +198,7 @@ void CurveForm::clear()
 {
     ui->cb_select->clear();
     resetContent();
-    plot->replot();
+    redraw();
     ui->bt_view_update->setVisible(device && device->isDevice() && device->hasCharts());
 }
 
@@ -217,6 +232,10 @@ void CurveForm::on_cb_select_currentIndexChanged(int index)
         }
     }
     dataCurve->setSamples(points);
+    if (points.size() <= kMarkedSamples) {
+        dataCurve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::black), QPen(Qt::black),
+                                           QSize(7, 7)));
+    }
     dataCurve->attach(plot);
 
     extentLast = n >= 3 ? n - 1 : 1;
@@ -311,6 +330,10 @@ void CurveForm::on_sb_view_sliderMoved(int position)
         return;
     }
     const double shift = centre - (a + b) / 2;
+    // The window is where it was (an idle tick): the axes stay untouched, so nothing is laid
+    // out or drawn again.
+    if (sameBound(shift, 0.0, b - a))
+        return;
     plot->setAxisScale(QwtPlot::xBottom, a + shift, b + shift, 0.0);
     plot->updateAxes();
 }
@@ -336,7 +359,35 @@ void CurveForm::tick()
         return;
     fitTimeTicks();
     on_sb_view_sliderMoved(ui->sb_view->value());
+    const Drawn now = drawnNow();
+    if (m_drawn.valid && now.content == m_drawn.content && now.xMajor == m_drawn.xMajor
+        && sameBound(now.xMin, m_drawn.xMin, now.xMax - now.xMin)
+        && sameBound(now.xMax, m_drawn.xMax, now.xMax - now.xMin)
+        && sameBound(now.yMin, m_drawn.yMin, now.yMax - now.yMin)
+        && sameBound(now.yMax, m_drawn.yMax, now.yMax - now.yMin))
+        return;
+    redraw();
+}
+
+CurveForm::Drawn CurveForm::drawnNow() const
+{
+    Drawn drawn;
+    drawn.valid = true;
+    drawn.content = m_content;
+    const QwtInterval x = plot->axisInterval(QwtPlot::xBottom);
+    const QwtInterval y = plot->axisInterval(QwtPlot::yLeft);
+    drawn.xMin = x.minValue();
+    drawn.xMax = x.maxValue();
+    drawn.yMin = y.minValue();
+    drawn.yMax = y.maxValue();
+    drawn.xMajor = plot->axisMaxMajor(QwtPlot::xBottom);
+    return drawn;
+}
+
+void CurveForm::redraw()
+{
     plot->replot();
+    m_drawn = drawnNow();
 }
 
 void CurveForm::timerEvent(QTimerEvent *)

@@ -56,7 +56,8 @@ public:
     QwtPlot *plotWidget() const { return plot; }
     CurveAxisCaption *axisScaleDraw() const { return axisCaption; }
     const QVector<double> &values() const { return yValues; }
-    // Runs what the one-second timer runs (recentre on the scroll bar, redraw).
+    // Runs what the one-second timer runs: recentre on the scroll bar, and redraw when the
+    // window, the axes or the content changed since the last redraw.
     void tick();
 
 signals:
@@ -80,6 +81,17 @@ private:
     void zoom(double factor);
     void setWindow(double centre, double width);
     double widestWindow() const;
+    void redraw();
+
+    // What the last redraw showed; a tick that would show the same draws nothing.
+    struct Drawn
+    {
+        bool valid = false;
+        quint64 content = 0;
+        double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+        int xMajor = 0;
+    };
+    Drawn drawnNow() const;
 
     QVector<double> yValues;
     QString unitText;
@@ -96,4 +108,6 @@ private:
     // this and never calls the logger.
     bool showing = false;
     double extentLast = 1.0;
+    quint64 m_content = 0; // counts every change of the curves, the labels or the thresholds
+    Drawn m_drawn;
 };

@@ -92,7 +92,7 @@ DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
     ui->tx_adapterSn->setWordWrap(true);
     ui->tx_adapterSn_2->setWordWrap(true);
     ui->horizontalLayout->setStretch(1, 1);
-    page = 2;
+    page = ShortPage;
 
     shortForm = new ShortForm(this);
     stateForm = new StateForm(this);
@@ -110,11 +110,12 @@ DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
     ui->stackedWidget->addWidget(histogramForm);
     ui->stackedWidget->addWidget(tableForm);
     if (autoProgForm) {
-        ui->stackedWidget->addWidget(autoProgForm);
+        m_autoProgSlot = autoProgForm;
         autoProgForm->setSession(&session);
     } else {
-        ui->stackedWidget->addWidget(new QWidget(this));
+        m_autoProgSlot = new QWidget(this);
     }
+    ui->stackedWidget->addWidget(m_autoProgSlot);
 
     connect(shortForm, &ShortForm::sg_showStateForm, this, &DeviceForm::sg_showStateForm);
     connect(shortForm, &ShortForm::sg_showRealTime, this, &DeviceForm::sl_showRealTime);
@@ -140,7 +141,7 @@ DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
     updateFamilyFilter();
     poll();
     timerId = startTimer(pollIntervalMs, Qt::CoarseTimer);
-    showPage(0);
+    showPage(CurrentPage);
 }
 
 DeviceForm::~DeviceForm()
@@ -186,7 +187,7 @@ void DeviceForm::poll()
     // The poll's own information box is a nested loop in which the timer fires again.
     if (polling)
         return;
-    if (page == 1 || busy || !sequenceForm->isHidden() || (autoProgForm && !autoProgForm->isReady()))
+    if (page == FilePage || busy || !sequenceForm->isHidden() || (autoProgForm && !autoProgForm->isReady()))
         return;
     FlagScope running(polling);
 
@@ -196,22 +197,22 @@ void DeviceForm::poll()
     switch (session.adapterState) {
     case TabletSession::NoAdapter:
         ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(3));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
         ui->ed_adapterSn->setText(QObject::tr("Не определено"));
         break;
     case TabletSession::BusSilent:
         ui->ed_adapterState->setText(QObject::tr("Замыкание линии"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(2));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(AttentionState));
         ui->ed_adapterSn->setText(QObject::tr("Не определено"));
         break;
     case TabletSession::NoIdChip:
         ui->ed_adapterState->setText(QObject::tr("Неизвестный адаптер"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(3));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
         ui->ed_adapterSn->setText(session.adapterIdText());
         break;
     default:
         ui->ed_adapterState->setText(QObject::tr("Адаптер найден"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(1));
+        ui->ed_adapterState->setStyleSheet(stateStyleSheet(GoodState));
         ui->ed_adapterSn->setText(session.adapterIdText());
         break;
     }
@@ -228,7 +229,7 @@ void DeviceForm::poll()
                 sequenceForm->open(nullptr);
                 realTimeForm->showForDevice(nullptr);
                 loadDevice(nullptr);
-                if (page != 7)
+                if (page != AutoProcessingPage)
                     showMessage(QObject::tr("Выбранный регистратор был отключен"), 1);
             } else {
                 currentDevice = session.devices.at(index);
@@ -237,13 +238,13 @@ void DeviceForm::poll()
         }
     }
 
-    if (page == 7) {
+    if (page == AutoProcessingPage) {
         // Only a scan that met the adapter says who is attached: after a silent line the
         // list is the old one, and a logger handed over then could not answer.
         if (session.adapterState == TabletSession::AdapterFound && autoProgForm
             && autoProgForm->isReady()) {
             if (TabletDevice *device = session.nextDevice())
-                autoProgForm->processDevice(device, false);
+                handOver(device, false);
         }
     } else {
         session.markAllSeen();
@@ -296,19 +297,19 @@ void DeviceForm::syncListSelection()
 void DeviceForm::takeLoggerFromPage()
 {
     switch (page) {
-    case 3:
+    case StatePage:
         stateForm->setDevice(nullptr);
         break;
-    case 4:
+    case CurvePage:
         curveForm->setDevice(nullptr);
         break;
-    case 5:
+    case HistogramPage:
         histogramForm->setDevice(nullptr);
         break;
-    case 6:
+    case TablePage:
         tableForm->setDevice(nullptr);
         break;
-    case 7:
+    case AutoProcessingPage:
         break;
     default:
         shortForm->setDevice(nullptr);
@@ -318,33 +319,34 @@ void DeviceForm::takeLoggerFromPage()
 
 void DeviceForm::showPage(int code)
 {
-    if (code != 0 && code != page) {
+    dropEmptiedSelection();
+    if (code != CurrentPage && code != page) {
         takeLoggerFromPage();
         page = code;
     }
     switch (page) {
-    case 2:
+    case ShortPage:
         ui->stackedWidget->setCurrentWidget(shortForm);
         shortForm->setDevice(currentDevice);
         break;
-    case 3:
+    case StatePage:
         ui->stackedWidget->setCurrentWidget(stateForm);
         stateForm->setDevice(currentDevice);
         break;
-    case 4:
+    case CurvePage:
         ui->stackedWidget->setCurrentWidget(curveForm);
         curveForm->setDevice(currentDevice);
         break;
-    case 5:
+    case HistogramPage:
         ui->stackedWidget->setCurrentWidget(histogramForm);
         histogramForm->setDevice(currentDevice);
         break;
-    case 6:
+    case TablePage:
         ui->stackedWidget->setCurrentWidget(tableForm);
         tableForm->setDevice(currentDevice);
         break;
-    case 7:
-        ui->stackedWidget->setCurrentIndex(5);
+    case AutoProcessingPage:
+        ui->stackedWidget->setCurrentWidget(m_autoProgSlot);
         break;
     default:
         ui->stackedWidget->setCurrentWidget(shortForm);
@@ -411,7 +413,7 @@ void DeviceForm::loadDevice(TabletDevice *device)
     }
     busy = false;
     syncListSelection();
-    showPage(0);
+    showPage(CurrentPage);
 }
 
 void DeviceForm::sl_reloadDevice()
@@ -430,7 +432,7 @@ void DeviceForm::sl_unselectDevice()
 
 void DeviceForm::sl_updateInfoDevice()
 {
-    showPage(0);
+    showPage(CurrentPage);
 }
 
 void DeviceForm::sl_startSequenceNewMission()
@@ -550,26 +552,83 @@ void DeviceForm::sl_showRealTime()
     realTimeForm->showForDevice(device);
 }
 
+TabletDevice *DeviceForm::highlightedDevice() const
+{
+    const int row = ui->list_deviceList->currentRow();
+    if (row < 0 || row >= rowDevices.size())
+        return nullptr;
+    const int index = rowDevices.at(row);
+    return index >= 0 && index < session.devices.size() ? session.devices.at(index) : nullptr;
+}
+
 void DeviceForm::on_list_deviceList_clicked(const QModelIndex &)
 {
     const int row = ui->list_deviceList->currentRow();
     if (row < 0 || row >= rowDevices.size())
         return;
-    const int index = rowDevices.at(row);
-    TabletDevice *device =
-        index >= 0 && index < session.devices.size() ? session.devices.at(index) : nullptr;
-    if (page == 7) {
+    TabletDevice *device = highlightedDevice();
+    if (page == AutoProcessingPage) {
+        // The click hands the row over without selecting it: a selection of another row
+        // ends here, so that no command acts on a logger the list no longer highlights.
+        if (currentDevice && device != currentDevice)
+            currentDevice = nullptr;
         if (autoProgForm && autoProgForm->isReady() && device)
-            autoProgForm->processDevice(device, true);
+            handOver(device, true);
         return;
     }
     loadDevice(device);
+}
+
+void DeviceForm::followHighlight()
+{
+    TabletDevice *device = highlightedDevice();
+    if (!device || device == currentDevice)
+        return;
+    if (page == AutoProcessingPage) {
+        currentDevice = nullptr;
+        return;
+    }
+    loadDevice(device);
+}
+
+void DeviceForm::handOver(TabletDevice *device, bool ask)
+{
+    if (device == currentDevice)
+        m_processedRom = device->rom;
+    autoProgForm->processDevice(device, ask);
+    dropEmptiedSelection();
+}
+
+void DeviceForm::dropEmptiedSelection()
+{
+    // Automatic processing empties the image of every logger it works on, also when it ends
+    // after processDevice has returned; a selection left with no data would show an empty
+    // logger as read and leave the commands nothing to act on.
+    if (busy || m_processedRom.isEmpty())
+        return;
+    if (!currentDevice || currentDevice->rom != m_processedRom) {
+        m_processedRom.clear();
+        return;
+    }
+    if (currentDevice->isReadComplete()) {
+        // Processing left it as it was, or has not finished with it yet.
+        if (!autoProgForm || autoProgForm->isReady())
+            m_processedRom.clear();
+        return;
+    }
+    m_processedRom.clear();
+    currentDevice = nullptr;
+    takeLoggerFromPage();
+    syncListSelection();
 }
 
 void DeviceForm::on_cb_nameFilter_activated(int)
 {
     updateDeviceList();
     syncListSelection();
+    // A filter that hides the selected logger deselects it.
+    if (currentDevice && ui->list_deviceList->currentRow() < 0)
+        loadDevice(nullptr);
 }
 
 bool DeviceForm::eventFilter(QObject *watched, QEvent *event)
@@ -580,6 +639,14 @@ bool DeviceForm::eventFilter(QObject *watched, QEvent *event)
             on_list_deviceList_clicked(ui->list_deviceList->currentIndex());
             return true;
         }
+        // The list moves its highlight here rather than after the filter, so that the move
+        // is seen at once. A key the list ignores still goes on to its parents: the event
+        // stays unaccepted.
+        const int before = ui->list_deviceList->currentRow();
+        static_cast<QObject *>(ui->list_deviceList)->event(event);
+        if (ui->list_deviceList->currentRow() != before)
+            followHighlight();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

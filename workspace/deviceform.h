@@ -40,8 +40,18 @@ public:
     explicit DeviceForm(AutoProgPage *autoProg, QWidget *parent = nullptr);
     ~DeviceForm() override;
 
-    // Page codes: 0 the current page anew, 1 file mode (the poll idles), 2 short page,
-    // 3 state page, 4 curve, 5 histogram, 6 alarm-log table, 7 automatic processing.
+    // The codes of showPage.
+    enum Page : int {
+        CurrentPage = 0, // the page now shown, anew
+        FilePage = 1,    // the main window shows its file side: no logger shown, the poll idles
+        ShortPage = 2,
+        StatePage = 3,
+        CurvePage = 4,
+        HistogramPage = 5,
+        TablePage = 6,
+        AutoProcessingPage = 7
+    };
+
     void showPage(int code);
 
     // Selects and reads device; null deselects.
@@ -104,14 +114,26 @@ private:
     // The selected logger when it is still the object with this ROM in the device list and
     // fully read; else null.
     TabletDevice *stillSelected(const QVector<short> &rom) const;
+    // The logger of the list's current row, or null.
+    TabletDevice *highlightedDevice() const;
+    // After the highlight moved by other means than a click: reads the logger it now shows,
+    // as a click does; on the automatic-processing page only drops a selection it left.
+    void followHighlight();
+    // Hands device to automatic processing and drops the selection when processing
+    // emptied the selected logger's image.
+    void handOver(TabletDevice *device, bool ask);
+    // Deselects the selected logger when automatic processing emptied its image.
+    void dropEmptiedSelection();
 
-    int page = 2;
+    int page = ShortPage;
     ShortForm *shortForm = nullptr;
     StateForm *stateForm = nullptr;
     CurveForm *curveForm = nullptr;
     HistogramForm *histogramForm = nullptr;
     TableForm *tableForm = nullptr;
     AutoProgPage *autoProgForm = nullptr;
+    QWidget *m_autoProgSlot = nullptr; // the stack's automatic-processing page
+    QVector<short> m_processedRom;      // the selected logger, while handed to processing
     SequenceForm *sequenceForm = nullptr;
     LoadingForm *loadingForm = nullptr;
     RealTimeForm *realTimeForm = nullptr;

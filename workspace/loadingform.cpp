@@ -2,6 +2,7 @@
 
 #include "ui_loadingform.h"
 
+#include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
 
 #include <QCloseEvent>
@@ -31,47 +32,34 @@ int LoadingForm::load(TabletDevice *loadDevice)
         hide();
         return Done;
     }
-    if (!device->identify()) {
-        device = nullptr;
-        hide();
-        return NotIdentified;
-    }
-    if (device->isReadComplete()) {
-        device = nullptr;
-        hide();
-        return Done;
-    }
-
-    ui->progressBar->setValue(0);
-    show();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-
-    int percent = 0;
-    bool complete = false;
-    for (;;) {
+    bool shown = false;
+    const loggerread::Outcome outcome = loggerread::readCompletely(*device, [&](int percent) {
+        if (!shown) {
+            // Only a logger that is read shows the window.
+            ui->progressBar->setValue(0);
+            show();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            shown = true;
+        }
         ui->progressBar->setValue(qBound(0, percent, 100));
         if (m_stepHook)
             m_stepHook(percent);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (cancelled) {
-            device->clearData();
-            device = nullptr;
-            hide();
-            return Cancelled;
-        }
-        if (!device->readNext(&complete, &percent)) {
-            device->clearData();
-            device = nullptr;
-            hide();
-            return StepFailed;
-        }
-        if (complete) {
-            device->decode();
-            device = nullptr;
-            hide();
-            return Done;
-        }
+        return !cancelled;
+    });
+    device = nullptr;
+    hide();
+    switch (outcome) {
+    case loggerread::Outcome::NotIdentified:
+        return NotIdentified;
+    case loggerread::Outcome::StepFailed:
+        return StepFailed;
+    case loggerread::Outcome::Cancelled:
+        return Cancelled;
+    case loggerread::Outcome::Done:
+        break;
     }
+    return Done;
 }
 
 void LoadingForm::on_bt_cancel_clicked()

@@ -71,7 +71,7 @@ void ShortForm::setDevice(TabletDevice *shown)
 {
     device = shown;
     if (!device)
-        showStatus(QObject::tr("Регистратор не выбран"), 2);
+        showStatus(QObject::tr("Регистратор не выбран"), AttentionState);
     else
         showInfo();
 }
@@ -82,10 +82,10 @@ void ShortForm::showInfo()
         return;
     if (device->isMissionRunning()) {
         ui->ed_state->setText(QObject::tr("Регистратор запущен"));
-        ui->ed_state->setStyleSheet(stateStyleSheet(1));
+        ui->ed_state->setStyleSheet(stateStyleSheet(GoodState));
     } else {
         ui->ed_state->setText(QObject::tr("Регистратор остановлен"));
-        ui->ed_state->setStyleSheet(stateStyleSheet(2));
+        ui->ed_state->setStyleSheet(stateStyleSheet(AttentionState));
     }
     ui->ed_dtDevice->setText(device->deviceTime().toString(dateTimeFormat()));
     showLiveButtons(device->isDevice());

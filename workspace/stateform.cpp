@@ -211,13 +211,13 @@ void StateForm::setDevice(TabletDevice *newDevice)
     if (device)
         showInfo();
     else
-        showStatus(tr("Регистратор не выбран"), 2);
+        showStatus(tr("Регистратор не выбран"), AttentionState);
 }
 
 void StateForm::showInfo()
 {
     ui->ed_state_link->setText(tr("Успешно"));
-    ui->ed_state_link->setStyleSheet(stateStyleSheet(1));
+    ui->ed_state_link->setStyleSheet(stateStyleSheet(GoodState));
     ui->ed_state_caption->setText(device->modelName());
     ui->ed_state_dt->setText(device->deviceTime().toString(dateTimeFormat()));
     ui->ed_state_rom->setText(device->romString());

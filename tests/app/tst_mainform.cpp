@@ -11,8 +11,11 @@
 #include "processing/fileform.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowgrab.h"
+#include "workspace/deviceform.h"
+#include "workspace/stateform.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -370,6 +373,54 @@ private slots:
         QCOMPARE(checkedOf(group), QStringList{action});
         QVERIFY(!QFile::exists(f->settingsPath()));
         QVERIFY(f->dialogs->asked.isEmpty());
+    }
+
+    void settingsActionsShowBothSidesAnew_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("fileSide"); // the side shown when the action is chosen
+        for (bool fileSide : {false, true}) {
+            const char *side = fileSide ? "file side shown" : "logger side shown";
+            for (const char *action : {"a_temperature_d2", "a_temperature_d3", "a_temperature_p1", "a_temperature_p3"})
+                QTest::addRow("%s, %s", action, side) << QString::fromLatin1(action) << fileSide;
+        }
+    }
+
+    // The temperature texts of both sides follow a choice at once: the side shown and the
+    // file side's views behind the logger side.
+    void settingsActionsShowBothSidesAnew()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, fileSide);
+        MainForm &w = f->makeWindow();
+        QVERIFY(readLogger(QStringLiteral("DS1921G")));
+        const QString path = f->dir.path() + QStringLiteral("/a.vld");
+        f->dialogs->answerFile(path, QStringLiteral("Бинарный (*.vld)"));
+        f->action("a_device_save")->trigger();
+        f->dialogs->answerFile(path, QStringLiteral("Бинарный (*.vld)"));
+        f->action("a_file_open")->trigger();
+        QVERIFY(w.filePanel()->snapshot());
+        if (!fileSide)
+            f->action("a_device_state")->trigger();
+        QCOMPARE(stack()->currentIndex(), fileSide ? 1 : 0);
+        auto rangeOf = [](QWidget *page) {
+            return page->findChild<QLineEdit *>(QStringLiteral("ed_temperature_range"))->text();
+        };
+        const QString loggerBefore = rangeOf(w.devicePanel()->statePage());
+        const QString fileBefore = rangeOf(w.filePanel()->stateView());
+        QVERIFY(fileBefore.endsWith(QStringLiteral("°C")));
+
+        f->action(qPrintable(action))->trigger();
+        const QString loggerAfter = rangeOf(w.devicePanel()->statePage());
+        const QString fileAfter = rangeOf(w.filePanel()->stateView());
+        QVERIFY(fileAfter != fileBefore);
+        if (!fileSide)
+            QVERIFY(loggerAfter != loggerBefore);
+        // What a page shown afresh shows.
+        w.devicePanel()->showPage(DeviceForm::CurrentPage);
+        w.filePanel()->setPage(FileForm::CurrentPage);
+        QCOMPARE(rangeOf(w.devicePanel()->statePage()), loggerAfter);
+        QCOMPARE(rangeOf(w.filePanel()->stateView()), fileAfter);
     }
 
     void familyOptionAndComment()

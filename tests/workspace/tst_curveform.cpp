@@ -126,6 +126,41 @@ public:
     mutable int calls = 0;
 };
 
+// The canvas as drawn now, and the pixel of a plot coordinate on it.
+QImage canvasImage(CurveForm &form)
+{
+    form.plotWidget()->replot();
+    return form.plotWidget()->canvas()->grab().toImage();
+}
+
+QPoint pixelOf(CurveForm &form, double x, double y)
+{
+    QwtPlot *plot = form.plotWidget();
+    return QPoint(qRound(plot->transform(QwtPlot::xBottom, x)), qRound(plot->transform(QwtPlot::yLeft, y)));
+}
+
+bool dark(const QImage &image, const QPoint &p)
+{
+    if (!image.rect().contains(p))
+        return false;
+    const QColor c = image.pixelColor(p);
+    return c.red() < 96 && c.green() < 96 && c.blue() < 96;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class TestCurveForm : public QObject
@@ -154,6 +189,11 @@ private slots:
     void boundedZoom_data();
     void boundedZoom();
     void tickAsksTheLoggerNothing();
+    void extentLineDrawsNothing();
+    void fewSamplesShowMarks_data();
+    void fewSamplesShowMarks();
+    void tickRedrawsOnlyWhatChanged_data();
+    void tickRedrawsOnlyWhatChanged();
     void largestLog();
     void zoomButtonsHaveIcons();
     void ds1921ReadInThePanel();
@@ -569,6 +609,113 @@ void TestCurveForm::tickAsksTheLoggerNothing()
     form.do_pickerClick(QPointF(3.0, 0.0));
     QTest::mouseClick(button(form, "bt_view_in"), Qt::LeftButton);
     QCOMPARE(logger.calls, 0);
+}
+
+void TestCurveForm::extentLineDrawsNothing()
+{
+    // A log around 1 °C: the view shows 0 °C, where the extent line lies.
+    views::UnitScope unit(0, 1);
+    auto logger = curveLogger({series(QVector<double>(50, 1.0))});
+    CurveForm form;
+    QVERIFY(views::showView(form, QSize(800, 500)));
+    form.setDevice(logger.get());
+    form.tick();
+    const QImage image = canvasImage(form);
+    const int zeroRow = pixelOf(form, 0.0, 0.0).y();
+    QVERIFY(zeroRow > 0 && zeroRow < image.height() - 1);
+    QVERIFY(dark(image, pixelOf(form, 25.0, 1.0))); // the data line is drawn
+    for (int x = pixelOf(form, 1.0, 0.0).x(); x <= pixelOf(form, 48.0, 0.0).x(); ++x)
+        QVERIFY2(!dark(image, QPoint(x, zeroRow)), qPrintable(QString::number(x)));
+    // The line still spans the samples: the scroll bar maps onto it.
+    QCOMPARE(attachedCurves(form).first(), (QVector<QPointF>{QPointF(0, 0), QPointF(49, 0)}));
+}
+
+void TestCurveForm::fewSamplesShowMarks_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("one sample") << QVector<double>{5.0} << true;
+    QTest::newRow("two samples") << QVector<double>{5.0, 5.0} << true;
+    QTest::newRow("two samples, one not a number")
+        << QVector<double>{5.0, std::numeric_limits<double>::quiet_NaN()} << true;
+    QTest::newRow("three samples: a line") << QVector<double>{5.0, 5.0, 5.0} << false;
+}
+
+void TestCurveForm::fewSamplesShowMarks()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(bool, marks);
+    views::UnitScope unit(0, 1);
+    auto logger = curveLogger({series(values)});
+    CurveForm form;
+    QVERIFY(views::showView(form, QSize(800, 500)));
+    form.setDevice(logger.get());
+    form.tick();
+    const QImage image = canvasImage(form);
+    for (int i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values.at(i)))
+            continue;
+        // Three pixels above the sample: inside a mark, outside a level line of width 2.
+        const QPoint above = pixelOf(form, i, values.at(i)) - QPoint(0, 3);
+        QCOMPARE(dark(image, above), marks);
+    }
+    QVERIFY(saveWindowGrab(&form, QStringLiteral("samples-%1").arg(values.size())));
+}
+
+void TestCurveForm::tickRedrawsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("redraw");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("zoom in") << "in" << true;
+    QTest::newRow("zoom out") << "out" << true;
+    QTest::newRow("scroll bar moved") << "scroll" << true;
+    QTest::newRow("show all after a zoom") << "all" << true;
+    QTest::newRow("the other field") << "field" << true;
+    QTest::newRow("the logger again") << "logger" << true;
+    QTest::newRow("narrower view") << "resize" << true;
+}
+
+void TestCurveForm::tickRedrawsOnlyWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, redraw);
+    views::UnitScope unit(0, 1);
+    auto logger = curveLogger({series(ramp(2000)), series(ramp(2000, -5.0, 0.3), 2)});
+    CurveForm form;
+    QVERIFY(views::showView(form, QSize(900, 500)));
+    form.setDevice(logger.get());
+    QTest::mouseClick(button(form, "bt_view_in"), Qt::LeftButton);
+    form.tick();
+    QCoreApplication::processEvents();
+    PaintCounter counter(form.plotWidget()->canvas());
+    for (int i = 0; i < 3; ++i) {
+        form.tick();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter.paints, 0);
+
+    auto *scroll = form.findChild<QScrollBar *>(QStringLiteral("sb_view"));
+    if (change == QLatin1String("in") || change == QLatin1String("out") || change == QLatin1String("all"))
+        QTest::mouseClick(button(form, qPrintable(QStringLiteral("bt_view_") + change)), Qt::LeftButton);
+    else if (change == QLatin1String("scroll"))
+        scroll->setValue(scroll->value() / 2); // keys and the trough emit no sliderMoved
+    else if (change == QLatin1String("field"))
+        form.findChild<QComboBox *>(QStringLiteral("cb_select"))->setCurrentIndex(1);
+    else if (change == QLatin1String("logger"))
+        form.setDevice(logger.get());
+    else if (change == QLatin1String("resize"))
+        form.resize(300, 500);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    form.tick();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints > 0, redraw);
+    // Then idle again.
+    counter.paints = 0;
+    form.tick();
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
 }
 
 void TestCurveForm::largestLog()

@@ -10,10 +10,12 @@
 #include "tests/support/offscreenleaksuppression.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"
+#include "workspace/stateform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -64,8 +66,18 @@ private slots:
     void saveToAnUnwritableFolder();
     void saveDialogStartsInTheLastFolder();
     void clockViewer();
+    void commandsActOnTheHighlightedLogger_data();
+    void commandsActOnTheHighlightedLogger();
+    void filterHidingTheSelectedLoggerDeselects_data();
+    void filterHidingTheSelectedLoggerDeselects();
+    void keyMoveOnTheAutomaticPageDeselects();
 
 private:
+    // Three DS1921 with running missions on a shown panel; their chips.
+    QVector<std::shared_ptr<Ds1921Chip>> threeRunning();
+    // Runs a command by name: the panel's slots, or the state page's buttons.
+    void runCommand(const QString &command);
+
     // A DS1921 with a mission of samples selected and read; its chip.
     std::shared_ptr<Ds1921Chip> selectRunning(bool samples = true);
 
@@ -495,6 +507,212 @@ void TestDeviceCommands::clockViewer()
     QVERIFY(panel.clockViewer()->isVisible());
     QCOMPARE(f->dialogs->asked.size(), 0);
     panel.clockViewer()->closeForm();
+}
+
+QVector<std::shared_ptr<Ds1921Chip>> TestDeviceCommands::threeRunning()
+{
+    f->addIdChip();
+    QVector<std::shared_ptr<Ds1921Chip>> chips;
+    for (quint64 serial : {0x11, 0x22, 0x33})
+        chips.append(f->addDs1921(serial));
+    DeviceForm &panel = f->makePanel();
+    for (const auto &chip : chips)
+        f->startMission(f->deviceOf(chip->rom()));
+    f->clock->advanceMs(3 * 3600 * 1000);
+    panel.show();
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(&panel)); }();
+    return chips;
+}
+
+void TestDeviceCommands::runCommand(const QString &command)
+{
+    DeviceForm &panel = *f->panel;
+    if (command == QLatin1String("stop"))
+        panel.sl_stopCurrentDevice();
+    else if (command == QLatin1String("new mission"))
+        panel.sl_startSequenceNewMission();
+    else if (command == QLatin1String("save"))
+        panel.sl_saveCurrentDevice();
+    else if (command == QLatin1String("clock"))
+        panel.sl_showRealTime();
+    else if (command == QLatin1String("state page stop"))
+        panel.statePage()->findChild<QPushButton *>(QStringLiteral("bt_mission_stop"))->click();
+    else if (command == QLatin1String("state page new mission"))
+        panel.statePage()->findChild<QPushButton *>(QStringLiteral("bt_mission_start"))->click();
+    else
+        QFAIL(qPrintable(command));
+}
+
+namespace {
+
+const char *const kCommands[] = {"stop", "new mission", "save", "clock", "state page stop", "state page new mission"};
+
+} // namespace
+
+void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("command");
+    const struct
+    {
+        const char *name;
+        int from;
+        Qt::Key key;
+        int to;
+    } moves[] = {
+        {"Down", 0, Qt::Key_Down, 1},
+        {"Up", 2, Qt::Key_Up, 1},
+        {"End", 0, Qt::Key_End, 2},
+        {"Home", 2, Qt::Key_Home, 0},
+        {"PageDown", 0, Qt::Key_PageDown, 2},
+        {"PageUp", 2, Qt::Key_PageUp, 0},
+    };
+    for (const auto &move : moves) {
+        for (const char *command : kCommands)
+            QTest::addRow("%s, %s", move.name, command) << move.from << int(move.key) << move.to << QString::fromLatin1(command);
+    }
+}
+
+void TestDeviceCommands::commandsActOnTheHighlightedLogger()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    QFETCH(QString, command);
+    threeRunning();
+    DeviceForm &panel = *f->panel;
+    // The ROM of each row; the objects are looked up anew after every command.
+    QVector<QVector<short>> roms;
+    for (int index : panel.listedDevices())
+        roms.append(panel.tabletSession().devices.at(index)->rom);
+    QCOMPARE(roms.size(), 3);
+    auto deviceOfRow = [&](int row) {
+        const int index = panel.tabletSession().indexOfRom(roms.at(row));
+        return index < 0 ? nullptr : panel.tabletSession().devices.at(index);
+    };
+    if (command.startsWith(QLatin1String("state page")))
+        panel.showPage(DeviceForm::StatePage);
+    f->clickRow(from);
+    QCOMPARE(panel.selectedDevice(), deviceOfRow(from));
+    QTest::keyClick(f->list(), Qt::Key(key));
+    QCOMPARE(f->list()->currentRow(), to);
+    // The highlighted logger is read as a click reads it.
+    TabletDevice *highlighted = deviceOfRow(to);
+    QCOMPARE(panel.selectedDevice(), highlighted);
+    QVERIFY(highlighted->isReadComplete());
+    if (command.startsWith(QLatin1String("state page")))
+        QCOMPARE(panel.statePage()->findChild<QLineEdit *>(QStringLiteral("ed_state_rom"))->text(), highlighted->romString());
+
+    QTemporaryDir out;
+    const QString saved = QDir(out.path()).filePath(QStringLiteral("a.vld"));
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->answerFile(saved, kData);
+    f->dialogs->asked.clear();
+    runCommand(command);
+
+    if (command.endsWith(QLatin1String("stop"))) {
+        QCOMPARE(f->askedTexts(), (QStringList{kQuestionStop, kStopped}));
+        for (int row = 0; row < roms.size(); ++row) {
+            TabletDevice *device = deviceOfRow(row);
+            device->clearData();
+            QVERIFY(device->readStatus());
+            QCOMPARE(device->isMissionRunning(), row != to);
+        }
+    } else if (command.endsWith(QLatin1String("new mission"))) {
+        QCOMPARE(f->askedTexts(), (QStringList{kQuestionRunning, kQuestionSamples}));
+        QVERIFY(panel.wizard()->isVisible());
+        QCOMPARE(panel.selectedDevice(), highlighted);
+        panel.wizard()->hide();
+    } else if (command == QLatin1String("save")) {
+        std::unique_ptr<TabletDevice_Data> back(openDataFile(saved));
+        QVERIFY(back);
+        QCOMPARE(back->rom, roms.at(to));
+    } else {
+        QVERIFY(panel.clockViewer()->isVisible());
+        QCOMPARE(panel.selectedDevice(), highlighted);
+        panel.clockViewer()->closeForm();
+    }
+}
+
+void TestDeviceCommands::filterHidingTheSelectedLoggerDeselects_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QString>("command");
+    for (bool hidden : {true, false}) {
+        for (const char *command : kCommands)
+            QTest::addRow("%s, %s", hidden ? "selected hidden" : "selected shown", command) << hidden << QString::fromLatin1(command);
+    }
+}
+
+void TestDeviceCommands::filterHidingTheSelectedLoggerDeselects()
+{
+    QFETCH(bool, hidden);
+    QFETCH(QString, command);
+    f->addIdChip();
+    auto ds1921 = f->addDs1921(0x11);
+    auto ds1922 = f->addDs1922(0x22);
+    DeviceForm &panel = f->makePanel();
+    f->startMission(f->deviceOf(ds1921->rom()));
+    f->startMission(f->deviceOf(ds1922->rom()));
+    if (command.startsWith(QLatin1String("state page")))
+        panel.showPage(DeviceForm::StatePage);
+    TabletDevice *selected = f->deviceOf(ds1921->rom());
+    f->clickRow(panel.listedDevices().indexOf(panel.tabletSession().indexOf(selected)));
+    QCOMPARE(panel.selectedDevice(), selected);
+
+    const QString family = hidden ? f->deviceOf(ds1922->rom())->familyName() : selected->familyName();
+    const int item = f->filter()->findText(family);
+    QVERIFY(item > 0);
+    f->filter()->setCurrentIndex(item);
+    QMetaObject::invokeMethod(f->panel.get(), "on_cb_nameFilter_activated", Q_ARG(int, item));
+    QCOMPARE(f->list()->count(), 1);
+    if (!hidden) {
+        QCOMPARE(panel.selectedDevice(), selected);
+        QCOMPARE(f->list()->currentRow(), 0);
+        return;
+    }
+    QVERIFY(!panel.selectedDevice());
+    QCOMPARE(f->list()->currentRow(), -1);
+    if (command.startsWith(QLatin1String("state page")))
+        QCOMPARE(panel.statePage()->findChild<QLineEdit *>(QStringLiteral("ed_state_link"))->text(), kNone);
+    else
+        QCOMPARE(f->shortState(), kNone);
+
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->answer(QStringLiteral("Да"));
+    f->dialogs->asked.clear();
+    f->bus->bus->clearTrace();
+    runCommand(command);
+    QCOMPARE(f->askedTexts(), QStringList{kNone});
+    QCOMPARE(f->bus->bus->trace().size(), 0);
+    QVERIFY(panel.wizard()->isHidden());
+    QVERIFY(panel.clockViewer()->isHidden());
+}
+
+void TestDeviceCommands::keyMoveOnTheAutomaticPageDeselects()
+{
+    threeRunning();
+    DeviceForm &panel = *f->panel;
+    f->clickRow(0);
+    panel.showPage(DeviceForm::AutoProcessingPage);
+    QCOMPARE(f->list()->currentRow(), 0);
+    QTest::keyClick(f->list(), Qt::Key_Down);
+    QCOMPARE(f->list()->currentRow(), 1);
+    // Nothing is read or handed over by a move; the selection of the row left ends.
+    QVERIFY(!panel.selectedDevice());
+    QCOMPARE(f->page->handed.size(), 0);
+    TabletDevice *second = panel.tabletSession().devices.at(panel.listedDevices().at(1));
+    QVERIFY(!second->isReadComplete());
+    f->dialogs->asked.clear();
+    panel.sl_stopCurrentDevice();
+    QCOMPARE(f->askedTexts(), QStringList{kNone});
+    // Enter hands the highlighted row over.
+    QTest::keyClick(f->list(), Qt::Key_Return);
+    QCOMPARE(f->page->handed.size(), 1);
+    QCOMPARE(f->page->handed.first().rom, second->rom);
 }
 
 QTEST_MAIN(TestDeviceCommands)

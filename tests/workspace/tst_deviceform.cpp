@@ -11,6 +11,7 @@
 #include "tests/support/windowgrab.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"
+#include "workspace/stateform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,6 +41,8 @@ private slots:
     void loggersAttachedOnAnotherPageAreNeverHandedOver();
     void filePageFreezesThePoll();
     void pollDoesNotRunInsideItself();
+    void processingThatEmptiesTheSelectedLoggerDeselectsIt_data();
+    void processingThatEmptiesTheSelectedLoggerDeselectsIt();
 
     void readAndShow();
     void alreadyCompleteShownWithoutTheDialog();
@@ -195,8 +198,8 @@ void TestDeviceForm::familyFilter()
     QCOMPARE(f->families().size(), 3);
     QCOMPARE(f->families().count(familyG), 1);
 
-    // Select one logger of family G, then filter on family H: the logger stays selected
-    // and shown, but no row is current.
+    // Select one logger of family G, then filter on family H: no row is current, and the
+    // logger the list no longer shows is deselected, so that no command acts on it.
     f->clickRow(panel.listedDevices().indexOf(panel.tabletSession().indexOfRom(testbus::toEntries(g1->rom()))));
     QCOMPARE(panel.selectedDevice(), f->deviceOf(g1->rom()));
     const int hIndex = f->filter()->findText(familyH);
@@ -204,7 +207,8 @@ void TestDeviceForm::familyFilter()
     QMetaObject::invokeMethod(&panel, "on_cb_nameFilter_activated", Q_ARG(int, hIndex));
     QCOMPARE(f->rows(), QStringList{Fixture::rowOf(f->deviceOf(h->rom()))});
     QCOMPARE(f->list()->currentRow(), -1);
-    QCOMPARE(panel.selectedDevice(), f->deviceOf(g1->rom()));
+    QVERIFY(!panel.selectedDevice());
+    QCOMPARE(f->shortState(), QStringLiteral("Регистратор не выбран"));
     QVERIFY(saveWindowGrab(&panel, QStringLiteral("filtered")));
 
     // The filter survives a poll that changes the list, and falls back when its family's
@@ -217,6 +221,13 @@ void TestDeviceForm::familyFilter()
     panel.poll();
     QCOMPARE(f->filter()->currentIndex(), 0);
     QCOMPARE(f->rows(), QStringList{Fixture::rowOf(f->deviceOf(g1->rom()))});
+    QCOMPARE(f->list()->currentRow(), -1);
+    // Selected again, it stays selected through a filter on its own family.
+    f->clickRow(0);
+    const int gIndex = f->filter()->findText(familyG);
+    f->filter()->setCurrentIndex(gIndex);
+    QMetaObject::invokeMethod(&panel, "on_cb_nameFilter_activated", Q_ARG(int, gIndex));
+    QCOMPARE(panel.selectedDevice(), f->deviceOf(g1->rom()));
     QCOMPARE(f->list()->currentRow(), 0);
 }
 
@@ -672,6 +683,53 @@ void TestDeviceForm::destructionHandsPagesNoLogger()
     QObject::connect(shortPage, &QObject::destroyed, [&] { stateAtEnd = state->text(); });
     f->panel.reset();
     QCOMPARE(stateAtEnd, QStringLiteral("Регистратор не выбран"));
+}
+
+void TestDeviceForm::processingThatEmptiesTheSelectedLoggerDeselectsIt_data()
+{
+    QTest::addColumn<QString>("emptied"); // when processing empties the image
+    QTest::newRow("while processed") << "during";
+    QTest::newRow("when processing ends later") << "after";
+    QTest::newRow("not at all") << "";
+}
+
+void TestDeviceForm::processingThatEmptiesTheSelectedLoggerDeselectsIt()
+{
+    QFETCH(QString, emptied);
+    f->addIdChip();
+    f->addDs1921(0x11);
+    DeviceForm &panel = f->makePanel();
+    panel.showPage(DeviceForm::StatePage);
+    f->clickRow(0);
+    TabletDevice *device = panel.selectedDevice();
+    QVERIFY(device && device->isReadComplete());
+    f->page->onProcess = [&](TabletDevice *processed) {
+        if (emptied == QLatin1String("during"))
+            processed->clearData();
+        // Processing that ends later keeps the logger in work meanwhile.
+        f->page->ready = emptied != QLatin1String("after");
+    };
+    panel.showPage(DeviceForm::AutoProcessingPage);
+    f->clickRow(0);
+    QCOMPARE(f->page->handed.size(), 1);
+    QCOMPARE(panel.selectedDevice() == device, emptied != QLatin1String("during"));
+    if (emptied == QLatin1String("after")) {
+        device->clearData(); // as processing does when its comment prompt is answered
+        f->page->ready = true;
+    }
+    panel.showPage(DeviceForm::StatePage);
+    auto *link = panel.statePage()->findChild<QLineEdit *>(QStringLiteral("ed_state_link"));
+    if (emptied.isEmpty()) {
+        QCOMPARE(panel.selectedDevice(), device);
+        QCOMPARE(link->text(), QStringLiteral("Успешно"));
+        return;
+    }
+    QVERIFY(!panel.selectedDevice());
+    QCOMPARE(link->text(), QStringLiteral("Регистратор не выбран"));
+    QCOMPARE(f->list()->currentRow(), -1);
+    f->dialogs->asked.clear();
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->askedTexts(), QStringList{QStringLiteral("Регистратор не выбран")});
 }
 
 QTEST_MAIN(TestDeviceForm)

@@ -4,6 +4,7 @@
 
 #include "workspace/stateform.h"
 
+#include "devices/loggerread.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/durationtext.h"
 #include "foundation/temperatureformat.h"
@@ -358,12 +359,7 @@ void TestStateForm::commentWrittenToTheChip()
     // Read back from the chip.
     TabletDevice *d = logger.device();
     d->clearData();
-    QVERIFY(d->identify());
-    bool complete = false;
-    int percent = 0;
-    while (!complete)
-        QVERIFY(d->readNext(&complete, &percent));
-    d->decode();
+    QCOMPARE(loggerread::readCompletely(*d), loggerread::Outcome::Done);
     QCOMPARE(d->comment(), QStringLiteral("Новый текст"));
 }
 
