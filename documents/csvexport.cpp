@@ -42,7 +42,8 @@ namespace {
 // The lines go through a text stream into a string that is encoded in the locale's encoding
 // and written out in pieces, every write checked, so that no copy of the file is built. The
 // series rows, plain ASCII, skip the stream and the encoder when the encoding leaves ASCII as
-// it is (as every encoding of the platforms the program runs on does).
+// it is (UTF-8 and the 8-bit encodings do; a stateful one such as ISO-2022-JP too, as every
+// piece ends with a line feed, after which it is back in ASCII).
 class CsvSink
 {
 public:

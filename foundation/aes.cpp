@@ -293,6 +293,11 @@ VL_AES_TARGET void hardwareDecryptCbc(const uint8_t roundKeys[240], uint8_t iv[1
     storeBlock128(iv, chain);
 }
 
+bool useHardware()
+{
+    return processorHasAes() && g_hardwareEnabled.load(std::memory_order_relaxed);
+}
+
 #else
 
 bool processorHasAes()
@@ -301,11 +306,6 @@ bool processorHasAes()
 }
 
 #endif
-
-bool useHardware()
-{
-    return processorHasAes() && g_hardwareEnabled.load(std::memory_order_relaxed);
-}
 
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTextCodec>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -319,6 +320,8 @@ private slots:
     void longInterval();
     void missionStartedUponAlarm();
     void encoding();
+    void localeEncodings_data();
+    void localeEncodings();
     void missingFolder();
     void fullDisk();
 
@@ -781,6 +784,39 @@ void TestCsvExport::encoding()
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.startsWith("\n// \xD0\x98\xD0\xBD")); // "// Ин" in UTF-8
     QVERIFY(bytes.contains(QStringLiteral("Комментарий;'Склад; \"холод\" 'А'\nвторая строка %1'\n").toUtf8()));
+}
+
+// The file is in the locale's encoding, the rows too, over a log long enough to be written in
+// several pieces: an encoding that keeps ASCII as it is, a stateful one that must shift back
+// to ASCII after the Cyrillic lines, and one that changes ASCII.
+void TestCsvExport::localeEncodings_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    QTest::newRow("Windows-1251") << QByteArray("Windows-1251");
+    QTest::newRow("ISO-2022-JP") << QByteArray("ISO-2022-JP");
+    QTest::newRow("UTF-7") << QByteArray("UTF-7");
+}
+
+void TestCsvExport::localeEncodings()
+{
+    QFETCH(QByteArray, codec);
+    const TabletDevice_Data &snap = *m_read.value(QStringLiteral("DS1923"));
+    const QString file = m_dir.filePath(QStringLiteral("codec.csv"));
+    QCOMPARE(snap.saveCsv(file), QString());
+    const QString text = QString::fromUtf8(fileBytes(file));
+    QVERIFY(text.size() > 3 * 64 * 1024);
+    QTextCodec *const utf8 = QTextCodec::codecForLocale();
+    QTextCodec *const other = QTextCodec::codecForName(codec);
+    QVERIFY(other);
+    QTextCodec::setCodecForLocale(other);
+    const QString result = snap.saveCsv(file);
+    QTextCodec::setCodecForLocale(utf8);
+    QCOMPARE(result, QString());
+    const std::unique_ptr<QTextEncoder> encoder(other->makeEncoder(QTextCodec::IgnoreHeader));
+    const QByteArray want = encoder->fromUnicode(text);
+    const QByteArray got = fileBytes(file);
+    QCOMPARE(got.size(), want.size());
+    QVERIFY(got == want);
 }
 
 void TestCsvExport::missingFolder()
