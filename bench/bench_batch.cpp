@@ -11,7 +11,7 @@
 // Run by hand: build/bench/bench_batch [files]
 
 #include "processing/processingfileform.h"
-#include "tests/documents/emulatedloggers.h"
+#include "tests/support/emulatedloggers.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/settings.h"

@@ -10,6 +10,7 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/onewire/chiptest.h"
+#include "tests/support/testtime.h"
 
 #include <QJsonArray>
 #include <benchmark/benchmark.h>
@@ -23,7 +24,6 @@ using namespace onewire::emu;
 using namespace chiptest;
 
 constexpr qint64 kT0 = 1710064800000LL; // 2024-03-10 10:00:00 UTC
-constexpr qint64 kMinute = 60000;
 
 double wave(qint64 ms, double mid, double amplitude)
 {
@@ -73,7 +73,7 @@ void catchUp(benchmark::State &state, Setup setup)
         vl::VirtualClock clock(kT0);
         vl::ClockScope scope(&clock);
         Chip chip = setup();
-        clock.advanceMs(samples * kMinute);
+        clock.advanceMs(samples * kMinuteMs);
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
         done = chip.missionSamples();

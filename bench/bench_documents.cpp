@@ -18,7 +18,7 @@
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/temperatureformat.h"
-#include "tests/documents/emulatedloggers.h"
+#include "tests/support/emulatedloggers.h"
 
 #include "benchmemory.h"
 

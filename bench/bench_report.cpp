@@ -19,7 +19,7 @@
 #include "documents/pdfreport.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/pdf/font/vlsansfont.h"
-#include "tests/documents/scriptedlogger.h"
+#include "tests/support/scriptedlogger.h"
 
 #include "benchmemory.h"
 

@@ -2,7 +2,7 @@
 // code, then the memory image of a logger read after a mission on the emulated bus; and one
 // of a DS1925L whose log is full, the largest image there is.
 
-#include "emulatedloggers.h"
+#include "tests/support/emulatedloggers.h"
 
 #include "documents/datafile.h"
 

@@ -13,6 +13,7 @@
 #include "tests/support/windowgrab.h"
 #include "workspace/deviceform.h"
 #include "workspace/stateform.h"
+#include "tests/support/testtime.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -286,7 +287,7 @@ private slots:
     void demoLoggerStates()
     {
         QFETCH(int, days);
-        f->clock->advanceMs(qint64(days) * 86400 * 1000);
+        f->clock->advanceMs(days * kDayMs);
         f->makeWindow();
         TabletDevice *ring = readLogger(QStringLiteral("DS1921G"));
         QVERIFY(ring && ring->isReadComplete());

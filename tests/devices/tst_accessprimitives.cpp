@@ -1,5 +1,5 @@
-#include "emulatedbus.h"
-#include "fakelogger.h"
+#include "tests/support/emulatedbus.h"
+#include "tests/support/fakelogger.h"
 
 #include "devices/accessprimitives.h"
 #include "devices/tabletsession.h"

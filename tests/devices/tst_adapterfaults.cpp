@@ -2,7 +2,7 @@
 // unplugged in the middle of a read, the line is shorted, nothing answers, and the adapter
 // cannot be opened for want of permission or because it is busy.
 
-#include "emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletsession.h"

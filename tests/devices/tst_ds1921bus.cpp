@@ -3,15 +3,16 @@
 // Every test runs once per port: the emulator's own link and the emulated DS2480B and DS2490
 // bridges in front of the same bus, with the same expected results.
 
-#include "bustrace.h"
+#include "tests/support/bustrace.h"
 #include "ds1921testaccess.h"
-#include "emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "tests/support/bridgeport.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -30,9 +31,6 @@ Q_DECLARE_METATYPE(testbridge::Bridge)
 
 namespace {
 
-constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kMinuteMs = 60 * kSecondMs;
-constexpr qint64 kHourMs = 60 * kMinuteMs;
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
 

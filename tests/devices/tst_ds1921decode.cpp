@@ -3,6 +3,8 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletdevicefactory.h"
 #include "foundation/core/clock.h"
+#include "tests/support/testtime.h"
+#include "tests/support/imagefields.h"
 
 #include <QtTest>
 
@@ -21,45 +23,23 @@ const QVector<short> kRomG = romWithKey(0x00, 0x00);
 const QVector<short> kRomZ = romWithKey(0x20, 0x3B);
 const QVector<short> kRomH = romWithKey(0x2F, 0x4F);
 
-uchar bcd(int v) { return static_cast<uchar>(binToBcd(v)); }
-
-void putU24(Image &image, int address, int value)
-{
-    image[address] = static_cast<uchar>(value & 0xFF);
-    image[address + 1] = static_cast<uchar>((value >> 8) & 0xFF);
-    image[address + 2] = static_cast<uchar>((value >> 16) & 0xFF);
-}
-
 // A complete image of a stopped mission: clock 2024-05-06 10:20:35, stamp 2024-05-06 08:00,
 // the given sample count and rate, log byte k = k mod 251.
 Image missionImage(int samples, int rateMinutes, bool rollover)
 {
     Image image(0x2000, 0);
-    image[0x200] = bcd(35);
-    image[0x201] = bcd(20);
-    image[0x202] = bcd(10);
-    image[0x204] = bcd(6);
-    image[0x205] = bcd(5);
-    image[0x206] = bcd(24);
+    putBcd(image, 0x200, {35, 20, 10});
+    putBcd(image, 0x204, {6, 5, 24});
     image[0x20B] = 60;
     image[0x20C] = 200;
     image[0x20D] = static_cast<uchar>(rateMinutes);
     image[0x20E] = rollover ? 0x08 : 0x00;
-    image[0x215] = bcd(0);
-    image[0x216] = bcd(8);
-    image[0x217] = bcd(6);
-    image[0x218] = bcd(5);
-    image[0x219] = bcd(24);
+    putBcd(image, 0x215, {0, 8, 6, 5, 24});
     putU24(image, 0x21A, samples);
     putU24(image, 0x21D, samples + 100);
     for (int k = 0; k < 2048; ++k)
         image[0x1000 + k] = static_cast<uchar>(k % 251);
     return image;
-}
-
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
 std::unique_ptr<TabletDevice_DS1921> fromImage(Image image, const QVector<short> &rom = kRomG)
@@ -131,8 +111,8 @@ void TestDs1921Decode::hours()
     image[0x216] = static_cast<uchar>(byte);
     auto device = fromImage(image);
     QVERIFY(device);
-    QCOMPARE(device->deviceTime(), at(2024, 5, 6, hour, 20, 35));
-    QCOMPARE(device->missionStart(), at(2024, 5, 6, hour, 0));
+    QCOMPARE(device->deviceTime(), utc(2024, 5, 6, hour, 20, 35));
+    QCOMPARE(device->missionStart(), utc(2024, 5, 6, hour, 0));
 }
 
 void TestDs1921Decode::clockFromImage()
@@ -141,12 +121,11 @@ void TestDs1921Decode::clockFromImage()
     image[0x205] = 0x92; // century bit and bit 6 ignored: December
     auto device = fromImage(image);
     QVERIFY(device);
-    QCOMPARE(device->deviceTime(), at(2024, 12, 6, 10, 20, 35));
+    QCOMPARE(device->deviceTime(), utc(2024, 12, 6, 10, 20, 35));
     QCOMPARE(device->deviceTime().timeSpec(), Qt::UTC);
 
     image = missionImage(5, 10, false);
-    image[0x204] = bcd(31);
-    image[0x205] = bcd(2); // 31 February
+    putBcd(image, 0x204, {31, 2}); // 31 February
     device = fromImage(image);
     QVERIFY(device);
     QVERIFY(!device->deviceTime().isValid());
@@ -355,7 +334,7 @@ void TestDs1921Decode::seriesAndTimes()
     const int rate = 10;
     auto device = fromImage(missionImage(samples, rate, rollover));
     QVERIFY(device);
-    const QDateTime stamp = at(2024, 5, 6, 8, 0);
+    const QDateTime stamp = utc(2024, 5, 6, 8, 0);
     QCOMPARE(device->isOverflow(), overflow);
     QCOMPARE(device->isRollover(), rollover);
     QCOMPARE(device->interval(), rate * 60);
@@ -448,10 +427,10 @@ void TestDs1921Decode::missionStartEstimate_data()
     QTest::addColumn<int>("delayMinutes");
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<QString>("state");
-    QTest::newRow("5 minutes") << 5 << at(2024, 5, 6, 10, 26) << "Ожидание задержки запуска";
+    QTest::newRow("5 minutes") << 5 << utc(2024, 5, 6, 10, 26) << "Ожидание задержки запуска";
     // Without a delay the first sample still waits for the next minute boundary.
-    QTest::newRow("no delay") << 0 << at(2024, 5, 6, 10, 21) << "Идёт выполнение миссии";
-    QTest::newRow("longest") << 65533 << at(2024, 5, 6, 10, 21).addSecs(65533LL * 60)
+    QTest::newRow("no delay") << 0 << utc(2024, 5, 6, 10, 21) << "Идёт выполнение миссии";
+    QTest::newRow("longest") << 65533 << utc(2024, 5, 6, 10, 21).addSecs(65533LL * 60)
                              << "Ожидание задержки запуска";
 }
 
@@ -501,7 +480,7 @@ void TestDs1921Decode::corruptCountersStayInside()
     }
     auto device = fromImage(image);
     QVERIFY(device);
-    const QDateTime stamp = at(2024, 5, 6, 8, 0);
+    const QDateTime stamp = utc(2024, 5, 6, 8, 0);
     const qint64 step = 255 * 60;
     QCOMPARE(device->missionSampleCount(), 0xFFFFFF);
     QCOMPARE(device->measurementEnd(), stamp.addSecs((0xFFFFFFLL - 1) * step));
@@ -617,16 +596,16 @@ void TestDs1921Decode::plannedTimes()
     vl::VirtualClock clock;
     vl::ClockScope scope(&clock);
     auto device = fromImage(missionImage(1, 1, false));
-    QVERIFY(device->setClockSetting(at(2024, 5, 6, 12, 0)));
+    QVERIFY(device->setClockSetting(utc(2024, 5, 6, 12, 0)));
     device->setStartDelay(300);
     device->setInterval(600);
-    QCOMPARE(device->plannedStart(), at(2024, 5, 6, 12, 6));
-    QCOMPARE(device->plannedBufferFull(), at(2024, 5, 6, 12, 6).addSecs(2048LL * 600));
+    QCOMPARE(device->plannedStart(), utc(2024, 5, 6, 12, 6));
+    QCOMPARE(device->plannedBufferFull(), utc(2024, 5, 6, 12, 6).addSecs(2048LL * 600));
 
     // Without a staged clock, the PC's wall time now.
     device->setClockSetting(QDateTime());
-    clock.setLocalWallTime(at(2024, 10, 27, 1, 30));
-    QCOMPARE(device->plannedStart(), at(2024, 10, 27, 1, 36));
+    clock.setLocalWallTime(utc(2024, 10, 27, 1, 30));
+    QCOMPARE(device->plannedStart(), utc(2024, 10, 27, 1, 36));
 }
 
 void TestDs1921Decode::noBusWithoutSession()

@@ -2,16 +2,17 @@
 // end for every model and log layout, the reader's traffic and its faults, the start
 // sequence, passwords, clock control and the comment.
 
-#include "bustrace.h"
+#include "tests/support/bustrace.h"
 #include "ds1922formulas.h"
 #include "ds1922testaccess.h"
-#include "emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -32,9 +33,6 @@ using Reads = QVector<QPair<int, int>>;
 
 namespace {
 
-constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kMinuteMs = 60 * kSecondMs;
-constexpr qint64 kHourMs = 60 * kMinuteMs;
 
 constexpr int kLogT = 0x01;
 constexpr int kLogH = 0x02;

@@ -5,6 +5,8 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletdevicefactory.h"
+#include "tests/support/testtime.h"
+#include "tests/support/imagefields.h"
 
 #include <QtTest>
 
@@ -19,24 +21,10 @@ using namespace ds1922formulas;
 
 const QVector<short> kRom{0x41, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00};
 
-uchar bcd(int v) { return static_cast<uchar>(binToBcd(v)); }
-
-void putU24(Image &image, int address, int value)
-{
-    image[address] = static_cast<uchar>(value & 0xFF);
-    image[address + 1] = static_cast<uchar>((value >> 8) & 0xFF);
-    image[address + 2] = static_cast<uchar>((value >> 16) & 0xFF);
-}
-
 void putWordBE(Image &image, int address, int value)
 {
     image[address] = static_cast<uchar>((value >> 8) & 0xFF);
     image[address + 1] = static_cast<uchar>(value & 0xFF);
-}
-
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
 // A complete image of a stopped mission: clock 2024-05-06 10:20:35, stamp 2024-05-06
@@ -45,12 +33,7 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
 Image missionImage(int code, uchar control, int samples)
 {
     Image image(0x3000, 0);
-    image[0x200] = bcd(35);
-    image[0x201] = bcd(20);
-    image[0x202] = bcd(10);
-    image[0x203] = bcd(6);
-    image[0x204] = bcd(5);
-    image[0x205] = bcd(24);
+    putBcd(image, 0x200, {35, 20, 10, 6, 5, 24});
     image[0x206] = 10;
     image[0x208] = 60;
     image[0x209] = 200;
@@ -59,12 +42,7 @@ Image missionImage(int code, uchar control, int samples)
     image[0x212] = 0x01;
     image[0x213] = control;
     image[0x215] = 0x00;
-    image[0x219] = bcd(10);
-    image[0x21A] = bcd(0);
-    image[0x21B] = bcd(8);
-    image[0x21C] = bcd(6);
-    image[0x21D] = bcd(5);
-    image[0x21E] = bcd(24);
+    putBcd(image, 0x219, {10, 0, 8, 6, 5, 24});
     putU24(image, 0x220, samples);
     putU24(image, 0x223, samples + 100);
     image[0x226] = static_cast<uchar>(code);
@@ -157,12 +135,12 @@ void TestDs1922Decode::hours()
     image[0x21B] = static_cast<uchar>(byte);
     auto device = fromImage(image);
     QVERIFY(device);
-    QCOMPARE(device->deviceTime(), at(2024, 5, 6, hour, 20, 35));
-    QCOMPARE(device->missionStart(), at(2024, 5, 6, hour, 0, 10));
+    QCOMPARE(device->deviceTime(), utc(2024, 5, 6, hour, 20, 35));
+    QCOMPARE(device->missionStart(), utc(2024, 5, 6, hour, 0, 10));
     QCOMPARE(device->deviceTime().timeSpec(), Qt::UTC);
 
     image[0x204] = 0x82; // century bit ignored: February
-    image[0x203] = bcd(30);
+    putBcd(image, 0x203, {30});
     device = fromImage(image);
     QVERIFY(!device->deviceTime().isValid()); // 30 February
 }
@@ -443,8 +421,8 @@ void TestDs1922Decode::layouts()
     QCOMPARE(device->hasHumidity(), logH);
     QCOMPARE(device->chartCount(), logT && logH ? 2 : 1);
     QCOMPARE(device->isOverflow(), false);
-    QCOMPARE(device->measurementStart(), at(2024, 5, 6, 8, 0, 10));
-    QCOMPARE(device->measurementEnd(), at(2024, 5, 6, 8, 0, 10).addSecs(600LL * (samples - 1)));
+    QCOMPARE(device->measurementStart(), utc(2024, 5, 6, 8, 0, 10));
+    QCOMPARE(device->measurementEnd(), utc(2024, 5, 6, 8, 0, 10).addSecs(600LL * (samples - 1)));
 
     const ChartData *tChart = logT ? device->chart(0) : nullptr;
     const ChartData *hChart = logH ? device->chart(logT ? 1 : 0) : nullptr;
@@ -504,7 +482,7 @@ void TestDs1922Decode::rolloverOrder()
     QCOMPARE(v.at(4095 - 904), D::rawToCelsiusL16(0x4000 + 4 * 4095));
     QCOMPARE(v.at(4096 - 904), D::rawToCelsiusL16(0x4000));
     QCOMPARE(v.last(), D::rawToCelsiusL16(0x4000 + 4 * 903));
-    const QDateTime stamp = at(2024, 5, 6, 8, 0, 10);
+    const QDateTime stamp = utc(2024, 5, 6, 8, 0, 10);
     QCOMPARE(device->measurementEnd(), stamp.addSecs(4999LL * 600));
     QCOMPARE(device->measurementStart(), stamp.addSecs(4999LL * 600 - 4095LL * 600));
     QCOMPARE(device->missionEnd(), stamp.addSecs(4999LL * 600));
@@ -520,7 +498,7 @@ void TestDs1922Decode::overflowWithoutRollover()
     const QVector<double> &v = device->chart(0)->values;
     QCOMPARE(v.size(), 4096);
     QCOMPARE(v.first(), D::rawToCelsiusL16(0x4000));
-    const QDateTime stamp = at(2024, 5, 6, 8, 0, 10);
+    const QDateTime stamp = utc(2024, 5, 6, 8, 0, 10);
     QCOMPARE(device->measurementEnd(), stamp.addSecs(4095LL * 600));
     QCOMPARE(device->missionEnd(), stamp.addSecs(4999LL * 600));
     QCOMPARE(device->missionSampleCount(), 5000);
@@ -725,7 +703,7 @@ void TestDs1922Decode::startUponAlarm()
     const int first = entries > 8192 ? entries % 8192 : 0;
     for (int k = 0; k < v.size(); k += 97)
         QCOMPARE(v.at(k), ((first + k) % 8192 % 251) / 2.0 - 41.0);
-    const QDateTime t0 = at(2024, 5, 6, 8, 0, 10);
+    const QDateTime t0 = utc(2024, 5, 6, 8, 0, 10);
     if (entries > 0) {
         QCOMPARE(device->measurementEnd(), t0.addSecs(600LL * (entries - 1)));
         QCOMPARE(device->measurementStart(),
@@ -748,7 +726,7 @@ void TestDs1922Decode::missionStartEstimate()
     auto device = fromImage(image);
     QCOMPARE(device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
     QCOMPARE(device->startDelay(), 300);
-    QCOMPARE(device->missionStart(), at(2024, 5, 6, 10, 25, 0));
+    QCOMPARE(device->missionStart(), utc(2024, 5, 6, 10, 25, 0));
     QVERIFY(!device->missionEnd().isValid());
 
     image[0x215] = 0x00; // stopped before the first sample
@@ -836,7 +814,7 @@ void TestDs1922Decode::setStartDelay()
         QCOMPARE(answer, QStringLiteral("Задержка запуска миссии должна быть в промежутке [0..16777214] минут"));
     QCOMPARE(device->startDelaySetting(), stored);
     QCOMPARE(device->maxStartDelay(), 1006632840);
-    const QDateTime clock = at(2024, 3, 31, 1, 59, 30);
+    const QDateTime clock = utc(2024, 3, 31, 1, 59, 30);
     device->setClockSetting(clock);
     QCOMPARE(device->plannedStart(), clock.addSecs(stored));
 }
@@ -878,10 +856,10 @@ void TestDs1922Decode::loggingModeAndCapacity()
     QCOMPARE(device->capacityForSettings(), 4096);
     device->setLoggingMode(7);
     QCOMPARE(device->loggingMode(), 0);
-    device->setClockSetting(at(2024, 10, 27, 1, 0));
+    device->setClockSetting(utc(2024, 10, 27, 1, 0));
     device->setInterval(600);
     device->setStartDelay(0);
-    QCOMPARE(device->plannedBufferFull(), at(2024, 10, 27, 1, 1).addSecs(2560LL * 600));
+    QCOMPARE(device->plannedBufferFull(), utc(2024, 10, 27, 1, 1).addSecs(2560LL * 600));
 
     auto ds1922 = fromImage(missionImage(0x60, 0xC1, 0));
     ds1922->setLoggingMode(2); // no logging modes: nothing happens

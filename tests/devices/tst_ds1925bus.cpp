@@ -2,8 +2,8 @@
 // the reader's traffic, the strong pull-up holds, the comment, clock control, passwords,
 // the battery and faults.
 
-#include "bustrace.h"
-#include "emulatedbus.h"
+#include "tests/support/bustrace.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
 #include "ds1925testaccess.h"
@@ -11,6 +11,7 @@
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -27,9 +28,6 @@ using bustrace::exchanges;
 
 namespace {
 
-constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kMinuteMs = 60 * kSecondMs;
-constexpr qint64 kHourMs = 60 * kMinuteMs;
 
 // A read ends with the logger powered once more and a slot after the last page's CRC; a
 // logger gone after that CRC has delivered everything.

@@ -4,6 +4,7 @@
 #include "ds1925testaccess.h"
 #include "devices/tabletdevicefactory.h"
 #include "foundation/core/clock.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -15,15 +16,10 @@ using Image = QVector<uchar>;
 
 const QVector<short> kRom{0x53, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00};
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
 // Seconds of a wall time counted from 1970-01-01 00:00:00 (no zone, no daylight saving).
 quint32 count1970(const QDateTime &wall)
 {
-    return static_cast<quint32>(at(1970, 1, 1, 0, 0).secsTo(wall));
+    return static_cast<quint32>(utc(1970, 1, 1, 0, 0).secsTo(wall));
 }
 
 void putU(Image &image, int address, quint64 value, int bytes)
@@ -42,8 +38,8 @@ struct Mission
     bool running = false;
     bool cleared = false;
     bool startOnAlarm = false;
-    QDateTime clock = at(2024, 5, 6, 10, 20, 35);
-    QDateTime stamp = at(2024, 5, 6, 8, 0, 0);
+    QDateTime clock = utc(2024, 5, 6, 10, 20, 35);
+    QDateTime stamp = utc(2024, 5, 6, 8, 0, 0);
     int low = 60;
     int high = 150;
     uchar config = 0xA0;
@@ -143,11 +139,11 @@ void TestDs1925Decode::deviceTime_data()
     QTest::addColumn<quint32>("count");
     QTest::addColumn<QDateTime>("time");
     QTest::newRow("FF x 4: none") << 0xFFFFFFFFu << QDateTime();
-    QTest::newRow("0: 2000 epoch") << 0u << at(2000, 1, 1, 0, 0);
-    QTest::newRow("946684800: still the 2000 epoch") << 946684800u << at(2029, 12, 31, 0, 0);
-    QTest::newRow("946684801: 1970 epoch") << 946684801u << at(2000, 1, 1, 0, 0, 1);
-    QTest::newRow("2024-01-01 (Unix known answer)") << 1704067200u << at(2024, 1, 1, 0, 0);
-    QTest::newRow("2038 and beyond, unsigned") << 0xFFFFFFFEu << at(2106, 2, 7, 6, 28, 14);
+    QTest::newRow("0: 2000 epoch") << 0u << utc(2000, 1, 1, 0, 0);
+    QTest::newRow("946684800: still the 2000 epoch") << 946684800u << utc(2029, 12, 31, 0, 0);
+    QTest::newRow("946684801: 1970 epoch") << 946684801u << utc(2000, 1, 1, 0, 0, 1);
+    QTest::newRow("2024-01-01 (Unix known answer)") << 1704067200u << utc(2024, 1, 1, 0, 0);
+    QTest::newRow("2038 and beyond, unsigned") << 0xFFFFFFFEu << utc(2106, 2, 7, 6, 28, 14);
 }
 
 void TestDs1925Decode::deviceTime()
@@ -164,12 +160,12 @@ void TestDs1925Decode::encodeDeviceTime_data()
 {
     QTest::addColumn<QDateTime>("time");
     QTest::addColumn<quint32>("count");
-    QTest::newRow("2024-01-01") << at(2024, 1, 1, 0, 0) << 1704067200u;
-    QTest::newRow("1970 start") << at(1970, 1, 1, 0, 0) << 0u;
-    QTest::newRow("before 1970") << at(1969, 12, 31, 23, 59, 59) << 0u;
+    QTest::newRow("2024-01-01") << utc(2024, 1, 1, 0, 0) << 1704067200u;
+    QTest::newRow("1970 start") << utc(1970, 1, 1, 0, 0) << 0u;
+    QTest::newRow("before 1970") << utc(1969, 12, 31, 23, 59, 59) << 0u;
     QTest::newRow("invalid") << QDateTime() << 0u;
     // A wall time that Berlin skips: the logger counts it like any other.
-    QTest::newRow("skipped hour") << at(2024, 3, 31, 2, 30) << 1711852200u;
+    QTest::newRow("skipped hour") << utc(2024, 3, 31, 2, 30) << 1711852200u;
     // Local spec: the wall fields count, not the instant.
     QTest::newRow("local spec") << QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::LocalTime) << 1704067200u;
 }
@@ -554,7 +550,7 @@ void TestDs1925Decode::clearedMemoryRecomputes()
 void TestDs1925Decode::acrossDaylightSaving()
 {
     QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
-    for (const QDateTime &stamp : {at(2024, 3, 31, 1, 30), at(2024, 10, 27, 1, 30)}) {
+    for (const QDateTime &stamp : {utc(2024, 3, 31, 1, 30), utc(2024, 10, 27, 1, 30)}) {
         Mission m;
         m.stamp = stamp;
         m.clock = stamp.addSecs(3 * 3600);
@@ -565,7 +561,7 @@ void TestDs1925Decode::acrossDaylightSaving()
         QVERIFY(device);
         // Two hours of samples, evenly, through the change: the wall fields the logger kept.
         QCOMPARE(device->measurementStart(), stamp);
-        QCOMPARE(device->measurementEnd(), at(2024, stamp.date().month(), stamp.date().day(), 3, 30));
+        QCOMPARE(device->measurementEnd(), utc(2024, stamp.date().month(), stamp.date().day(), 3, 30));
         QCOMPARE(device->measurementStart().secsTo(device->measurementEnd()), 12 * 600);
         QCOMPARE(device->missionStateText(), QStringLiteral("Идёт выполнение миссии"));
     }
@@ -729,17 +725,17 @@ void TestDs1925Decode::plannedTimes()
 {
     vl::VirtualClock clock;
     vl::ClockScope scope(&clock);
-    clock.setLocalWallTime(at(2024, 6, 1, 12, 0));
+    clock.setLocalWallTime(utc(2024, 6, 1, 12, 0));
     auto device = fromImage(missionImage(Mission()));
     QVERIFY(device->setInterval(300).isEmpty());
     QVERIFY(device->setStartDelay(600).isEmpty());
-    QCOMPARE(device->plannedStart(), at(2024, 6, 1, 12, 10));
-    QCOMPARE(device->plannedBufferFull(), at(2024, 6, 1, 12, 10).addSecs(125440LL * 300));
+    QCOMPARE(device->plannedStart(), utc(2024, 6, 1, 12, 10));
+    QCOMPARE(device->plannedBufferFull(), utc(2024, 6, 1, 12, 10).addSecs(125440LL * 300));
     device->setTemperatureResolution(1);
-    QCOMPARE(device->plannedBufferFull(), at(2024, 6, 1, 12, 10).addSecs(62720LL * 300));
+    QCOMPARE(device->plannedBufferFull(), utc(2024, 6, 1, 12, 10).addSecs(62720LL * 300));
     QVERIFY(device->setClockSetting(QDateTime(QDate(2024, 10, 27), QTime(2, 30), Qt::LocalTime)));
-    QCOMPARE(device->clockSetting(), at(2024, 10, 27, 2, 30));
-    QCOMPARE(device->plannedStart(), at(2024, 10, 27, 2, 40));
+    QCOMPARE(device->clockSetting(), utc(2024, 10, 27, 2, 30));
+    QCOMPARE(device->plannedStart(), utc(2024, 10, 27, 2, 40));
 }
 
 QTEST_GUILESS_MAIN(TestDs1925Decode)

@@ -1,7 +1,7 @@
 // Reading a logger completely, without a window: the outcomes, what is dropped, when the
 // caller is asked, and a DS1921 read on the emulated bus.
 
-#include "emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/loggerread.h"
 #include "devices/tabletsession.h"

@@ -6,6 +6,9 @@
 
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
+#include "tests/support/fakelogger.h"
+#include "tests/support/startwait.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -13,25 +16,12 @@
 
 namespace {
 
-QDateTime wall(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
-}
-
-qint64 utcMs(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
-{
-    return wall(y, mo, d, h, mi, s, ms).toMSecsSinceEpoch();
-}
-
 // A logger with a clock as read, the PC time of the read, and what a start staged.
-class ClockLogger : public TabletDevice
+class ClockLogger : public FakeLogger
 {
 public:
-    ClockLogger() : TabletDevice(QVector<short>{0x21, 1, 0, 0, 0, 0, 0, 0}, nullptr) {}
+    ClockLogger() : FakeLogger(QVector<short>{0x21, 1, 0, 0, 0, 0, 0, 0}, nullptr) {}
 
-    const QVector<uchar> &rawData() const override { return image; }
-    QString familyName() const override { return QStringLiteral("Test"); }
-    QString modelName() const override { return QStringLiteral("TEST"); }
     QDateTime deviceTime() const override { return clock; }
     QDateTime readTime() const override { return readStamp; }
     QDateTime clockSetting() const override { return clockSet; }
@@ -40,12 +30,6 @@ public:
         clockSet = time;
         return acceptsClock;
     }
-    QString missionStateText() const override { return QString(); }
-    bool isMissionRunning() const override { return false; }
-    bool startMission() override { return false; }
-    bool stopMission() override { return false; }
-    QDateTime missionStart() const override { return QDateTime(); }
-    QDateTime missionEnd() const override { return QDateTime(); }
     bool hasLogInfo() const override { return logInfo; }
     QString setStartDelay(int seconds) override
     {
@@ -55,7 +39,6 @@ public:
     bool hasClockControl() const override { return clockControl; }
     bool isClockStopped() const override { return clockStopped; }
 
-    QVector<uchar> image;
     QDateTime clock;
     QDateTime readStamp;
     QDateTime clockSet;
@@ -94,16 +77,16 @@ void TestMissionStart::clockEstimate_data()
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QDateTime>("estimate");   // at(now): whole seconds elapsed
     QTest::addColumn<QDateTime>("estimateMs"); // atMs(now)
-    const QDateTime clock = wall(2026, 6, 10, 11, 0, 0);
-    QTest::newRow("90.5 s later") << wall(2026, 6, 10, 12, 0, 20) << utcMs(2026, 6, 10, 10, 1, 50, 500) << false
-                                  << wall(2026, 6, 10, 11, 1, 30) << wall(2026, 6, 10, 11, 1, 30, 500);
-    QTest::newRow("stopped clock") << wall(2026, 6, 10, 12, 0, 20) << utcMs(2026, 6, 10, 10, 1, 50, 500) << true
+    const QDateTime clock = utc(2026, 6, 10, 11, 0, 0);
+    QTest::newRow("90.5 s later") << utc(2026, 6, 10, 12, 0, 20) << utcMs(2026, 6, 10, 10, 1, 50, 500) << false
+                                  << utc(2026, 6, 10, 11, 1, 30) << utc(2026, 6, 10, 11, 1, 30, 500);
+    QTest::newRow("stopped clock") << utc(2026, 6, 10, 12, 0, 20) << utcMs(2026, 6, 10, 10, 1, 50, 500) << true
                                    << clock << clock;
     // Read at 01:59:50 winter time; 20 s later the PC reads 03:00:10 summer time.
-    QTest::newRow("across the spring change") << wall(2026, 3, 29, 1, 59, 50) << utcMs(2026, 3, 29, 1, 0, 10) << false
+    QTest::newRow("across the spring change") << utc(2026, 3, 29, 1, 59, 50) << utcMs(2026, 3, 29, 1, 0, 10) << false
                                               << clock.addSecs(20) << clock.addSecs(20);
     // 02:30 comes twice on 2026-10-25; the read was the later one, 60 s ago.
-    QTest::newRow("in the repeated hour") << wall(2026, 10, 25, 2, 30, 0) << utcMs(2026, 10, 25, 1, 31, 0) << false
+    QTest::newRow("in the repeated hour") << utc(2026, 10, 25, 2, 30, 0) << utcMs(2026, 10, 25, 1, 31, 0) << false
                                           << clock.addSecs(60) << clock.addSecs(60);
     QTest::newRow("no time of the read") << QDateTime() << utcMs(2026, 6, 10, 10, 1, 50) << false << clock << clock;
 }
@@ -116,7 +99,7 @@ void TestMissionStart::clockEstimate()
     QFETCH(QDateTime, estimate);
     QFETCH(QDateTime, estimateMs);
     ClockLogger logger;
-    logger.clock = wall(2026, 6, 10, 11, 0, 0);
+    logger.clock = utc(2026, 6, 10, 11, 0, 0);
     logger.readStamp = readWall;
     logger.clockControl = true;
     logger.clockStopped = stopped;
@@ -131,9 +114,9 @@ void TestMissionStart::shownSecond_data()
 {
     QTest::addColumn<QDateTime>("clock"); // the logger's clock at the read, at 12:00:20 PC time
     QTest::addColumn<int>("shownMs");     // the part of the second shown at 12:00:25.400
-    QTest::newRow("logger ahead") << wall(2026, 6, 10, 12, 5, 0) << 0;
-    QTest::newRow("logger in step") << wall(2026, 6, 10, 12, 0, 20) << 0;
-    QTest::newRow("logger behind") << wall(2026, 6, 10, 11, 0, 0) << 999;
+    QTest::newRow("logger ahead") << utc(2026, 6, 10, 12, 5, 0) << 0;
+    QTest::newRow("logger in step") << utc(2026, 6, 10, 12, 0, 20) << 0;
+    QTest::newRow("logger behind") << utc(2026, 6, 10, 11, 0, 0) << 999;
 }
 
 void TestMissionStart::shownSecond()
@@ -142,7 +125,7 @@ void TestMissionStart::shownSecond()
     QFETCH(int, shownMs);
     ClockLogger logger;
     logger.clock = clock;
-    logger.readStamp = wall(2026, 6, 10, 12, 0, 20);
+    logger.readStamp = utc(2026, 6, 10, 12, 0, 20);
     const qint64 readMs = utcMs(2026, 6, 10, 10, 0, 20);
     const missionstart::ClockEstimate e(logger, readMs);
     QCOMPARE(e.readMs(), readMs);
@@ -156,13 +139,13 @@ void TestMissionStart::wallTimeAtOffset_data()
     QTest::addColumn<QDateTime>("wallTime");
     QTest::addColumn<int>("hours"); // what a whole-hour field shows
     // 2026-06-10 06:30:20 UTC in zones of the tz database.
-    QTest::newRow("UTC") << 0 << wall(2026, 6, 10, 6, 30, 20) << 0;
-    QTest::newRow("Asia/Kolkata, +5:30") << 19800 << wall(2026, 6, 10, 12, 0, 20) << 5;
-    QTest::newRow("Asia/Kathmandu, +5:45") << 20700 << wall(2026, 6, 10, 12, 15, 20) << 5;
-    QTest::newRow("America/St_Johns summer, -2:30") << -9000 << wall(2026, 6, 10, 4, 0, 20) << -2;
-    QTest::newRow("America/St_Johns winter, -3:30") << -12600 << wall(2026, 6, 10, 3, 0, 20) << -3;
-    QTest::newRow("Pacific/Kiritimati, +14") << 50400 << wall(2026, 6, 10, 20, 30, 20) << 14;
-    QTest::newRow("Etc/GMT+12, -12") << -43200 << wall(2026, 6, 9, 18, 30, 20) << -12;
+    QTest::newRow("UTC") << 0 << utc(2026, 6, 10, 6, 30, 20) << 0;
+    QTest::newRow("Asia/Kolkata, +5:30") << 19800 << utc(2026, 6, 10, 12, 0, 20) << 5;
+    QTest::newRow("Asia/Kathmandu, +5:45") << 20700 << utc(2026, 6, 10, 12, 15, 20) << 5;
+    QTest::newRow("America/St_Johns summer, -2:30") << -9000 << utc(2026, 6, 10, 4, 0, 20) << -2;
+    QTest::newRow("America/St_Johns winter, -3:30") << -12600 << utc(2026, 6, 10, 3, 0, 20) << -3;
+    QTest::newRow("Pacific/Kiritimati, +14") << 50400 << utc(2026, 6, 10, 20, 30, 20) << 14;
+    QTest::newRow("Etc/GMT+12, -12") << -43200 << utc(2026, 6, 9, 18, 30, 20) << -12;
 }
 
 void TestMissionStart::wallTimeAtOffset()
@@ -176,14 +159,7 @@ void TestMissionStart::wallTimeAtOffset()
 
 void TestMissionStart::startWait_data()
 {
-    QTest::addColumn<int>("second");
-    QTest::addColumn<int>("waitSeconds");
-    QTest::newRow("54") << 54 << 0;
-    QTest::newRow("55") << 55 << 7;
-    QTest::newRow("59") << 59 << 3;
-    QTest::newRow("0") << 0 << 2;
-    QTest::newRow("1") << 1 << 2;
-    QTest::newRow("2") << 2 << 0;
+    addStartWaitRows();
 }
 
 void TestMissionStart::startWait()
@@ -193,7 +169,7 @@ void TestMissionStart::startWait()
     QCOMPARE(missionstart::startWaitMs(second), waitSeconds * 1000LL);
     vl::VirtualClock clock;
     vl::ClockScope scope(&clock);
-    QCOMPARE(missionstart::waitClearOfMinute(wall(2026, 6, 10, 12, 0, second)), waitSeconds > 0);
+    QCOMPARE(missionstart::waitClearOfMinute(utc(2026, 6, 10, 12, 0, second)), waitSeconds > 0);
     QCOMPARE(clock.totalWaitedMs(), waitSeconds * 1000LL);
 }
 
@@ -202,12 +178,12 @@ void TestMissionStart::startDelay_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<int>("delay");
-    QTest::newRow("in 10 minutes") << wall(2026, 6, 10, 12, 0, 20) << wall(2026, 6, 10, 12, 10) << 9 * 60 + 40 + 1;
-    QTest::newRow("now") << wall(2026, 6, 10, 12, 0, 0) << wall(2026, 6, 10, 12, 0) << 1;
-    QTest::newRow("a minute past") << wall(2026, 6, 10, 12, 1, 20) << wall(2026, 6, 10, 12, 0) << -79;
+    QTest::newRow("in 10 minutes") << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10) << 9 * 60 + 40 + 1;
+    QTest::newRow("now") << utc(2026, 6, 10, 12, 0, 0) << utc(2026, 6, 10, 12, 0) << 1;
+    QTest::newRow("a minute past") << utc(2026, 6, 10, 12, 1, 20) << utc(2026, 6, 10, 12, 0) << -79;
     // 2^31 s is some 68 years: held at the ends of the int range.
-    QTest::newRow("beyond 2^31 s ahead") << wall(2000, 1, 1, 0, 0) << wall(2099, 12, 31, 23, 59) << INT_MAX;
-    QTest::newRow("beyond 2^31 s past") << wall(2099, 12, 31, 23, 59) << wall(2000, 1, 1, 0, 0) << INT_MIN;
+    QTest::newRow("beyond 2^31 s ahead") << utc(2000, 1, 1, 0, 0) << utc(2099, 12, 31, 23, 59) << INT_MAX;
+    QTest::newRow("beyond 2^31 s past") << utc(2099, 12, 31, 23, 59) << utc(2000, 1, 1, 0, 0) << INT_MIN;
 }
 
 void TestMissionStart::startDelay()
@@ -225,10 +201,10 @@ void TestMissionStart::stageStart_data()
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<int>("delay");
     QTest::addColumn<bool>("delayRefused");
-    QTest::newRow("in 10 minutes") << true << true << wall(2026, 6, 10, 12, 10) << 581 << false;
-    QTest::newRow("clock refused") << true << false << wall(2026, 6, 10, 12, 10) << 581 << false;
-    QTest::newRow("past") << true << true << wall(2026, 6, 10, 11, 0) << -3619 << true;
-    QTest::newRow("no log") << false << true << wall(2026, 6, 10, 12, 10) << 0 << false;
+    QTest::newRow("in 10 minutes") << true << true << utc(2026, 6, 10, 12, 10) << 581 << false;
+    QTest::newRow("clock refused") << true << false << utc(2026, 6, 10, 12, 10) << 581 << false;
+    QTest::newRow("past") << true << true << utc(2026, 6, 10, 11, 0) << -3619 << true;
+    QTest::newRow("no log") << false << true << utc(2026, 6, 10, 12, 10) << 0 << false;
 }
 
 void TestMissionStart::stageStart()
@@ -241,9 +217,9 @@ void TestMissionStart::stageStart()
     ClockLogger logger;
     logger.logInfo = logInfo;
     logger.acceptsClock = acceptsClock;
-    const missionstart::Staged staged = missionstart::stageStart(&logger, wall(2026, 6, 10, 12, 0, 20), start);
+    const missionstart::Staged staged = missionstart::stageStart(&logger, utc(2026, 6, 10, 12, 0, 20), start);
     // The clock is written a second after it was staged.
-    QCOMPARE(logger.clockSet, wall(2026, 6, 10, 12, 0, 21));
+    QCOMPARE(logger.clockSet, utc(2026, 6, 10, 12, 0, 21));
     QCOMPARE(staged.clockAccepted, acceptsClock);
     QCOMPARE(staged.delay, delay);
     QCOMPARE(logger.delaySet, logInfo ? delay : INT_MIN);

@@ -2,7 +2,7 @@
 // threshold pairs brought into the range, and the staged interval always the one the start
 // writes and the plan counts with, also after a switch of the sampling mode.
 
-#include "emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"

@@ -1,4 +1,4 @@
-#include "fakelogger.h"
+#include "tests/support/fakelogger.h"
 
 #include "devices/registertabletdevicefactory.h"
 #include "devices/tabletdevicefactory.h"

@@ -3,9 +3,9 @@
 // of decimals; the row times across daylight-saving changes; the encoding; disk faults.
 
 #include "tests/support/alarmstartlogger.h"
-#include "diskfaults.h"
-#include "emulatedloggers.h"
-#include "scriptedlogger.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/emulatedloggers.h"
+#include "tests/support/scriptedlogger.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/channelformat.h"
@@ -259,6 +259,14 @@ QStringList savedRows(const QStringList &lines)
             rows << l;
     }
     return rows;
+}
+
+// The saved lines hold `run` as one block, after the first line.
+void compareRun(const QStringList &lines, const QStringList &run)
+{
+    const int at = lines.indexOf(run.first());
+    QVERIFY2(at > 0, qPrintable(run.first()));
+    QCOMPARE(lines.mid(at, run.size()), run);
 }
 
 // Values that try the rounding: halves at every number of decimals on both sides of their
@@ -529,13 +537,9 @@ void TestCsvExport::chartWithoutValues()
     c.kind = 1;
     source.a.charts = {c};
     const QStringList f = save(source);
-    const int at = f.indexOf(QStringLiteral("Средняя температура;"));
-    QVERIFY(at > 0);
-    QCOMPARE(f.mid(at, 5), (QStringList{QStringLiteral("Средняя температура;"),
-                                        QStringLiteral("Предельные зафиксированные значения;"),
-                                        QStringLiteral("Нарушение порога;Нет / Нет"),
-                                        QStringLiteral("Максимальное время нарушения;00с / 00с"),
-                                        QStringLiteral("Общее время нарушений;00с (0.0 %)/ 00с (0.0 %)")}));
+    compareRun(f, {QStringLiteral("Средняя температура;"), QStringLiteral("Предельные зафиксированные значения;"),
+                   QStringLiteral("Нарушение порога;Нет / Нет"), QStringLiteral("Максимальное время нарушения;00с / 00с"),
+                   QStringLiteral("Общее время нарушений;00с (0.0 %)/ 00с (0.0 %)")});
     compareWithTable(source, Format{});
 }
 
@@ -758,18 +762,12 @@ void TestCsvExport::missionStartedUponAlarm()
     QVERIFY(logger);
     Format{0, 2, 2}.apply();
     const QStringList f = save(*logger);
-    const int at = f.indexOf(QStringLiteral("Количество замеров в миссии;2"));
-    QVERIFY(at > 0);
-    QCOMPARE(f.mid(at, 5), (QStringList{QStringLiteral("Количество замеров в миссии;2"),
-                                        QStringLiteral("Интервал измерений;10м 00с"),
-                                        QStringLiteral("Продолжительность измерений;20м 00с"),
-                                        QStringLiteral("Начало измерений;06.05.2024 08:00:10"),
-                                        QStringLiteral("Конец измерений;06.05.2024 08:20:10")}));
-    const int stats = f.indexOf(QStringLiteral("Нарушение порога;Да / Нет"));
-    QVERIFY(stats > 0);
-    QCOMPARE(f.mid(stats, 3), (QStringList{QStringLiteral("Нарушение порога;Да / Нет"),
-                                           QStringLiteral("Максимальное время нарушения;20м 00с / 00с"),
-                                           QStringLiteral("Общее время нарушений;20м 00с (100.0 %)/ 00с (0.0 %)")}));
+    compareRun(f, {QStringLiteral("Количество замеров в миссии;2"), QStringLiteral("Интервал измерений;10м 00с"),
+                   QStringLiteral("Продолжительность измерений;20м 00с"),
+                   QStringLiteral("Начало измерений;06.05.2024 08:00:10"),
+                   QStringLiteral("Конец измерений;06.05.2024 08:20:10")});
+    compareRun(f, {QStringLiteral("Нарушение порога;Да / Нет"), QStringLiteral("Максимальное время нарушения;20м 00с / 00с"),
+                   QStringLiteral("Общее время нарушений;20м 00с (100.0 %)/ 00с (0.0 %)")});
     QVERIFY(f.contains(QStringLiteral("06.05.2024 08:20:10;-20,00")));
 }
 

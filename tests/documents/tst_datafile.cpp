@@ -2,10 +2,10 @@
 // openssl, every single-byte damage, the size cases, endless inputs and disk faults.
 
 #include "tests/support/alarmstartlogger.h"
-#include "diskfaults.h"
-#include "emulatedloggers.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/emulatedloggers.h"
 #include "loggeranswers.h"
-#include "scriptedlogger.h"
+#include "tests/support/scriptedlogger.h"
 
 #include "devices/tabletdevicefactory.h"
 #include "documents/datafile.h"

@@ -6,8 +6,8 @@
 
 #include "documents/checkedsavefile.h"
 #include "documents/newfile.h"
-#include "tests/documents/diskfaults.h"
-#include "tests/documents/publishseam.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/publishseam.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

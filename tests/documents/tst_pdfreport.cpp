@@ -4,10 +4,10 @@
 // value, the duration and date helpers, and the file sink with its disk faults.
 
 #include "tests/support/alarmstartlogger.h"
-#include "diskfaults.h"
-#include "emulatedloggers.h"
-#include "pdffiles.h"
-#include "scriptedlogger.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/emulatedloggers.h"
+#include "tests/support/pdffiles.h"
+#include "tests/support/scriptedlogger.h"
 
 #include "documents/mystream.h"
 #include "documents/pdfreport.h"

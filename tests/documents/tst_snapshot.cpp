@@ -2,7 +2,7 @@
 
 #include "tests/support/alarmstartlogger.h"
 #include "loggeranswers.h"
-#include "scriptedlogger.h"
+#include "tests/support/scriptedlogger.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/pdf/font.h"

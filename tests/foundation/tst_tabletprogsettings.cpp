@@ -6,18 +6,12 @@
 
 #include "foundation/core/clock.h"
 #include "tests/support/timezonescope.h"
+#include "tests/support/testtime.h"
 
 #include <QBuffer>
 #include <QtTest>
 
 #include <climits>
-
-namespace {
-qint64 utcMs(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toMSecsSinceEpoch();
-}
-} // namespace
 
 class TestTabletProgSettings : public QObject
 {

@@ -76,11 +76,6 @@ bool traceHas(const Chip &chip, const QString &text)
     return false;
 }
 
-inline QDateTime wall(int y, int mo, int d, int h, int mi, int s)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
-
 // The BCD chips' clock reading of its fields: milliseconds from 2000-01-01 00:00:00.
 inline qint64 bcdReading(const QDateTime &fields)
 {

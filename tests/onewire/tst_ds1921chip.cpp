@@ -4,6 +4,7 @@
 #include "onewire/emulator/chipregistry.h"
 #include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -13,7 +14,6 @@ using Variant = Ds1921Chip::Variant;
 
 namespace {
 
-constexpr qint64 kMinute = 60000;
 
 // Scratchpad write, read back, copy with the E/S read back: answers that E/S.
 uint8_t writeMemory(Ds1921Chip &chip, int address, const QByteArray &data)
@@ -275,14 +275,14 @@ private slots:
         QFETCH(int, rate);
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         chip.setTemperature(21.0);
-        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        chip.setRtc(utc(2024, 3, 10, 10, 0, 0));
         clearMemory(chip);
         m_clock.advanceMs(30000); // start at 10:00:30
         startMission(chip, rate, delay);
         QVERIFY(chip.missionRunning());
         QCOMPARE(u16(chip, 0x212), delay);
         QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(delay phase)")));
-        const qint64 first = 1710064800000LL + (delay + 1) * kMinute;
+        const qint64 first = 1710064800000LL + (delay + 1) * kMinuteMs;
         QCOMPARE(chip.nextSampleMsecs(), first);
 
         m_clock.advanceMs(29000); // 10:00:59
@@ -298,18 +298,18 @@ private slots:
         m_clock.setMSecsSinceEpoch(first + 500);
         QCOMPARE(u24(chip, 0x21A), 1u);
         QCOMPARE(u16(chip, 0x212), 0);
-        const QDateTime stamp = wall(2024, 3, 10, 10, 0, 0).addSecs((delay + 1) * 60);
+        const QDateTime stamp = utc(2024, 3, 10, 10, 0, 0).addSecs((delay + 1) * 60);
         QCOMPARE(chip.memory(0x215, 5),
                  bytes({(stamp.time().minute() / 10) << 4 | stamp.time().minute() % 10,
                         (stamp.time().hour() / 10) << 4 | stamp.time().hour() % 10, 0x10, 0x03, 0x24}));
-        m_clock.advanceMs(3 * rate * kMinute);
+        m_clock.advanceMs(3 * rate * kMinuteMs);
         QCOMPARE(u24(chip, 0x21A), 4u);
         QCOMPARE(u24(chip, 0x21D), 4u);
         const QVector<Ds1921Chip::LoggedSample> &s = chip.samples();
         QCOMPARE(s.size(), 4);
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(s[k].index, qint64(k));
-            QCOMPARE(s[k].msecs, first + k * rate * kMinute);
+            QCOMPARE(s[k].msecs, first + k * rate * kMinuteMs);
             QCOMPARE(s[k].rtcTime(), stamp.addSecs(k * rate * 60));
             QCOMPARE(s[k].raw, uint8_t(122));
             QCOMPARE(chip.peek(0x1000 + k), uint8_t(122));
@@ -328,16 +328,16 @@ private slots:
         QFETCH(bool, rollover);
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         const qint64 t0 = m_clock.currentMSecsSinceEpoch();
-        chip.setProfile([t0](qint64 ms) { return ((ms - t0) / kMinute % 200) * 0.5 - 40.0; });
+        chip.setProfile([t0](qint64 ms) { return ((ms - t0) / kMinuteMs % 200) * 0.5 - 40.0; });
         startMission(chip, 1, 0, 0, 255, rollover);
-        m_clock.advanceMs(2100 * kMinute + 1000);
+        m_clock.advanceMs(2100 * kMinuteMs + 1000);
         QCOMPARE(u24(chip, 0x21A), 2100u);
         QCOMPARE(u24(chip, 0x21D), 2100u);
         const QVector<Ds1921Chip::LoggedSample> s = chip.samples();
         QCOMPARE(s.size(), 2100);
         QVector<int> bins(64, 0);
         for (const auto &x : s) {
-            QCOMPARE(int(x.raw), int((x.msecs - t0) / kMinute % 200));
+            QCOMPARE(int(x.raw), int((x.msecs - t0) / kMinuteMs % 200));
             ++bins[x.raw >> 2];
         }
         for (int i = 0; i < 64; ++i)
@@ -356,7 +356,7 @@ private slots:
         const qint64 t0 = m_clock.currentMSecsSinceEpoch();
         chip.setProfile([t0](qint64 ms) { return 10.0 + 5.0 * std::sin(double(ms - t0) / 3.6e6); });
         startMission(chip, 1, 0, 0, 255, true);
-        m_clock.advanceMs(8 * 7 * 1440 * kMinute);
+        m_clock.advanceMs(8 * 7 * 1440 * kMinuteMs);
         QCOMPARE(chip.missionSamples(), qint64(8 * 7 * 1440));
         QCOMPARE(u24(chip, 0x21A), uint32_t(8 * 7 * 1440));
         const auto &s = chip.samples();
@@ -383,7 +383,7 @@ private slots:
         Ds1921Chip runs(rom);
         Ds1921Chip single(rom);
         const qint64 t0 = m_clock.currentMSecsSinceEpoch();
-        const qint64 day = 1440 * kMinute;
+        const qint64 day = 1440 * kMinuteMs;
         runs.setProfile({{t0, 20.0}, {t0 + day, 20.0}, {t0 + 2 * day, 90.0}, {t0 + 3 * day, -45.0},
                          {t0 + 4 * day + 7, 20.0}, {t0 + 5 * day, 70.0}, {t0 + 52 * day, 70.0},
                          {t0 + 53 * day, 20.0}, {t0 + 53 * day, -10.0}, {t0 + 54 * day, 25.0}});
@@ -433,14 +433,14 @@ private slots:
         QFETCH(qint64, firstSampleRtcMs);
         QFETCH(bool, ramp);
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
-        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        chip.setRtc(utc(2024, 3, 10, 10, 0, 0));
         startMission(chip, 1, 60, 0, 200, true);
-        const qint64 reading = bcdReading(wall(2024, 3, 10, 10, 0, 0));
+        const qint64 reading = bcdReading(utc(2024, 3, 10, 10, 0, 0));
         const qint64 first = firstSampleRtcMs != 0 ? std::max(firstSampleRtcMs, -4000000000000000LL)
-                                                   : reading - 5 * 365 * 1440 * kMinute;
+                                                   : reading - 5 * 365 * 1440 * kMinuteMs;
         QJsonObject description = withMission(
             saved(chip), {{QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first)},
-                          {QStringLiteral("startRtcMs"), double(first - 61 * kMinute)}});
+                          {QStringLiteral("startRtcMs"), double(first - 61 * kMinuteMs)}});
         const qint64 now = m_clock.currentMSecsSinceEpoch();
         if (ramp)
             description.insert(QStringLiteral("profile"),
@@ -452,7 +452,7 @@ private slots:
         QString error;
         const auto loaded = made<Ds1921Chip>(description, &error);
         QVERIFY2(loaded, qPrintable(error));
-        const qint64 expected = (reading - first) / kMinute + 1;
+        const qint64 expected = (reading - first) / kMinuteMs + 1;
         QCOMPARE(loaded->missionSamples(), expected);
         QCOMPARE(u24(*loaded, 0x21A), uint32_t(expected & 0xFFFFFF));
         QCOMPARE(u24(*loaded, 0x21D), uint32_t(expected & 0xFFFFFF));
@@ -460,7 +460,7 @@ private slots:
         QVERIFY(s.size() <= (1 << 17));
         QVERIFY(s.size() >= (1 << 16));
         QCOMPARE(s.last().index, expected - 1);
-        QCOMPARE(s.last().msecs, now - (reading - first) % kMinute);
+        QCOMPARE(s.last().msecs, now - (reading - first) % kMinuteMs);
         QCOMPARE(s[s.size() - 2].index, expected - 2);
         const uint8_t last = ramp ? uint8_t(250) : uint8_t(220);
         QCOMPARE(s.last().raw, last);
@@ -487,7 +487,7 @@ private slots:
         startMission(chip, 1, 0);
         chip.poke(0x800 + 64, 0xFE);
         chip.poke(0x800 + 65, 0xFF);
-        m_clock.advanceMs(3 * kMinute + 1000);
+        m_clock.advanceMs(3 * kMinuteMs + 1000);
         QCOMPARE(u24(chip, 0x21A), 3u);
         QCOMPARE(u16(chip, 0x800 + 64), 0xFFFF);
         QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(histogram saturates)")));
@@ -499,7 +499,7 @@ private slots:
         // Sample k: 0-9 in range, 10-309 low (300 samples), 310-319 in, 320-324 high, then in.
         qint64 first = 0;
         chip.setProfile([&first](qint64 ms) {
-            const qint64 k = (ms - first) / kMinute;
+            const qint64 k = (ms - first) / kMinuteMs;
             if (k >= 10 && k < 310)
                 return -15.0; // raw 50
             if (k >= 320 && k < 325)
@@ -508,7 +508,7 @@ private slots:
         });
         startMission(chip, 1, 0, 60, 200);
         first = chip.nextSampleMsecs();
-        m_clock.advanceMs(330 * kMinute);
+        m_clock.advanceMs(330 * kMinuteMs);
         QCOMPARE(u24(chip, 0x21A), 330u);
         QCOMPARE(chip.memory(0x220, 12), bytes({10, 0, 0, 255, 9, 1, 0, 45, 0, 0, 0, 0}));
         QCOMPARE(chip.memory(0x250, 8), bytes({0x40, 1, 0, 5, 0, 0, 0, 0}));
@@ -521,10 +521,10 @@ private slots:
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         qint64 first = 0;
         // Episodes of two samples every three: low at k = 3j, 3j + 1.
-        chip.setProfile([&first](qint64 ms) { return ((ms - first) / kMinute % 3 == 2) ? 10.0 : -30.0; });
+        chip.setProfile([&first](qint64 ms) { return ((ms - first) / kMinuteMs % 3 == 2) ? 10.0 : -30.0; });
         startMission(chip, 1, 0, 60, 250);
         first = chip.nextSampleMsecs();
-        m_clock.advanceMs(14 * 3 * kMinute);
+        m_clock.advanceMs(14 * 3 * kMinuteMs);
         QCOMPARE(u24(chip, 0x21A), 42u);
         for (int j = 0; j < 12; ++j)
             QCOMPARE(chip.memory(0x220 + 4 * j, 4), bytes({3 * j, 0, 0, 2}));
@@ -623,7 +623,7 @@ private slots:
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         chip.setTemperature(-35.0); // raw 10: a low alarm
         startMission(chip, 1, 0, 20, 250);
-        m_clock.advanceMs(2 * kMinute + 1000);
+        m_clock.advanceMs(2 * kMinuteMs + 1000);
         QCOMPARE(u24(chip, 0x21A), 2u);
         const uint8_t latest = chip.peek(0x211);
         const uint8_t stamp = chip.peek(0x215);
@@ -639,7 +639,7 @@ private slots:
             QCOMPARE(chip.peek(address), uint8_t(value));
         else
             QCOMPARE(chip.peek(0x214) & 0x04, 0); // a flag written 0 is cleared
-        m_clock.advanceMs(5 * kMinute);
+        m_clock.advanceMs(5 * kMinuteMs);
         QCOMPARE(u24(chip, 0x21A), ends ? 2u : 7u);
     }
 
@@ -672,7 +672,7 @@ private slots:
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant(variant)));
         chip.setTemperature(20.0);
         startMission(chip, 1, 0);
-        m_clock.setMSecsSinceEpoch(chip.nextSampleMsecs() + kMinute + afterMs);
+        m_clock.setMSecsSinceEpoch(chip.nextSampleMsecs() + kMinuteMs + afterMs);
         QCOMPARE(chip.busy(), collides);
         const QByteArray head = bytes({0xA5, 0x00, 0x02});
         const QByteArray line = exchange(chip, head + ones(34));
@@ -716,11 +716,11 @@ private slots:
         const Rom rom = Ds1921Chip::makeRom(Variant::Z, 0x42);
         Ds1921Chip chip(rom);
         const qint64 t0 = m_clock.currentMSecsSinceEpoch();
-        chip.setProfile({{t0, 0.0}, {t0 + 600 * kMinute, 25.0}});
-        chip.setRtc(wall(2024, 5, 1, 8, 0, 0), true);
+        chip.setProfile({{t0, 0.0}, {t0 + 600 * kMinuteMs, 25.0}});
+        chip.setRtc(utc(2024, 5, 1, 8, 0, 0), true);
         startMission(chip, 2, 3, 20, 200, true);
         writeMemory(chip, 0x080, bytes({0x48, 0x69, 0x00}));
-        m_clock.advanceMs(30 * kMinute);
+        m_clock.advanceMs(30 * kMinuteMs);
 
         QJsonObject description = saved(chip);
         QString error;
@@ -728,7 +728,7 @@ private slots:
         QVERIFY2(copy, qPrintable(error));
         QCOMPARE(copy->model(), QStringLiteral("DS1921Z"));
 
-        m_clock.advanceMs(500 * kMinute + 7000);
+        m_clock.advanceMs(500 * kMinuteMs + 7000);
         QCOMPARE(copy->memory(0, 0x2000), chip.memory(0, 0x2000));
         QCOMPARE(copy->missionSamples(), chip.missionSamples());
         QVERIFY(copy->missionRunning());
@@ -756,7 +756,7 @@ private slots:
         QCOMPARE(chip->variant(), Variant::H);
         QCOMPARE(chip->memory(0x200, 7), bytes({0x56, 0x34, 0x12, 0x01, 0x01, 0x07, 0x24}));
         // 10:30 UTC is 11:30 in Berlin: half way up the ramp.
-        QCOMPARE(chip->temperatureAt(m_clock.currentMSecsSinceEpoch() + 30 * kMinute), 25.0);
+        QCOMPARE(chip->temperatureAt(m_clock.currentMSecsSinceEpoch() + 30 * kMinuteMs), 25.0);
 
         QJsonObject broken = description;
         broken.insert(QStringLiteral("memory"), QStringLiteral("00ff"));
@@ -769,7 +769,7 @@ private slots:
         Ds1921Chip chip(Ds1921Chip::makeRom(Variant::G));
         writeMemory(chip, 0x200, bytes({0x00, 0x00, 0x08, 0x01, 0x01, 0x01, 0x24}));
         writeMemory(chip, 0x207, bytes({0x30, 0x15, 0x89, 0x80})); // any hour and day at :15:30
-        m_clock.advanceMs(15 * kMinute + 29000);
+        m_clock.advanceMs(15 * kMinuteMs + 29000);
         QCOMPARE(chip.peek(0x214) & 0x01, 0);
         m_clock.advanceMs(1000);
         QCOMPARE(chip.peek(0x214) & 0x01, 0x01);

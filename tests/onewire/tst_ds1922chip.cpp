@@ -4,6 +4,7 @@
 #include "onewire/emulator/chipregistry.h"
 #include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
+#include "tests/support/testtime.h"
 
 #include <QJsonDocument>
 #include <cmath>
@@ -15,7 +16,6 @@ using Model = Ds1922Chip::Model;
 
 namespace {
 
-constexpr qint64 kMinute = 60000;
 constexpr qint64 kT0 = 1710064800000LL; // 2024-03-10 10:00:00 UTC
 
 const QByteArray &blank()
@@ -457,7 +457,7 @@ private slots:
         QFETCH(bool, seconds);
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1922L);
         chip.setTemperature(25.0);
-        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        chip.setRtc(utc(2024, 3, 10, 10, 0, 0));
         setRegisters(chip, 0x212, bytes({0x01}));
         m_clock.advanceMs(30000);
         Mission m;
@@ -468,14 +468,14 @@ private slots:
         start(chip, m); // at 10:00:30
         QVERIFY(chip.missionRunning());
         QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(delay from start)")));
-        const qint64 first = kT0 + 30000 + delay * kMinute;
-        const qint64 step = rate * (seconds ? 1000 : kMinute);
+        const qint64 first = kT0 + 30000 + delay * kMinuteMs;
+        const qint64 step = rate * (seconds ? 1000 : kMinuteMs);
         if (delay > 0) {
             QCOMPARE(u24(chip, 0x216), uint32_t(delay));
-            m_clock.setMSecsSinceEpoch(kT0 + 30000 + kMinute - 1);
+            m_clock.setMSecsSinceEpoch(kT0 + 30000 + kMinuteMs - 1);
             QCOMPARE(u24(chip, 0x216), uint32_t(delay));
             if (delay >= 2) {
-                m_clock.setMSecsSinceEpoch(kT0 + 30000 + kMinute);
+                m_clock.setMSecsSinceEpoch(kT0 + 30000 + kMinuteMs);
                 QCOMPARE(u24(chip, 0x216), uint32_t(delay - 1));
             }
             m_clock.setMSecsSinceEpoch(first - 1);
@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(s.size(), 4);
         for (int k = 0; k < 4; ++k) {
             QCOMPARE(s[k].msecs, first + k * step);
-            QCOMPARE(s[k].rtcTime(), wall(2024, 3, 10, 10, 0, 30).addMSecs(delay * kMinute + k * step));
+            QCOMPARE(s[k].rtcTime(), utc(2024, 3, 10, 10, 0, 30).addMSecs(delay * kMinuteMs + k * step));
             QCOMPARE(chip.peek(0x1000 + k), uint8_t(0x84));
         }
         QCOMPARE(chip.memory(0x20C, 2), bytes({0x00, 0x84}));
@@ -519,12 +519,12 @@ private slots:
         QFETCH(int, control);
         const bool t = control & 0x01, h = control & 0x02, t16 = control & 0x04, h16 = control & 0x08;
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1923);
-        chip.setTemperatureProfile([](qint64 ms) { return 20.0 + double(ms - kT0) / kMinute; });
-        chip.setHumidityProfile([](qint64 ms) { return 30.0 + 5.0 * double(ms - kT0) / kMinute; });
+        chip.setTemperatureProfile([](qint64 ms) { return 20.0 + double(ms - kT0) / kMinuteMs; });
+        chip.setHumidityProfile([](qint64 ms) { return 30.0 + 5.0 * double(ms - kT0) / kMinuteMs; });
         Mission m;
         m.control = control;
         start(chip, m);
-        m_clock.advanceMs(2 * kMinute + 1000);
+        m_clock.advanceMs(2 * kMinuteMs + 1000);
         QCOMPARE(u24(chip, 0x220), 3u);
         const int hs = Ds1922Chip::humiditySegment(t, h, t16, h16);
         const auto &s = chip.samples();
@@ -591,7 +591,7 @@ private slots:
         m.control = 0x1F; // both channels, 16-bit, rollover
         start(chip, m);
         const qint64 n = 8 * 7 * 1440;
-        m_clock.advanceMs(n * kMinute - 1000);
+        m_clock.advanceMs(n * kMinuteMs - 1000);
         QCOMPARE(chip.missionSamples(), n);
         QCOMPARE(u24(chip, 0x220), uint32_t(n));
         const auto &s = chip.samples();
@@ -617,7 +617,7 @@ private slots:
         QFETCH(bool, seconds);
         Ds1922Chip runs(Ds1922Chip::makeRom(), Model::DS1923);
         Ds1922Chip single(Ds1922Chip::makeRom(), Model::DS1923);
-        const qint64 hour = 60 * kMinute;
+        const qint64 hour = 60 * kMinuteMs;
         runs.setProfile({{kT0, 20.0, 40.0}, {kT0 + 5 * hour, 20.0, 40.0}, {kT0 + 9 * hour, 45.0, 95.0},
                          {kT0 + 12 * hour + 11, -10.0, 5.0}, {kT0 + 12 * hour + 11, 25.0, 60.0},
                          {kT0 + 30 * hour, 25.0, 60.0}, {kT0 + 31 * hour, 30.0, 20.0}});
@@ -668,7 +668,7 @@ private slots:
         QFETCH(qint64, origin);
         QFETCH(bool, waiting);
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1923);
-        chip.setRtc(wall(2024, 3, 10, 10, 0, 0));
+        chip.setRtc(utc(2024, 3, 10, 10, 0, 0));
         Mission m;
         m.rate = 1;
         m.seconds = true;
@@ -677,9 +677,9 @@ private slots:
         m.tempEnable = 0x02;
         m.thresholds = bytes({0x00, Ds1922Chip::celsiusToRaw(Model::DS1923, 40.0) >> 8, 0x00, 0xFF});
         start(chip, m);
-        const qint64 reading = bcdReading(wall(2024, 3, 10, 10, 0, 0));
-        const qint64 first = origin != -1 ? origin : reading - 10 * 365 * 1440 * kMinute;
-        QJsonObject description = withMission(saved(chip), {{QStringLiteral("startRtcMs"), double(first - 600 * kMinute)},
+        const qint64 reading = bcdReading(utc(2024, 3, 10, 10, 0, 0));
+        const qint64 first = origin != -1 ? origin : reading - 10 * 365 * 1440 * kMinuteMs;
+        QJsonObject description = withMission(saved(chip), {{QStringLiteral("startRtcMs"), double(first - 600 * kMinuteMs)},
                                                             {QStringLiteral("firstWakeRtcMs"), double(first)},
                                                             {QStringLiteral("logStartRtcMs"), double(first)}});
         description.insert(QStringLiteral("profile"),
@@ -719,10 +719,10 @@ private slots:
         Mission m;
         start(chip, m);
         const QByteArray head = bytes({0x69, 0x00, 0x02});
-        m_clock.setMSecsSinceEpoch(kT0 + kMinute + 599);
+        m_clock.setMSecsSinceEpoch(kT0 + kMinuteMs + 599);
         QCOMPARE(exchange(chip, head + blank() + ones(34)).mid(11), ones(34));
         QCOMPARE(copy(chip, 0x000, QByteArray(32, '\x33')), uint8_t(0xFF)); // refused while converting
-        m_clock.setMSecsSinceEpoch(kT0 + kMinute + 600);
+        m_clock.setMSecsSinceEpoch(kT0 + kMinuteMs + 600);
         const QByteArray line = exchange(chip, head + blank() + ones(34));
         QCOMPARE(line.mid(43, 2), expectedCrc(head + line.mid(11, 32)));
         QCOMPARE(u24(chip, 0x220), 2u);
@@ -747,8 +747,8 @@ private slots:
         QFETCH(int, status);
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model(model));
         // Entry 0 cold and dry, entry 1 hot and humid, then in range.
-        chip.setTemperatureProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinute; return k == 0 ? 5.0 : k == 1 ? 40.0 : 20.0; });
-        chip.setHumidityProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinute; return k == 0 ? 10.0 : k == 1 ? 90.0 : 50.0; });
+        chip.setTemperatureProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinuteMs; return k == 0 ? 5.0 : k == 1 ? 40.0 : 20.0; });
+        chip.setHumidityProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinuteMs; return k == 0 ? 10.0 : k == 1 ? 90.0 : 50.0; });
         Mission m;
         m.control = Ds1922Chip::hasHumiditySensor(Model(model)) ? 0x03 : 0x01;
         m.tempEnable = tempEnable;
@@ -760,7 +760,7 @@ private slots:
         start(chip, m);
         m_clock.advanceMs(30 * 1000);
         QCOMPARE(chip.peek(0x214) & 0x0F, status & 0x05 & (tempEnable | humEnable << 2));
-        m_clock.advanceMs(3 * kMinute);
+        m_clock.advanceMs(3 * kMinuteMs);
         QCOMPARE(u24(chip, 0x220), 4u);
         QCOMPARE(int(chip.peek(0x214)), status);
     }
@@ -768,7 +768,7 @@ private slots:
     void startUponAlarm()
     {
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model::DS1922L);
-        chip.setTemperatureProfile([](qint64 ms) { return ms >= kT0 + 10 * kMinute ? 35.0 : 20.0; });
+        chip.setTemperatureProfile([](qint64 ms) { return ms >= kT0 + 10 * kMinuteMs ? 35.0 : 20.0; });
         Mission m;
         m.delay = 2;
         m.control = 0x21; // SUTA, temperature
@@ -776,14 +776,14 @@ private slots:
         m.thresholds = bytes({0x00, Ds1922Chip::celsiusToRaw(Model::DS1922L, 30.0) >> 8, 0, 0xFF});
         start(chip, m);
         QCOMPARE(chip.peek(0x215), uint8_t(0xD2)); // WFTA, MIP
-        m_clock.setMSecsSinceEpoch(kT0 + 9 * kMinute + 30000);
+        m_clock.setMSecsSinceEpoch(kT0 + 9 * kMinuteMs + 30000);
         QVERIFY(chip.waitingForAlarm());
         QCOMPARE(u24(chip, 0x223), 8u); // wake-ups 10:02 .. 10:09
         QCOMPARE(u24(chip, 0x220), 0u);
         QCOMPARE(chip.memory(0x219, 6), QByteArray(6, '\0'));
         QCOMPARE(chip.peek(0x214) & 0x03, 0);
 
-        m_clock.setMSecsSinceEpoch(kT0 + 10 * kMinute + 1000);
+        m_clock.setMSecsSinceEpoch(kT0 + 10 * kMinuteMs + 1000);
         QVERIFY(!chip.waitingForAlarm());
         QCOMPARE(chip.peek(0x215), uint8_t(0xC2));
         QCOMPARE(u24(chip, 0x220), 0u); // the alarm sample is entry 0, not counted
@@ -792,15 +792,15 @@ private slots:
         QCOMPARE(u24(chip, 0x223), 9u);
         QCOMPARE(chip.peek(0x214) & 0x03, 0x02);
         QCOMPARE(chip.peek(0x1000), uint8_t(Ds1922Chip::celsiusToRaw(Model::DS1922L, 35.0) >> 8));
-        QCOMPARE(chip.samples().first().msecs, kT0 + 10 * kMinute);
+        QCOMPARE(chip.samples().first().msecs, kT0 + 10 * kMinuteMs);
         QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(samples after an alarm start)")));
-        m_clock.setMSecsSinceEpoch(kT0 + 12 * kMinute + 1000);
+        m_clock.setMSecsSinceEpoch(kT0 + 12 * kMinuteMs + 1000);
         QCOMPARE(u24(chip, 0x220), 2u);
         QCOMPARE(u24(chip, 0x223), 11u);
         // Later samples follow at entries 1, 2, one rate apart.
         QCOMPARE(chip.samples().size(), 3);
         QCOMPARE(chip.samples().at(2).index, 2);
-        QCOMPARE(chip.samples().at(2).msecs, kT0 + 12 * kMinute);
+        QCOMPARE(chip.samples().at(2).msecs, kT0 + 12 * kMinuteMs);
     }
 
     void forcedConversion()
@@ -843,7 +843,7 @@ private slots:
         setRegisters(chip, 0x206, bytes({1, 0}));
         setRegisters(chip, 0x213, bytes({0xC1}));
         QCOMPARE(command(chip, 0xCC), uint8_t(0xC2));
-        m_clock.advanceMs(30 * kMinute);
+        m_clock.advanceMs(30 * kMinuteMs);
         QCOMPARE(chip.missionSamples(), qint64(0));
         QCOMPARE(u24(chip, 0x223), 0u);
         QVERIFY(traceHas(chip, QStringLiteral("ASSUMED(start without oscillator)")));
@@ -902,8 +902,8 @@ private slots:
     {
         const Rom rom = Ds1922Chip::makeRom(0x4242);
         Ds1922Chip chip(rom, Model::DS1923);
-        chip.setProfile({{kT0, 10.0, 20.0}, {kT0 + 600 * kMinute, 30.0, 80.0}});
-        chip.setRtc(wall(2024, 5, 1, 8, 0, 0), true);
+        chip.setProfile({{kT0, 10.0, 20.0}, {kT0 + 600 * kMinuteMs, 30.0, 80.0}});
+        chip.setRtc(utc(2024, 5, 1, 8, 0, 0), true);
         chip.setPasswords("readpass", "fullpass", false);
         Mission m;
         m.rate = 2;
@@ -911,7 +911,7 @@ private slots:
         m.control = 0x1F;
         start(chip, m);
         copy(chip, 0x080, QByteArray("comment") + QByteArray(25, '\0'));
-        m_clock.advanceMs(30 * kMinute);
+        m_clock.advanceMs(30 * kMinuteMs);
 
         QJsonObject description = saved(chip);
         QString error;
@@ -919,7 +919,7 @@ private slots:
         QVERIFY2(copyChip, qPrintable(error));
         QCOMPARE(copyChip->model(), QStringLiteral("DS1923"));
 
-        m_clock.advanceMs(500 * kMinute + 7000);
+        m_clock.advanceMs(500 * kMinuteMs + 7000);
         QCOMPARE(copyChip->memory(0, 0x3000), chip.memory(0, 0x3000));
         QCOMPARE(copyChip->missionSamples(), chip.missionSamples());
         QVERIFY(copyChip->missionRunning());

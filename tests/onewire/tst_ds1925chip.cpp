@@ -4,6 +4,7 @@
 #include "onewire/emulator/chipregistry.h"
 #include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 
@@ -13,7 +14,6 @@ using namespace chiptest;
 namespace {
 
 constexpr qint64 kStart = 1710064800000LL; // 2024-03-10 10:00:00 UTC, 11:00 in Berlin
-constexpr qint64 kMinute = 60000;
 
 QByteArray repeated(int value, int n)
 {
@@ -524,7 +524,7 @@ private slots:
         QVERIFY(chip.missionRunning());
         QCOMPARE(chip.peek(0x212) & 0x01, 0x00);
         QVERIFY(!chip.hung());
-        m_clock.advanceMs(kMinute);
+        m_clock.advanceMs(kMinuteMs);
         QVERIFY(chip.hung());
         QCOMPARE(chip.missionSamples(), qint64(0));
         QCOMPARE(m.readMemory(0x200), ones(32));
@@ -549,7 +549,7 @@ private slots:
         QFETCH(int, delay);
         QFETCH(bool, sixteenBit);
         Ds1925Chip chip(Ds1925Chip::makeRom());
-        const qint64 rateMs = rate * (seconds ? 1000LL : kMinute);
+        const qint64 rateMs = rate * (seconds ? 1000LL : kMinuteMs);
         chip.setProfile({{kStart, 10.0}, {kStart + 100 * rateMs, 30.0}});
         Master m(chip, m_clock);
         m_clock.advanceMs(400); // the start falls inside a second
@@ -559,8 +559,8 @@ private slots:
         const qint64 startHost = m_clock.currentMSecsSinceEpoch();
         // The schedule runs from the chip's second that the stamp names.
         const qint64 first = delay > 0 ? chip.nextSampleMsecs() : chip.samples().first().msecs;
-        QVERIFY(first - delay * kMinute <= startHost);
-        QVERIFY(first - delay * kMinute > startHost - 1000);
+        QVERIFY(first - delay * kMinuteMs <= startHost);
+        QVERIFY(first - delay * kMinuteMs > startHost - 1000);
         if (delay > 0) {
             m_clock.setMSecsSinceEpoch(first - 1);
             QCOMPARE(chip.missionSamples(), qint64(0));
@@ -702,11 +702,11 @@ private slots:
         Master m(chip, m_clock);
         programMission(m, 1, false, 0, false);
         const QByteArray stamp = chip.memory(0x219, 4);
-        m_clock.advanceMs(5 * kMinute + 100);
+        m_clock.advanceMs(5 * kMinuteMs + 100);
         QCOMPARE(chip.missionSamples(), qint64(6));
         chip.expireBattery();
         QVERIFY(chip.batteryExpired());
-        m_clock.advanceMs(60 * kMinute);
+        m_clock.advanceMs(60 * kMinuteMs);
         QCOMPARE(chip.missionSamples(), qint64(6));
         const QByteArray backup = m.readMemory(0x260, 2);
         QCOMPARE(backup.left(4), ones(4));
@@ -725,11 +725,11 @@ private slots:
         options.configCode = 0x00;
         options.startSetsOscillator = true;
         Ds1925Chip chip(rom, options);
-        chip.setProfile({{kStart, 0.0}, {kStart + 600 * kMinute, 25.0}});
+        chip.setProfile({{kStart, 0.0}, {kStart + 600 * kMinuteMs, 25.0}});
         chip.setBatteryRaw(0x0B80);
         Master m(chip, m_clock);
         programMission(m, 2, false, 3, true);
-        m_clock.advanceMs(30 * kMinute);
+        m_clock.advanceMs(30 * kMinuteMs);
         QCOMPARE(m.write(0x080, bytes({0x48, 0x69, 0x00})), uint8_t(0xAA));
         m.exchange(bytes({0x0F, 0x80, 0x00}) + repeated(0x41, 32));
 
@@ -743,7 +743,7 @@ private slots:
         QCOMPARE(copy->batteryRaw(), uint16_t(0x0B80));
         QCOMPARE(copy->scratchpad(), chip.scratchpad());
 
-        m_clock.advanceMs(500 * kMinute + 7000);
+        m_clock.advanceMs(500 * kMinuteMs + 7000);
         QCOMPARE(copy->memory(0, Ds1925Chip::kMemorySize), chip.memory(0, Ds1925Chip::kMemorySize));
         QCOMPARE(copy->missionSamples(), chip.missionSamples());
         QVERIFY(copy->missionSamples() > 200);

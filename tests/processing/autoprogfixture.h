@@ -10,12 +10,13 @@
 #include "processing/autoprogform.h"
 #include "processing/tabletprogsettingsform.h"
 #include "processing/tabletsavesettingsform.h"
-#include "tests/devices/emulatedbus.h"
-#include "tests/documents/diskfaults.h"
-#include "tests/documents/emulatedloggers.h"
+#include "tests/support/emulatedbus.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/emulatedloggers.h"
 #include "tests/support/fakesoundplayer.h"
 #include "tests/support/scripteddialogs.h"
 #include "workspace/deviceform.h"
+#include "tests/support/testtime.h"
 
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -27,11 +28,6 @@ namespace autoprog {
 
 using onewire::emu::RomDevice;
 using Sound = SoundPlayer::Sound;
-
-inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 // One results-table row: number, model, ROM text, status.
 using Row = QStringList;

@@ -4,8 +4,8 @@
 // a mission on the emulated bus, saved as a data file once per test run, with the chart
 // values the read gave, so that a test can lay out folders of real files cheaply.
 
-#include "tests/documents/diskfaults.h"
-#include "tests/documents/emulatedloggers.h"
+#include "tests/support/diskfaults.h"
+#include "tests/support/emulatedloggers.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/settings.h"

@@ -1,14 +1,16 @@
 #include "autoprogfixture.h"
 
+#include "devices/loggerread.h"
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "processing/commentprogform.h"
-#include "tests/documents/diskfaults.h"
+#include "tests/support/diskfaults.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/timezonescope.h"
+#include "tests/support/testtime.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -44,15 +46,8 @@ std::unique_ptr<TabletDevice_Data> readThroughOwnSession(Fixture &f, const std::
         const int index = session.indexOfRom(testbus::toEntries(chip->rom()));
         if (index >= 0) {
             TabletDevice *d = session.devices.at(index);
-            bool complete = false;
-            int percent = 0;
-            bool ok = d->identify();
-            while (ok && !complete)
-                ok = d->readNext(&complete, &percent);
-            if (ok) {
-                d->decode();
+            if (loggerread::readCompletely(*d) == loggerread::Outcome::Done)
                 snapshot.reset(TabletDevice_Data::create(d));
-            }
         }
     }
     f.bus->bus->detach(chip.get());
@@ -84,6 +79,16 @@ ChipState stateOf(TabletDevice *d)
     s.passwordEnabled = d->hasPassword() && d->isPasswordEnabled();
     d->clearData();
     return s;
+}
+
+// The logger's clock as its driver reads it now, through the panel's object, as its fields;
+// invalid when the read fails.
+QDateTime clockFieldsOf(TabletDevice *d)
+{
+    d->clearData();
+    if (!d->readStatus())
+        return QDateTime();
+    return QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
 }
 
 } // namespace
@@ -876,10 +881,8 @@ void TestAutoProgForm::startWait()
     page.commentWindow()->findChild<QPushButton *>("bt_apply")->click();
     COMPARE_LIST(f.statuses(), QStringList{kStarted});
     // The logger's clock was set from the PC one second ahead of the moment after the wait.
-    TabletDevice *d = f.deviceOf(chip);
-    d->clearData();
-    QVERIFY(d->readStatus());
-    const QDateTime loggerClock = QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
+    const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
+    QVERIFY(loggerClock.isValid());
     const qint64 ahead = at.secsTo(loggerClock);
     // The writes themselves take under a second of bus time here.
     QVERIFY2(ahead >= waitSeconds + 1 && ahead <= waitSeconds + 3, qPrintable(QString::number(ahead)));
@@ -908,10 +911,8 @@ void TestAutoProgForm::taskZoneAcrossDaylightSaving()
     f.setTask(task);
     f.attachAndPoll(chip);
     COMPARE_LIST(f.statuses(), QStringList{kStarted});
-    TabletDevice *d = f.deviceOf(chip);
-    d->clearData();
-    QVERIFY(d->readStatus());
-    const QDateTime loggerClock = QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
+    const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
+    QVERIFY(loggerClock.isValid());
     const QDateTime inZone = QDateTime::fromMSecsSinceEpoch(f.clock->currentMSecsSinceEpoch() + 5 * 3600 * 1000LL, Qt::UTC);
     QVERIFY2(qAbs(loggerClock.secsTo(inZone)) <= 3, qPrintable(loggerClock.toString(Qt::ISODate)));
 }
@@ -948,10 +949,8 @@ void TestAutoProgForm::computerClockInEveryZone()
     f.setTask(task);
     f.attachAndPoll(chip);
     COMPARE_LIST(f.statuses(), QStringList{kStarted});
-    TabletDevice *d = f.deviceOf(chip);
-    d->clearData();
-    QVERIFY(d->readStatus());
-    const QDateTime loggerClock = QDateTime(d->deviceTime().date(), d->deviceTime().time(), Qt::UTC);
+    const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
+    QVERIFY(loggerClock.isValid());
     const QDateTime pcWall = f.clock->localNow();
     QVERIFY2(qAbs(loggerClock.secsTo(pcWall)) <= 3,
              qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ") + pcWall.toString(Qt::ISODate)));

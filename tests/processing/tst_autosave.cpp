@@ -4,7 +4,7 @@
 
 #include "autoprogfixture.h"
 
-#include "tests/documents/publishseam.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/offscreenleaksuppression.h"
 
 using namespace autoprog;

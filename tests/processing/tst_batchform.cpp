@@ -6,8 +6,8 @@
 
 #include "processing/processingfileform.h"
 
-#include "tests/documents/pdffiles.h"
-#include "tests/documents/publishseam.h"
+#include "tests/support/pdffiles.h"
+#include "tests/support/publishseam.h"
 #include "tests/processing/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"

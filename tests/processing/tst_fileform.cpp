@@ -8,7 +8,7 @@
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
-#include "tests/documents/pdffiles.h"
+#include "tests/support/pdffiles.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/settings.h"

@@ -17,6 +17,7 @@
 #include "tests/support/windowgrab.h"
 #include "tests/processing/settingsfilefixture.h"
 #include "workspace/calendarform.h"
+#include "tests/support/testtime.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -997,13 +998,10 @@ void TestProgSettingsForm::computerZoneKept_data()
     QTest::addColumn<qint64>("nowMs"); // 12:00:20 on the computer's wall clock
     QTest::addColumn<int>("hours");
     QTest::addColumn<int>("offset"); // seconds
-    const auto at = [](int mo, int d, int h, int mi) {
-        return QDateTime(QDate(2026, mo, d), QTime(h, mi, 20), Qt::UTC).toMSecsSinceEpoch();
-    };
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << at(6, 10, 6, 30) << 5 << 19800;
-    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << at(6, 10, 14, 30) << -2 << -9000;
-    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << at(1, 10, 15, 30) << -3 << -12600;
-    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << at(6, 9, 22, 0) << 14 << 50400;
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utcMs(2026, 6, 10, 6, 30, 20) << 5 << 19800;
+    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30, 20) << -2 << -9000;
+    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30, 20) << -3 << -12600;
+    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utcMs(2026, 6, 9, 22, 0, 20) << 14 << 50400;
 }
 
 // A new record takes the computer's offset; the field shows its hours and, left as it is,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
-#include "foundation/bytes.h"
+#include "tests/support/imagefields.h"
 
 #include <QDateTime>
 #include <QVector>
@@ -22,15 +22,8 @@ inline const QVector<short> &rom()
 
 inline QVector<uchar> image()
 {
-    const auto bcd = [](int v) { return static_cast<uchar>(binToBcd(v)); };
     QVector<uchar> m(0x3000, 0);
-    // Clock 2024-05-06 10:20:35.
-    m[0x200] = bcd(35);
-    m[0x201] = bcd(20);
-    m[0x202] = bcd(10);
-    m[0x203] = bcd(6);
-    m[0x204] = bcd(5);
-    m[0x205] = bcd(24);
+    putBcd(m, 0x200, {35, 20, 10, 6, 5, 24}); // clock 2024-05-06 10:20:35
     m[0x206] = 10; // minutes
     m[0x208] = 60;
     m[0x209] = 200;
@@ -39,13 +32,7 @@ inline QVector<uchar> image()
     m[0x213] = 0xE1; // start upon alarm, 8-bit temperature
     m[0x214] = 0x01; // low alarm seen
     m[0x215] = 0x00; // stopped, log not cleared
-    // Stamp 2024-05-06 08:00:10.
-    m[0x219] = bcd(10);
-    m[0x21A] = bcd(0);
-    m[0x21B] = bcd(8);
-    m[0x21C] = bcd(6);
-    m[0x21D] = bcd(5);
-    m[0x21E] = bcd(24);
+    putBcd(m, 0x219, {10, 0, 8, 6, 5, 24}); // stamp 2024-05-06 08:00:10
     m[0x220] = 2;  // mission counter
     m[0x223] = 40; // device counter
     m[0x226] = 0x40; // DS1922L

@@ -10,12 +10,13 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
-#include "tests/devices/emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 #include "tests/support/fakeautoprogpage.h"
 #include "tests/support/scripteddialogs.h"
 #include "workspace/deviceform.h"
 #include "workspace/loadingform.h"
 #include "workspace/shortform.h"
+#include "tests/support/testtime.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,11 +33,6 @@ using onewire::emu::Ds1921Chip;
 using onewire::emu::Ds1922Chip;
 using onewire::emu::Ds1925Chip;
 using testbus::Rom;
-
-inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 class Fixture
 {

@@ -10,6 +10,7 @@
 #include "tests/support/windowgrab.h"
 #include "tests/workspace/panelfixture.h"
 #include "tests/workspace/viewfixtures.h"
+#include "tests/support/testtime.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -70,11 +71,6 @@ QVector<QVector<QPointF>> attachedCurves(CurveForm &form)
         list.append(points);
     }
     return list;
-}
-
-QDateTime utc(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
 ChartData series(const QVector<double> &values, int kind = 1, bool thresholds = false,
@@ -762,7 +758,7 @@ void TestCurveForm::ds1921ReadInThePanel()
     auto chip = f.addDs1921(0x11);
     DeviceForm &deviceForm = f.makePanel();
     f.startMission(f.deviceOf(chip->rom()));
-    f.clock->advanceMs(5 * views::kHourMs);
+    f.clock->advanceMs(5 * kHourMs);
     f.clickRow(0);
     TabletDevice *device = deviceForm.selectedDevice();
     QVERIFY(device && device->isReadComplete());

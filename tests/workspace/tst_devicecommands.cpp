@@ -6,7 +6,7 @@
 
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
-#include "tests/documents/pdffiles.h"
+#include "tests/support/pdffiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"

@@ -77,7 +77,7 @@ private slots:
 void TestHistogramForm::binsOfAnEmulatedDs1921()
 {
     emulated::Logger logger;
-    QCOMPARE(logger.run(views::ds1921Mission(30 * views::kHourMs)), QString());
+    QCOMPARE(logger.run(views::ds1921Mission(30 * kHourMs)), QString());
     auto chip = std::dynamic_pointer_cast<Ds1921Chip>(logger.chip());
     QVERIFY(chip);
     // The chip's histogram registers: 64 little-endian 16-bit counts at 0x800.

@@ -7,12 +7,13 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
-#include "tests/devices/emulatedbus.h"
-#include "tests/devices/fakelogger.h"
+#include "tests/support/emulatedbus.h"
+#include "tests/support/fakelogger.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/testtime.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -30,16 +31,8 @@ namespace {
 
 using Action = std::function<void(RealTimeForm &)>;
 
-constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kMinuteMs = 60 * kSecondMs;
-constexpr qint64 kHourMs = 60 * kMinuteMs;
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
-}
 
 QStringList fieldsOf(RealTimeForm &form)
 {

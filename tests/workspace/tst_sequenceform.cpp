@@ -15,6 +15,8 @@
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/startwait.h"
+#include "tests/support/testtime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +36,6 @@
 
 namespace {
 
-constexpr qint64 kSecondMs = 1000;
 
 double halfDegrees(int raw) { return raw / 2.0 - 40.0; }
 int toHalfDegrees(double c) { return int(std::lround((c + 40.0) * 2.0)); }
@@ -44,11 +45,6 @@ int toPercent(double v) { return int(std::lround(v)); }
 // A range like the DS1921G's: -40 to 85 °C in half degrees, codes 0 to 250.
 const TabletDevice::Range kTempRange(-40.0, 85.0, 0.5, 0, 250, 0, true, halfDegrees, toHalfDegrees);
 const TabletDevice::Range kHumRange(0.0, 100.0, 1.0, 0, 100, 0, true, percent, toPercent);
-
-QDateTime wall(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 // A logger whose answers a test sets and whose staged values and calls it records.
 class WizardLogger : public TabletDevice
@@ -296,7 +292,7 @@ void TestSequenceForm::init()
     TemperatureFormat::instance().decimals = 2;
     m_clock = std::make_unique<vl::VirtualClock>();
     m_scope = std::make_unique<vl::ClockScope>(m_clock.get());
-    m_clock->setLocalWallTime(wall(2026, 6, 10, 12, 0, 20));
+    m_clock->setLocalWallTime(utc(2026, 6, 10, 12, 0, 20));
     m_session = std::make_unique<TabletSession>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_form = std::make_unique<SequenceForm>();
@@ -319,7 +315,7 @@ WizardLogger *TestSequenceForm::addLogger(Kind kind)
     auto *logger = new WizardLogger(rom, m_session.get());
     configure(logger, kind);
     logger->readStamp = m_clock->localNow();
-    logger->clock = wall(2026, 6, 10, 11, 0, 0);
+    logger->clock = utc(2026, 6, 10, 11, 0, 0);
     m_session->devices.append(logger);
     return logger;
 }
@@ -548,9 +544,9 @@ void TestSequenceForm::pageChecks()
         w<QScrollBar>("sb_tAlarm_low")->setValue(200);
         w<QScrollBar>("sb_tAlarm_high")->setValue(100);
     } else if (action == QLatin1String("too late")) {
-        setStart(wall(2026, 7, 26, 0, 16)); // 65535 minutes after 12:00:20
+        setStart(utc(2026, 7, 26, 0, 16)); // 65535 minutes after 12:00:20
     } else if (action == QLatin1String("past")) {
-        setStart(wall(2026, 6, 10, 11, 59));
+        setStart(utc(2026, 6, 10, 11, 59));
     } else if (action == QLatin1String("this minute")) {
         w<QCheckBox>("cb_delay_without")->setChecked(false); // the editors hold the current minute
     } else if (action == QLatin1String("interval 0")) {
@@ -600,7 +596,7 @@ void TestSequenceForm::latestStartToTheMinute()
     m_clock->advanceMs(30 * kSecondMs);
     goToPage("pg_delay");
     w<QCheckBox>("cb_delay_without")->setChecked(false);
-    const QDateTime latest = wall(2026, 6, 10, 11, 0, 30).addSecs(logger->maxStartDelay());
+    const QDateTime latest = utc(2026, 6, 10, 11, 0, 30).addSecs(logger->maxStartDelay());
     w<QDateEdit>("dt_delay_data")->setDate(latest.date());
     w<QTimeEdit>("dt_delay_time")->setTime(QTime(latest.time().hour(), latest.time().minute()));
     next();
@@ -684,14 +680,7 @@ void TestSequenceForm::pendingThresholdEditIsStaged()
 
 void TestSequenceForm::waitBeforeStart_data()
 {
-    QTest::addColumn<int>("second");
-    QTest::addColumn<int>("waitSeconds");
-    QTest::newRow("55") << 55 << 7;
-    QTest::newRow("59") << 59 << 3;
-    QTest::newRow("0") << 0 << 2;
-    QTest::newRow("1") << 1 << 2;
-    QTest::newRow("2") << 2 << 0;
-    QTest::newRow("54") << 54 << 0;
+    addStartWaitRows();
 }
 
 void TestSequenceForm::waitBeforeStart()
@@ -702,7 +691,7 @@ void TestSequenceForm::waitBeforeStart()
 
     // The logger's own clock is used; its estimate shows `second` at the start.
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
-    logger->clock = wall(2026, 6, 10, 11, 0, 0);
+    logger->clock = utc(2026, 6, 10, 11, 0, 0);
     logger->readStamp = m_clock->localNow();
     openOn(logger);
     w<QCheckBox>("cb_currDT_sinc")->setChecked(false);
@@ -712,7 +701,7 @@ void TestSequenceForm::waitBeforeStart()
     w<QPushButton>("bt_com_start")->click();
     QCOMPARE(logger->clockSetAtMs - before, waitSeconds * kSecondMs);
     // The clock written is the fresh estimate plus one second.
-    const QDateTime estimate = wall(2026, 6, 10, 11, 1, second).addSecs(waitSeconds);
+    const QDateTime estimate = utc(2026, 6, 10, 11, 1, second).addSecs(waitSeconds);
     QCOMPARE(logger->clockSet, estimate.addSecs(1));
     QVERIFY(!m_form->isVisible());
 }
@@ -723,13 +712,13 @@ void TestSequenceForm::startDelay_data()
     QTest::addColumn<QDateTime>("start"); // chosen on page 4 (the computer's clock, UTC+offset)
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("delay");
-    QTest::newRow("in 10 minutes") << wall(2026, 6, 10, 12, 0, 20) << wall(2026, 6, 10, 12, 10) << 2 << (9 * 60 + 40 + 1);
+    QTest::newRow("in 10 minutes") << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10) << 2 << (9 * 60 + 40 + 1);
     // Across the spring change the logger's wall time runs on: 01:30 to 03:30 is two hours.
-    QTest::newRow("across the spring change") << wall(2026, 3, 29, 1, 30, 20) << wall(2026, 3, 29, 3, 30) << 1
+    QTest::newRow("across the spring change") << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30) << 1
                                               << (2 * 3600 - 20 + 1);
-    QTest::newRow("in the skipped hour") << wall(2026, 3, 29, 1, 30, 20) << wall(2026, 3, 29, 2, 30) << 1
+    QTest::newRow("in the skipped hour") << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30) << 1
                                          << (3600 - 20 + 1);
-    QTest::newRow("across the autumn change") << wall(2026, 10, 25, 1, 30, 20) << wall(2026, 10, 25, 3, 30) << 2
+    QTest::newRow("across the autumn change") << utc(2026, 10, 25, 1, 30, 20) << utc(2026, 10, 25, 3, 30) << 2
                                               << (2 * 3600 - 20 + 1);
 }
 
@@ -797,9 +786,9 @@ void TestSequenceForm::pcClockAtOffsetNearChange()
 void TestSequenceForm::estimateKeptAcrossChange()
 {
     // Read at 01:59:50 Berlin winter time, started at 03:00:10 summer time: 20 s later.
-    m_clock->setLocalWallTime(wall(2026, 3, 29, 1, 59, 50));
+    m_clock->setLocalWallTime(utc(2026, 3, 29, 1, 59, 50));
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
-    logger->clock = wall(2026, 3, 29, 1, 59, 50);
+    logger->clock = utc(2026, 3, 29, 1, 59, 50);
     logger->readStamp = m_clock->localNow();
     openOn(logger);
     w<QCheckBox>("cb_currDT_sinc")->setChecked(false);
@@ -807,7 +796,7 @@ void TestSequenceForm::estimateKeptAcrossChange()
     m_clock->advanceMs(20 * kSecondMs);
     tick();
     w<QPushButton>("bt_com_start")->click();
-    QCOMPARE(logger->clockSet, wall(2026, 3, 29, 2, 0, 11));
+    QCOMPARE(logger->clockSet, utc(2026, 3, 29, 2, 0, 11));
 }
 
 void TestSequenceForm::computerClockInEveryZone_data()
@@ -816,14 +805,14 @@ void TestSequenceForm::computerClockInEveryZone_data()
     QTest::addColumn<QDateTime>("utc");
     QTest::addColumn<int>("hours"); // the offset field: the zone's whole hours
     // Each instant is 12:00:20 on the computer's wall clock.
-    QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << wall(2026, 6, 10, 10, 0, 20) << 2;
-    QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << wall(2026, 1, 10, 11, 0, 20) << 1;
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << wall(2026, 6, 10, 6, 30, 20) << 5;
-    QTest::newRow("Asia/Kathmandu") << QByteArray("Asia/Kathmandu") << wall(2026, 6, 10, 6, 15, 20) << 5;
-    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << wall(2026, 6, 10, 14, 30, 20) << -2;
-    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << wall(2026, 1, 10, 15, 30, 20) << -3;
-    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << wall(2026, 6, 9, 22, 0, 20) << 14;
-    QTest::newRow("Pacific/Pago_Pago") << QByteArray("Pacific/Pago_Pago") << wall(2026, 6, 10, 23, 0, 20) << -11;
+    QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20) << 2;
+    QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utc(2026, 1, 10, 11, 0, 20) << 1;
+    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20) << 5;
+    QTest::newRow("Asia/Kathmandu") << QByteArray("Asia/Kathmandu") << utc(2026, 6, 10, 6, 15, 20) << 5;
+    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << -2;
+    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << -3;
+    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utc(2026, 6, 9, 22, 0, 20) << 14;
+    QTest::newRow("Pacific/Pago_Pago") << QByteArray("Pacific/Pago_Pago") << utc(2026, 6, 10, 23, 0, 20) << -11;
 }
 
 // With the defaults the logger gets the computer's own wall time, whatever its offset.
@@ -834,7 +823,7 @@ void TestSequenceForm::computerClockInEveryZone()
     QFETCH(int, hours);
     TimeZoneScope tz(zone.constData());
     m_clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
-    const QDateTime pcWall = wall(utc.date().year(), utc.date().month(), 10, 12, 0, 20);
+    const QDateTime pcWall = ::utc(utc.date().year(), utc.date().month(), 10, 12, 0, 20);
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
     openOn(logger);
     QCOMPARE(w<QSpinBox>("ed_currDT_pcTZ")->value(), hours);
@@ -853,7 +842,7 @@ void TestSequenceForm::computerClockInEveryZone()
 void TestSequenceForm::chosenZoneIsWholeHours()
 {
     TimeZoneScope tz("Asia/Kolkata");
-    m_clock->setMSecsSinceEpoch(wall(2026, 6, 10, 6, 30, 20).toMSecsSinceEpoch());
+    m_clock->setMSecsSinceEpoch(utc(2026, 6, 10, 6, 30, 20).toMSecsSinceEpoch());
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
     openOn(logger);
     auto *zone = w<QSpinBox>("ed_currDT_pcTZ");
@@ -867,7 +856,7 @@ void TestSequenceForm::chosenZoneIsWholeHours()
     QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 11:30 [20]"));
     goToPage("pg_fin");
     w<QPushButton>("bt_com_start")->click();
-    QCOMPARE(logger->clockSet, wall(2026, 6, 10, 11, 30, 21));
+    QCOMPARE(logger->clockSet, utc(2026, 6, 10, 11, 30, 21));
 }
 
 void TestSequenceForm::duration_data()
@@ -980,7 +969,7 @@ void TestSequenceForm::startNowDelay()
     openOn(logger);
     goToPage("pg_fin");
     w<QPushButton>("bt_com_start")->click();
-    QCOMPARE(logger->clockSet, wall(2026, 6, 10, 12, 0, 21));
+    QCOMPARE(logger->clockSet, utc(2026, 6, 10, 12, 0, 21));
     QCOMPARE(logger->delaySet, -19);
 }
 

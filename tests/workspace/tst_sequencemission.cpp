@@ -3,15 +3,17 @@
 
 #include "workspace/sequenceform.h"
 
+#include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
-#include "tests/devices/emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/testtime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +36,6 @@ using onewire::emu::Ds1922Chip;
 using Model = Ds1922Chip::Model;
 
 namespace {
-constexpr qint64 kMinuteMs = 60 * 1000LL;
 const testbus::Rom kIdChip = testbus::makeRom(0x81, 0x0000A1B2C3D4ULL);
 } // namespace
 
@@ -102,16 +103,8 @@ void TestSequenceMission::cleanup()
 bool TestSequenceMission::readAll(TabletDevice *device)
 {
     device->clearData();
-    if (!device->identify())
-        return false;
-    bool complete = false;
-    int percent = 0;
-    for (int steps = 0; !complete; ++steps) {
-        if (steps > 300 || !device->readNext(&complete, &percent))
-            return false;
-    }
-    device->decode();
-    return true;
+    int steps = 0;
+    return loggerread::readCompletely(*device, [&steps](int) { return steps++ <= 300; }) == loggerread::Outcome::Done;
 }
 
 // Attaches the chip beside the adapter's ID chip, reads it completely and opens the wizard on
@@ -143,14 +136,11 @@ void TestSequenceMission::ds1921Mission_data()
     QTest::addColumn<QDateTime>("start");    // the chosen start, logger wall time
     QTest::addColumn<int>("intervalMinutes");
     QTest::addColumn<bool>("ring");
-    const auto wall = [](int mo, int d, int h, int mi, int s) {
-        return QDateTime(QDate(2026, mo, d), QTime(h, mi, s), Qt::UTC);
-    };
-    QTest::newRow("G, in 10 minutes") << Variant::G << wall(6, 10, 12, 0, 20) << wall(6, 10, 12, 10, 0) << 1 << false;
-    QTest::newRow("H, ring, second 57") << Variant::H << wall(6, 10, 12, 0, 57) << wall(6, 10, 12, 30, 0) << 2 << true;
-    QTest::newRow("Z, across the spring change") << Variant::Z << wall(3, 29, 1, 30, 20) << wall(3, 29, 3, 30, 0) << 5 << false;
-    QTest::newRow("G, in the skipped hour") << Variant::G << wall(3, 29, 1, 30, 20) << wall(3, 29, 2, 30, 0) << 1 << false;
-    QTest::newRow("G, across the autumn change") << Variant::G << wall(10, 25, 1, 50, 20) << wall(10, 25, 2, 20, 0) << 1 << false;
+    QTest::newRow("G, in 10 minutes") << Variant::G << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10, 0) << 1 << false;
+    QTest::newRow("H, ring, second 57") << Variant::H << utc(2026, 6, 10, 12, 0, 57) << utc(2026, 6, 10, 12, 30, 0) << 2 << true;
+    QTest::newRow("Z, across the spring change") << Variant::Z << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30, 0) << 5 << false;
+    QTest::newRow("G, in the skipped hour") << Variant::G << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30, 0) << 1 << false;
+    QTest::newRow("G, across the autumn change") << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 2, 20, 0) << 1 << false;
 }
 
 void TestSequenceMission::ds1921Mission()

@@ -55,7 +55,7 @@ private slots:
 void TestTableForm::alarmLogOfAnEmulatedDs1921()
 {
     emulated::Logger logger;
-    QCOMPARE(logger.run(views::ds1921Mission(20 * views::kHourMs)), QString());
+    QCOMPARE(logger.run(views::ds1921Mission(20 * kHourMs)), QString());
     auto chip = std::dynamic_pointer_cast<Ds1921Chip>(logger.chip());
     QVERIFY(chip);
     const QVector<Ds1921Chip::LoggedSample> samples = chip->samples();

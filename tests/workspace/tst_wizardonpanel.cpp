@@ -5,7 +5,7 @@
 #include "panelfixture.h"
 
 #include "devices/tabletdevice.h"
-#include "tests/devices/bustrace.h"
+#include "tests/support/bustrace.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/msgform.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "../documents/emulatedloggers.h"
+#include "tests/support/emulatedloggers.h"
 #include "foundation/temperatureformat.h"
-#include "tests/devices/fakelogger.h"
+#include "tests/support/fakelogger.h"
+#include "tests/support/testtime.h"
 
 #include <QImage>
 #include <QSize>
@@ -18,7 +19,6 @@
 // logger whose series, histogram and alarm log a test sets freely.
 namespace views {
 
-constexpr qint64 kHourMs = 3600 * 1000;
 
 // Sets the temperature unit (0 °C, 1 °F, 2 K) and decimals for its lifetime.
 struct UnitScope

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/newfile.h"
+#include "tests/support/diskfaults.h"
 
 #include <cerrno>
 
@@ -73,7 +74,7 @@ private:
 class FolderAtKill
 {
 public:
-    FolderAtKill(const QString &folder, rlim_t limit)
+    FolderAtKill(const QString &folder, rlim_t limit) : m_limit(limit)
     {
         const QByteArray path = QFile::encodeName(folder);
         std::memset(state().folder, 0, sizeof state().folder);
@@ -84,20 +85,12 @@ public:
         action.sa_handler = &onLimit;
         sigemptyset(&action.sa_mask);
         sigaction(SIGXFSZ, &action, &m_savedAction);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        struct rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        m_ok = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
     }
-    ~FolderAtKill()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        sigaction(SIGXFSZ, &m_savedAction, nullptr);
-    }
+    ~FolderAtKill() { sigaction(SIGXFSZ, &m_savedAction, nullptr); }
     FolderAtKill(const FolderAtKill &) = delete;
     FolderAtKill &operator=(const FolderAtKill &) = delete;
 
-    bool ok() const { return m_ok; }
+    bool ok() const { return m_limit.ok(); }
     // Whether a write passed the limit.
     bool caught() const { return state().caught != 0; }
     // The folder's entries at the first write past the limit, sorted.
@@ -152,9 +145,8 @@ private:
         ::close(fd);
     }
 
-    struct rlimit m_saved {};
+    FileSizeLimit m_limit;
     struct sigaction m_savedAction {};
-    bool m_ok = false;
 };
 
 // Whether the folder's file system makes unnamed files (O_TMPFILE), which QSaveFile then

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "../devices/emulatedbus.h"
+#include "tests/support/emulatedbus.h"
 
+#include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -177,16 +178,15 @@ public:
         m_clock->advanceMs(model.missionMs);
 
         d->clearData();
-        if (!d->identify())
+        int steps = 0;
+        switch (loggerread::readCompletely(*d, [&steps](int) { return steps++ <= 100000; })) {
+        case loggerread::Outcome::Done:
+            return QString();
+        case loggerread::Outcome::NotIdentified:
             return QStringLiteral("identify failed");
-        bool complete = false;
-        int percent = 0;
-        for (int steps = 0; !complete; ++steps) {
-            if (steps > 100000 || !d->readNext(&complete, &percent))
-                return QStringLiteral("read failed");
+        default:
+            return QStringLiteral("read failed");
         }
-        d->decode();
-        return QString();
     }
 
     TabletDevice *device() const { return m_session && !m_session->devices.isEmpty() ? m_session->devices.first() : nullptr; }
