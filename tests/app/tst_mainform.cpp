@@ -10,10 +10,10 @@
 #include "foundation/temperatureformat.h"
 #include "processing/fileform.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/testtime.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/deviceform.h"
 #include "workspace/stateform.h"
-#include "tests/support/testtime.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 // Every test runs once per port: the emulator's own link and the emulated DS2480B and DS2490
 // bridges in front of the same bus, with the same expected results.
 
-#include "tests/support/bustrace.h"
 #include "ds1921testaccess.h"
+#include "tests/support/bustrace.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
@@ -30,7 +30,6 @@ Q_DECLARE_METATYPE(Variant)
 Q_DECLARE_METATYPE(testbridge::Bridge)
 
 namespace {
-
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
 

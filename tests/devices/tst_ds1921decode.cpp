@@ -3,8 +3,8 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletdevicefactory.h"
 #include "foundation/core/clock.h"
-#include "tests/support/testtime.h"
 #include "tests/support/imagefields.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 

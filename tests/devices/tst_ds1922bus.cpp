@@ -2,9 +2,9 @@
 // end for every model and log layout, the reader's traffic and its faults, the start
 // sequence, passwords, clock control and the comment.
 
-#include "tests/support/bustrace.h"
 #include "ds1922formulas.h"
 #include "ds1922testaccess.h"
+#include "tests/support/bustrace.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
@@ -32,7 +32,6 @@ Q_DECLARE_METATYPE(Model)
 using Reads = QVector<QPair<int, int>>;
 
 namespace {
-
 
 constexpr int kLogT = 0x01;
 constexpr int kLogH = 0x02;

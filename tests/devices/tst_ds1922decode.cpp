@@ -5,8 +5,8 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletdevicefactory.h"
-#include "tests/support/testtime.h"
 #include "tests/support/imagefields.h"
+#include "tests/support/testtime.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
-#include "ds1925testaccess.h"
 #include "devices/tabletsession.h"
+#include "ds1925testaccess.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
@@ -27,7 +27,6 @@ using bustrace::bytesBeforeCommand;
 using bustrace::exchanges;
 
 namespace {
-
 
 // A read ends with the logger powered once more and a slot after the last page's CRC; a
 // logger gone after that CRC has delivered everything.

@@ -1,8 +1,8 @@
 // Decoding of DS1925L memory images built by hand (no bus), and the staged settings.
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
-#include "ds1925testaccess.h"
 #include "devices/tabletdevicefactory.h"
+#include "ds1925testaccess.h"
 #include "foundation/core/clock.h"
 #include "tests/support/testtime.h"
 

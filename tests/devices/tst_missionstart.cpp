@@ -20,7 +20,10 @@ namespace {
 class ClockLogger : public FakeLogger
 {
 public:
-    ClockLogger() : FakeLogger(QVector<short>{0x21, 1, 0, 0, 0, 0, 0, 0}, nullptr) {}
+    ClockLogger()
+        : FakeLogger(QVector<short>{0x21, 1, 0, 0, 0, 0, 0, 0}, nullptr)
+    {
+    }
 
     QDateTime deviceTime() const override { return clock; }
     QDateTime readTime() const override { return readStamp; }
@@ -83,8 +86,8 @@ void TestMissionStart::clockEstimate_data()
     QTest::newRow("stopped clock") << utc(2026, 6, 10, 12, 0, 20) << utcMs(2026, 6, 10, 10, 1, 50, 500) << true
                                    << clock << clock;
     // Read at 01:59:50 winter time; 20 s later the PC reads 03:00:10 summer time.
-    QTest::newRow("across the spring change") << utc(2026, 3, 29, 1, 59, 50) << utcMs(2026, 3, 29, 1, 0, 10) << false
-                                              << clock.addSecs(20) << clock.addSecs(20);
+    QTest::newRow("across the spring change") << utc(2026, 3, 29, 1, 59, 50) << utcMs(2026, 3, 29, 1, 0, 10)
+                                              << false << clock.addSecs(20) << clock.addSecs(20);
     // 02:30 comes twice on 2026-10-25; the read was the later one, 60 s ago.
     QTest::newRow("in the repeated hour") << utc(2026, 10, 25, 2, 30, 0) << utcMs(2026, 10, 25, 1, 31, 0) << false
                                           << clock.addSecs(60) << clock.addSecs(60);

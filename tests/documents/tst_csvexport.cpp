@@ -538,7 +538,8 @@ void TestCsvExport::chartWithoutValues()
     source.a.charts = {c};
     const QStringList f = save(source);
     compareRun(f, {QStringLiteral("Средняя температура;"), QStringLiteral("Предельные зафиксированные значения;"),
-                   QStringLiteral("Нарушение порога;Нет / Нет"), QStringLiteral("Максимальное время нарушения;00с / 00с"),
+                   QStringLiteral("Нарушение порога;Нет / Нет"),
+                   QStringLiteral("Максимальное время нарушения;00с / 00с"),
                    QStringLiteral("Общее время нарушений;00с (0.0 %)/ 00с (0.0 %)")});
     compareWithTable(source, Format{});
 }
@@ -766,7 +767,8 @@ void TestCsvExport::missionStartedUponAlarm()
                    QStringLiteral("Продолжительность измерений;20м 00с"),
                    QStringLiteral("Начало измерений;06.05.2024 08:00:10"),
                    QStringLiteral("Конец измерений;06.05.2024 08:20:10")});
-    compareRun(f, {QStringLiteral("Нарушение порога;Да / Нет"), QStringLiteral("Максимальное время нарушения;20м 00с / 00с"),
+    compareRun(f, {QStringLiteral("Нарушение порога;Да / Нет"),
+                   QStringLiteral("Максимальное время нарушения;20м 00с / 00с"),
                    QStringLiteral("Общее время нарушений;20м 00с (100.0 %)/ 00с (0.0 %)")});
     QVERIFY(f.contains(QStringLiteral("06.05.2024 08:20:10;-20,00")));
 }

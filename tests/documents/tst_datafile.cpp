@@ -1,10 +1,10 @@
 // The logger data file: round trips from loggers read on the emulated bus, agreement with
 // openssl, every single-byte damage, the size cases, endless inputs and disk faults.
 
+#include "loggeranswers.h"
 #include "tests/support/alarmstartlogger.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
-#include "loggeranswers.h"
 #include "tests/support/scriptedlogger.h"
 
 #include "devices/tabletdevicefactory.h"

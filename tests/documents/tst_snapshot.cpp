@@ -1,7 +1,7 @@
 // The logger snapshot: what it copies, what it asks, and what it answers on its own.
 
-#include "tests/support/alarmstartlogger.h"
 #include "loggeranswers.h"
+#include "tests/support/alarmstartlogger.h"
 #include "tests/support/scriptedlogger.h"
 
 #include "documents/tabletdevice_data.h"

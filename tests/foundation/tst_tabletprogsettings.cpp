@@ -5,8 +5,8 @@
 #include "foundation/tabletprogsettings.h"
 
 #include "foundation/core/clock.h"
-#include "tests/support/timezonescope.h"
 #include "tests/support/testtime.h"
+#include "tests/support/timezonescope.h"
 
 #include <QBuffer>
 #include <QtTest>

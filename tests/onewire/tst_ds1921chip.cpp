@@ -2,8 +2,8 @@
 #include "foundation/core/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
-#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "tests/onewire/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QtTest>
@@ -13,7 +13,6 @@ using namespace chiptest;
 using Variant = Ds1921Chip::Variant;
 
 namespace {
-
 
 // Scratchpad write, read back, copy with the E/S read back: answers that E/S.
 uint8_t writeMemory(Ds1921Chip &chip, int address, const QByteArray &data)
@@ -439,8 +438,9 @@ private slots:
         const qint64 first = firstSampleRtcMs != 0 ? std::max(firstSampleRtcMs, -4000000000000000LL)
                                                    : reading - 5 * 365 * 1440 * kMinuteMs;
         QJsonObject description = withMission(
-            saved(chip), {{QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first)},
-                          {QStringLiteral("startRtcMs"), double(first - 61 * kMinuteMs)}});
+            saved(chip),
+            {{QStringLiteral("firstSampleRtcMs"), double(firstSampleRtcMs != 0 ? firstSampleRtcMs : first)},
+             {QStringLiteral("startRtcMs"), double(first - 61 * kMinuteMs)}});
         const qint64 now = m_clock.currentMSecsSinceEpoch();
         if (ramp)
             description.insert(QStringLiteral("profile"),

@@ -2,8 +2,8 @@
 #include "foundation/core/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
-#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
+#include "tests/onewire/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QJsonDocument>
@@ -679,9 +679,10 @@ private slots:
         start(chip, m);
         const qint64 reading = bcdReading(utc(2024, 3, 10, 10, 0, 0));
         const qint64 first = origin != -1 ? origin : reading - 10 * 365 * 1440 * kMinuteMs;
-        QJsonObject description = withMission(saved(chip), {{QStringLiteral("startRtcMs"), double(first - 600 * kMinuteMs)},
-                                                            {QStringLiteral("firstWakeRtcMs"), double(first)},
-                                                            {QStringLiteral("logStartRtcMs"), double(first)}});
+        QJsonObject description = withMission(saved(chip),
+                                              {{QStringLiteral("startRtcMs"), double(first - 600 * kMinuteMs)},
+                                               {QStringLiteral("firstWakeRtcMs"), double(first)},
+                                               {QStringLiteral("logStartRtcMs"), double(first)}});
         description.insert(QStringLiteral("profile"),
                            QJsonObject{{QStringLiteral("celsius"), 25.0}, {QStringLiteral("humidity"), 50.0}});
 
@@ -747,8 +748,14 @@ private slots:
         QFETCH(int, status);
         Ds1922Chip chip(Ds1922Chip::makeRom(), Model(model));
         // Entry 0 cold and dry, entry 1 hot and humid, then in range.
-        chip.setTemperatureProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinuteMs; return k == 0 ? 5.0 : k == 1 ? 40.0 : 20.0; });
-        chip.setHumidityProfile([](qint64 ms) { const qint64 k = (ms - kT0) / kMinuteMs; return k == 0 ? 10.0 : k == 1 ? 90.0 : 50.0; });
+        chip.setTemperatureProfile([](qint64 ms) {
+            const qint64 k = (ms - kT0) / kMinuteMs;
+            return k == 0 ? 5.0 : k == 1 ? 40.0 : 20.0;
+        });
+        chip.setHumidityProfile([](qint64 ms) {
+            const qint64 k = (ms - kT0) / kMinuteMs;
+            return k == 0 ? 10.0 : k == 1 ? 90.0 : 50.0;
+        });
         Mission m;
         m.control = Ds1922Chip::hasHumiditySensor(Model(model)) ? 0x03 : 0x01;
         m.tempEnable = tempEnable;

@@ -2,8 +2,8 @@
 #include "foundation/core/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
-#include "tests/onewire/chiptest.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
+#include "tests/onewire/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QtTest>

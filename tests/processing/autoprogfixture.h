@@ -10,13 +10,13 @@
 #include "processing/autoprogform.h"
 #include "processing/tabletprogsettingsform.h"
 #include "processing/tabletsavesettingsform.h"
-#include "tests/support/emulatedbus.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/emulatedbus.h"
 #include "tests/support/emulatedloggers.h"
 #include "tests/support/fakesoundplayer.h"
 #include "tests/support/scripteddialogs.h"
-#include "workspace/deviceform.h"
 #include "tests/support/testtime.h"
+#include "workspace/deviceform.h"
 
 #include <QTableWidget>
 #include <QTemporaryDir>

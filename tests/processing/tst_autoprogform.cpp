@@ -5,12 +5,12 @@
 #include "documents/tabletdevice_data.h"
 #include "processing/commentprogform.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/testtime.h"
+#include "tests/support/timezonescope.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
-#include "tests/support/offscreenleaksuppression.h"
-#include "tests/support/timezonescope.h"
-#include "tests/support/testtime.h"
 
 #include <QCheckBox>
 #include <QLabel>

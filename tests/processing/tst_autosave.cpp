@@ -4,8 +4,8 @@
 
 #include "autoprogfixture.h"
 
-#include "tests/support/publishseam.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/publishseam.h"
 
 using namespace autoprog;
 

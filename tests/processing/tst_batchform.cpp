@@ -6,10 +6,10 @@
 
 #include "processing/processingfileform.h"
 
-#include "tests/support/pdffiles.h"
-#include "tests/support/publishseam.h"
 #include "tests/processing/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/pdffiles.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 

@@ -6,9 +6,9 @@
 
 #include "tests/processing/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/pdffiles.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
-#include "tests/support/pdffiles.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/settings.h"

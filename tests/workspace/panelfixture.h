@@ -13,10 +13,10 @@
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakeautoprogpage.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/testtime.h"
 #include "workspace/deviceform.h"
 #include "workspace/loadingform.h"
 #include "workspace/shortform.h"
-#include "tests/support/testtime.h"
 
 #include <QComboBox>
 #include <QLineEdit>

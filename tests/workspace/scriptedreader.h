@@ -3,8 +3,8 @@
 // A logger whose identification, read steps and state a test sets, for the progress
 // dialog and the short page.
 
-#include "tests/support/fakelogger.h"
 #include "tests/support/emulatedbus.h"
+#include "tests/support/fakelogger.h"
 
 #include <QDateTime>
 

@@ -11,9 +11,9 @@
 #include "tests/support/fakelogger.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/testtime.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
-#include "tests/support/testtime.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -30,7 +30,6 @@ using onewire::emu::Ds1921Chip;
 namespace {
 
 using Action = std::function<void(RealTimeForm &)>;
-
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
 

@@ -12,11 +12,11 @@
 #include "foundation/temperatureformat.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/startwait.h"
+#include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
-#include "tests/support/startwait.h"
-#include "tests/support/testtime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +35,6 @@
 #include <memory>
 
 namespace {
-
 
 double halfDegrees(int raw) { return raw / 2.0 - 40.0; }
 int toHalfDegrees(double c) { return int(std::lround((c + 40.0) * 2.0)); }
@@ -712,14 +711,15 @@ void TestSequenceForm::startDelay_data()
     QTest::addColumn<QDateTime>("start"); // chosen on page 4 (the computer's clock, UTC+offset)
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("delay");
-    QTest::newRow("in 10 minutes") << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10) << 2 << (9 * 60 + 40 + 1);
+    QTest::newRow("in 10 minutes") << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10) << 2
+                                   << (9 * 60 + 40 + 1);
     // Across the spring change the logger's wall time runs on: 01:30 to 03:30 is two hours.
-    QTest::newRow("across the spring change") << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30) << 1
-                                              << (2 * 3600 - 20 + 1);
-    QTest::newRow("in the skipped hour") << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30) << 1
-                                         << (3600 - 20 + 1);
-    QTest::newRow("across the autumn change") << utc(2026, 10, 25, 1, 30, 20) << utc(2026, 10, 25, 3, 30) << 2
-                                              << (2 * 3600 - 20 + 1);
+    QTest::newRow("across the spring change")
+        << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30) << 1 << (2 * 3600 - 20 + 1);
+    QTest::newRow("in the skipped hour")
+        << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30) << 1 << (3600 - 20 + 1);
+    QTest::newRow("across the autumn change")
+        << utc(2026, 10, 25, 1, 30, 20) << utc(2026, 10, 25, 3, 30) << 2 << (2 * 3600 - 20 + 1);
 }
 
 void TestSequenceForm::startDelay()
@@ -809,8 +809,10 @@ void TestSequenceForm::computerClockInEveryZone_data()
     QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utc(2026, 1, 10, 11, 0, 20) << 1;
     QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20) << 5;
     QTest::newRow("Asia/Kathmandu") << QByteArray("Asia/Kathmandu") << utc(2026, 6, 10, 6, 15, 20) << 5;
-    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << -2;
-    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << -3;
+    QTest::newRow("America/St_Johns summer")
+        << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << -2;
+    QTest::newRow("America/St_Johns winter")
+        << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << -3;
     QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utc(2026, 6, 9, 22, 0, 20) << 14;
     QTest::newRow("Pacific/Pago_Pago") << QByteArray("Pacific/Pago_Pago") << utc(2026, 6, 10, 23, 0, 20) << -11;
 }

@@ -104,7 +104,8 @@ bool TestSequenceMission::readAll(TabletDevice *device)
 {
     device->clearData();
     int steps = 0;
-    return loggerread::readCompletely(*device, [&steps](int) { return steps++ <= 300; }) == loggerread::Outcome::Done;
+    return loggerread::readCompletely(*device, [&steps](int) { return steps++ <= 300; })
+           == loggerread::Outcome::Done;
 }
 
 // Attaches the chip beside the adapter's ID chip, reads it completely and opens the wizard on
@@ -136,11 +137,16 @@ void TestSequenceMission::ds1921Mission_data()
     QTest::addColumn<QDateTime>("start");    // the chosen start, logger wall time
     QTest::addColumn<int>("intervalMinutes");
     QTest::addColumn<bool>("ring");
-    QTest::newRow("G, in 10 minutes") << Variant::G << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10, 0) << 1 << false;
-    QTest::newRow("H, ring, second 57") << Variant::H << utc(2026, 6, 10, 12, 0, 57) << utc(2026, 6, 10, 12, 30, 0) << 2 << true;
-    QTest::newRow("Z, across the spring change") << Variant::Z << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30, 0) << 5 << false;
-    QTest::newRow("G, in the skipped hour") << Variant::G << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30, 0) << 1 << false;
-    QTest::newRow("G, across the autumn change") << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 2, 20, 0) << 1 << false;
+    QTest::newRow("G, in 10 minutes") << Variant::G << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10, 0)
+                                      << 1 << false;
+    QTest::newRow("H, ring, second 57")
+        << Variant::H << utc(2026, 6, 10, 12, 0, 57) << utc(2026, 6, 10, 12, 30, 0) << 2 << true;
+    QTest::newRow("Z, across the spring change")
+        << Variant::Z << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30, 0) << 5 << false;
+    QTest::newRow("G, in the skipped hour")
+        << Variant::G << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30, 0) << 1 << false;
+    QTest::newRow("G, across the autumn change")
+        << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 2, 20, 0) << 1 << false;
 }
 
 void TestSequenceMission::ds1921Mission()

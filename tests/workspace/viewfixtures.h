@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/emulatedloggers.h"
 #include "foundation/temperatureformat.h"
+#include "tests/support/emulatedloggers.h"
 #include "tests/support/fakelogger.h"
 #include "tests/support/testtime.h"
 
@@ -18,7 +18,6 @@
 // Loggers for the view tests: a DS1921G read after a mission on the emulated bus, and a fake
 // logger whose series, histogram and alarm log a test sets freely.
 namespace views {
-
 
 // Sets the temperature unit (0 °C, 1 °F, 2 K) and decimals for its lifetime.
 struct UnitScope
