@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ (or $1) and runs the logger data
 # file target for about a minute ($FUZZ_SECONDS) from a seed corpus of one input per logger
-# model. Any crash, hang or leak fails the run.
+# model. Any crash, hang or leak fails the run. Extra CMake options may follow the folder.
 set -euo pipefail
 dir=${1:-build-fuzz}
+shift || true
 seconds=${FUZZ_SECONDS:-60}
 cd "$(dirname "$0")/.."
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_FUZZERS=ON -DVL_BUILD_BENCHMARKS=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_FUZZERS=ON -DVL_BUILD_BENCHMARKS=OFF "$@"
 cmake --build "$dir" -j"$(nproc)" --target fuzz_datafile fuzz_seeds
 corpus="$dir/fuzz-corpus"
 rm -rf "$corpus" && mkdir -p "$corpus"
