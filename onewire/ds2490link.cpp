@@ -4,6 +4,7 @@
 #include "onewire/ds2490.h"
 #include "onewire/usbtransport.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace onewire {
@@ -171,21 +172,28 @@ bool Ds2490Link::waitFor(int expected, bool idle, std::vector<uint8_t> *results)
 
 int Ds2490Link::readByte()
 {
-    if (!m_usb)
-        return -1;
     uint8_t byte = 0;
+    return readBytes(&byte, 1) ? byte : -1;
+}
+
+bool Ds2490Link::readBytes(uint8_t *bytes, int count)
+{
+    if (!m_usb)
+        return false;
     // Exactly the count the bridge holds: asking for less fails and empties its FIFO.
-    const int rc = m_usb->bulkIn(&byte, 1, m_limits.transferTimeoutMs);
+    const int rc = m_usb->bulkIn(bytes, count, m_limits.transferTimeoutMs);
     if (rc < 0) {
         if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkIn) == kUsbErrorNoDevice)
-            return failed(kUsbErrorNoDevice);
-        return failed(rc);
+            failed(kUsbErrorNoDevice);
+        else
+            failed(rc);
+        return false;
     }
-    if (rc != 1) {
+    if (rc != count) {
         m_resync = true;
-        return -1;
+        return false;
     }
-    return byte;
+    return true;
 }
 
 int Ds2490Link::exchange(uint16_t command, uint16_t index)
@@ -239,6 +247,65 @@ int Ds2490Link::touchByte(uint8_t byte)
     m_armed = false;
     int answer = -1;
     return startPullup(kCmdByteIo | kFlagSpu, byte, &answer) ? answer : -1;
+}
+
+bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
+{
+    if (count <= 0)
+        return count == 0;
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return false;
+    if (m_armed) {
+        // The pull-up follows the first byte and ends before the rest go out.
+        const int first = touchByte(bytes[0]);
+        if (first < 0)
+            return false;
+        bytes[0] = static_cast<uint8_t>(first);
+        ++bytes;
+        if (--count == 0)
+            return true;
+        if (m_pullupActive && !endPullup())
+            return false;
+    }
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, kFifoSize);
+        if (!blockChunk(bytes + done, n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// One block transfer: the bytes into the bridge's out FIFO, BLOCK I/O, the wait until the
+// in FIFO holds every byte read, then exactly those bytes back. A chunk that fails is not
+// sent again: the line may have seen part of it.
+bool Ds2490Link::blockChunk(uint8_t *bytes, int count)
+{
+    if (!m_usb)
+        return false;
+    const int rc = m_usb->bulkOut(bytes, count, m_limits.transferTimeoutMs);
+    if (rc < 0) {
+        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkOut) == kUsbErrorNoDevice)
+            failed(kUsbErrorNoDevice);
+        else
+            failed(rc);
+        return false;
+    }
+    if (rc != count) {
+        m_resync = true;
+        return false;
+    }
+    std::vector<uint8_t> results;
+    if (!request(kCommCmd, kCmdBlockIo | kFlagIm, static_cast<uint16_t>(count)) || !waitFor(count, true, &results))
+        return false;
+    for (uint8_t code : results) {
+        if (code != kResultDeviceDetected && (code & kResultSh)) {
+            reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+            m_resync = true;
+            return false;
+        }
+    }
+    return readBytes(bytes, count);
 }
 
 // With the pull-up duration infinite, the bridge holds the line high until we halt it.

@@ -1,5 +1,6 @@
 #include "onewire/tmex.h"
 
+#include "onewire/blockio.h"
 #include "onewire/port.h"
 #include "onewire/sessiontable.h"
 
@@ -108,4 +109,10 @@ int16_t TMOneWireLevel(int32_t handle, int16_t operation, int16_t levelMode, int
 int16_t TMEndSession(int32_t handle)
 {
     return SessionTable::instance().close(handle) ? 1 : 0;
+}
+
+int16_t onewire::touchBlock(int32_t handle, uint8_t *bytes, int16_t count)
+{
+    Session *s = session(handle);
+    return s ? s->touchBlock(bytes, count) : int16_t(-1);
 }

@@ -309,8 +309,9 @@ void TestBridgeLinks::setupOrder_data()
     QTest::addColumn<QString>("traffic");
     QTest::newRow("DS2480B") << Bridge::Ds2480b
                              << QStringList{"break",           "calibration C1", "config 17 -> 16", "config 45 -> 44",
-                                            "config 5B -> 5A", "read 0F -> 00",  "bit 95 -> 97"}
-                             << "in 6 out 5";
+                                            "config 5B -> 5A", "read 0F -> 00",  "bit 95 -> 97",
+                                            "config 77: rate 115200", "read 0F -> 06"}
+                             << "in 8 out 6";
     QTest::newRow("DS2490") << Bridge::Ds2490
                             << QStringList{"RESET_DEVICE",
                                            "SET_DURATION 00",
