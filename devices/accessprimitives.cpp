@@ -127,8 +127,10 @@ bool touchBlock(TabletDevice &device, uchar *bytes, int count)
 
 bool send(TabletDevice &device, const ByteVector &bytes, uint16_t *crc)
 {
-    ByteVector run = bytes;
-    if (!touchBlock(device, run.data(), run.size()))
+    if (!device.session || bytes.size() > 0x7FFF)
+        return false;
+    if (!bytes.isEmpty()
+        && onewire::writeBlock(device.session->handle, bytes.constData(), static_cast<int16_t>(bytes.size())) != bytes.size())
         return false;
     if (crc) {
         for (uchar b : bytes)

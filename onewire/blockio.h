@@ -13,5 +13,7 @@ namespace onewire {
 // are then undefined) or the session is not valid. A strong pull-up armed through
 // TMOneWireLevel follows the first byte, as it would follow the next TMTouchByte.
 int16_t touchBlock(int32_t session, uint8_t *bytes, int16_t count);
+// The same for bytes whose answers the caller does not need.
+int16_t writeBlock(int32_t session, const uint8_t *bytes, int16_t count);
 
 } // namespace onewire

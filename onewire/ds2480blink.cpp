@@ -4,7 +4,9 @@
 #include "onewire/ds2480b.h"
 #include "onewire/serialport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <thread>
 
 namespace onewire {
@@ -287,6 +289,13 @@ bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
             return false;
     }
     return stream(bytes, count);
+}
+
+// Every data byte answers; the answers are read as they come and dropped.
+bool Ds2480bLink::writeBlock(const uint8_t *bytes, int count)
+{
+    std::vector<uint8_t> run(bytes, bytes + std::max(0, count));
+    return touchBlock(run.data(), count);
 }
 
 // A data byte 0xE3 takes two bytes on the serial line and answers once.

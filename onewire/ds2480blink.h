@@ -35,6 +35,7 @@ public:
     // Data bytes streamed: one write as far as the bridge's receive buffer allows, the
     // answers read as they come.
     bool touchBlock(uint8_t *bytes, int count) override;
+    bool writeBlock(const uint8_t *bytes, int count) override;
     bool setLevel(Level level) override;
     void close() override;
 

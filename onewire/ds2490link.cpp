@@ -251,17 +251,29 @@ int Ds2490Link::touchByte(uint8_t byte)
 
 bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
 {
+    return blocks(bytes, bytes, count);
+}
+
+bool Ds2490Link::writeBlock(const uint8_t *bytes, int count)
+{
+    return blocks(nullptr, bytes, count);
+}
+
+// Sends out[0..count) and, with `in`, puts the bytes read there (in may be out).
+bool Ds2490Link::blocks(uint8_t *in, const uint8_t *out, int count)
+{
     if (count <= 0)
         return count == 0;
     if (!usable() || (m_pullupActive && !endPullup()))
         return false;
     if (m_armed) {
         // The pull-up follows the first byte and ends before the rest go out.
-        const int first = touchByte(bytes[0]);
+        const int first = touchByte(out[0]);
         if (first < 0)
             return false;
-        bytes[0] = static_cast<uint8_t>(first);
-        ++bytes;
+        if (in)
+            *in++ = static_cast<uint8_t>(first);
+        ++out;
         if (--count == 0)
             return true;
         if (m_pullupActive && !endPullup())
@@ -269,7 +281,7 @@ bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
     }
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, kFifoSize);
-        if (!blockChunk(bytes + done, n))
+        if (!blockChunk(in ? in + done : nullptr, out + done, n))
             return false;
         done += n;
     }
@@ -277,13 +289,14 @@ bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
 }
 
 // One block transfer: the bytes into the bridge's out FIFO, BLOCK I/O, the wait until the
-// in FIFO holds every byte read, then exactly those bytes back. A chunk that fails is not
-// sent again: the line may have seen part of it.
-bool Ds2490Link::blockChunk(uint8_t *bytes, int count)
+// bridge is done (and its in FIFO holds every byte read), then exactly those bytes back;
+// without `in` the bridge keeps no read-back. A chunk that fails is not sent again: the
+// line may have seen part of it.
+bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
 {
     if (!m_usb)
         return false;
-    const int rc = m_usb->bulkOut(bytes, count, m_limits.transferTimeoutMs);
+    const int rc = m_usb->bulkOut(out, count, m_limits.transferTimeoutMs);
     if (rc < 0) {
         if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkOut) == kUsbErrorNoDevice)
             failed(kUsbErrorNoDevice);
@@ -296,7 +309,8 @@ bool Ds2490Link::blockChunk(uint8_t *bytes, int count)
         return false;
     }
     std::vector<uint8_t> results;
-    if (!request(kCommCmd, kCmdBlockIo | kFlagIm, static_cast<uint16_t>(count)) || !waitFor(count, true, &results))
+    const uint16_t command = kCmdBlockIo | kFlagIm | (in ? 0 : kFlagIcp);
+    if (!request(kCommCmd, command, static_cast<uint16_t>(count)) || !waitFor(in ? count : 0, true, &results))
         return false;
     for (uint8_t code : results) {
         if (code != kResultDeviceDetected && (code & kResultSh)) {
@@ -305,7 +319,7 @@ bool Ds2490Link::blockChunk(uint8_t *bytes, int count)
             return false;
         }
     }
-    return readBytes(bytes, count);
+    return !in || readBytes(in, count);
 }
 
 // With the pull-up duration infinite, the bridge holds the line high until we halt it.

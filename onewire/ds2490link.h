@@ -40,6 +40,8 @@ public:
     int touchByte(uint8_t byte) override;
     // Runs of bytes go out as block transfers of at most the bridge's FIFO size each.
     bool touchBlock(uint8_t *bytes, int count) override;
+    // Without the read-back: no bytes to wait for and fetch.
+    bool writeBlock(const uint8_t *bytes, int count) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -61,7 +63,8 @@ private:
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();
     bool readBytes(uint8_t *bytes, int count);
-    bool blockChunk(uint8_t *bytes, int count);
+    bool blocks(uint8_t *bytes, const uint8_t *out, int count);
+    bool blockChunk(uint8_t *in, const uint8_t *out, int count);
     int exchange(uint16_t command, uint16_t index);
     bool startPullup(uint16_t command, uint16_t index, int *answer);
     bool endPullup();

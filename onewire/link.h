@@ -39,6 +39,15 @@ public:
         }
         return true;
     }
+    // The same for bytes whose answers nobody needs (the line still carries every slot).
+    virtual bool writeBlock(const uint8_t *bytes, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (touchByte(bytes[i]) < 0)
+                return false;
+        }
+        return true;
+    }
     virtual bool setLevel(Level level) = 0;
     // The session that owned the link ends.
     virtual void close() {}

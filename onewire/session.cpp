@@ -137,7 +137,7 @@ int16_t Session::access()
         return presence < 0 ? -1 : 0;
     uint8_t select[9] = {kMatchRom};
     std::copy(m_rom.begin(), m_rom.end(), select + 1);
-    return m_link->touchBlock(select, 9) ? 1 : -1;
+    return m_link->writeBlock(select, 9) ? 1 : -1;
 }
 
 int16_t Session::touchReset()
@@ -164,6 +164,15 @@ int16_t Session::touchBlock(uint8_t *bytes, int16_t count)
     if (count == 0)
         return 0;
     return m_link->touchBlock(bytes, count) ? count : int16_t(-1);
+}
+
+int16_t Session::writeBlock(const uint8_t *bytes, int16_t count)
+{
+    if (!m_link || !bytes || count < 0)
+        return -1;
+    if (count == 0)
+        return 0;
+    return m_link->writeBlock(bytes, count) ? count : int16_t(-1);
 }
 
 // operation 0 sets the level, 1 reads it; levelMode 0 normal, 1 strong pull-up; primed 0 at

@@ -596,6 +596,10 @@ public:
     int reset() override { return lend([this] { return m_inner->reset(); }); }
     int touchBit(int bit) override { return lend([this, bit] { return m_inner->touchBit(bit); }); }
     int touchByte(uint8_t byte) override { return lend([this, byte] { return m_inner->touchByte(byte); }); }
+    bool writeBlock(const uint8_t *bytes, int count) override
+    {
+        return lend([this, bytes, count] { return m_inner->writeBlock(bytes, count); });
+    }
     bool touchBlock(uint8_t *bytes, int count) override
     {
         return lend([this, bytes, count] { return m_inner->touchBlock(bytes, count); });
