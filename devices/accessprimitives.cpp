@@ -6,7 +6,6 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
-#include "onewire/blockio.h"
 #include "onewire/tmex.h"
 
 #include <QDebug>

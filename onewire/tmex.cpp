@@ -1,6 +1,5 @@
 #include "onewire/tmex.h"
 
-#include "onewire/blockio.h"
 #include "onewire/port.h"
 #include "onewire/sessiontable.h"
 
