@@ -1,85 +1,118 @@
-// A full read of a DS1921 whose log is full (2048 samples) through each link: the emulated
-// bus time beside the link's own traffic. The DS2480B figures are its bytes each way and the
-// time they take on the line at 9600 bit/s (10 bits a byte); the DS2490 figures are its USB
-// transfers by kind, each of which takes 1 ms or more at full speed. No target: the figures
-// show how far the adapter, not the bus, sets the pace of a read.
+// A full read of a DS1921G (2048 samples) and of a DS1925L (a full 8-bit log) through each
+// real adapter link against its emulated bridge: the time the bridge would take (USB
+// transfers or serial bytes, the line time they do not cover, the host's waits) beside the
+// emulated bus time of the same read. Each run prints one line
+//   link NAME LOGGER link_ms=X bus_ms=Y ratio=R
+// (NAME ds2490 or ds2480b). Goals: ratio <= 1.2 through the DS2490 and <= 1.3 through the
+// DS2480B at 115,200 bit/s.
 //
-// Counters (per read): bus_ms the emulated bus time; DS2480B: bytes_to_bridge,
-// bytes_from_bridge, line_ms; DS2490: control, interrupt_in, bulk_in, bulk_out, clear_halt,
-// transfers, usb_ms_least (transfers x 1 ms).
+// Counters (per read): link_ms, bus_ms, ratio; DS2480B: bytes_to_bridge, bytes_from_bridge;
+// DS2490: transfers.
 
 #include "benchrig.h"
 
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 using onewire::emu::BusTime;
 using onewire::emu::Ds1921Chip;
+using onewire::emu::Ds1925Chip;
 using testbridge::Bridge;
 
-constexpr double kSerialBitsPerByte = 10; // start, 8 data, stop
-constexpr double kSerialBitsPerSecond = 9600;
+enum Logger { Ds1921, Ds1925 };
 
-void BM_Ds1921ReadThroughLink(benchmark::State &state)
+std::shared_ptr<onewire::emu::Device> fullLogger(Logger logger)
+{
+    if (logger == Ds1921) {
+        auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(Ds1921Chip::Variant::G));
+        chip->poke(0x20D, 1);
+        chip->poke(0x21A, 2048 & 0xFF);
+        chip->poke(0x21B, 2048 >> 8);
+        for (int i = 0; i < 2048; ++i)
+            chip->poke(0x1000 + i, static_cast<uint8_t>(i % 250));
+        return chip;
+    }
+    constexpr int samples = 125440;
+    auto chip = std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom());
+    chip->poke(0x220, samples & 0xFF);
+    chip->poke(0x221, (samples >> 8) & 0xFF);
+    chip->poke(0x222, (samples >> 16) & 0xFF);
+    chip->poke(0x213, 0xC1);
+    for (int i = 0; i < samples; ++i)
+        chip->poke(0x1000 + i, static_cast<uint8_t>(2 + i % 250));
+    return chip;
+}
+
+const char *linkName(Bridge bridge)
+{
+    return bridge == Bridge::Ds2490 ? "ds2490" : "ds2480b";
+}
+
+void BM_FullReadThroughLink(benchmark::State &state)
 {
     const auto bridge = static_cast<Bridge>(state.range(0));
-    state.SetLabel(testbridge::bridgeName(bridge).toStdString());
+    const auto logger = static_cast<Logger>(state.range(1));
+    const char *loggerName = logger == Ds1921 ? "DS1921G" : "DS1925L";
+    state.SetLabel(std::string(linkName(bridge)) + " " + loggerName);
     BenchRig rig;
     testbridge::BridgePort port(bridge, rig.bus);
-    auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(Ds1921Chip::Variant::G));
-    rig.attach(chip);
-    if (!rig.device || !rig.device->readStatus()) {
+    rig.attach(fullLogger(logger));
+    if (!rig.device) {
         state.SkipWithError("no logger behind the link");
         return;
     }
-    rig.device->setInterval(60);
-    if (!rig.device->startMission()) {
-        state.SkipWithError("the mission did not start");
-        return;
-    }
-    rig.clock.advanceMs(36LL * 3600 * 1000);
-    if (port.ds2480b())
-        port.ds2480b()->clearCounts();
-    if (port.ds2490())
-        port.ds2490()->clearTransfers();
+    testbridge::Ds2480bEmulator *serial = port.ds2480b();
+    testbridge::Ds2490Emulator *usb = port.ds2490();
 
-    BusTime last;
-    if (!rig.measure(state, 200, &last))
-        return;
-    const double reads = double(state.iterations());
-    state.counters["bus_ms"] = double(last.totalMicros()) / 1000.0;
-    if (const testbridge::Ds2480bEmulator *serial = port.ds2480b()) {
-        const double out = double(serial->bytesReceived()) / reads;
-        const double in = double(serial->bytesSent()) / reads;
-        state.counters["bytes_to_bridge"] = out;
-        state.counters["bytes_from_bridge"] = in;
-        state.counters["line_ms"] = (out + in) * kSerialBitsPerByte / kSerialBitsPerSecond * 1000.0;
+    BusTime bus;
+    qint64 linkMicros = 0;
+    for (auto _ : state) {
+        rig.bus->resetTime();
+        if (serial)
+            serial->clearCounts();
+        if (usb)
+            usb->clearTransfers();
+        if (!rig.read(5000)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        bus = rig.bus->time();
+        linkMicros = serial ? serial->elapsedMicros() : usb->elapsedMicros();
     }
-    if (const testbridge::Ds2490Emulator *usb = port.ds2490()) {
-        const testbridge::Ds2490Emulator::Transfers &t = usb->transfers();
-        state.counters["control"] = t.control / reads;
-        state.counters["interrupt_in"] = t.interruptIn / reads;
-        state.counters["bulk_in"] = t.bulkIn / reads;
-        state.counters["bulk_out"] = t.bulkOut / reads;
-        state.counters["clear_halt"] = t.clearHalt / reads;
-        state.counters["transfers"] = t.total() / reads;
-        state.counters["usb_ms_least"] = t.total() / reads * 1.0;
+    const double busMs = double(bus.totalMicros()) / 1000.0;
+    const double linkMs = double(linkMicros) / 1000.0;
+    const double ratio = busMs > 0 ? linkMs / busMs : 0.0;
+    state.counters["link_ms"] = linkMs;
+    state.counters["bus_ms"] = busMs;
+    state.counters["ratio"] = ratio;
+    if (serial) {
+        state.counters["bytes_to_bridge"] = double(serial->bytesReceived());
+        state.counters["bytes_from_bridge"] = double(serial->bytesSent());
     }
+    if (usb)
+        state.counters["transfers"] = double(usb->transfers().total());
+    std::printf("link %s %s link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", linkName(bridge), loggerName, linkMs, busMs,
+                ratio);
+    std::fflush(stdout);
 }
 
 } // namespace
 
-BENCHMARK(BM_Ds1921ReadThroughLink)
-    ->Arg(static_cast<int>(Bridge::Direct))
-    ->Arg(static_cast<int>(Bridge::Ds2480b))
-    ->Arg(static_cast<int>(Bridge::Ds2490))
-    ->Iterations(3)
+BENCHMARK(BM_FullReadThroughLink)
+    ->Args({static_cast<int>(Bridge::Ds2490), Ds1921})
+    ->Args({static_cast<int>(Bridge::Ds2480b), Ds1921})
+    ->Args({static_cast<int>(Bridge::Ds2490), Ds1925})
+    ->Args({static_cast<int>(Bridge::Ds2480b), Ds1925})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

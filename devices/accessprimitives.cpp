@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------
 // Bus access
 
@@ -115,28 +117,46 @@ ByteVector TabletDevice::passwordBytes(const QString &text)
 
 namespace access {
 
+bool touchBlock(TabletDevice &device, uchar *bytes, int count)
+{
+    if (!device.session || count < 0 || count > 0x7FFF)
+        return false;
+    return count == 0 || onewire::touchBlock(device.session->handle, bytes, static_cast<int16_t>(count)) == count;
+}
+
 bool send(TabletDevice &device, const ByteVector &bytes, uint16_t *crc)
 {
-    for (uchar b : bytes) {
-        if (!device.writeByte(b))
-            return false;
-        if (crc)
+    if (!device.session || bytes.size() > 0x7FFF)
+        return false;
+    if (!bytes.isEmpty()
+        && onewire::writeBlock(device.session->handle, bytes.constData(), static_cast<int16_t>(bytes.size())) != bytes.size())
+        return false;
+    if (crc) {
+        for (uchar b : bytes)
             *crc = crc::crc16ArcByte(*crc, b);
     }
     return true;
 }
 
-bool checkCrc(TabletDevice &device, uint16_t crc)
+namespace {
+
+// The logger sends the complement of its CRC-16, low byte first, after what crc covers.
+bool crcMatches(uint16_t crc, uchar lo, uchar hi)
 {
-    uchar lo = 0;
-    uchar hi = 0;
-    if (!device.touchByte(0xFF, &lo) || !device.touchByte(0xFF, &hi))
-        return false;
     crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~lo));
     crc = crc::crc16ArcByte(crc, static_cast<uint8_t>(~hi));
     return crc == 0;
 }
 
+} // namespace
+
+bool checkCrc(TabletDevice &device, uint16_t crc)
+{
+    uchar bytes[2] = {0xFF, 0xFF};
+    return touchBlock(device, bytes, 2) && crcMatches(crc, bytes[0], bytes[1]);
+}
+
+// Each run up to a page end goes out as one block with the page's two CRC bytes.
 bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteVector *out,
                const std::function<bool()> &pageGap)
 {
@@ -147,19 +167,27 @@ bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteV
     if (pageGap && !pageGap())
         return false;
     out->reserve(out->size() + count);
-    for (int i = 0; i < count; ++i) {
-        uchar b = 0;
-        if (!device.touchByte(0xFF, &b))
+    uchar run[kPageSize + 2];
+    for (int done = 0; done < count;) {
+        const int toPageEnd = kPageSize - (address + done) % kPageSize;
+        const int n = std::min(toPageEnd, count - done);
+        const bool pageEnd = n == toPageEnd;
+        const int total = n + (pageEnd ? 2 : 0);
+        std::fill(run, run + total, uchar(0xFF));
+        if (!touchBlock(device, run, total))
             return false;
-        out->append(b);
-        crc = crc::crc16ArcByte(crc, b);
-        if ((address + i) % kPageSize == kPageSize - 1) {
-            if (!checkCrc(device, crc))
-                return false;
-            crc = 0;
-            if (pageGap && !pageGap())
-                return false;
+        for (int i = 0; i < n; ++i) {
+            out->append(run[i]);
+            crc = crc::crc16ArcByte(crc, run[i]);
         }
+        done += n;
+        if (!pageEnd)
+            break;
+        if (!crcMatches(crc, run[n], run[n + 1]))
+            return false;
+        crc = 0;
+        if (pageGap && !pageGap())
+            return false;
     }
     return true;
 }
@@ -201,27 +229,20 @@ bool loadScratchpad(TabletDevice &device, int address, const ByteVector &data, u
         return false;
     const uchar a1 = ta1(address);
     const uchar a2 = ta2(address);
-    if (!device.reselect() || !send(device, ByteVector{kWriteScratchpad, a1, a2})
-        || !send(device, data))
+    ByteVector frame{kWriteScratchpad, a1, a2};
+    frame += data;
+    if (!device.reselect() || !send(device, frame))
         return false;
 
-    if (!device.reselect() || !device.writeByte(kReadScratchpad))
+    // The read-back: the command, then the address, the status and the data.
+    ByteVector readBack(4 + data.size(), 0xFF);
+    readBack[0] = kReadScratchpad;
+    if (!device.reselect() || !touchBlock(device, readBack.data(), readBack.size()))
         return false;
-    uchar echo1 = 0;
-    uchar echo2 = 0;
-    uchar status = 0;
-    if (!device.touchByte(0xFF, &echo1) || !device.touchByte(0xFF, &echo2)
-        || !device.touchByte(0xFF, &status))
+    if (readBack.at(1) != a1 || readBack.at(2) != a2 || readBack.mid(4) != data)
         return false;
-    if (echo1 != a1 || echo2 != a2)
-        return false;
-    for (uchar expected : data) {
-        uchar b = 0;
-        if (!device.touchByte(0xFF, &b) || b != expected)
-            return false;
-    }
     if (es)
-        *es = status;
+        *es = readBack.at(3);
     return true;
 }
 

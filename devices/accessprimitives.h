@@ -57,7 +57,12 @@ bool retry(Attempt &&attempt, int tries = kTries, int waitMs = kRetryWaitMs)
 inline uchar ta1(int address) { return static_cast<uchar>(address & 0xFF); }
 inline uchar ta2(int address) { return static_cast<uchar>((address >> 8) & 0xFF); }
 
-// Sends the bytes with writeByte; with a crc, each byte sent is also run through it.
+// Exchanges the bytes as one run through the 1-Wire layer's block call (an adapter carries
+// it in one go): each byte goes out as touchByte would send it and is replaced by the byte
+// read back. False when the exchange failed (the bytes are then undefined).
+bool touchBlock(TabletDevice &device, uchar *bytes, int count);
+
+// Sends the bytes as one run; with a crc, each byte sent is also run through it.
 bool send(TabletDevice &device, const ByteVector &bytes, uint16_t *crc = nullptr);
 
 // Reads the two CRC bytes that follow what crc covers (the logger sends the complement of

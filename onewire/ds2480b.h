@@ -7,7 +7,8 @@
 namespace onewire {
 namespace ds2480b {
 
-constexpr int kBitsPerSecond = 9600;
+constexpr int kBitsPerSecond = 9600;      // after power-on and after every break
+constexpr int kFastBitsPerSecond = 115200; // the rate the link raises the line to
 
 constexpr uint8_t kDataMode = 0xE1;    // to data mode (no answer)
 constexpr uint8_t kCommandMode = 0xE3; // to command mode (no answer); twice in data mode = data 0xE3
@@ -63,6 +64,13 @@ constexpr uint8_t kWrite1LowCode = 2;
 constexpr uint8_t kSampleOffsetCode = 5;
 constexpr uint8_t kPullupInfinite = 7;
 constexpr uint8_t kBaud9600 = 0;
+constexpr uint8_t kBaud19200 = 1;
+constexpr uint8_t kBaud57600 = 2;
+constexpr uint8_t kBaud115200 = 3;
+
+// The bridge takes one byte into its receive buffer while it works on the one before:
+// never more than these wire bytes on their way ahead of the answers that came back.
+constexpr int kBytesAhead = 2;
 
 } // namespace ds2480b
 } // namespace onewire

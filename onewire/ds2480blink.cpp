@@ -4,7 +4,9 @@
 #include "onewire/ds2480b.h"
 #include "onewire/serialport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <thread>
 
 namespace onewire {
@@ -22,6 +24,20 @@ void sleepMs(int ms)
 bool pulseAnswer(uint8_t answer)
 {
     return (answer & 0xE0) == 0xE0;
+}
+
+uint8_t rateCode(int bitsPerSecond)
+{
+    switch (bitsPerSecond) {
+    case 19200:
+        return kBaud19200;
+    case 57600:
+        return kBaud57600;
+    case 115200:
+        return kBaud115200;
+    default:
+        return kBaud9600;
+    }
 }
 
 } // namespace
@@ -58,13 +74,59 @@ bool Ds2480bLink::setup()
     return false;
 }
 
-// Break (master reset, command mode), the calibration byte, our line settings, then the
-// baud rate read back and one bit slot as a check.
+// The set-up at 9600 bit/s, then the faster rate. A bridge that does not take it is set up
+// again at 9600 bit/s (a break brings it back there whatever it made of the change), and the
+// link stays at that rate from then on.
 bool Ds2480bLink::detect()
+{
+    if (!detectAtBaseRate())
+        return false;
+    if (m_rateRefused || rateCode(m_limits.bitsPerSecond) == kBaud9600)
+        return true;
+    if (raiseRate())
+        return true;
+    if (m_unplugged)
+        return false;
+    m_rateRefused = true;
+    reportAdapterProblem(m_name + QStringLiteral(": the DS2480B adapter stays at 9600 bit/s"));
+    return detectAtBaseRate();
+}
+
+// Write the new rate (its answer comes at that rate already), wait, switch the line, then
+// the rate read back at the new rate must be the one written.
+bool Ds2480bLink::raiseRate()
+{
+    m_resync = true;
+    const uint8_t code = rateCode(m_limits.bitsPerSecond);
+    if (!commandNoAnswer(writeParameter(kParamBaudRate, code)))
+        return false;
+    sleepMs(5);
+    if (!m_port->configure(m_limits.bitsPerSecond))
+        return failed(false) == 0;
+    m_bitsPerSecond = m_limits.bitsPerSecond;
+    m_port->discardInput();
+    uint8_t answer = 0;
+    const uint8_t readRate = readParameter(kParamBaudRate);
+    const SerialPort::Result wrote = m_port->write(&readRate, 1, m_limits.answerTimeoutMs);
+    const SerialPort::Result read = wrote == SerialPort::Result::Ok
+        ? m_port->read(&answer, 1, m_limits.answerTimeoutMs)
+        : wrote;
+    if (read == SerialPort::Result::Gone)
+        return failed(true) == 0;
+    if (read != SerialPort::Result::Ok || (answer & 0xF1) != 0 || ((answer >> 1) & 0x07) != code)
+        return false;
+    m_resync = false;
+    return true;
+}
+
+// Break (master reset, command mode, 9600 bit/s), the calibration byte, our line settings,
+// then the baud rate read back and one bit slot as a check.
+bool Ds2480bLink::detectAtBaseRate()
 {
     m_resync = true;
     m_mode = Mode::Command;
     m_pullupActive = false;
+    m_bitsPerSecond = kBitsPerSecond;
     if (!m_port->configure(kBitsPerSecond))
         return failed(false) == 0;
     m_port->discardInput();
@@ -206,6 +268,68 @@ int Ds2480bLink::touchByte(uint8_t byte)
     if (!transact(twice, byte == kCommandMode ? 2 : 1, &answer, 1, true))
         return -1;
     return answer;
+}
+
+bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
+{
+    if (count <= 0)
+        return count == 0;
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return false;
+    if (m_armed) {
+        // The pull-up follows the first byte; the next byte ends it.
+        const int first = touchByte(bytes[0]);
+        if (first < 0)
+            return false;
+        bytes[0] = static_cast<uint8_t>(first);
+        ++bytes;
+        if (--count == 0)
+            return true;
+        if (m_pullupActive && !endPullup())
+            return false;
+    }
+    return stream(bytes, count);
+}
+
+// Every data byte answers; the answers are read as they come and dropped.
+bool Ds2480bLink::writeBlock(const uint8_t *bytes, int count)
+{
+    std::vector<uint8_t> run(bytes, bytes + std::max(0, count));
+    return touchBlock(run.data(), count);
+}
+
+// A data byte 0xE3 takes two bytes on the serial line and answers once.
+bool Ds2480bLink::stream(uint8_t *bytes, int count)
+{
+    const auto wireBytes = [](uint8_t byte) { return byte == kCommandMode ? 2 : 1; };
+    uint8_t out[1 + 2 * kBytesAhead];
+    int sent = 0;
+    int inFlight = 0;
+    for (int got = 0; got < count; ++got) {
+        int n = 0;
+        if (m_mode != Mode::Data) {
+            out[n++] = kDataMode;
+            m_mode = Mode::Data;
+        }
+        while (sent < count && (inFlight == 0 || inFlight + wireBytes(bytes[sent]) <= kBytesAhead)) {
+            out[n++] = bytes[sent];
+            if (bytes[sent] == kCommandMode)
+                out[n++] = bytes[sent];
+            inFlight += wireBytes(bytes[sent]);
+            ++sent;
+        }
+        SerialPort::Result result = n > 0 ? m_port->write(out, n, m_limits.answerTimeoutMs) : SerialPort::Result::Ok;
+        uint8_t answer = 0;
+        if (result == SerialPort::Result::Ok)
+            result = m_port->read(&answer, 1, m_limits.answerTimeoutMs);
+        if (result != SerialPort::Result::Ok) {
+            failed(result == SerialPort::Result::Gone);
+            return false;
+        }
+        inFlight -= wireBytes(bytes[got]);
+        bytes[got] = answer;
+    }
+    return true;
 }
 
 // The strong pull-up after a byte, held until we end it: the duration set to infinite,

@@ -20,6 +20,8 @@ public:
     struct Limits
     {
         int answerTimeoutMs = 250; // one answer; a byte takes about 1 ms each way at 9600 bit/s
+        // The rate the line is raised to after the set-up at 9600 bit/s (9600: stays there).
+        int bitsPerSecond = 115200;
     };
 
     Ds2480bLink(std::unique_ptr<SerialPort> port, QString name);
@@ -30,16 +32,25 @@ public:
     int reset() override;
     int touchBit(int bit) override;
     int touchByte(uint8_t byte) override;
+    // Data bytes streamed: one write as far as the bridge's receive buffer allows, the
+    // answers read as they come.
+    bool touchBlock(uint8_t *bytes, int count) override;
+    bool writeBlock(const uint8_t *bytes, int count) override;
     bool setLevel(Level level) override;
     void close() override;
 
     bool unplugged() const { return m_unplugged; }
+    // The line's rate now (9600 until the set-up raised it).
+    int bitsPerSecond() const { return m_bitsPerSecond; }
 
 private:
     enum class Mode { Command, Data };
 
     bool usable();
     bool detect();
+    bool detectAtBaseRate();
+    bool raiseRate();
+    bool stream(uint8_t *bytes, int count);
     // Sends the bytes (in command mode unless `data`) and reads `answers` bytes back.
     bool transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data);
     bool command(uint8_t byte, uint8_t *answer);
@@ -58,6 +69,8 @@ private:
     bool m_resync = true;
     bool m_armed = false;
     bool m_pullupActive = false;
+    int m_bitsPerSecond = 9600;
+    bool m_rateRefused = false; // the bridge did not take the faster rate: stay at 9600
 };
 
 } // namespace onewire

@@ -4,6 +4,7 @@
 #include "onewire/ds2490.h"
 #include "onewire/usbtransport.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace onewire {
@@ -171,21 +172,28 @@ bool Ds2490Link::waitFor(int expected, bool idle, std::vector<uint8_t> *results)
 
 int Ds2490Link::readByte()
 {
-    if (!m_usb)
-        return -1;
     uint8_t byte = 0;
+    return readBytes(&byte, 1) ? byte : -1;
+}
+
+bool Ds2490Link::readBytes(uint8_t *bytes, int count)
+{
+    if (!m_usb)
+        return false;
     // Exactly the count the bridge holds: asking for less fails and empties its FIFO.
-    const int rc = m_usb->bulkIn(&byte, 1, m_limits.transferTimeoutMs);
+    const int rc = m_usb->bulkIn(bytes, count, m_limits.transferTimeoutMs);
     if (rc < 0) {
         if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkIn) == kUsbErrorNoDevice)
-            return failed(kUsbErrorNoDevice);
-        return failed(rc);
+            failed(kUsbErrorNoDevice);
+        else
+            failed(rc);
+        return false;
     }
-    if (rc != 1) {
+    if (rc != count) {
         m_resync = true;
-        return -1;
+        return false;
     }
-    return byte;
+    return true;
 }
 
 int Ds2490Link::exchange(uint16_t command, uint16_t index)
@@ -239,6 +247,79 @@ int Ds2490Link::touchByte(uint8_t byte)
     m_armed = false;
     int answer = -1;
     return startPullup(kCmdByteIo | kFlagSpu, byte, &answer) ? answer : -1;
+}
+
+bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
+{
+    return blocks(bytes, bytes, count);
+}
+
+bool Ds2490Link::writeBlock(const uint8_t *bytes, int count)
+{
+    return blocks(nullptr, bytes, count);
+}
+
+// Sends out[0..count) and, with `in`, puts the bytes read there (in may be out).
+bool Ds2490Link::blocks(uint8_t *in, const uint8_t *out, int count)
+{
+    if (count <= 0)
+        return count == 0;
+    if (!usable() || (m_pullupActive && !endPullup()))
+        return false;
+    if (m_armed) {
+        // The pull-up follows the first byte and ends before the rest go out.
+        const int first = touchByte(out[0]);
+        if (first < 0)
+            return false;
+        if (in)
+            *in++ = static_cast<uint8_t>(first);
+        ++out;
+        if (--count == 0)
+            return true;
+        if (m_pullupActive && !endPullup())
+            return false;
+    }
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, kFifoSize);
+        if (!blockChunk(in ? in + done : nullptr, out + done, n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// One block transfer: the bytes into the bridge's out FIFO, BLOCK I/O, the wait until the
+// bridge is done (and its in FIFO holds every byte read), then exactly those bytes back;
+// without `in` the bridge keeps no read-back. A chunk that fails is not sent again: the
+// line may have seen part of it.
+bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
+{
+    if (!m_usb)
+        return false;
+    const int rc = m_usb->bulkOut(out, count, m_limits.transferTimeoutMs);
+    if (rc < 0) {
+        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkOut) == kUsbErrorNoDevice)
+            failed(kUsbErrorNoDevice);
+        else
+            failed(rc);
+        return false;
+    }
+    if (rc != count) {
+        m_resync = true;
+        return false;
+    }
+    std::vector<uint8_t> results;
+    const uint16_t command = kCmdBlockIo | kFlagIm | (in ? 0 : kFlagIcp);
+    if (!request(kCommCmd, command, static_cast<uint16_t>(count)) || !waitFor(in ? count : 0, true, &results))
+        return false;
+    for (uint8_t code : results) {
+        if (code != kResultDeviceDetected && (code & kResultSh)) {
+            reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+            m_resync = true;
+            return false;
+        }
+    }
+    return !in || readBytes(in, count);
 }
 
 // With the pull-up duration infinite, the bridge holds the line high until we halt it.

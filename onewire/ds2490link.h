@@ -38,6 +38,10 @@ public:
     int reset() override;
     int touchBit(int bit) override;
     int touchByte(uint8_t byte) override;
+    // Runs of bytes go out as block transfers of at most the bridge's FIFO size each.
+    bool touchBlock(uint8_t *bytes, int count) override;
+    // Without the read-back: no bytes to wait for and fetch.
+    bool writeBlock(const uint8_t *bytes, int count) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -58,6 +62,9 @@ private:
     // Waits until the bridge holds `expected` bytes for us (and is idle when asked to).
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();
+    bool readBytes(uint8_t *bytes, int count);
+    bool blocks(uint8_t *bytes, const uint8_t *out, int count);
+    bool blockChunk(uint8_t *in, const uint8_t *out, int count);
     int exchange(uint16_t command, uint16_t index);
     bool startPullup(uint16_t command, uint16_t index, int *answer);
     bool endPullup();

@@ -25,6 +25,29 @@ public:
     virtual int touchBit(int bit) = 0;
     // Eight slots, least significant bit first: -1 failure, else the byte on the line.
     virtual int touchByte(uint8_t byte) = 0;
+    // Exchanges `count` bytes in one go, each as touchByte() would: bytes[i] goes out and is
+    // replaced by the byte on the line. False when the link failed (the bytes are then
+    // undefined; how many reached the line is not known). A strong pull-up armed for after
+    // the next byte follows the first one.
+    virtual bool touchBlock(uint8_t *bytes, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int answer = touchByte(bytes[i]);
+            if (answer < 0)
+                return false;
+            bytes[i] = static_cast<uint8_t>(answer);
+        }
+        return true;
+    }
+    // The same for bytes whose answers nobody needs (the line still carries every slot).
+    virtual bool writeBlock(const uint8_t *bytes, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (touchByte(bytes[i]) < 0)
+                return false;
+        }
+        return true;
+    }
     virtual bool setLevel(Level level) = 0;
     // The session that owned the link ends.
     virtual void close() {}

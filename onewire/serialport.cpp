@@ -136,6 +136,8 @@ bool SerialPort::configure(int bitsPerSecond)
 SerialPort::Result SerialPort::write(const uint8_t *data, int size, int timeoutMs)
 {
     const auto end = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    if (hooks().writing)
+        hooks().writing(m_path, size);
     int done = 0;
     while (done < size) {
         const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
@@ -201,6 +203,8 @@ SerialPort::Result SerialPort::read(uint8_t *data, int size, int timeoutMs, int 
     }
     if (got)
         *got = done;
+    if (done > 0 && hooks().readDone)
+        hooks().readDone(m_path, done);
     return result;
 }
 
@@ -215,6 +219,8 @@ SerialPort::Result SerialPort::sendBreak()
 
 void SerialPort::discardInput()
 {
+    if (hooks().discarded)
+        hooks().discarded(m_path);
     tcflush(m_fd, TCIFLUSH);
 }
 

@@ -39,12 +39,16 @@ private:
 };
 
 // Test seams: the system call that opens the line, a look at every break sent (a pseudo
-// terminal carries none) and at the count of every write done.
+// terminal carries none), at every write before it starts and at the count of every write
+// done, at the bytes every read brought and at every discard of the input.
 struct SerialHooks
 {
     std::function<int(const char *path, int flags)> open;
     std::function<void(const QString &path)> breakSent;
+    std::function<void(const QString &path, int bytes)> writing;
     std::function<void(const QString &path, int bytes)> written;
+    std::function<void(const QString &path, int bytes)> readDone;
+    std::function<void(const QString &path)> discarded;
 };
 void setSerialHooks(SerialHooks hooks);
 

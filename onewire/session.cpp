@@ -1,5 +1,7 @@
 #include "onewire/session.h"
 
+#include <algorithm>
+
 namespace onewire {
 
 namespace {
@@ -133,13 +135,9 @@ int16_t Session::access()
     const int presence = m_link->reset();
     if (presence <= 0)
         return presence < 0 ? -1 : 0;
-    if (m_link->touchByte(kMatchRom) < 0)
-        return -1;
-    for (uint8_t byte : m_rom) {
-        if (m_link->touchByte(byte) < 0)
-            return -1;
-    }
-    return 1;
+    uint8_t select[9] = {kMatchRom};
+    std::copy(m_rom.begin(), m_rom.end(), select + 1);
+    return m_link->writeBlock(select, 9) ? 1 : -1;
 }
 
 int16_t Session::touchReset()
@@ -157,6 +155,24 @@ int16_t Session::touchByte(int16_t byte)
         return -1;
     const int answer = m_link->touchByte(static_cast<uint8_t>(byte & 0xFF));
     return answer < 0 ? -1 : static_cast<int16_t>(answer & 0xFF);
+}
+
+int16_t Session::touchBlock(uint8_t *bytes, int16_t count)
+{
+    if (!m_link || !bytes || count < 0)
+        return -1;
+    if (count == 0)
+        return 0;
+    return m_link->touchBlock(bytes, count) ? count : int16_t(-1);
+}
+
+int16_t Session::writeBlock(const uint8_t *bytes, int16_t count)
+{
+    if (!m_link || !bytes || count < 0)
+        return -1;
+    if (count == 0)
+        return 0;
+    return m_link->writeBlock(bytes, count) ? count : int16_t(-1);
 }
 
 // operation 0 sets the level, 1 reads it; levelMode 0 normal, 1 strong pull-up; primed 0 at

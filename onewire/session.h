@@ -27,6 +27,8 @@ public:
     int16_t access();
     int16_t touchReset();
     int16_t touchByte(int16_t byte);
+    int16_t touchBlock(uint8_t *bytes, int16_t count);
+    int16_t writeBlock(const uint8_t *bytes, int16_t count);
     int16_t oneWireLevel(int16_t operation, int16_t levelMode, int16_t primed);
 
 private:

@@ -109,3 +109,15 @@ int16_t TMEndSession(int32_t handle)
 {
     return SessionTable::instance().close(handle) ? 1 : 0;
 }
+
+int16_t onewire::touchBlock(int32_t handle, uint8_t *bytes, int16_t count)
+{
+    Session *s = session(handle);
+    return s ? s->touchBlock(bytes, count) : int16_t(-1);
+}
+
+int16_t onewire::writeBlock(int32_t handle, const uint8_t *bytes, int16_t count)
+{
+    Session *s = session(handle);
+    return s ? s->writeBlock(bytes, count) : int16_t(-1);
+}

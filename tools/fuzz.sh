@@ -4,12 +4,14 @@
 # and a full DS1925L image: fuzz_datafile (the whole file: cipher, check, snapshot, CSV and
 # PDF report) and fuzz_datafile_csv (the drivers' decoding and the CSV export alone, fast
 # enough to try images of every size). Any crash, hang or leak fails the run.
+# Extra CMake options may follow the folder.
 set -euo pipefail
 dir=${1:-build-fuzz}
+shift || true
 seconds=${FUZZ_SECONDS:-60}
 cd "$(dirname "$0")/.."
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_FUZZERS=ON -DVL_BUILD_BENCHMARKS=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_FUZZERS=ON -DVL_BUILD_BENCHMARKS=OFF "$@"
 cmake --build "$dir" -j"$(nproc)" --target fuzz_datafile fuzz_datafile_csv fuzz_seeds
 seeds="$dir/fuzz-seeds"
 rm -rf "$seeds" && mkdir -p "$seeds"

@@ -247,17 +247,7 @@ bool TabletDevice_DS1925::startPageStream(int address)
 // The power for the page after it comes with that page's own step.
 bool TabletDevice_DS1925::readNextPage()
 {
-    if (!pageGap())
-        return false;
-    uint16_t crc = 0;
-    for (int i = 0; i < kPageSize; ++i) {
-        uchar b = 0;
-        if (!touchByte(0xFF, &b))
-            return false;
-        image.append(b);
-        crc = crc::crc16ArcByte(crc, b);
-    }
-    return access::checkCrc(*this, crc);
+    return pageGap() && access::readPages(*this, image.size(), kPageSize, 0, &image);
 }
 
 bool TabletDevice_DS1925::readNext(bool *complete, int *percent)

@@ -1,6 +1,8 @@
 // A DS1921 behind each real adapter's emulated bridge when things go wrong: the adapter is
 // unplugged in the middle of a read, the line is shorted, nothing answers, and the adapter
-// cannot be opened for want of permission or because it is busy.
+// cannot be opened for want of permission or because it is busy. Also a DS1922L and a
+// DS1925L started and read in full through each bridge, against the same read straight
+// from the emulated bus.
 
 #include "tests/support/emulatedbus.h"
 
@@ -8,6 +10,8 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/emulator/ds1922/ds1922chip.h"
+#include "onewire/emulator/ds1925/ds1925chip.h"
 #include "onewire/serialport.h"
 #include "onewire/usbtransport.h"
 #include "tests/support/bridgeport.h"
@@ -50,6 +54,8 @@ private slots:
     void lineFaults();
     void cannotOpen_data();
     void cannotOpen();
+    void missionThroughLink_data();
+    void missionThroughLink();
 
 private:
     void start(Bridge bridge);
@@ -300,6 +306,57 @@ void TestAdapterFaults::cannotOpen()
     QVERIFY2(warnings.warnings.first().endsWith(warning), qPrintable(warnings.warnings.first()));
     if (lockFd >= 0)
         ::close(lockFd);
+}
+
+void TestAdapterFaults::missionThroughLink_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("logger");
+    for (Bridge bridge : {Bridge::Ds2480b, Bridge::Ds2490}) {
+        for (const char *logger : {"DS1922L", "DS1925L"})
+            QTest::newRow(qPrintable(testbridge::bridgeName(bridge) + QStringLiteral(", ") + QLatin1String(logger)))
+                << bridge << QString::fromLatin1(logger);
+    }
+}
+
+void TestAdapterFaults::missionThroughLink()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, logger);
+    m_bus->bus->detach(m_chip.get());
+    std::shared_ptr<onewire::emu::LoggerChip> chip;
+    if (logger == QLatin1String("DS1922L"))
+        chip = std::make_shared<onewire::emu::Ds1922Chip>(onewire::emu::Ds1922Chip::makeRom(),
+                                                          onewire::emu::Ds1922Chip::Model::DS1922L);
+    else
+        chip = std::make_shared<onewire::emu::Ds1925Chip>(onewire::emu::Ds1925Chip::makeRom());
+    chip->setProfile([](qint64 ms) { return 21.0 + 6.0 * std::sin(double(ms) / 2.4e6); });
+    m_bus->bus->attach(chip);
+
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 1);
+    TabletDevice *device = m_session->devices.first();
+    QVERIFY(device->readStatus());
+    QVERIFY(device->setInterval(300).isEmpty());
+    QVERIFY(device->useSessionPassword());
+    QVERIFY(device->startMission());
+    QVERIFY(chip->missionRunning());
+    // Two hours, a sample every five minutes.
+    m_clock->advanceMs(2 * 3600 * 1000 + 30 * 1000);
+    QVERIFY(readAll());
+    const QVector<uchar> image = m_session->devices.first()->rawData();
+    const QVector<double> values = m_session->devices.first()->chart(0)->values;
+    QVERIFY2(values.size() >= 24, qPrintable(QString::number(values.size())));
+
+    // The same logger read straight from the bus.
+    m_session.reset();
+    m_port.reset();
+    start(Bridge::Direct);
+    QVERIFY(m_session->scan());
+    QVERIFY(readAll());
+    QCOMPARE(m_session->devices.first()->rawData(), image);
+    QCOMPARE(m_session->devices.first()->chart(0)->values, values);
 }
 
 QTEST_GUILESS_MAIN(TestAdapterFaults)

@@ -1,6 +1,7 @@
 // The DS2480B and DS2490 links against their emulated bridges: what each primitive sends
-// and answers, the set-up, the strong pull-up holds, resynchronisation after a failed
-// transfer, and an adapter unplugged while it works.
+// and answers, blocks of bytes, the set-up with the DS2480B's faster rate, the strong
+// pull-up holds, resynchronisation after a failed transfer or a block cut off, and an
+// adapter unplugged while it works.
 
 #include "echochip.h"
 
@@ -10,6 +11,7 @@
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
+#include "onewire/serialport.h"
 #include "tests/support/warningcapture.h"
 
 #include <QtTest>
@@ -25,6 +27,25 @@ namespace {
 
 const Rom kIdChip = withCrc(Rom{0x81, 0xD4, 0xC3, 0xB2, 0xA1, 0x00, 0x00, 0x00});
 const Rom kEchoChip = withCrc(Rom{0x7E, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x00});
+
+QVector<uint8_t> blockBytes(const QString &text)
+{
+    QVector<uint8_t> bytes;
+    const int star = text.indexOf(QLatin1Char('*'));
+    if (star > 0)
+        return QVector<uint8_t>(text.left(star).toInt(), static_cast<uint8_t>(text.mid(star + 1).toInt(nullptr, 16)));
+    for (const QString &b : text.split(QLatin1Char('.')))
+        bytes << static_cast<uint8_t>(b.toInt(nullptr, 16));
+    return bytes;
+}
+
+QString hexBytes(const QVector<uint8_t> &bytes)
+{
+    QStringList text;
+    for (uint8_t b : bytes)
+        text << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return text.join(QLatin1Char('.'));
+}
 
 // An emulated bus behind a bridge, and the link a session would open on it.
 struct Rig
@@ -96,9 +117,10 @@ struct Rig
         return n;
     }
 
-    // Runs a script of primitives: R reset, b0/b1 a bit, xNN a byte, S strong pull-up after
-    // the next byte, N strong pull-up now, L normal level, wMS wait on the clock. Answers one
-    // token per primitive (-1, the value, "ok"/"fail").
+    // Runs a script of primitives: R reset, b0/b1 a bit, xNN a byte, kNN.NN... a block
+    // (kCOUNT*NN: COUNT bytes NN), S strong pull-up after the next byte, N strong pull-up
+    // now, L normal level, wMS wait on the clock. Answers one token per primitive (-1, the
+    // value or the block's bytes joined by dots, "ok"/"fail").
     QString run(const QString &script)
     {
         QStringList answers;
@@ -111,6 +133,9 @@ struct Rig
             } else if (c == QLatin1Char('x')) {
                 const int v = link->touchByte(static_cast<uint8_t>(op.mid(1).toInt(nullptr, 16)));
                 answers << (v < 0 ? QStringLiteral("-1") : QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper());
+            } else if (c == QLatin1Char('k')) {
+                QVector<uint8_t> bytes = blockBytes(op.mid(1));
+                answers << (link->touchBlock(bytes.data(), bytes.size()) ? hexBytes(bytes) : QStringLiteral("-1"));
             } else if (c == QLatin1Char('w')) {
                 clock.advanceMs(op.mid(1).toInt());
             } else {
@@ -152,6 +177,11 @@ private slots:
     void unpluggedWhileWorking_data();
     void unpluggedWhileWorking();
     void neverIdleAtSetupFailsIt();
+    void blockCutOff_data();
+    void blockCutOff();
+    void rateChange_data();
+    void rateChange();
+    void bytesAheadOfTheBufferAreLost();
 };
 
 void TestBridgeLinks::primitives_data()
@@ -217,8 +247,38 @@ void TestBridgeLinks::primitives_data()
                        "config 3F -> 3E", "pulse ED", "strong pull-up on", "strong pull-up off (F1)"}
         << "in 7 out 5" << QVector<int>{100000, 10000} << "";
 
+    QTest::newRow(qPrintable(rowName(b, "block")))
+        << b << "" << "" << "k55.A3.0F" << "55.A3.0F" << QStringList{"mode data", "data 55 -> 55", "data A3 -> A3", "data 0F -> 0F"}
+        << "in 4 out 3" << none << "";
+    QTest::newRow(qPrintable(rowName(b, "E3 in a block")))
+        << b << "" << "" << "kE3.E3.55" << "E3.E3.55" << QStringList{"mode data", "data E3 -> E3", "data E3 -> E3", "data 55 -> 55"}
+        << "in 6 out 3" << none << "";
+    QTest::newRow(qPrintable(rowName(b, "block after a reset")))
+        << b << "echo" << "" << "R kCC.44.FF" << "1 CC.44.BB"
+        << QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "data 44 -> 44", "data FF -> BB"} << "in 5 out 4"
+        << none << "";
+    QTest::newRow(qPrintable(rowName(b, "pull-up armed before a block: after its first byte")))
+        << b << "echo" << "" << "R xCC S k44.FF w20 L" << "1 CC ok 44.BB ok"
+        << (QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "mode command"} << ds2480bPullupByte44
+            << QStringList{"strong pull-up off (F1)", "mode data", "data FF -> BB"})
+        << "" << QVector<int>{0} << "";
+
     // DS2490
     b = Bridge::Ds2490;
+    QTest::newRow(qPrintable(rowName(b, "block")))
+        << b << "" << "" << "k55.A3.0F" << "55.A3.0F" << QStringList{"BLOCK_IO 3"}
+        << "control 1 interrupt 2 bulk-in 1 bulk-out 1" << none << "";
+    QTest::newRow(qPrintable(rowName(b, "block longer than the FIFO: split")))
+        << b << "" << "" << "k200*C3" << QStringLiteral("C3.").repeated(200).chopped(1)
+        << QStringList{"BLOCK_IO 128", "BLOCK_IO 72"} << "" << none << "";
+    QTest::newRow(qPrintable(rowName(b, "block after a reset")))
+        << b << "echo" << "" << "R kCC.44.FF" << "1 CC.44.BB" << QStringList{"RESET SE 1 -> presence", "BLOCK_IO 3"}
+        << "control 2 interrupt 3 bulk-in 1 bulk-out 1" << none << "";
+    QTest::newRow(qPrintable(rowName(b, "pull-up armed before a block: after its first byte")))
+        << b << "echo" << "" << "R xCC S k44.FF w20 L" << "1 CC ok 44.BB ok"
+        << (QStringList{"RESET SE 1 -> presence", "BYTE_IO CC -> CC", "BYTE_IO 44 SPU -> 44", "strong pull-up on"}
+            << ds2490PullupEnd << QStringList{"BLOCK_IO 1"})
+        << "" << QVector<int>{0} << "";
     QTest::newRow(qPrintable(rowName(b, "reset, presence")))
         << b << "id" << "" << "R" << "1" << QStringList{"RESET SE 1 -> presence"} << "control 1 interrupt 1 bulk-in 0"
         << none << "";
@@ -309,8 +369,9 @@ void TestBridgeLinks::setupOrder_data()
     QTest::addColumn<QString>("traffic");
     QTest::newRow("DS2480B") << Bridge::Ds2480b
                              << QStringList{"break",           "calibration C1", "config 17 -> 16", "config 45 -> 44",
-                                            "config 5B -> 5A", "read 0F -> 00",  "bit 95 -> 97"}
-                             << "in 6 out 5";
+                                            "config 5B -> 5A", "read 0F -> 00",  "bit 95 -> 97",
+                                            "config 77: rate 115200", "read 0F -> 06"}
+                             << "in 8 out 6";
     QTest::newRow("DS2490") << Bridge::Ds2490
                             << QStringList{"RESET_DEVICE",
                                            "SET_DURATION 00",
@@ -458,6 +519,188 @@ void TestBridgeLinks::neverIdleAtSetupFailsIt()
     rig.link = openPort();
     QVERIFY(rig.link && rig.link->setup());
     QCOMPARE(rig.port->ds2490()->opens(), 2);
+}
+
+void TestBridgeLinks::blockCutOff_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("k"); // the byte on the line that fails, or the byte / transfer at which it is unplugged
+    QTest::addColumn<QString>("resyncFirst"); // empty: unplugged
+    QTest::addColumn<int>("reached"); // bytes of the block that reached the line at most
+    // The DS2480B has sent the next byte before the answer that does not come is missed.
+    QTest::newRow("DS2480B: the line fails at the third byte") << Bridge::Ds2480b << "line" << 3 << "break" << 8;
+    QTest::newRow("DS2480B: unplugged at the third byte") << Bridge::Ds2480b << "unplug" << 3 << "" << 1;
+    QTest::newRow("DS2490: the line fails at the third byte") << Bridge::Ds2490 << "line" << 3 << "RESET_DEVICE" << 2;
+    QTest::newRow("DS2490: unplugged at the block command") << Bridge::Ds2490 << "unplug" << 2 << "" << 0;
+    QTest::newRow("DS2490: unplugged while it waits") << Bridge::Ds2490 << "unplug" << 4 << "" << 8;
+}
+
+// A block that breaks off midway fails as a whole, is not sent again, and the bridge is set
+// up afresh before the next primitive.
+void TestBridgeLinks::blockCutOff()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(int, k);
+    QFETCH(QString, resyncFirst);
+    QFETCH(int, reached);
+    Rig rig(bridge, QString());
+    QVERIFY(rig.link && rig.link->setup());
+    rig.clear();
+    if (fault == QLatin1String("line"))
+        rig.bus->failByte(k);
+    else if (bridge == Bridge::Ds2480b)
+        rig.port->ds2480b()->unplugAfterBytes(k);
+    else
+        rig.port->ds2490()->unplugAtTransfer(k);
+    WarningCapture warnings;
+    const QString block = QStringLiteral("k11.22.33.44.55.66.77.88");
+    QCOMPARE(rig.run(block), QStringLiteral("-1"));
+    const QVector<int> bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    for (int i = 0; i < bytes.size(); ++i)
+        QVERIFY2(rig.busWrites(bytes.at(i)) <= (i < reached ? 1 : 0), qPrintable(QString::number(bytes.at(i), 16)));
+
+    rig.clear();
+    if (resyncFirst.isEmpty()) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().endsWith(QStringLiteral("adapter was unplugged")),
+                 qPrintable(warnings.warnings.first()));
+        QCOMPARE(rig.run(block), QStringLiteral("-1"));
+        QCOMPARE(rig.bus->time().bytes, qint64(0));
+        return;
+    }
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    QCOMPARE(rig.run(block), QStringLiteral("11.22.33.44.55.66.77.88"));
+    QCOMPARE(rig.bridgeTrace().value(0), resyncFirst);
+    QCOMPARE(rig.bus->time().bytes, qint64(8));
+}
+
+void TestBridgeLinks::rateChange_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<int>("rate");        // of the bridge and the line afterwards
+    QTest::addColumn<QStringList>("seen"); // in this order in the bridge's trace, from the set-up on
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("raised after the set-up")
+        << "" << "x55 kA3.0F" << "55 A3.0F" << 115200 << QStringList{"break", "bit 95 -> 97", "config 77: rate 115200", "read 0F -> 06", "data 55 -> 55"}
+        << "";
+    QTest::newRow("refused by the adapter: set up again at 9600 bit/s")
+        << "refuse" << "x55 kA3.0F" << "55 A3.0F" << 9600
+        << QStringList{"break", "config 77 refused", "at 115200 bit/s: lost 0F", "break", "read 0F -> 00", "bit 95 -> 97", "data 55 -> 55"}
+        << "the DS2480B adapter stays at 9600 bit/s";
+    QTest::newRow("a break brings the adapter back to 9600 bit/s: raised again")
+        << "garble" << "b1 kA3.0F" << "-1 A3.0F" << 115200
+        << QStringList{"config 77: rate 115200", "garbled 97", "break", "calibration C1", "config 77: rate 115200", "read 0F -> 06",
+                       "data A3 -> A3"}
+        << "";
+    QTest::newRow("the adapter resets on its own: detected and raised again")
+        << "reset" << "x55 kA3.0F" << "-1 A3.0F" << 115200
+        << QStringList{"config 77: rate 115200", "master reset", "at 115200 bit/s: lost E1", "break", "config 77: rate 115200",
+                       "data A3 -> A3"}
+        << "";
+}
+
+void TestBridgeLinks::rateChange()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, script);
+    QFETCH(QString, answers);
+    QFETCH(int, rate);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, warning);
+    Rig rig(Bridge::Ds2480b, QString());
+    testbridge::Ds2480bEmulator *bridge = rig.port->ds2480b();
+    bridge->setRefuseRate(fault == QLatin1String("refuse"));
+    WarningCapture warnings;
+    QVERIFY(rig.link && rig.link->setup());
+    if (fault == QLatin1String("garble"))
+        bridge->garbleAnswer(1);
+    else if (fault == QLatin1String("reset"))
+        bridge->resetAdapter();
+    QCOMPARE(rig.run(script), answers);
+    QCOMPARE(bridge->bitsPerSecond(), rate);
+    QCOMPARE(bridge->lineBitsPerSecond(), rate);
+    const QStringList trace = bridge->trace();
+    int at = 0;
+    for (const QString &line : seen) {
+        at = trace.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral(" not in order in\n") + trace.join(QLatin1Char('\n'))));
+        ++at;
+    }
+    QCOMPARE(warnings.warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(warnings.warnings.first().endsWith(warning), qPrintable(warnings.warnings.first()));
+    if (fault == QLatin1String("refuse")) {
+        // Once refused, a later set-up stays at 9600 bit/s without asking again.
+        bridge->clearTrace();
+        bridge->garbleAnswer(1);
+        QCOMPARE(rig.run(QStringLiteral("b1 x66")), QStringLiteral("-1 66"));
+        QVERIFY(bridge->trace().contains(QStringLiteral("break")));
+        QVERIFY(bridge->trace().filter(QStringLiteral("config 77")).isEmpty());
+        QCOMPARE(bridge->lineBitsPerSecond(), 9600);
+    }
+}
+
+namespace {
+
+// Writes a block's bytes to the bridge at once, with no regard for its receive buffer.
+class FloodingLink : public Link
+{
+public:
+    explicit FloodingLink(const QString &path)
+    {
+        SerialPort::OpenError error = SerialPort::OpenError::None;
+        m_port = SerialPort::open(path, &error);
+    }
+    bool setup() override { return m_port && m_port->configure(115200); }
+    int reset() override { return -1; }
+    int touchBit(int) override { return -1; }
+    int touchByte(uint8_t) override { return -1; }
+    bool touchBlock(uint8_t *bytes, int count) override
+    {
+        if (m_port->write(bytes, count, 1000) != SerialPort::Result::Ok)
+            return false;
+        int got = 0;
+        m_port->read(bytes, count, 300, &got);
+        answered = got;
+        return true;
+    }
+    bool setLevel(Level) override { return false; }
+    int answered = 0;
+
+private:
+    std::unique_ptr<SerialPort> m_port;
+};
+
+} // namespace
+
+// The bridge holds one byte while it works on another: a third one before the first is
+// done is lost, and the link never sends one so early.
+void TestBridgeLinks::bytesAheadOfTheBufferAreLost()
+{
+    Rig rig(Bridge::Ds2480b, QString());
+    QVERIFY(rig.link && rig.link->setup());
+    QCOMPARE(rig.run(QStringLiteral("k16*5A")), QStringLiteral("5A.").repeated(16).chopped(1));
+    QVERIFY(rig.bridgeTrace().filter(QStringLiteral("overrun")).isEmpty());
+    rig.link.reset();
+
+    testbridge::Ds2480bEmulator *bridge = rig.port->ds2480b();
+    auto flooding = std::make_unique<FloodingLink>(bridge->devicePath());
+    FloodingLink *raw = flooding.get();
+    std::unique_ptr<Link> guarded = bridge->guard(std::move(flooding));
+    QVERIFY(guarded->setup());
+    bridge->clearTrace();
+    // To command mode and back to data mode, then four data bytes.
+    uint8_t bytes[] = {0xE3, 0xE1, 0x11, 0x22, 0x33, 0x44};
+    QVERIFY(guarded->touchBlock(bytes, 6));
+    const QStringList trace = bridge->trace();
+    QVERIFY2(trace.contains(QStringLiteral("data 11 -> 11")) && trace.contains(QStringLiteral("data 22 -> 22")),
+             qPrintable(trace.join(QLatin1Char('\n'))));
+    QVERIFY2(trace.contains(QStringLiteral("overrun: lost 33")), qPrintable(trace.join(QLatin1Char('\n'))));
+    QCOMPARE(raw->answered, 2 + (trace.contains(QStringLiteral("data 44 -> 44")) ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(TestBridgeLinks)

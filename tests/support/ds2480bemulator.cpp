@@ -1,11 +1,14 @@
 #include "tests/support/ds2480bemulator.h"
 
 #include "onewire/ds2480b.h"
+#include "foundation/core/clock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/serialport.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <utility>
@@ -31,6 +34,59 @@ QString hex2(int value)
 // strong pull-up and the 9600 bit/s rate.
 constexpr uint8_t kPowerOnParameters[8] = {0, 0, 0, 4, 0, 0, 0, 0};
 
+constexpr int kRates[4] = {9600, 19200, 57600, 115200};
+
+// One byte on the serial line: start bit, 8 data bits, stop bit.
+qint64 byteMicros(int bitsPerSecond)
+{
+    return 10000000LL / std::max(1, bitsPerSecond);
+}
+
+int rateOf(speed_t speed)
+{
+    switch (speed) {
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 0;
+    }
+}
+
+// The time a real bridge and its serial line would take, kept beside what the emulator does:
+// the host's writes and reads (seen through the serial seam) and the virtual clock on one
+// side, the bytes the bridge takes, works on the line and answers on the other.
+struct LineTime
+{
+    qint64 hostUs = 0;      // where the host stands
+    qint64 startUs = 0;
+    qint64 lastClockMs = -1;
+    qint64 rxFreeUs = 0;    // the last byte to the bridge has arrived
+    qint64 workFreeUs = 0;  // the bridge is done with what it took
+    qint64 txFreeUs = 0;    // the last answer has arrived at the host
+    qint64 lastStartUs = 0; // the bridge began the last byte it took
+    struct Outgoing
+    {
+        qint64 sentUs;
+        int rate;
+    };
+    std::deque<Outgoing> outgoing; // written by the host, not yet taken by the bridge
+    std::deque<qint64> answers;    // answered by the bridge, not yet read by the host
+
+    void syncClock()
+    {
+        const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
+        if (lastClockMs >= 0 && now > lastClockMs)
+            hostUs += (now - lastClockMs) * 1000;
+        lastClockMs = now;
+    }
+};
+
 } // namespace
 
 struct Ds2480bEmulator::Core
@@ -52,7 +108,16 @@ struct Ds2480bEmulator::Core
     uint8_t pulseAnswer = 0;
     uint8_t parameters[8] = {};
 
+    int rate = 9600; // the bridge's own rate
+
+    std::mutex lineTimeMutex; // the time is kept from both threads
+    LineTime time;
+    // The bridge is working on one byte: when it began and its answers so far.
+    qint64 workStartUs = 0;
+    std::vector<uint8_t> pendingAnswers;
+
     // Faults
+    bool refuseRate = false;
     bool silent = false;
     int garbleAt = 0;
     int unplugAt = 0;
@@ -71,6 +136,7 @@ struct Ds2480bEmulator::Core
     void powerOn()
     {
         calibrated = false;
+        rate = 9600;
         dataMode = false;
         escape = false;
         if (pulseActive)
@@ -106,6 +172,7 @@ struct Ds2480bEmulator::Core
         slave = s;
         master = m;
         taken = linkWrote.load(); // what went to an earlier line is not waited for
+        forgetInFlight();
         powerOn();
         return true;
     }
@@ -113,6 +180,7 @@ struct Ds2480bEmulator::Core
     void closeLine()
     {
         taken = linkWrote.load(); // what was in flight is lost
+        forgetInFlight();
         const int m = master.exchange(-1);
         if (m >= 0)
             ::close(m);
@@ -132,12 +200,96 @@ struct Ds2480bEmulator::Core
             note(QStringLiteral("garbled %1").arg(hex2(byte)));
             byte = static_cast<uint8_t>(~byte);
         }
+        pendingAnswers.push_back(byte);
+    }
+
+    // The answers of the byte just worked on leave once its line time is over.
+    void sendAnswers(qint64 lineMicros)
+    {
+        std::vector<uint8_t> out;
+        out.swap(pendingAnswers);
+        {
+            std::lock_guard<std::mutex> lock(lineTimeMutex);
+            time.workFreeUs = workStartUs + lineMicros;
+            for (size_t i = 0; i < out.size(); ++i) {
+                time.txFreeUs = std::max(time.workFreeUs, time.txFreeUs) + byteMicros(rate);
+                time.answers.push_back(time.txFreeUs);
+            }
+        }
+        for (uint8_t byte : out) {
+            const int m = master;
+            if (m < 0)
+                return;
+            ++sent;
+            if (::write(m, &byte, 1) != 1)
+                note(QStringLiteral("answer lost"));
+        }
+    }
+
+    void forgetInFlight()
+    {
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        time.outgoing.clear();
+        time.answers.clear();
+    }
+
+    int lineRate() const
+    {
+        termios tio{};
         const int m = master;
-        if (m < 0)
-            return;
-        ++sent;
-        if (::write(m, &byte, 1) != 1)
-            note(QStringLiteral("answer lost"));
+        return m >= 0 && tcgetattr(m, &tio) == 0 ? rateOf(cfgetospeed(&tio)) : 0;
+    }
+
+    // On the test's thread, before the host's bytes go out.
+    void hostWriting(int bytes)
+    {
+        const int lineBitsPerSecond = lineRate();
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        time.syncClock();
+        for (int i = 0; i < bytes; ++i)
+            time.outgoing.push_back({time.hostUs, lineBitsPerSecond});
+    }
+
+    void hostRead(int bytes)
+    {
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        time.syncClock();
+        for (int i = 0; i < bytes && !time.answers.empty(); ++i) {
+            time.hostUs = std::max(time.hostUs, time.answers.front());
+            time.answers.pop_front();
+        }
+    }
+
+    void hostDiscarded()
+    {
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        time.syncClock();
+        time.answers.clear();
+    }
+
+    // Whether the bridge takes the byte that has just arrived: it must come at the bridge's
+    // rate and find room in the receive buffer (the byte before it being worked on).
+    bool takes(uint8_t byte)
+    {
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        LineTime::Outgoing out{time.hostUs, rate};
+        if (!time.outgoing.empty()) {
+            out = time.outgoing.front();
+            time.outgoing.pop_front();
+        }
+        const qint64 arrival = std::max(out.sentUs, time.rxFreeUs) + byteMicros(out.rate);
+        time.rxFreeUs = arrival;
+        if (out.rate != rate) {
+            note(QStringLiteral("at %1 bit/s: lost %2").arg(out.rate).arg(hex2(byte)));
+            return false;
+        }
+        if (time.lastStartUs > arrival) {
+            note(QStringLiteral("overrun: lost %1").arg(hex2(byte)));
+            return false;
+        }
+        workStartUs = std::max(arrival, time.workFreeUs);
+        time.lastStartUs = workStartUs;
+        return true;
     }
 
     void startPulse(uint8_t response)
@@ -169,6 +321,15 @@ struct Ds2480bEmulator::Core
             closeLine();
             return;
         }
+        if (!takes(byte))
+            return;
+        const qint64 before = bus->time().trafficMicros();
+        work(byte);
+        sendAnswers(bus->time().trafficMicros() - before);
+    }
+
+    void work(uint8_t byte)
+    {
         if (!calibrated) {
             calibrated = true;
             note(QStringLiteral("calibration %1").arg(hex2(byte)));
@@ -293,6 +454,18 @@ struct Ds2480bEmulator::Core
             answer(reply);
             return;
         }
+        if (parameter == kParamBaudRate) {
+            if (refuseRate) {
+                note(QStringLiteral("config %1 refused").arg(hex2(byte)));
+                answer(static_cast<uint8_t>(byte & 0xFE));
+                return;
+            }
+            // The answer would come at the new rate, which the host cannot read yet.
+            parameters[parameter] = static_cast<uint8_t>(value);
+            rate = kRates[value & 0x03];
+            note(QStringLiteral("config %1: rate %2").arg(hex2(byte)).arg(rate));
+            return;
+        }
         parameters[parameter] = static_cast<uint8_t>(value);
         const uint8_t reply = static_cast<uint8_t>(byte & 0xFE);
         note(QStringLiteral("config %1 -> %2").arg(hex2(byte), hex2(reply)));
@@ -378,10 +551,28 @@ void breakSent(const QString &path)
         core->breakSent();
 }
 
+void writing(const QString &path, int bytes)
+{
+    if (auto core = emulatorAt(path))
+        core->hostWriting(bytes);
+}
+
 void written(const QString &path, int bytes)
 {
     if (auto core = emulatorAt(path))
         core->linkWrote += bytes;
+}
+
+void readDone(const QString &path, int bytes)
+{
+    if (auto core = emulatorAt(path))
+        core->hostRead(bytes);
+}
+
+void discarded(const QString &path)
+{
+    if (auto core = emulatorAt(path))
+        core->hostDiscarded();
 }
 
 // Lends the hand-over lock to the emulator's thread while the link works.
@@ -405,6 +596,14 @@ public:
     int reset() override { return lend([this] { return m_inner->reset(); }); }
     int touchBit(int bit) override { return lend([this, bit] { return m_inner->touchBit(bit); }); }
     int touchByte(uint8_t byte) override { return lend([this, byte] { return m_inner->touchByte(byte); }); }
+    bool writeBlock(const uint8_t *bytes, int count) override
+    {
+        return lend([this, bytes, count] { return m_inner->writeBlock(bytes, count); });
+    }
+    bool touchBlock(uint8_t *bytes, int count) override
+    {
+        return lend([this, bytes, count] { return m_inner->touchBlock(bytes, count); });
+    }
     bool setLevel(Level level) override { return lend([this, level] { return m_inner->setLevel(level); }); }
     void close() override
     {
@@ -456,7 +655,10 @@ Ds2480bEmulator::Ds2480bEmulator(std::shared_ptr<emu::Bus> bus)
     }
     SerialHooks hooks;
     hooks.breakSent = &breakSent;
+    hooks.writing = &writing;
     hooks.written = &written;
+    hooks.readDone = &readDone;
+    hooks.discarded = &discarded;
     setSerialHooks(hooks);
     m_thread = std::thread([core = m_core] { core->run(); });
 }
@@ -555,6 +757,36 @@ void Ds2480bEmulator::clearCounts()
 {
     m_core->received = 0;
     m_core->sent = 0;
+    std::lock_guard<std::mutex> lock(m_core->lineTimeMutex);
+    m_core->time.syncClock();
+    m_core->time.startUs = m_core->time.hostUs;
+}
+
+qint64 Ds2480bEmulator::elapsedMicros() const
+{
+    std::lock_guard<std::mutex> lock(m_core->lineTimeMutex);
+    return m_core->time.hostUs - m_core->time.startUs;
+}
+
+int Ds2480bEmulator::bitsPerSecond() const
+{
+    return m_core->rate;
+}
+
+int Ds2480bEmulator::lineBitsPerSecond() const
+{
+    return m_core->lineRate();
+}
+
+void Ds2480bEmulator::setRefuseRate(bool refuse)
+{
+    m_core->refuseRate = refuse;
+}
+
+void Ds2480bEmulator::resetAdapter()
+{
+    m_core->note(QStringLiteral("master reset"));
+    m_core->powerOn();
 }
 
 int Ds2480bEmulator::breaks() const

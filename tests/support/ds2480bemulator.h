@@ -20,8 +20,9 @@ namespace testbridge {
 
 // An emulated DS2480B serial bridge on the master side of a pseudo terminal, so the link's
 // own tty code runs against it. A thread reads the commands as a byte stream (command and
-// data mode, the escaped 0xE3, configuration, single bits, resets, pulses) and forwards the
-// line traffic to an emulated bus.
+// data mode, the escaped 0xE3, configuration, the rate change, single bits, resets, pulses)
+// and forwards the line traffic to an emulated bus. A byte sent at another rate than the
+// bridge's, or one that arrives while its one-byte receive buffer is still full, is lost.
 //
 // The bus, its chips and the virtual clock are never touched by two threads at once: the
 // test's thread holds a hand-over lock except while it is inside a call of a link that
@@ -55,6 +56,14 @@ public:
     void unplugAfterBytes(int k);
     void setShorted(bool shorted);
     void setAlarmingPresence(bool alarming);
+    // A rate change is answered as if it were done, but the bridge stays at its rate.
+    void setRefuseRate(bool refuse);
+    // The bridge resets on its own (a power dip): command mode, power-on settings, 9600 bit/s.
+    void resetAdapter();
+
+    // The bridge's rate, and the one the line (the slave's termios) is set to.
+    int bitsPerSecond() const;
+    int lineBitsPerSecond() const;
 
     // The commands as text ("break", "calibration C1", "config 17 -> 16", "reset C5 -> CD",
     // "bit 95 -> 97", "data 55 -> 55", "mode data", "strong pull-up on", ...).
@@ -62,6 +71,11 @@ public:
     void clearTrace();
     qint64 bytesReceived() const;
     qint64 bytesSent() const;
+    // The time a real bridge would have taken since construction or clearCounts(): each byte
+    // at the line's rate, the 1-Wire time of what it runs (a byte in its receive buffer
+    // waits for the one before), each answer back at its rate, the host's waits for answers
+    // and on the program's clock.
+    qint64 elapsedMicros() const;
     void clearCounts();
     int breaks() const;
 

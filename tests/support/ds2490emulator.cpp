@@ -1,6 +1,7 @@
 #include "tests/support/ds2490emulator.h"
 
 #include "onewire/ds2490.h"
+#include "foundation/core/clock.h"
 #include "onewire/emulator/bus.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void Ds2490Emulator::powerOn()
     m_commandInProgress = 0;
     m_outFifo.clear();
     m_inFifo.clear();
+    m_inReadyUs.clear();
     m_results.clear();
     m_queued.clear();
     m_bulkInHalted = false;
@@ -129,8 +131,40 @@ void Ds2490Emulator::powerOn()
         endPullup("device reset");
 }
 
+void Ds2490Emulator::clearTransfers()
+{
+    m_transfers = Transfers();
+    m_startUs = m_nowUs;
+    m_lastClockMs = vl::Clock::instance().currentMSecsSinceEpoch();
+}
+
+void Ds2490Emulator::tick()
+{
+    const qint64 clockMs = vl::Clock::instance().currentMSecsSinceEpoch();
+    if (m_lastClockMs >= 0 && clockMs > m_lastClockMs)
+        m_nowUs += (clockMs - m_lastClockMs) * 1000;
+    m_lastClockMs = clockMs;
+    m_nowUs += 1000;
+}
+
+int Ds2490Emulator::readyInFifo() const
+{
+    const auto ready = std::find_if(m_inReadyUs.begin(), m_inReadyUs.end(), [this](qint64 t) { return t > m_nowUs; });
+    return static_cast<int>(ready - m_inReadyUs.begin());
+}
+
+template<typename Primitive>
+int Ds2490Emulator::onLine(Primitive primitive)
+{
+    const qint64 before = m_bus->time().trafficMicros();
+    const int line = primitive();
+    m_lineFreeUs = std::max(m_lineFreeUs, m_nowUs) + (m_bus->time().trafficMicros() - before);
+    return line;
+}
+
 bool Ds2490Emulator::transferAllowed(int generation)
 {
+    tick();
     if (m_plugged && m_unplugAt > 0 && --m_unplugAt == 0)
         unplug();
     return m_plugged && generation == m_generation;
@@ -197,6 +231,7 @@ int Ds2490Emulator::controlCommand(uint16_t value)
     case kFlushRcvBuffer:
         note(QStringLiteral("FLUSH_RCV_BUFFER"));
         m_inFifo.clear();
+        m_inReadyUs.clear();
         return 0;
     case kFlushXmtBuffer:
         note(QStringLiteral("FLUSH_XMT_BUFFER"));
@@ -276,6 +311,7 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
     }
     if (value & kFlagF) {
         m_inFifo.clear();
+        m_inReadyUs.clear();
         m_outFifo.clear();
         m_results.clear();
     }
@@ -292,7 +328,7 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
         if (m_shorted) {
             code = kResultSh;
         } else {
-            const int presence = m_bus->reset();
+            const int presence = onLine([this] { return m_bus->reset(); });
             if (presence <= 0)
                 code = kResultNrs;
             else if (m_alarming)
@@ -309,24 +345,24 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
         break;
     }
     case kCmdBitIo: {
-        const int line = m_shorted ? 0 : m_bus->touchBit(bit3 ? 1 : 0);
+        const int line = m_shorted ? 0 : onLine([&] { return m_bus->touchBit(bit3 ? 1 : 0); });
         note(QStringLiteral("BIT_IO %1%2 -> %3")
                  .arg(bit3 ? 1 : 0)
                  .arg((value & kFlagSpu) ? QStringLiteral(" SPU") : QString())
                  .arg(line));
         if (line >= 0 && !(value & kFlagIcp))
-            m_inFifo.push_back(static_cast<uint8_t>(line));
+            pushIn(static_cast<uint8_t>(line));
         if (line >= 0 && (value & kFlagSpu))
             startPullup();
         break;
     }
     case kCmdByteIo: {
-        const int line = m_shorted ? 0 : m_bus->touchByte(static_cast<uint8_t>(index & 0xFF));
+        const int line = m_shorted ? 0 : onLine([&] { return m_bus->touchByte(static_cast<uint8_t>(index & 0xFF)); });
         note(QStringLiteral("BYTE_IO %1%2 -> %3")
                  .arg(hex2(index), (value & kFlagSpu) ? QStringLiteral(" SPU") : QString(),
                       line < 0 ? QStringLiteral("failed") : hex2(line)));
         if (line >= 0 && !(value & kFlagIcp))
-            m_inFifo.push_back(static_cast<uint8_t>(line));
+            pushIn(static_cast<uint8_t>(line));
         if (line >= 0 && (value & kFlagSpu))
             startPullup();
         break;
@@ -336,11 +372,13 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
         for (int i = 0; i < index && !m_outFifo.empty(); ++i) {
             const uint8_t out = m_outFifo.front();
             m_outFifo.pop_front();
-            const int line = m_shorted ? 0 : m_bus->touchByte(out);
-            if (line < 0)
+            const int line = m_shorted ? 0 : onLine([&] { return m_bus->touchByte(out); });
+            if (line < 0) {
+                note(QStringLiteral("BLOCK_IO cut off after %1").arg(i));
                 break;
+            }
             if (!(value & kFlagIcp))
-                m_inFifo.push_back(static_cast<uint8_t>(line));
+                pushIn(static_cast<uint8_t>(line));
         }
         if (value & kFlagSpu)
             startPullup();
@@ -359,8 +397,16 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
             startPullup();
         break;
     }
-    if (m_inFifo.size() > static_cast<size_t>(kFifoSize))
+    if (m_inFifo.size() > static_cast<size_t>(kFifoSize)) {
         m_inFifo.resize(static_cast<size_t>(kFifoSize));
+        m_inReadyUs.resize(static_cast<size_t>(kFifoSize));
+    }
+}
+
+void Ds2490Emulator::pushIn(uint8_t byte)
+{
+    m_inFifo.push_back(byte);
+    m_inReadyUs.push_back(std::max(m_lineFreeUs, m_nowUs));
 }
 
 void Ds2490Emulator::startPullup()
@@ -383,7 +429,7 @@ void Ds2490Emulator::endPullup(const char *why)
 
 bool Ds2490Emulator::busy() const
 {
-    return m_hung || m_stuck || m_spuActive;
+    return m_hung || m_stuck || m_spuActive || lineBusy();
 }
 
 int Ds2490Emulator::bulkOut(int generation, const uint8_t *data, int length)
@@ -409,18 +455,20 @@ int Ds2490Emulator::bulkIn(int generation, uint8_t *data, int length)
     }
     if (m_bulkInHalted)
         return kUsbErrorPipe;
-    if (m_inFifo.empty())
+    const int ready = readyInFifo();
+    if (ready == 0)
         return kUsbErrorTimeout;
-    if (length < static_cast<int>(m_inFifo.size())) {
+    if (length < ready) {
         // Asking for less than it holds fails and empties the FIFO.
         m_inFifo.clear();
+        m_inReadyUs.clear();
         note(QStringLiteral("bulk in overflow"));
         return kUsbErrorOverflow;
     }
-    const int n = static_cast<int>(m_inFifo.size());
-    std::copy(m_inFifo.begin(), m_inFifo.end(), data);
-    m_inFifo.clear();
-    return n;
+    std::copy(m_inFifo.begin(), m_inFifo.begin() + ready, data);
+    m_inFifo.erase(m_inFifo.begin(), m_inFifo.begin() + ready);
+    m_inReadyUs.erase(m_inReadyUs.begin(), m_inReadyUs.begin() + ready);
+    return ready;
 }
 
 int Ds2490Emulator::interruptIn(int generation, uint8_t *data, int length)
@@ -452,7 +500,7 @@ int Ds2490Emulator::interruptIn(int generation, uint8_t *data, int length)
     packet[kStatusCommandHigh] = static_cast<uint8_t>(inProgress >> 8);
     packet[kStatusCommandFifo] = static_cast<uint8_t>(m_queued.size());
     packet[kStatusOutFifo] = static_cast<uint8_t>(m_outFifo.size());
-    packet[kStatusInFifo] = static_cast<uint8_t>(m_inFifo.size());
+    packet[kStatusInFifo] = static_cast<uint8_t>(readyInFifo());
     int size = kStatusSize;
     const int room = std::min(length, kStatusMaxSize) - kStatusSize;
     const int codes = std::min(room, static_cast<int>(m_results.size()));

@@ -61,8 +61,12 @@ public:
     const QStringList &trace() const { return m_trace; }
     void clearTrace() { m_trace.clear(); }
     const Transfers &transfers() const { return m_transfers; }
-    void clearTransfers() { m_transfers = Transfers(); }
+    void clearTransfers();
     bool pullupActive() const { return m_spuActive; }
+    // The time a real bridge would have taken since construction or clearTransfers(): one
+    // millisecond per transfer (a round trip at full speed), the line time of the commands
+    // it runs where no transfer overlaps it, and the host's waits on the program's clock.
+    qint64 elapsedMicros() const { return m_nowUs - m_startUs; }
     int opens() const { return m_opens; }
     int releases() const { return m_releases; }
 
@@ -80,11 +84,19 @@ public:
 
 private:
     bool transferAllowed(int generation);
+    // One transfer: the host's wait since the last one, then its millisecond.
+    void tick();
+    bool lineBusy() const { return m_nowUs < m_lineFreeUs; }
+    int readyInFifo() const;
+    // Runs one line primitive from the time the line is free; answers what the bus answered.
+    template<typename Primitive>
+    int onLine(Primitive primitive);
     void powerOn();
     int controlCommand(uint16_t value);
     int modeCommand(uint16_t value, uint16_t index);
     int commCommand(uint16_t value, uint16_t index);
     void execute(uint16_t value, uint16_t index);
+    void pushIn(uint8_t byte);
     void startPullup();
     void endPullup(const char *why);
     bool busy() const;
@@ -124,6 +136,11 @@ private:
 
     std::deque<uint8_t> m_outFifo;
     std::deque<uint8_t> m_inFifo;
+    std::deque<qint64> m_inReadyUs; // when each byte of the in FIFO is there
+    qint64 m_nowUs = 0;
+    qint64 m_startUs = 0;
+    qint64 m_lineFreeUs = 0;  // the line commands given so far are done then
+    qint64 m_lastClockMs = -1;
     std::vector<uint8_t> m_results;
     std::vector<std::pair<uint16_t, uint16_t>> m_queued; // commands without IM
     bool m_spuActive = false;
