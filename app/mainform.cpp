@@ -271,7 +271,8 @@ void MainForm::setLanguage(QAction *action, int language)
     if (s.lastSaveFailed())
         warnIfNotWritten(false);
     else
-        showMessage(QObject::tr("In order for the changes to take effect, need restart the program."), 0);
+        showMessage(QObject::tr("In order for the changes to take effect, need restart the program."),
+                    MessageKind::Information);
 }
 
 void MainForm::on_a_language_en_triggered(bool) { setLanguage(ui->a_language_en, 1); }

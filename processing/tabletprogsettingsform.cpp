@@ -343,19 +343,20 @@ bool TabletProgSettingsForm::newMissionAccepted()
 
     // Equal thresholds are refused in the words every logger would refuse them with.
     if (tLow > tHigh) {
-        showMessage(QObject::tr("Нижний порог температуры превышает верхний"), 3);
+        showMessage(QObject::tr("Нижний порог температуры превышает верхний"), MessageKind::Error);
         return false;
     }
     if (tLow == tHigh) {
-        showMessage(QObject::tr("Нижний температурный порог должен быть меньше верхнего порога"), 3);
+        showMessage(QObject::tr("Нижний температурный порог должен быть меньше верхнего порога"),
+                    MessageKind::Error);
         return false;
     }
     if (ui->cb_hEnable->isChecked() && hLow > hHigh) {
-        showMessage(QObject::tr("Нижний порог влажности превышает верхний"), 3);
+        showMessage(QObject::tr("Нижний порог влажности превышает верхний"), MessageKind::Error);
         return false;
     }
     if (ui->cb_hEnable->isChecked() && hLow == hHigh) {
-        showMessage(QObject::tr("Нижний порог влажности должен быть меньше верхнего порога"), 3);
+        showMessage(QObject::tr("Нижний порог влажности должен быть меньше верхнего порога"), MessageKind::Error);
         return false;
     }
     if (!ui->cb_mStartDtDisable->isChecked()) {
@@ -363,7 +364,8 @@ bool TabletProgSettingsForm::newMissionAccepted()
         // Both fields show minutes; a start within the current minute is a start now.
         if (wallMinute(ui->ed_mStartDt->dateTime()) < wallMinute(ui->ed_mPcDt->dateTime())) {
             if (ui->cb_mSyncDt->isChecked()) {
-                showMessage(QObject::tr("Дата отложенного запуска не может быть меньше текущей даты"), 3);
+                showMessage(QObject::tr("Дата отложенного запуска не может быть меньше текущей даты"),
+                            MessageKind::Error);
                 return false;
             }
             if (!askYes(QObject::tr("Дата отложенного запуска меньше текущей даты.\nПродолжить?")))
@@ -371,12 +373,12 @@ bool TabletProgSettingsForm::newMissionAccepted()
         }
     }
     if (ui->cb_cMode->currentIndex() == TabletProgSettings::CommentFixed && ui->ed_cValue->text().size() > 31) {
-        showMessage(QObject::tr("Максимальный размер комментария: 31"), 3);
+        showMessage(QObject::tr("Максимальный размер комментария: 31"), MessageKind::Error);
         return false;
     }
     const int interval = intervalSeconds();
     if (interval <= 0) {
-        showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), 3);
+        showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), MessageKind::Error);
         return false;
     }
     if (interval < 60 && !askYes(missionstart::shortIntervalWarning()))
@@ -392,7 +394,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
 void TabletProgSettingsForm::on_bt_apply_clicked()
 {
     if (ui->cb_progMode->currentIndex() < 0) {
-        showMessage(QObject::tr("Выберите режим программирования"), 3);
+        showMessage(QObject::tr("Выберите режим программирования"), MessageKind::Error);
         return;
     }
     if (ui->cb_progMode->currentIndex() == TabletProgSettings::ProgNewMission && !newMissionAccepted())
