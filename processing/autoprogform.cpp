@@ -459,14 +459,15 @@ void AutoProgForm::startMission()
         return;
     TabletDevice *dev = currentDevice;
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
-    if (task.progMode != TabletProgSettings::ProgNewMission || (task.tMode == 0 && task.hMode == 0)) {
+    if (task.progMode != TabletProgSettings::ProgNewMission
+        || (task.tMode == TabletProgSettings::ResolutionOff && task.hMode == TabletProgSettings::ResolutionOff)) {
         setBad();
         addResultRow(QObject::tr("Внутренняя ошибка программы"));
         return;
     }
-    if (task.tMode > 0 && task.hMode > 0)
+    if (task.tMode > TabletProgSettings::ResolutionOff && task.hMode > TabletProgSettings::ResolutionOff)
         dev->setLoggingMode(0);
-    else if (task.tMode > 0)
+    else if (task.tMode > TabletProgSettings::ResolutionOff)
         dev->setLoggingMode(1);
     else
         dev->setLoggingMode(2);
@@ -481,14 +482,14 @@ void AutoProgForm::startMission()
         }
     };
     if (dev->temperatureInSettings()) {
-        dev->setTemperatureResolution(task.tMode > 1 ? 1 : 0);
+        dev->setTemperatureResolution(task.tMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
         const TabletDevice::Range &range = dev->temperatureRangeForSettings();
         const int high = range.thresholdCode(task.tHigh);
         const int low = range.thresholdCode(task.tLow);
         examine(dev->setTemperatureAlarms(Alarms{low, high}));
     }
     if (dev->humidityInSettings()) {
-        dev->setHumidityResolution(task.hMode > 1 ? 1 : 0);
+        dev->setHumidityResolution(task.hMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
         const TabletDevice::Range &range = dev->humidityRangeForSettings();
         const int high = range.thresholdCode(task.hHigh);
         const int low = range.thresholdCode(task.hLow);

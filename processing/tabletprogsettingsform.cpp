@@ -99,13 +99,13 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     // until the user picks one, and the record keeps it meanwhile.
     shownProgMode = settings.progMode;
     ui->cb_progMode->setCurrentIndex(TabletProgSettings::isProgMode(settings.progMode) ? settings.progMode : -1);
-    ui->cb_tMode->setCurrentIndex(settings.tMode == 2 ? 1 : 0);
+    ui->cb_tMode->setCurrentIndex(settings.tMode == TabletProgSettings::ResolutionHigh ? 1 : 0);
     ui->ed_tLow->clear();
     on_ed_tLow_editingFinished();
     ui->ed_tHigh->clear();
     on_ed_tHigh_editingFinished();
-    ui->cb_hEnable->setChecked(settings.hMode != 0);
-    ui->cb_hMode->setCurrentIndex(settings.hMode == 2 ? 1 : 0);
+    ui->cb_hEnable->setChecked(settings.hMode != TabletProgSettings::ResolutionOff);
+    ui->cb_hMode->setCurrentIndex(settings.hMode == TabletProgSettings::ResolutionHigh ? 1 : 0);
     ui->ed_hLow->clear();
     on_ed_hLow_editingFinished();
     ui->ed_hHigh->clear();
@@ -142,10 +142,13 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
 {
     TabletProgSettings s;
     s.progMode = ui->cb_progMode->currentIndex() < 0 ? shownProgMode : ui->cb_progMode->currentIndex();
-    s.tMode = ui->cb_tMode->currentIndex() == 1 ? 2 : 1;
+    s.tMode = ui->cb_tMode->currentIndex() == 1 ? TabletProgSettings::ResolutionHigh
+                                                : TabletProgSettings::ResolutionNormal;
     s.tLow = tLow;
     s.tHigh = tHigh;
-    s.hMode = !ui->cb_hEnable->isChecked() ? 0 : (ui->cb_hMode->currentIndex() == 1 ? 2 : 1);
+    s.hMode = !ui->cb_hEnable->isChecked()        ? TabletProgSettings::ResolutionOff
+              : ui->cb_hMode->currentIndex() == 1 ? TabletProgSettings::ResolutionHigh
+                                                  : TabletProgSettings::ResolutionNormal;
     s.hLow = hLow;
     s.hHigh = hHigh;
     s.interval = intervalSeconds();

@@ -3,6 +3,7 @@
 #include "devices/chartdata.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
+#include "foundation/channelformat.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/humidityformat.h"
@@ -269,20 +270,19 @@ void StateForm::showInfo()
     if (temperature) {
         fillResults(device,
                     {ui->ed_temperature_range, ui->ed_temperature_step, ui->ed_temperature_average,
-                     ui->ed_temperature_alarm, ui->ed_temperature_minMax,
-                     ui->ed_temperature_alarmFlag, ui->ed_temperature_continuousTime,
-                     ui->ed_temperature_commonTime},
+                     ui->ed_temperature_alarm, ui->ed_temperature_minMax, ui->ed_temperature_alarmFlag,
+                     ui->ed_temperature_continuousTime, ui->ed_temperature_commonTime},
                     {temperatureText, temperatureDelta, TemperatureFormat::instance().unitText()},
-                    device->temperatureRange(), device->temperatureAlarms(), 0, 1);
+                    device->temperatureRange(), device->temperatureAlarms(), 0, ChannelTemperature);
     }
     ui->group_humidity->setVisible(device->hasHumidity());
     if (device->hasHumidity()) {
         fillResults(device,
-                    {ui->ed_humidity_range, ui->ed_humidity_step, ui->ed_humidity_average,
-                     ui->ed_humidity_alarm, ui->ed_humidity_minMax, ui->ed_humidity_alarmFlag,
-                     ui->ed_humidity_continuousTime, ui->ed_humidity_commonTime},
-                    {humidityText, humidityDelta, HumidityFormat::instance().unitText()},
-                    device->humidityRange(), device->humidityAlarms(), temperature ? 1 : 0, 2);
+                    {ui->ed_humidity_range, ui->ed_humidity_step, ui->ed_humidity_average, ui->ed_humidity_alarm,
+                     ui->ed_humidity_minMax, ui->ed_humidity_alarmFlag, ui->ed_humidity_continuousTime,
+                     ui->ed_humidity_commonTime},
+                    {humidityText, humidityDelta, HumidityFormat::instance().unitText()}, device->humidityRange(),
+                    device->humidityAlarms(), temperature ? 1 : 0, ChannelHumidity);
     }
 
     const bool clock = device->hasClockControl();
