@@ -86,8 +86,12 @@ void MainForm::applyStoredSettings()
         on_a_language_ru_triggered(false);
     ui->a_sensType_vl->setChecked(s.sensorFamily > 0);
     switch (s.temperatureUnit) {
-    case 1: on_a_temperature_d2_triggered(false); break;
-    case 2: on_a_temperature_d3_triggered(false); break;
+    case TemperatureFormat::Fahrenheit:
+        on_a_temperature_d2_triggered(false);
+        break;
+    case TemperatureFormat::Kelvin:
+        on_a_temperature_d3_triggered(false);
+        break;
     default: on_a_temperature_d1_triggered(false); break;
     }
     switch (s.temperatureDecimals) {
@@ -191,9 +195,18 @@ void MainForm::setTemperatureUnit(QAction *action, int unit)
     warnIfNotWritten(written);
 }
 
-void MainForm::on_a_temperature_d1_triggered(bool) { setTemperatureUnit(ui->a_temperature_d1, 0); }
-void MainForm::on_a_temperature_d2_triggered(bool) { setTemperatureUnit(ui->a_temperature_d2, 1); }
-void MainForm::on_a_temperature_d3_triggered(bool) { setTemperatureUnit(ui->a_temperature_d3, 2); }
+void MainForm::on_a_temperature_d1_triggered(bool)
+{
+    setTemperatureUnit(ui->a_temperature_d1, TemperatureFormat::Celsius);
+}
+void MainForm::on_a_temperature_d2_triggered(bool)
+{
+    setTemperatureUnit(ui->a_temperature_d2, TemperatureFormat::Fahrenheit);
+}
+void MainForm::on_a_temperature_d3_triggered(bool)
+{
+    setTemperatureUnit(ui->a_temperature_d3, TemperatureFormat::Kelvin);
+}
 
 void MainForm::setTemperatureDecimals(QAction *action, int index)
 {
@@ -271,7 +284,8 @@ void MainForm::setLanguage(QAction *action, int language)
     if (s.lastSaveFailed())
         warnIfNotWritten(false);
     else
-        showMessage(QObject::tr("In order for the changes to take effect, need restart the program."), 0);
+        showMessage(QObject::tr("In order for the changes to take effect, need restart the program."),
+                    MessageKind::Information);
 }
 
 void MainForm::on_a_language_en_triggered(bool) { setLanguage(ui->a_language_en, 1); }

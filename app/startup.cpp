@@ -101,7 +101,7 @@ int runVlStation(int &argc, char **argv)
     // file) from its own copy, so two would lose each other's changes.
     const InstanceLock lock(Settings::instance().dirPath());
     if (lock.otherRuns()) {
-        showMessage(QObject::tr("Программа VL Station уже запущена."), 2);
+        showMessage(QObject::tr("Программа VL Station уже запущена."), MessageKind::Warning);
         return 1;
     }
     MainForm window;

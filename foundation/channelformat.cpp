@@ -12,9 +12,9 @@ constexpr int genericDecimals = 2;
 QString channelValueText(double value, int channel)
 {
     switch (channel) {
-    case 1:
+    case ChannelTemperature:
         return TemperatureFormat::instance().text(value);
-    case 2:
+    case ChannelHumidity:
         return HumidityFormat::instance().text(value);
     default:
         return QString::number(value, 'f', genericDecimals);
@@ -24,9 +24,9 @@ QString channelValueText(double value, int channel)
 QString channelDeltaText(double value, int channel)
 {
     switch (channel) {
-    case 1:
+    case ChannelTemperature:
         return TemperatureFormat::instance().deltaText(value);
-    case 2:
+    case ChannelHumidity:
         return HumidityFormat::instance().deltaText(value);
     default:
         return QString::number(value, 'f', genericDecimals);
@@ -36,9 +36,9 @@ QString channelDeltaText(double value, int channel)
 QString channelRawText(double value, int channel)
 {
     switch (channel) {
-    case 1:
+    case ChannelTemperature:
         return QString::number(value, 'f', TemperatureFormat::instance().decimals);
-    case 2:
+    case ChannelHumidity:
         return QString::number(value, 'f', HumidityFormat::instance().decimals);
     default:
         return QString::number(value, 'f', genericDecimals);
@@ -47,15 +47,15 @@ QString channelRawText(double value, int channel)
 
 double channelToDisplay(double value, int channel)
 {
-    return channel == 1 ? TemperatureFormat::instance().toDisplay(value) : value;
+    return channel == ChannelTemperature ? TemperatureFormat::instance().toDisplay(value) : value;
 }
 
 QString channelUnitText(int channel)
 {
     switch (channel) {
-    case 1:
+    case ChannelTemperature:
         return TemperatureFormat::instance().unitText();
-    case 2:
+    case ChannelHumidity:
         return QStringLiteral("%");
     default:
         return QString();
@@ -65,9 +65,9 @@ QString channelUnitText(int channel)
 QString channelName(int channel)
 {
     switch (channel) {
-    case 1:
+    case ChannelTemperature:
         return QObject::tr("Температура");
-    case 2:
+    case ChannelHumidity:
         return QObject::tr("Влажность");
     default:
         return QObject::tr("Единицы");

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// Values by channel code: 1 temperature, 2 humidity, anything else a generic quantity
-// (no unit, no conversion, 2 decimals).
+// The channel codes; any other code is a generic quantity (no unit, no conversion, 2
+// decimals).
+enum ChannelKind { ChannelTemperature = 1, ChannelHumidity = 2 };
+
+// Values by channel code.
 QString channelValueText(double value, int channel);
 QString channelDeltaText(double value, int channel);
 // For values already converted with channelToDisplay.

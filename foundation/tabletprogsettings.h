@@ -15,6 +15,8 @@ public:
     enum ProgMode { ProgNothing = 0, ProgNewMission = 1, ProgStopMission = 2, ProgHibernation = 3 };
     // Values of commentMode.
     enum CommentMode { CommentKeep = 0, CommentFixed = 1, CommentAsk = 2 };
+    // Values of tMode and hMode: the resolution measured at, or (humidity) not measured.
+    enum ResolutionMode { ResolutionOff = 0, ResolutionNormal = 1, ResolutionHigh = 2 };
 
     // Whether mode is one of ProgMode; a record with another mode (a damaged or foreign
     // file) programs nothing.
@@ -25,10 +27,10 @@ public:
     static constexpr int maxUtcOffsetHours = 14;
 
     int progMode = ProgNothing;
-    int tMode = 1;       // temperature resolution: 1 normal, 2 high
+    int tMode = ResolutionNormal; // ResolutionNormal or ResolutionHigh
     double tHigh = 15.0; // degrees Celsius
     double tLow = 8.0;
-    int hMode = 0;       // humidity: 0 not measured, 1 normal, 2 high resolution
+    int hMode = ResolutionOff;
     double hHigh = 80.0; // percent
     double hLow = 20.0;
     int interval = 300;  // seconds

@@ -9,9 +9,9 @@ TemperatureFormat &TemperatureFormat::instance()
 double TemperatureFormat::toDisplay(double celsius) const
 {
     switch (unit) {
-    case 1:
+    case Fahrenheit:
         return celsius * 9.0 / 5.0 + 32.0;
-    case 2:
+    case Kelvin:
         return celsius + 273.15;
     default:
         return celsius;
@@ -21,9 +21,9 @@ double TemperatureFormat::toDisplay(double celsius) const
 double TemperatureFormat::fromDisplay(double value) const
 {
     switch (unit) {
-    case 1:
+    case Fahrenheit:
         return (value - 32.0) * 5.0 / 9.0;
-    case 2:
+    case Kelvin:
         return value - 273.15;
     default:
         return value;
@@ -38,16 +38,16 @@ QString TemperatureFormat::text(double celsius) const
 QString TemperatureFormat::deltaText(double difference) const
 {
     // A kelvin step equals a Celsius step; only Fahrenheit scales, without the offset.
-    const double shown = unit == 1 ? difference * 9.0 / 5.0 : difference;
+    const double shown = unit == Fahrenheit ? difference * 9.0 / 5.0 : difference;
     return QString::number(shown, 'f', decimals);
 }
 
 QString TemperatureFormat::unitText() const
 {
     switch (unit) {
-    case 1:
+    case Fahrenheit:
         return QStringLiteral("\u00B0F");
-    case 2:
+    case Kelvin:
         return QStringLiteral("K");
     default:
         return QStringLiteral("\u00B0C");

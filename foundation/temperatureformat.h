@@ -9,7 +9,10 @@ class TemperatureFormat
 public:
     static TemperatureFormat &instance();
 
-    int unit = 0;     // 0 C, 1 F, 2 K; anything else behaves like 0
+    // Values of unit; anything else behaves like Celsius.
+    enum Unit { Celsius = 0, Fahrenheit = 1, Kelvin = 2 };
+
+    int unit = Celsius;
     int decimals = 2; // digits after the decimal point
 
     double toDisplay(double celsius) const;

@@ -6,8 +6,8 @@
 
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
-#include "foundation/core/crc.h"
 #include "foundation/pdf/wostream.h"
+#include "fuzz/loggerinput.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,18 +56,10 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1 || size > size_t(datafile::maxImageSize) + 1)
+    QVector<short> rom;
+    QVector<uchar> image;
+    if (!loggerInput(data, size, rom, image))
         return 0;
-    QVector<short> rom{short(data[0]), 0x5A, 0x4C, 0x3E, 0x2D, 0x1C, 0x0B, 0};
-    uint8_t romBytes[7];
-    for (int i = 0; i < 7; ++i)
-        romBytes[i] = uint8_t(rom.at(i));
-    rom[7] = short(crc::crc8Maxim(romBytes, 7));
-
-    QVector<uchar> image(int(size - 1));
-    std::copy(data + 1, data + size, image.begin());
-    if (image.size() % 16 != 0)
-        image.resize(image.size() + 16 - image.size() % 16);
 
     const QString file = workDir().filePath(QStringLiteral("input.vld"));
     {

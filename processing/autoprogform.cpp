@@ -4,7 +4,6 @@
 #include "devices/missionstart.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
-#include "documents/datafile.h"
 #include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
@@ -36,8 +35,6 @@ QString numberedName(const QString &base, int number, const QString &extension)
         return base + extension;
     return QStringLiteral("%1_%2%3").arg(base).arg(number).arg(extension);
 }
-
-const char *const kExtensions[] = {".vld", ".pdf", ".csv"};
 
 // Publishes file under the first free numbered name for base and extension in dir; false
 // when every name up to the bound is taken or the publishing failed.
@@ -352,7 +349,7 @@ QString AutoProgForm::uniqueFileName(const QDir &dir, const QString &base, const
     return QString();
 }
 
-bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, Format format)
+bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, SaveFormat format)
 {
     static const char *const savedTexts[] = {QT_TRANSLATE_NOOP("QObject", "Сохранено в формате VLD"),
                                              QT_TRANSLATE_NOOP("QObject", "Сохранено в формате PDF"),
@@ -363,25 +360,9 @@ bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, cons
     // Written and checked under a scratch name, then given the first free numbered name in
     // one step: a name is never claimed by an empty file that a crash could leave behind.
     NewFile file(dir.absolutePath());
-    const QString scratch = file.scratchPath();
-    QString error;
-    switch (format) {
-    case Vld: error = snapshot->writeDataFile(scratch); break;
-    case Pdf: error = snapshot->savePdf(scratch); break;
-    case Csv: error = snapshot->saveCsv(scratch); break;
-    }
-    bool ok = error.isEmpty();
-    // The file on disk must hold what was read before the logger may be programmed.
-    if (ok && format == Vld) {
-        QVector<short> rom;
-        QVector<uchar> image;
-        ok = readDataFile(scratch, &rom, &image) == 1 && rom == snapshot->rom && image == snapshot->rawData();
-    } else if (ok) {
-        ok = QFileInfo(scratch).size() > 0;
-    }
-    if (ok)
-        ok = publishNumbered(file, dir, base, QLatin1String(kExtensions[format]));
-    addResultRow(QObject::tr(ok ? savedTexts[format] : errorTexts[format]));
+    const bool ok = writeCheckedScratch(*snapshot, format, file)
+                    && publishNumbered(file, dir, base, QLatin1Char('.') + saveFormatSuffix(format));
+    addResultRow(QObject::tr(ok ? savedTexts[int(format)] : errorTexts[int(format)]));
     return ok;
 }
 
@@ -407,11 +388,11 @@ bool AutoProgForm::autosave()
 
     bool ok = true;
     if (save.vld)
-        ok = saveFormat(snapshot, dir, base, Vld) && ok;
+        ok = saveFormat(snapshot, dir, base, SaveFormat::DataFile) && ok;
     if (save.pdf)
-        ok = saveFormat(snapshot, dir, base, Pdf) && ok;
+        ok = saveFormat(snapshot, dir, base, SaveFormat::Pdf) && ok;
     if (save.csv)
-        ok = saveFormat(snapshot, dir, base, Csv) && ok;
+        ok = saveFormat(snapshot, dir, base, SaveFormat::Csv) && ok;
     delete snapshot;
     return ok;
 }
@@ -478,14 +459,15 @@ void AutoProgForm::startMission()
         return;
     TabletDevice *dev = currentDevice;
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
-    if (task.progMode != TabletProgSettings::ProgNewMission || (task.tMode == 0 && task.hMode == 0)) {
+    if (task.progMode != TabletProgSettings::ProgNewMission
+        || (task.tMode == TabletProgSettings::ResolutionOff && task.hMode == TabletProgSettings::ResolutionOff)) {
         setBad();
         addResultRow(QObject::tr("Внутренняя ошибка программы"));
         return;
     }
-    if (task.tMode > 0 && task.hMode > 0)
+    if (task.tMode > TabletProgSettings::ResolutionOff && task.hMode > TabletProgSettings::ResolutionOff)
         dev->setLoggingMode(0);
-    else if (task.tMode > 0)
+    else if (task.tMode > TabletProgSettings::ResolutionOff)
         dev->setLoggingMode(1);
     else
         dev->setLoggingMode(2);
@@ -500,14 +482,14 @@ void AutoProgForm::startMission()
         }
     };
     if (dev->temperatureInSettings()) {
-        dev->setTemperatureResolution(task.tMode > 1 ? 1 : 0);
+        dev->setTemperatureResolution(task.tMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
         const TabletDevice::Range &range = dev->temperatureRangeForSettings();
         const int high = range.thresholdCode(task.tHigh);
         const int low = range.thresholdCode(task.tLow);
         examine(dev->setTemperatureAlarms(Alarms{low, high}));
     }
     if (dev->humidityInSettings()) {
-        dev->setHumidityResolution(task.hMode > 1 ? 1 : 0);
+        dev->setHumidityResolution(task.hMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
         const TabletDevice::Range &range = dev->humidityRangeForSettings();
         const int high = range.thresholdCode(task.hHigh);
         const int low = range.thresholdCode(task.hLow);

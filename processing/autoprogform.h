@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/savebyformat.h"
 #include "workspace/autoprogpage.h"
 
 #include <QDateTime>
@@ -85,7 +86,6 @@ private slots:
     void on_bt_clearTable_clicked();
 
 private:
-    enum Format { Vld, Pdf, Csv };
     // A repeat the user asked for while another logger was in work.
     struct Repeat
     {
@@ -99,7 +99,7 @@ private:
     void processWaitingRepeat();
     TabletDevice *findLogger(const QVector<short> &rom) const;
     // Writes one format of the snapshot under a new free name and checks the file on disk.
-    bool saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, Format format);
+    bool saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, SaveFormat format);
     // The writing operations' failure row: the password text when protection is on.
     void reportWriteFailure();
     void setBad() { processResult = ResultBad; }

@@ -39,7 +39,7 @@ QString CommentProgForm::text() const
 void CommentProgForm::on_bt_apply_clicked()
 {
     if (ui->ed_comment->text().size() > maxLength) {
-        showMessage(QObject::tr("Максимальный размер комментария: %1").arg(maxLength), 3);
+        showMessage(QObject::tr("Максимальный размер комментария: %1").arg(maxLength), MessageKind::Error);
         return;
     }
     hide();

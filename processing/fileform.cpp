@@ -1,6 +1,7 @@
 #include "processing/fileform.h"
 
 #include "documents/datafile.h"
+#include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
@@ -16,18 +17,6 @@
 #include "workspace/tableform.h"
 
 #include <QFileInfo>
-
-namespace {
-
-const QString kPdfEnding = QStringLiteral(".pdf");
-const QString kCsvEnding = QStringLiteral(".csv");
-
-bool endsWith(const QString &name, const QString &ending)
-{
-    return name.endsWith(ending, Qt::CaseInsensitive);
-}
-
-} // namespace
 
 FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
 {
@@ -128,7 +117,7 @@ void FileForm::on_bt_open_clicked()
     // A FIFO or a device would keep the reader waiting; only regular files are read.
     TabletDevice_Data *opened = isRegularFile(path) ? openDataFile(path) : nullptr;
     if (!opened) {
-        showMessage(QObject::tr("Ошибка обработки файла"), 3);
+        showMessage(QObject::tr("Ошибка обработки файла"), MessageKind::Error);
         return;
     }
     TabletDevice_Data *previous = data;
@@ -141,7 +130,8 @@ void FileForm::on_bt_open_clicked()
 void FileForm::exportFile()
 {
     if (!data) {
-        showMessage(QStringLiteral("Файл не выбран. Необходимо открыть файл регистратора."), 0);
+        showMessage(QStringLiteral("Файл не выбран. Необходимо открыть файл регистратора."),
+                    MessageKind::Information);
         return;
     }
     Settings &settings = Settings::instance();
@@ -157,20 +147,17 @@ void FileForm::exportFile()
     lastDir = parentDirPath(path);
     settings.setSaveDir(lastDir);
 
-    // The writer follows the name's ending in any case. A name with neither ending gets the
-    // chosen filter's; the dialog only confirmed the name as typed, so a longer name that is
-    // taken is asked about here.
-    bool pdf = endsWith(path, kPdfEnding);
-    if (!pdf && !endsWith(path, kCsvEnding)) {
-        pdf = chosenFilter != csvFilter;
-        path += pdf ? kPdfEnding : kCsvEnding;
-        if (nameTaken(path)
-            && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить?").arg(QFileInfo(path).fileName())))
-            return;
-    }
-    const QString error = pdf ? data->savePdf(path) : data->saveCsv(path);
+    // The writer follows the name's ending in any case. The dialog only confirmed the name
+    // as typed, so a longer name that is taken is asked about here.
+    bool suffixAdded = false;
+    const SaveFormat format = chooseSaveFormat(path, chosenFilter, {SaveFormat::Pdf, SaveFormat::Csv},
+                                               suffixAdded);
+    if (suffixAdded && nameTaken(path)
+        && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить?").arg(QFileInfo(path).fileName())))
+        return;
+    const QString error = writeSaveFormat(*data, format, path);
     if (error.isEmpty())
-        showMessage(QObject::tr("Сохранение завершено"), 0);
+        showMessage(QObject::tr("Сохранение завершено"), MessageKind::Information);
     else
-        showMessage(error, 3);
+        showMessage(error, MessageKind::Error);
 }

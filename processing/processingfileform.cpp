@@ -2,14 +2,15 @@
 
 #include "documents/datafile.h"
 #include "documents/newfile.h"
+#include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
 #include "processing/filechoice.h"
-#include "workspace/viewparts.h"
 #include "ui_processingfileform.h"
+#include "workspace/viewparts.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -19,20 +20,6 @@
 #include <QUrl>
 
 #include <memory>
-
-namespace {
-
-QString writePdf(TabletDevice_Data *data, const QString &path)
-{
-    return data->savePdf(path);
-}
-
-QString writeCsv(TabletDevice_Data *data, const QString &path)
-{
-    return data->saveCsv(path);
-}
-
-} // namespace
 
 ProcessingFileForm::ProcessingFileForm(QWidget *parent) : QWidget(parent), ui(new Ui::ProcessingFileForm)
 {
@@ -94,7 +81,7 @@ bool ProcessingFileForm::makeOutPath()
     const QString path = ui->ed_outPath->text();
     if (QFileInfo(path).isDir() || QDir().mkpath(QDir(path).absolutePath()))
         return true;
-    showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), 3);
+    showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), MessageKind::Error);
     return false;
 }
 
@@ -149,7 +136,7 @@ void ProcessingFileForm::on_bt_procFile_clicked()
     settings.lastSourceDir = parentDirPath(path);
     Settings::instance().setProcessingSettings(settings);
     if (!settings.pdf && !settings.csv) {
-        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файла."), 3);
+        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файла."), MessageKind::Error);
         return;
     }
     if (!makeOutPath())
@@ -169,7 +156,7 @@ void ProcessingFileForm::on_bt_procFolder_clicked()
     settings.lastSourceDir = folder;
     Settings::instance().setProcessingSettings(settings);
     if (!settings.pdf && !settings.csv) {
-        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файлов."), 3);
+        showMessage(QObject::tr("Ошибка: Не выбран целевой формат преобразования файлов."), MessageKind::Error);
         return;
     }
     if (!makeOutPath())
@@ -201,11 +188,10 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
     struct Step
     {
         bool on;
-        const char *ending;
         const char *name;
-        Writer writer;
+        SaveFormat format;
     };
-    const Step steps[2] = {{settings.pdf, ".pdf", "PDF", writePdf}, {settings.csv, ".csv", "CSV", writeCsv}};
+    const Step steps[2] = {{settings.pdf, "PDF", SaveFormat::Pdf}, {settings.csv, "CSV", SaveFormat::Csv}};
     QString result;
     for (const Step &step : steps) {
         if (!step.on)
@@ -213,7 +199,7 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
         if (!result.isEmpty())
             result += QLatin1Char(' ');
         result += QLatin1String(step.name);
-        switch (writeTarget(data.get(), base + QLatin1String(step.ending), step.writer)) {
+        switch (writeTarget(*data, base + QLatin1Char('.') + saveFormatSuffix(step.format), step.format)) {
         case Outcome::Written:
             break;
         case Outcome::Replaced:
@@ -235,8 +221,8 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
     return true;
 }
 
-ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data *data, const QString &fileName,
-                                                            Writer writer)
+ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &data, const QString &fileName,
+                                                            SaveFormat format)
 {
     const QDir folder(settings.outPath);
     const QString target = folder.absoluteFilePath(fileName);
@@ -256,13 +242,13 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data *d
             // The question ran an event loop: the name may have become a data file meanwhile.
             if (isDataFile(target))
                 return Outcome::Skipped;
-            return writer(data, target).isEmpty() ? Outcome::Replaced : Outcome::Failed;
+            return writeSaveFormat(data, format, target).isEmpty() ? Outcome::Replaced : Outcome::Failed;
         }
         // A new target: written once under a scratch name, then named only if the name is
         // still free.
         if (!written) {
             written = std::make_unique<NewFile>(folder.absolutePath());
-            if (!writer(data, written->scratchPath()).isEmpty())
+            if (!writeSaveFormat(data, format, written->scratchPath()).isEmpty())
                 return Outcome::Failed;
         }
         switch (written->publishAs(target)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/savebyformat.h"
 #include "foundation/processingfilesettings.h"
 
 #include <QString>
@@ -44,8 +45,7 @@ public slots:
 
 private:
     enum class Outcome { Written, Replaced, Skipped, Aborted, Failed };
-    using Writer = QString (*)(TabletDevice_Data *data, const QString &path);
-    Outcome writeTarget(TabletDevice_Data *data, const QString &fileName, Writer writer);
+    Outcome writeTarget(TabletDevice_Data &data, const QString &fileName, SaveFormat format);
     // Creates the output folder when it is missing; reports a folder that cannot be made.
     bool makeOutPath();
 

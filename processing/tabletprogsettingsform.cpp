@@ -99,13 +99,13 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     // until the user picks one, and the record keeps it meanwhile.
     shownProgMode = settings.progMode;
     ui->cb_progMode->setCurrentIndex(TabletProgSettings::isProgMode(settings.progMode) ? settings.progMode : -1);
-    ui->cb_tMode->setCurrentIndex(settings.tMode == 2 ? 1 : 0);
+    ui->cb_tMode->setCurrentIndex(settings.tMode == TabletProgSettings::ResolutionHigh ? 1 : 0);
     ui->ed_tLow->clear();
     on_ed_tLow_editingFinished();
     ui->ed_tHigh->clear();
     on_ed_tHigh_editingFinished();
-    ui->cb_hEnable->setChecked(settings.hMode != 0);
-    ui->cb_hMode->setCurrentIndex(settings.hMode == 2 ? 1 : 0);
+    ui->cb_hEnable->setChecked(settings.hMode != TabletProgSettings::ResolutionOff);
+    ui->cb_hMode->setCurrentIndex(settings.hMode == TabletProgSettings::ResolutionHigh ? 1 : 0);
     ui->ed_hLow->clear();
     on_ed_hLow_editingFinished();
     ui->ed_hHigh->clear();
@@ -142,10 +142,13 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
 {
     TabletProgSettings s;
     s.progMode = ui->cb_progMode->currentIndex() < 0 ? shownProgMode : ui->cb_progMode->currentIndex();
-    s.tMode = ui->cb_tMode->currentIndex() == 1 ? 2 : 1;
+    s.tMode = ui->cb_tMode->currentIndex() == 1 ? TabletProgSettings::ResolutionHigh
+                                                : TabletProgSettings::ResolutionNormal;
     s.tLow = tLow;
     s.tHigh = tHigh;
-    s.hMode = !ui->cb_hEnable->isChecked() ? 0 : (ui->cb_hMode->currentIndex() == 1 ? 2 : 1);
+    s.hMode = !ui->cb_hEnable->isChecked()        ? TabletProgSettings::ResolutionOff
+              : ui->cb_hMode->currentIndex() == 1 ? TabletProgSettings::ResolutionHigh
+                                                  : TabletProgSettings::ResolutionNormal;
     s.hLow = hLow;
     s.hHigh = hHigh;
     s.interval = intervalSeconds();
@@ -343,19 +346,20 @@ bool TabletProgSettingsForm::newMissionAccepted()
 
     // Equal thresholds are refused in the words every logger would refuse them with.
     if (tLow > tHigh) {
-        showMessage(QObject::tr("Нижний порог температуры превышает верхний"), 3);
+        showMessage(QObject::tr("Нижний порог температуры превышает верхний"), MessageKind::Error);
         return false;
     }
     if (tLow == tHigh) {
-        showMessage(QObject::tr("Нижний температурный порог должен быть меньше верхнего порога"), 3);
+        showMessage(QObject::tr("Нижний температурный порог должен быть меньше верхнего порога"),
+                    MessageKind::Error);
         return false;
     }
     if (ui->cb_hEnable->isChecked() && hLow > hHigh) {
-        showMessage(QObject::tr("Нижний порог влажности превышает верхний"), 3);
+        showMessage(QObject::tr("Нижний порог влажности превышает верхний"), MessageKind::Error);
         return false;
     }
     if (ui->cb_hEnable->isChecked() && hLow == hHigh) {
-        showMessage(QObject::tr("Нижний порог влажности должен быть меньше верхнего порога"), 3);
+        showMessage(QObject::tr("Нижний порог влажности должен быть меньше верхнего порога"), MessageKind::Error);
         return false;
     }
     if (!ui->cb_mStartDtDisable->isChecked()) {
@@ -363,7 +367,8 @@ bool TabletProgSettingsForm::newMissionAccepted()
         // Both fields show minutes; a start within the current minute is a start now.
         if (wallMinute(ui->ed_mStartDt->dateTime()) < wallMinute(ui->ed_mPcDt->dateTime())) {
             if (ui->cb_mSyncDt->isChecked()) {
-                showMessage(QObject::tr("Дата отложенного запуска не может быть меньше текущей даты"), 3);
+                showMessage(QObject::tr("Дата отложенного запуска не может быть меньше текущей даты"),
+                            MessageKind::Error);
                 return false;
             }
             if (!askYes(QObject::tr("Дата отложенного запуска меньше текущей даты.\nПродолжить?")))
@@ -371,12 +376,12 @@ bool TabletProgSettingsForm::newMissionAccepted()
         }
     }
     if (ui->cb_cMode->currentIndex() == TabletProgSettings::CommentFixed && ui->ed_cValue->text().size() > 31) {
-        showMessage(QObject::tr("Максимальный размер комментария: 31"), 3);
+        showMessage(QObject::tr("Максимальный размер комментария: 31"), MessageKind::Error);
         return false;
     }
     const int interval = intervalSeconds();
     if (interval <= 0) {
-        showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), 3);
+        showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), MessageKind::Error);
         return false;
     }
     if (interval < 60 && !askYes(missionstart::shortIntervalWarning()))
@@ -392,7 +397,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
 void TabletProgSettingsForm::on_bt_apply_clicked()
 {
     if (ui->cb_progMode->currentIndex() < 0) {
-        showMessage(QObject::tr("Выберите режим программирования"), 3);
+        showMessage(QObject::tr("Выберите режим программирования"), MessageKind::Error);
         return;
     }
     if (ui->cb_progMode->currentIndex() == TabletProgSettings::ProgNewMission && !newMissionAccepted())

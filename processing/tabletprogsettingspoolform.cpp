@@ -95,7 +95,7 @@ void TabletProgSettingsPoolForm::on_bt_save_clicked()
 {
     const QString name = ui->ed_settingsName->text();
     if (name.isEmpty()) {
-        showMessage(tr("Необходимо ввести название для сохраняемого набора настроек."), 0);
+        showMessage(tr("Необходимо ввести название для сохраняемого набора настроек."), MessageKind::Information);
         return;
     }
     settings.name = name;
@@ -113,7 +113,7 @@ void TabletProgSettingsPoolForm::on_bt_load_clicked()
 {
     const int row = ui->list_settingsList->currentRow();
     if (row < 0) {
-        showMessage(tr("Не выбран набор настроек для загрузки."), 0);
+        showMessage(tr("Не выбран набор настроек для загрузки."), MessageKind::Information);
         return;
     }
     settings = Settings::instance().progSettingsAt(row);

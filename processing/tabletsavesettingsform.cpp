@@ -86,7 +86,7 @@ void TabletSaveSettingsForm::on_bt_openPath_clicked()
     const QString path = ui->ed_path->text();
     const QDir dir(path);
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
-        showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), 3);
+        showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), MessageKind::Error);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));

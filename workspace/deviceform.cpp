@@ -3,6 +3,7 @@
 #include "ui_deviceform.h"
 
 #include "devices/tabletdevice.h"
+#include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/settings.h"
 #include "foundation/statestylesheet.h"
@@ -39,43 +40,6 @@ public:
 private:
     bool &m_flag;
 };
-
-enum class SaveFormat { DataFile, Pdf, Csv };
-
-struct SaveChoice
-{
-    SaveFormat format;
-    const char *suffix;
-};
-
-const SaveChoice saveChoices[] = {
-    {SaveFormat::DataFile, "vld"},
-    {SaveFormat::Pdf, "pdf"},
-    {SaveFormat::Csv, "csv"},
-};
-
-// The writer for a chosen name: by its suffix, case ignored; a name without one of the
-// three suffixes gets the suffix of the filter the user chose (the first filter when the
-// dialog did not say), so that the file is what its name says. suffixAdded tells whether
-// the name grew.
-SaveFormat chooseSaveFormat(QString &name, const QString &selectedFilter, bool &suffixAdded)
-{
-    suffixAdded = false;
-    const QString suffix = QFileInfo(name).suffix();
-    for (const SaveChoice &choice : saveChoices) {
-        if (suffix.compare(QLatin1String(choice.suffix), Qt::CaseInsensitive) == 0)
-            return choice.format;
-    }
-    suffixAdded = true;
-    const SaveChoice *chosen = &saveChoices[0];
-    for (const SaveChoice &choice : saveChoices) {
-        if (selectedFilter.contains(QStringLiteral("*.") + QLatin1String(choice.suffix),
-                                    Qt::CaseInsensitive))
-            chosen = &choice;
-    }
-    name += QLatin1Char('.') + QLatin1String(chosen->suffix);
-    return chosen->format;
-}
 
 } // namespace
 
@@ -230,7 +194,7 @@ void DeviceForm::poll()
                 realTimeForm->showForDevice(nullptr);
                 loadDevice(nullptr);
                 if (page != AutoProcessingPage)
-                    showMessage(QObject::tr("Выбранный регистратор был отключен"), 1);
+                    showMessage(QObject::tr("Выбранный регистратор был отключен"), MessageKind::Information);
             } else {
                 currentDevice = session.devices.at(index);
                 syncListSelection();
@@ -361,11 +325,11 @@ void DeviceForm::showPage(int code)
 TabletDevice *DeviceForm::readSelection(const QString &unreadWarning) const
 {
     if (!currentDevice) {
-        showMessage(QObject::tr("Регистратор не выбран"), 1);
+        showMessage(QObject::tr("Регистратор не выбран"), MessageKind::Information);
         return nullptr;
     }
     if (!currentDevice->isReadComplete()) {
-        showMessage(unreadWarning, 2);
+        showMessage(unreadWarning, MessageKind::Warning);
         return nullptr;
     }
     return currentDevice;
@@ -394,13 +358,14 @@ void DeviceForm::loadDevice(TabletDevice *device)
     switch (result) {
     case LoadingForm::NotIdentified:
         if (device->hasPassword())
-            showMessage(QObject::tr("Не удаётся прочитать регистратор. Возможно, он защищён паролем."), 3);
+            showMessage(QObject::tr("Не удаётся прочитать регистратор. Возможно, он защищён паролем."),
+                        MessageKind::Error);
         else
-            showMessage(QObject::tr("Ошибка! Не удаётся прочитать регистратор."), 3);
+            showMessage(QObject::tr("Ошибка! Не удаётся прочитать регистратор."), MessageKind::Error);
         currentDevice = nullptr;
         break;
     case LoadingForm::StepFailed:
-        showMessage(QObject::tr("Ошибка при чтении данных с регистратора!"), 3);
+        showMessage(QObject::tr("Ошибка при чтении данных с регистратора!"), MessageKind::Error);
         currentDevice = nullptr;
         break;
     case LoadingForm::Cancelled:
@@ -441,7 +406,7 @@ void DeviceForm::sl_startSequenceNewMission()
     if (!device)
         return;
     if (!device->useSessionPassword()) {
-        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), MessageKind::Error);
         return;
     }
     const QVector<short> rom = device->rom;
@@ -466,11 +431,11 @@ void DeviceForm::sl_stopCurrentDevice()
     if (!device)
         return;
     if (!device->isMissionRunning()) {
-        showMessage(QObject::tr("Регистратор уже остановлен"), 1);
+        showMessage(QObject::tr("Регистратор уже остановлен"), MessageKind::Information);
         return;
     }
     if (!device->useSessionPassword()) {
-        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        showMessage(QObject::tr("Ошибка! Возможно, регистратор защищён паролем"), MessageKind::Error);
         return;
     }
     const QVector<short> rom = device->rom;
@@ -479,11 +444,11 @@ void DeviceForm::sl_stopCurrentDevice()
     if (!(device = stillSelected(rom)))
         return;
     if (device->stopMission()) {
-        showMessage(QObject::tr("Миссия успешно остановлена"), 1);
+        showMessage(QObject::tr("Миссия успешно остановлена"), MessageKind::Information);
     } else if (device->hasPassword() && device->isPasswordEnabled()) {
-        showMessage(QObject::tr("Ошибка: Возможно, защищено паролем"), 3);
+        showMessage(QObject::tr("Ошибка: Возможно, защищено паролем"), MessageKind::Error);
     } else {
-        showMessage(QObject::tr("Ошибка при работе с регистратором"), 3);
+        showMessage(QObject::tr("Ошибка при работе с регистратором"), MessageKind::Error);
     }
     // The logger keeps its data; the object drops what it read, so that the next
     // selection reads it anew.
@@ -502,7 +467,7 @@ void DeviceForm::sl_saveCurrentDevice()
     // From here on only the snapshot is used: the dialog lets the poll run.
     std::unique_ptr<TabletDevice_Data> snapshot(TabletDevice_Data::create(device));
     if (!snapshot) {
-        showMessage(QObject::tr("Сохранение не выполнено"), 3);
+        showMessage(QObject::tr("Сохранение не выполнено"), MessageKind::Error);
         return;
     }
     saveDir = Settings::instance().saveDir;
@@ -519,29 +484,19 @@ void DeviceForm::sl_saveCurrentDevice()
     Settings::instance().setSaveDir(saveDir);
 
     bool suffixAdded = false;
-    const SaveFormat format = chooseSaveFormat(name, selectedFilter, suffixAdded);
+    const SaveFormat format = chooseSaveFormat(
+        name, selectedFilter, {SaveFormat::DataFile, SaveFormat::Pdf, SaveFormat::Csv}, suffixAdded);
     // The dialog asked about replacing the name as typed only; the longer name is asked
     // about here.
     if (suffixAdded && QFileInfo::exists(name)
         && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить его?").arg(QDir::toNativeSeparators(name))))
         return;
 
-    QString error;
-    switch (format) {
-    case SaveFormat::DataFile:
-        error = snapshot->writeDataFile(name);
-        break;
-    case SaveFormat::Pdf:
-        error = snapshot->savePdf(name);
-        break;
-    case SaveFormat::Csv:
-        error = snapshot->saveCsv(name);
-        break;
-    }
+    const QString error = writeSaveFormat(*snapshot, format, name);
     if (error.isEmpty())
-        showMessage(QObject::tr("Сохранение завершено"), 1);
+        showMessage(QObject::tr("Сохранение завершено"), MessageKind::Information);
     else
-        showMessage(error, 3);
+        showMessage(error, MessageKind::Error);
 }
 
 void DeviceForm::sl_showRealTime()

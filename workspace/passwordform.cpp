@@ -58,7 +58,7 @@ void PasswordForm::on_bt_ok_clicked()
     QString text = ui->ed_password->text();
     if (text.size() > maxLength) {
         text = QString(); // the field keeps the refused text as entered
-        showMessage(QObject::tr("Максимально допустимый размер пароля: %1").arg(maxLength), 3);
+        showMessage(QObject::tr("Максимально допустимый размер пароля: %1").arg(maxLength), MessageKind::Error);
         return;
     }
     ByteVector bytes = TabletDevice::passwordBytes(text);

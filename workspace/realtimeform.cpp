@@ -58,7 +58,7 @@ void RealTimeForm::showForDevice(TabletDevice *device)
     // Without the time of the read the clock cannot be carried forward either.
     if (!loggerclock::loggerTime(device->deviceTime()).isValid() || !device->readTime().isValid()) {
         closeForm(); // no tick with stale values while the box is open
-        showMessage(QObject::tr("Ошибка чтения времени"), 3);
+        showMessage(QObject::tr("Ошибка чтения времени"), MessageKind::Error);
         return;
     }
     m_clock = missionstart::ClockEstimate(*device, vl::Clock::instance().currentMSecsSinceEpoch());

@@ -244,7 +244,7 @@ void SequenceForm::on_bt_com_next_clicked()
         return;
     if (!checkPage()) {
         if (!lastError.isEmpty())
-            showMessage(lastError, 3);
+            showMessage(lastError, MessageKind::Error);
         return;
     }
     // The boxes of a check are nested event loops; the wizard may have been closed.
@@ -701,7 +701,7 @@ void SequenceForm::startMission()
         if (!error.isEmpty()) {
             device->clearData();
             msgForm->hideMessage();
-            showMessage(error, 3);
+            showMessage(error, MessageKind::Error);
             emit sg_unselectDevice();
             closeWizard();
             return;
@@ -730,7 +730,7 @@ void SequenceForm::startMission()
     const bool ok = device->startMission();
     if (ok && device->isMissionRunning()) {
         msgForm->hideMessage();
-        showMessage(QObject::tr("Миссия успешно запущена!\nЖелаем приятной работы!"), 1);
+        showMessage(QObject::tr("Миссия успешно запущена!\nЖелаем приятной работы!"), MessageKind::Information);
         emit sg_updateDataDevice();
     } else {
         QString error;
@@ -742,7 +742,7 @@ void SequenceForm::startMission()
             error = QObject::tr("Ошибка записи в регистратор");
         device->clearData();
         msgForm->hideMessage();
-        showMessage(error, 3);
+        showMessage(error, MessageKind::Error);
         emit sg_unselectDevice();
     }
     closeWizard();

@@ -3,6 +3,7 @@
 #include "devices/chartdata.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
+#include "foundation/channelformat.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/humidityformat.h"
@@ -175,7 +176,7 @@ void StateForm_SetComment::on_bt_ok_clicked()
 {
     const QString text = ed_comment->text();
     if (text.size() > maxLength) {
-        showMessage(tr("Максимально допустимый размер комментария: %1").arg(maxLength), 3);
+        showMessage(tr("Максимально допустимый размер комментария: %1").arg(maxLength), MessageKind::Error);
         return;
     }
     emit sg_commentComplite(text);
@@ -269,20 +270,19 @@ void StateForm::showInfo()
     if (temperature) {
         fillResults(device,
                     {ui->ed_temperature_range, ui->ed_temperature_step, ui->ed_temperature_average,
-                     ui->ed_temperature_alarm, ui->ed_temperature_minMax,
-                     ui->ed_temperature_alarmFlag, ui->ed_temperature_continuousTime,
-                     ui->ed_temperature_commonTime},
+                     ui->ed_temperature_alarm, ui->ed_temperature_minMax, ui->ed_temperature_alarmFlag,
+                     ui->ed_temperature_continuousTime, ui->ed_temperature_commonTime},
                     {temperatureText, temperatureDelta, TemperatureFormat::instance().unitText()},
-                    device->temperatureRange(), device->temperatureAlarms(), 0, 1);
+                    device->temperatureRange(), device->temperatureAlarms(), 0, ChannelTemperature);
     }
     ui->group_humidity->setVisible(device->hasHumidity());
     if (device->hasHumidity()) {
         fillResults(device,
-                    {ui->ed_humidity_range, ui->ed_humidity_step, ui->ed_humidity_average,
-                     ui->ed_humidity_alarm, ui->ed_humidity_minMax, ui->ed_humidity_alarmFlag,
-                     ui->ed_humidity_continuousTime, ui->ed_humidity_commonTime},
-                    {humidityText, humidityDelta, HumidityFormat::instance().unitText()},
-                    device->humidityRange(), device->humidityAlarms(), temperature ? 1 : 0, 2);
+                    {ui->ed_humidity_range, ui->ed_humidity_step, ui->ed_humidity_average, ui->ed_humidity_alarm,
+                     ui->ed_humidity_minMax, ui->ed_humidity_alarmFlag, ui->ed_humidity_continuousTime,
+                     ui->ed_humidity_commonTime},
+                    {humidityText, humidityDelta, HumidityFormat::instance().unitText()}, device->humidityRange(),
+                    device->humidityAlarms(), temperature ? 1 : 0, ChannelHumidity);
     }
 
     const bool clock = device->hasClockControl();
@@ -347,7 +347,7 @@ void StateForm::on_bt_state_setComment_clicked()
     if (!device)
         return;
     if (!device->useSessionPassword()) {
-        showMessage(tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        showMessage(tr("Ошибка! Возможно, регистратор защищён паролем"), MessageKind::Error);
         return;
     }
     if (!device->hasComment())
@@ -375,7 +375,7 @@ void StateForm::sl_commentComplite(QString comment)
     if (error.isEmpty())
         setDevice(target);
     else
-        showMessage(error, 3);
+        showMessage(error, MessageKind::Error);
 }
 
 void StateForm::on_bt_state_getVoltage_clicked()
@@ -383,15 +383,15 @@ void StateForm::on_bt_state_getVoltage_clicked()
     if (!device)
         return;
     if (!device->hasBatteryVoltage()) {
-        showMessage(tr("Регистратор не поддерживает данную функцию"), 0);
+        showMessage(tr("Регистратор не поддерживает данную функцию"), MessageKind::Information);
         return;
     }
     QString error;
     const double volts = device->batteryVoltage(&error);
     if (!error.isEmpty())
-        showMessage(error, 3);
+        showMessage(error, MessageKind::Error);
     else
-        showMessage(tr("Напряжение питания: %1v").arg(volts, 0, 'f', 4), 1);
+        showMessage(tr("Напряжение питания: %1v").arg(volts, 0, 'f', 4), MessageKind::Information);
 }
 
 void StateForm::on_bt_hibernate_off_clicked()
@@ -409,7 +409,7 @@ void StateForm::setClockStopped(bool stop)
     if (!device || !device->hasClockControl())
         return;
     if (!device->useSessionPassword()) {
-        showMessage(tr("Ошибка! Возможно, регистратор защищён паролем"), 3);
+        showMessage(tr("Ошибка! Возможно, регистратор защищён паролем"), MessageKind::Error);
         return;
     }
     const QVector<short> rom = device->rom;
@@ -425,9 +425,10 @@ void StateForm::setClockStopped(bool stop)
     }
     const bool ok = target->setHibernation(stop);
     if (ok)
-        showMessage(stop ? tr("Часы успешно остановлены") : tr("Часы успешно запущенны"), 1);
+        showMessage(stop ? tr("Часы успешно остановлены") : tr("Часы успешно запущенны"),
+                    MessageKind::Information);
     else
-        showMessage(tr("Ошибка записи"), 3);
+        showMessage(tr("Ошибка записи"), MessageKind::Error);
     target = findAgain(session, rom, device);
     if (!target)
         return;

@@ -8,13 +8,13 @@ void showMessage(const QString &text, int kind)
 {
     switch (kind) {
     case 0:
-    case 1:
+    case int(MessageKind::Information):
         DialogSeam::instance().message(DialogSeam::Icon::Information, QObject::tr("Информация"), text);
         break;
-    case 2:
+    case int(MessageKind::Warning):
         DialogSeam::instance().message(DialogSeam::Icon::Warning, QObject::tr("Предупреждение"), text);
         break;
-    case 3:
+    case int(MessageKind::Error):
         DialogSeam::instance().message(DialogSeam::Icon::Critical, QObject::tr("Ошибка"), text);
         break;
     default:

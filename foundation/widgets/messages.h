@@ -3,9 +3,17 @@
 #include <QString>
 #include <QStringList>
 
-// A modal message box with one OK button. Kind 0 and 1 information, 2 warning, 3 error,
-// anything else a plain message.
+// The kinds of message box: an information box titled "Информация" (kind 0 shows the same),
+// a warning titled "Предупреждение", an error titled "Ошибка"; any other kind is a plain
+// message titled "Сообщение".
+enum class MessageKind { Information = 1, Warning = 2, Error = 3 };
+
+// A modal message box with one OK button, its icon and title by kind.
 void showMessage(const QString &text, int kind);
+inline void showMessage(const QString &text, MessageKind kind)
+{
+    showMessage(text, static_cast<int>(kind));
+}
 
 // A yes/no question titled "Действие"; true only when "Да" was pressed. Escape and the
 // title-bar close do not answer it.

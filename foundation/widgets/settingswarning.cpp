@@ -9,5 +9,5 @@ void showSettingsNotWritten(const QString &path)
     showMessage(QObject::tr("Не удалось записать файл настроек %1. Изменение действует до "
                             "закрытия программы.")
                     .arg(path),
-                2);
+                MessageKind::Warning);
 }

@@ -1,0 +1,199 @@
+// Saving a snapshot by format: the writer a chosen name asks for, the ending a bare name
+// gets from the dialog's filter, and that each format reaches its own writer.
+
+#include "documents/datafile.h"
+#include "documents/newfile.h"
+#include "documents/savebyformat.h"
+#include "documents/tabletdevice_data.h"
+#include "foundation/core/crc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(SaveFormat)
+
+namespace {
+
+const QVector<SaveFormat> allFormats{SaveFormat::DataFile, SaveFormat::Pdf, SaveFormat::Csv};
+const QVector<SaveFormat> documentFormats{SaveFormat::Pdf, SaveFormat::Csv};
+const QString panelFilter = QStringLiteral("Бинарный (*.vld);;Pdf (*.pdf);;Таблица (*.csv)");
+
+// A DS1922L's ROM code with its check byte: a data file must carry a valid one.
+QVector<short> validRom()
+{
+    const uint8_t bytes[7] = {0x41, 0x5c, 0x2b, 0x0e, 0x00, 0x00, 0x00};
+    QVector<short> rom;
+    for (uint8_t byte : bytes)
+        rom.append(byte);
+    rom.append(crc::crc8Maxim(bytes, sizeof bytes));
+    return rom;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSaveByFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choice_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QVector<SaveFormat>>("offered");
+        QTest::addColumn<QString>("finalName");
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<bool>("suffixAdded");
+
+        // The name's ending wins over the filter, in any case.
+        QTest::newRow("pdf ending, csv filter")
+            << "/d/a.pdf"
+            << "Таблица (*.csv)" << allFormats << "/d/a.pdf" << SaveFormat::Pdf << false;
+        QTest::newRow("upper-case vld")
+            << "/d/a.VLD"
+            << "Pdf (*.pdf)" << allFormats << "/d/a.VLD" << SaveFormat::DataFile << false;
+        QTest::newRow("mixed-case csv")
+            << "/d/a.CsV"
+            << "Pdf (*.pdf)" << documentFormats << "/d/a.CsV" << SaveFormat::Csv << false;
+        // A bare name gets the chosen filter's ending.
+        QTest::newRow("bare, csv filter")
+            << "/d/a"
+            << "Таблица (*.csv)" << allFormats << "/d/a.csv" << SaveFormat::Csv << true;
+        QTest::newRow("bare, pdf filter") << "/d/a"
+                                          << "Pdf (*.pdf)" << allFormats << "/d/a.pdf" << SaveFormat::Pdf << true;
+        QTest::newRow("bare, translated csv filter")
+            << "/d/a"
+            << "Table (*.CSV)" << documentFormats << "/d/a.csv" << SaveFormat::Csv << true;
+        // Without a filter the first offered format.
+        QTest::newRow("bare, no filter, panel") << "/d/a"
+                                                << "" << allFormats << "/d/a.vld" << SaveFormat::DataFile << true;
+        QTest::newRow("bare, whole filter list")
+            << "/d/a" << panelFilter << allFormats << "/d/a.csv" << SaveFormat::Csv << true;
+        QTest::newRow("bare, no filter, file form")
+            << "/d/a"
+            << "" << documentFormats << "/d/a.pdf" << SaveFormat::Pdf << true;
+        // An ending that is not offered is part of the name: a dot in a folder or an
+        // ending the form does not write keeps the whole name and grows it.
+        QTest::newRow("vld not offered")
+            << "/d/a.vld"
+            << "Pdf (*.pdf)" << documentFormats << "/d/a.vld.pdf" << SaveFormat::Pdf << true;
+        QTest::newRow("dotted folder") << "/d.pdf/a"
+                                       << "Таблица (*.csv)" << allFormats << "/d.pdf/a.csv" << SaveFormat::Csv
+                                       << true;
+        QTest::newRow("other ending") << "/d/a.txt"
+                                      << "Pdf (*.pdf)" << allFormats << "/d/a.txt.pdf" << SaveFormat::Pdf << true;
+        QTest::newRow("ending only inside name")
+            << "/d/apdf"
+            << "" << allFormats << "/d/apdf.vld" << SaveFormat::DataFile << true;
+    }
+
+    void choice()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        QFETCH(QVector<SaveFormat>, offered);
+        QFETCH(QString, finalName);
+        QFETCH(SaveFormat, format);
+        QFETCH(bool, suffixAdded);
+        bool added = !suffixAdded;
+        QCOMPARE(chooseSaveFormat(name, filter, offered, added), format);
+        QCOMPARE(name, finalName);
+        QCOMPARE(added, suffixAdded);
+    }
+
+    // Each format reaches its own writer: the data file reads back, the report is a PDF,
+    // the table is text.
+    void writers()
+    {
+        QTemporaryDir dir;
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        const QString vld = dir.filePath(QStringLiteral("a.vld"));
+        const QString pdf = dir.filePath(QStringLiteral("a.pdf"));
+        const QString csv = dir.filePath(QStringLiteral("a.csv"));
+        QCOMPARE(writeSaveFormat(data, SaveFormat::DataFile, vld), QString());
+        QCOMPARE(writeSaveFormat(data, SaveFormat::Pdf, pdf), QString());
+        QCOMPARE(writeSaveFormat(data, SaveFormat::Csv, csv), QString());
+
+        QVector<short> rom;
+        QVector<uchar> image;
+        QCOMPARE(readDataFile(vld, &rom, &image), 1);
+        QCOMPARE(rom, data.rom);
+        QVERIFY(contentOf(pdf).startsWith("%PDF-"));
+        const QByteArray table = contentOf(csv);
+        QVERIFY(!table.isEmpty());
+        QVERIFY(!table.startsWith("%PDF-"));
+        QCOMPARE(readDataFile(csv, &rom, &image) == 1, false);
+    }
+
+    void writeErrors_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::newRow("vld") << SaveFormat::DataFile;
+        QTest::newRow("pdf") << SaveFormat::Pdf;
+        QTest::newRow("csv") << SaveFormat::Csv;
+    }
+
+    // A write that cannot happen says so and leaves nothing; the scratch check agrees.
+    void writeErrors()
+    {
+        QFETCH(SaveFormat, format);
+        QTemporaryDir dir;
+        TabletDevice_Data data(nullptr);
+        const QString missing = dir.filePath(QStringLiteral("missing/a"));
+        QVERIFY(!writeSaveFormat(data, format, missing).isEmpty());
+        QVERIFY(!QFileInfo::exists(missing));
+
+        NewFile file(dir.filePath(QStringLiteral("missing")));
+        QVERIFY(!writeCheckedScratch(data, format, file));
+    }
+
+    void checkedScratch_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<bool>("romValid");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("vld") << SaveFormat::DataFile << true << true;
+        // Written without an error, but a file that does not read back is no data file.
+        QTest::newRow("vld that does not read back") << SaveFormat::DataFile << false << false;
+        QTest::newRow("pdf") << SaveFormat::Pdf << true << true;
+        QTest::newRow("csv") << SaveFormat::Csv << true << true;
+    }
+
+    // A checked scratch file holds the format's document and publishes under its name.
+    void checkedScratch()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(bool, romValid);
+        QFETCH(bool, ready);
+        QTemporaryDir dir;
+        TabletDevice_Data data(nullptr);
+        if (romValid)
+            data.rom = validRom();
+        NewFile file(dir.path());
+        QCOMPARE(writeCheckedScratch(data, format, file), ready);
+        if (!ready)
+            return;
+        const QString target = dir.filePath(QStringLiteral("a.") + saveFormatSuffix(format));
+        QCOMPARE(file.publishAs(target), NewFile::Result::Published);
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(target).fileName()});
+        if (format == SaveFormat::DataFile) {
+            QVector<short> rom;
+            QCOMPARE(readDataFile(target, &rom, nullptr), 1);
+            QCOMPARE(rom, data.rom);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveByFormat)
+#include "tst_savebyformat.moc"
