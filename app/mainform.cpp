@@ -141,14 +141,38 @@ void MainForm::selectPage(QAction *action, int devicePage, int filePage, bool ex
         fileForm->setPage(filePage);
 }
 
-void MainForm::on_a_device_short_triggered(bool) { selectPage(ui->a_device_short, DeviceForm::ShortPage, noFilePage, false); }
-void MainForm::on_a_device_state_triggered(bool) { selectPage(ui->a_device_state, DeviceForm::StatePage, noFilePage, false); }
-void MainForm::on_a_device_curve_triggered(bool) { selectPage(ui->a_device_curve, DeviceForm::CurvePage, noFilePage, false); }
-void MainForm::on_a_device_autoProg_triggered(bool) { selectPage(ui->a_device_autoProg, DeviceForm::AutoProcessingPage, noFilePage, false); }
-void MainForm::on_a_file_info_triggered(bool) { selectPage(ui->a_file_info, DeviceForm::FilePage, FileForm::StatePage, true); }
-void MainForm::on_a_file_curve_triggered(bool) { selectPage(ui->a_file_curve, DeviceForm::FilePage, FileForm::CurvePage, true); }
-void MainForm::on_a_file_processing_triggered(bool) { selectPage(ui->a_file_processing, DeviceForm::FilePage, FileForm::BatchPage, false); }
-void MainForm::on_a_file_validation_triggered(bool) { selectPage(ui->a_file_validation, DeviceForm::FilePage, FileForm::SignaturePage, false); }
+void MainForm::on_a_device_short_triggered(bool)
+{
+    selectPage(ui->a_device_short, DeviceForm::ShortPage, noFilePage, false);
+}
+void MainForm::on_a_device_state_triggered(bool)
+{
+    selectPage(ui->a_device_state, DeviceForm::StatePage, noFilePage, false);
+}
+void MainForm::on_a_device_curve_triggered(bool)
+{
+    selectPage(ui->a_device_curve, DeviceForm::CurvePage, noFilePage, false);
+}
+void MainForm::on_a_device_autoProg_triggered(bool)
+{
+    selectPage(ui->a_device_autoProg, DeviceForm::AutoProcessingPage, noFilePage, false);
+}
+void MainForm::on_a_file_info_triggered(bool)
+{
+    selectPage(ui->a_file_info, DeviceForm::FilePage, FileForm::StatePage, true);
+}
+void MainForm::on_a_file_curve_triggered(bool)
+{
+    selectPage(ui->a_file_curve, DeviceForm::FilePage, FileForm::CurvePage, true);
+}
+void MainForm::on_a_file_processing_triggered(bool)
+{
+    selectPage(ui->a_file_processing, DeviceForm::FilePage, FileForm::BatchPage, false);
+}
+void MainForm::on_a_file_validation_triggered(bool)
+{
+    selectPage(ui->a_file_validation, DeviceForm::FilePage, FileForm::SignaturePage, false);
+}
 
 void MainForm::on_a_device_newMission_triggered(bool) { deviceForm->sl_startSequenceNewMission(); }
 void MainForm::on_a_device_stopMission_triggered(bool) { deviceForm->sl_stopCurrentDevice(); }

@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
     const double cpu = processCpuMs() - before;
-    std::printf("idle ticks %d: canvas paints %d, processor time %.3f ms per tick\n", idleTicks,
-                counter.paints, cpu / idleTicks);
+    std::printf("idle ticks %d: canvas paints %d, processor time %.3f ms per tick\n", idleTicks, counter.paints,
+                cpu / idleTicks);
     return 0;
 }

@@ -311,7 +311,8 @@ bool saveFloor()
     std::memcpy(buffer.data(), parts.head.constData(), used);
     const QVector<double> &values = f.snapshot->chart(0)->values;
     for (int k = 0; k < values.size(); ++k) {
-        used = size_t(floorRow(buffer.data() + used, parts.start + qint64(k) * parts.step, values.at(k), parts) - buffer.data());
+        used = size_t(floorRow(buffer.data() + used, parts.start + qint64(k) * parts.step, values.at(k), parts)
+                      - buffer.data());
         if (used >= piece) {
             ok = ok && writeAll(fd, buffer.data(), used);
             used = 0;
@@ -339,7 +340,8 @@ void checkFloorBytes()
     const QByteArray program = fileBytes(f.csv);
     const QByteArray floor = fileBytes(QFile::decodeName(f.floorCsv.c_str()));
     if (program.isEmpty() || program != floor)
-        qFatal("the floor's CSV differs from the program's (%d and %d bytes)", int(program.size()), int(floor.size()));
+        qFatal("the floor's CSV differs from the program's (%d and %d bytes)", int(program.size()),
+               int(floor.size()));
 }
 
 void BM_SaveCsv(benchmark::State &state)
@@ -429,6 +431,7 @@ int main(int argc, char **argv)
         "open_vld", [] { benchmark::DoNotOptimize(openProgram().get()); },
         [] { benchmark::DoNotOptimize(openFloor().get()); });
     pairedRatio(
-        "save_csv", [] { benchmark::DoNotOptimize(saveProgram()); }, [] { benchmark::DoNotOptimize(saveFloor()); });
+        "save_csv", [] { benchmark::DoNotOptimize(saveProgram()); },
+        [] { benchmark::DoNotOptimize(saveFloor()); });
     return 0;
 }

@@ -155,7 +155,8 @@ char *dateTime(char *out, long long seconds)
 char *fourDecimals(char *out, double v)
 {
     const long long k = std::llround(v * 10000.0);
-    const unsigned long long a = k < 0 ? 0ULL - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+    const unsigned long long a = k < 0 ? 0ULL - static_cast<unsigned long long>(k)
+                                       : static_cast<unsigned long long>(k);
     if (k < 0)
         *out++ = '-';
     out = digits(out, a / 10000);
@@ -169,7 +170,8 @@ class FloorFile
 {
 public:
     explicit FloorFile(const QString &path)
-        : m_path(QFile::encodeName(path).toStdString()), m_scratch(m_path + ".part")
+        : m_path(QFile::encodeName(path).toStdString())
+        , m_scratch(m_path + ".part")
     {
         m_fd = ::open(m_scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         deflateInit(&m_z, 6);
@@ -198,7 +200,8 @@ public:
         m_pages.push_back(std::uint32_t(m_offsets.size()));
         object();
         char head[160];
-        char *e = text(head, "<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 594 -841]\n/Resources 2 0 R\n/Contents [");
+        char *e = text(head,
+                       "<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 594 -841]\n/Resources 2 0 R\n/Contents [");
         out(head, e);
         for (std::uint32_t c = m_pageChunk; c < m_chunk; ++c) {
             e = text(digits(head, c), " 0 R ");
@@ -418,7 +421,8 @@ bool floorReport(const QString &path, const QVector<double> &values, const std::
             e = cellHead(e, x + 300, 300);
             e = text(e, "\xC4\xE0\xF2\xE0 \xE8 \xE2\xF0\xE5\xEC\xFF) Tj\nET\n");
             e = cellHead(e, x + 980, 300);
-            e = text(e, "\xB0" "C) Tj\nET\n");
+            e = text(e, "\xB0"
+                        "C) Tj\nET\n");
             e = rule(e, x, 390, x + 1297, 390);
             f.content(line, e);
             int y = 390;
@@ -451,8 +455,9 @@ std::string titleOf(const TabletDevice_Data &snap)
     QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
     const QDateTime now = QDateTime::currentDateTime();
     return codec
-        ->fromUnicode(QStringLiteral("Отчёт с регистратора %1 [%2] Файл создан: %3")
-                          .arg(snap.modelName(), snap.romString(), now.toString(QStringLiteral("dd.MM.yyyy HH:mm"))))
+        ->fromUnicode(
+            QStringLiteral("Отчёт с регистратора %1 [%2] Файл создан: %3")
+                .arg(snap.modelName(), snap.romString(), now.toString(QStringLiteral("dd.MM.yyyy HH:mm"))))
         .toStdString();
 }
 
@@ -471,7 +476,8 @@ std::string reportTables(const QByteArray &pdf)
         uLongf rawLength = pdf.mid(raw + 9, head - raw - 9).toULong();
         std::string chunk(rawLength, '\0');
         if (uncompress(reinterpret_cast<Bytef *>(&chunk[0]), &rawLength,
-                       reinterpret_cast<const Bytef *>(pdf.constData() + head + 11), uLong(length)) == Z_OK)
+                       reinterpret_cast<const Bytef *>(pdf.constData() + head + 11), uLong(length))
+            == Z_OK)
             all += chunk;
         at = pdf.indexOf(key, head + 11 + length);
     }

@@ -50,7 +50,7 @@ struct BenchRig
         device->clearData();
         int steps = 0;
         return loggerread::readCompletely(*device, [&](int) { return steps++ <= maxSteps; })
-            == loggerread::Outcome::Done;
+               == loggerread::Outcome::Done;
     }
 
     // The timed loop: one full read per iteration, *last the bus time of the last one.

@@ -129,7 +129,8 @@ bool send(TabletDevice &device, const ByteVector &bytes, uint16_t *crc)
     if (!device.session || bytes.size() > 0x7FFF)
         return false;
     if (!bytes.isEmpty()
-        && onewire::writeBlock(device.session->handle, bytes.constData(), static_cast<int16_t>(bytes.size())) != bytes.size())
+        && onewire::writeBlock(device.session->handle, bytes.constData(), static_cast<int16_t>(bytes.size()))
+               != bytes.size())
         return false;
     if (crc) {
         for (uchar b : bytes)

@@ -5,7 +5,6 @@
 #include "foundation/core/clock.h"
 #include "foundation/core/wallclock.h"
 
-
 #include <climits>
 
 namespace missionstart {

@@ -67,8 +67,8 @@ bool waitClearOfMinute(const QDateTime &now);
 struct Staged
 {
     bool clockAccepted = false;
-    int delay = 0;       // the start delay passed; 0 for a logger without a log
-    QString delayError;  // the driver's answer to the delay
+    int delay = 0;      // the start delay passed; 0 for a logger without a log
+    QString delayError; // the driver's answer to the delay
 };
 
 // Stages the clock (now plus one second, for the write that follows) and, on a logger with a

@@ -24,8 +24,7 @@ AlarmTexts humidityTexts()
     };
 }
 
-QString alarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged,
-               const AlarmTexts &texts)
+QString alarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged, const AlarmTexts &texts)
 {
     const int lo = range.rawMin;
     const int hi = range.rawMax;

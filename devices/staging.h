@@ -24,8 +24,7 @@ AlarmTexts humidityTexts();
 // Stages a raw threshold pair in range: each code held within rawMin..rawMax, an equal pair
 // becoming the full range, a reversed pair swapped. Answers a null text, or the text of the
 // first fault found in raw (low outside, high outside, low not below high).
-QString alarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged,
-               const AlarmTexts &texts);
+QString alarms(const TabletDevice::Range &range, const Alarms &raw, Alarms *staged, const AlarmTexts &texts);
 
 // The interval that will be written for a request of seconds: held within
 // minimum..maximum, then cut to whole minutes where the logger counts minutes.

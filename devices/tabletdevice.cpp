@@ -146,7 +146,10 @@ bool TabletDevice::isOverflow() const { return false; }
 int TabletDevice::capacity() const { return 0; }
 int TabletDevice::capacityForSettings() const { return 0; }
 int TabletDevice::missionSampleCount() const { return 0; }
-int TabletDevice::logSampleCount() const { return qMin(missionSampleCount(), capacity()); }
+int TabletDevice::logSampleCount() const
+{
+    return qMin(missionSampleCount(), capacity());
+}
 int TabletDevice::totalSampleCount() const { return 0; }
 int TabletDevice::interval() const { return 0; }
 int TabletDevice::maxInterval() const { return 0; }

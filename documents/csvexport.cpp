@@ -56,7 +56,8 @@ public:
         for (char c = ' '; c < 0x7F; ++c)
             ascii += c;
         ascii += '\n';
-        const std::unique_ptr<QTextEncoder> probe(QTextCodec::codecForLocale()->makeEncoder(QTextCodec::IgnoreHeader));
+        const std::unique_ptr<QTextEncoder> probe(
+            QTextCodec::codecForLocale()->makeEncoder(QTextCodec::IgnoreHeader));
         m_asciiAsIs = probe->fromUnicode(QString::fromLatin1(ascii)) == ascii;
     }
 
@@ -241,7 +242,9 @@ char *copyAscii(char *p, const QString &text, bool comma)
 void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 step)
 {
     const TemperatureFormat &temperature = TemperatureFormat::instance();
-    const int decimals = c.kind == 1 ? temperature.decimals : c.kind == 2 ? HumidityFormat::instance().decimals : 2;
+    const int decimals = c.kind == 1   ? temperature.decimals
+                         : c.kind == 2 ? HumidityFormat::instance().decimals
+                                       : 2;
     const bool fastValues = decimals >= 0 && decimals <= 6;
     const bool fastTimes = base.isValid();
     qint64 baseSecs = 0;
@@ -256,7 +259,8 @@ void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 
         const double v = c.values.at(k);
         char *p = nullptr;
         qint64 offset = 0, secs = 0;
-        if (fastTimes && !__builtin_mul_overflow(qint64(k), step, &offset) && !__builtin_add_overflow(baseSecs, offset, &secs))
+        if (fastTimes && !__builtin_mul_overflow(qint64(k), step, &offset)
+            && !__builtin_add_overflow(baseSecs, offset, &secs))
             p = dottedFields(row, secs);
         if (!p)
             p = copyAscii(row, dateText(base.addSecs(qint64(k) * step)), false);
@@ -269,7 +273,8 @@ void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 
             if (!end) {
                 // A value too long for the row buffer, in the slow way entirely.
                 sink.endAscii();
-                sink.stream() << QLatin1String(row, int(p - row)) << QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
+                sink.stream() << QLatin1String(row, int(p - row))
+                              << QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
                 sink.endLine();
                 sink.beginAscii();
                 continue;

@@ -106,7 +106,7 @@ NewFile::NewFile(const QString &folder)
     const QDir dir(folder);
     do {
         const QString name = QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                             QLatin1Char('0'));
+                                                           QLatin1Char('0'));
         m_scratch = dir.absoluteFilePath(name);
     } while (entryExists(m_scratch));
 }

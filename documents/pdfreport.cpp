@@ -13,6 +13,7 @@
 #include "foundation/pdf/table.h"
 #include "foundation/programinfo.h"
 #include "foundation/settings.h"
+#include "foundation/vt/datetimefields.h"
 #include "foundation/vt/vt_dat1.h"
 #include "foundation/vt/vt_humidity1.h"
 #include "foundation/vt/vt_humidity4.h"
@@ -22,7 +23,6 @@
 #include "foundation/vt/vtddmmccyyhhmmss.h"
 #include "foundation/vt/vtddmmhhmm.h"
 #include "foundation/vt/vtdec.h"
-#include "foundation/vt/datetimefields.h"
 #include "foundation/vt/vtltext.h"
 
 #include <QObject>

@@ -187,7 +187,10 @@ bool TabletDevice_Data::isOverflow() const { return m_fields.overflow; }
 int TabletDevice_Data::capacity() const { return m_fields.capacity; }
 int TabletDevice_Data::capacityForSettings() const { return m_fields.capacity; }
 int TabletDevice_Data::missionSampleCount() const { return m_fields.missionSampleCount; }
-int TabletDevice_Data::logSampleCount() const { return m_fields.logSampleCount; }
+int TabletDevice_Data::logSampleCount() const
+{
+    return m_fields.logSampleCount;
+}
 int TabletDevice_Data::totalSampleCount() const { return m_fields.totalSampleCount; }
 int TabletDevice_Data::interval() const { return m_fields.interval; }
 int TabletDevice_Data::maxInterval() const { return 0; }

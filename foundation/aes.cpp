@@ -114,10 +114,14 @@ inline void encryptWords(const Tables &t, const uint32_t *rk, uint32_t s[4])
     uint32_t s0 = s[0] ^ rk[0], s1 = s[1] ^ rk[1], s2 = s[2] ^ rk[2], s3 = s[3] ^ rk[3];
     for (int r = 1; r < kRounds; ++r) {
         rk += 4;
-        const uint32_t t0 = t.te[0][s0 >> 24] ^ t.te[1][(s1 >> 16) & 0xFF] ^ t.te[2][(s2 >> 8) & 0xFF] ^ t.te[3][s3 & 0xFF] ^ rk[0];
-        const uint32_t t1 = t.te[0][s1 >> 24] ^ t.te[1][(s2 >> 16) & 0xFF] ^ t.te[2][(s3 >> 8) & 0xFF] ^ t.te[3][s0 & 0xFF] ^ rk[1];
-        const uint32_t t2 = t.te[0][s2 >> 24] ^ t.te[1][(s3 >> 16) & 0xFF] ^ t.te[2][(s0 >> 8) & 0xFF] ^ t.te[3][s1 & 0xFF] ^ rk[2];
-        const uint32_t t3 = t.te[0][s3 >> 24] ^ t.te[1][(s0 >> 16) & 0xFF] ^ t.te[2][(s1 >> 8) & 0xFF] ^ t.te[3][s2 & 0xFF] ^ rk[3];
+        const uint32_t t0 = t.te[0][s0 >> 24] ^ t.te[1][(s1 >> 16) & 0xFF] ^ t.te[2][(s2 >> 8) & 0xFF]
+                            ^ t.te[3][s3 & 0xFF] ^ rk[0];
+        const uint32_t t1 = t.te[0][s1 >> 24] ^ t.te[1][(s2 >> 16) & 0xFF] ^ t.te[2][(s3 >> 8) & 0xFF]
+                            ^ t.te[3][s0 & 0xFF] ^ rk[1];
+        const uint32_t t2 = t.te[0][s2 >> 24] ^ t.te[1][(s3 >> 16) & 0xFF] ^ t.te[2][(s0 >> 8) & 0xFF]
+                            ^ t.te[3][s1 & 0xFF] ^ rk[2];
+        const uint32_t t3 = t.te[0][s3 >> 24] ^ t.te[1][(s0 >> 16) & 0xFF] ^ t.te[2][(s1 >> 8) & 0xFF]
+                            ^ t.te[3][s2 & 0xFF] ^ rk[3];
         s0 = t0, s1 = t1, s2 = t2, s3 = t3;
     }
     rk += 4;
@@ -133,10 +137,14 @@ inline void decryptWords(const Tables &t, const uint32_t *dk, uint32_t s[4])
     uint32_t s0 = s[0] ^ dk[0], s1 = s[1] ^ dk[1], s2 = s[2] ^ dk[2], s3 = s[3] ^ dk[3];
     for (int r = 1; r < kRounds; ++r) {
         dk += 4;
-        const uint32_t t0 = t.td[0][s0 >> 24] ^ t.td[1][(s3 >> 16) & 0xFF] ^ t.td[2][(s2 >> 8) & 0xFF] ^ t.td[3][s1 & 0xFF] ^ dk[0];
-        const uint32_t t1 = t.td[0][s1 >> 24] ^ t.td[1][(s0 >> 16) & 0xFF] ^ t.td[2][(s3 >> 8) & 0xFF] ^ t.td[3][s2 & 0xFF] ^ dk[1];
-        const uint32_t t2 = t.td[0][s2 >> 24] ^ t.td[1][(s1 >> 16) & 0xFF] ^ t.td[2][(s0 >> 8) & 0xFF] ^ t.td[3][s3 & 0xFF] ^ dk[2];
-        const uint32_t t3 = t.td[0][s3 >> 24] ^ t.td[1][(s2 >> 16) & 0xFF] ^ t.td[2][(s1 >> 8) & 0xFF] ^ t.td[3][s0 & 0xFF] ^ dk[3];
+        const uint32_t t0 = t.td[0][s0 >> 24] ^ t.td[1][(s3 >> 16) & 0xFF] ^ t.td[2][(s2 >> 8) & 0xFF]
+                            ^ t.td[3][s1 & 0xFF] ^ dk[0];
+        const uint32_t t1 = t.td[0][s1 >> 24] ^ t.td[1][(s0 >> 16) & 0xFF] ^ t.td[2][(s3 >> 8) & 0xFF]
+                            ^ t.td[3][s2 & 0xFF] ^ dk[1];
+        const uint32_t t2 = t.td[0][s2 >> 24] ^ t.td[1][(s1 >> 16) & 0xFF] ^ t.td[2][(s0 >> 8) & 0xFF]
+                            ^ t.td[3][s3 & 0xFF] ^ dk[2];
+        const uint32_t t3 = t.td[0][s3 >> 24] ^ t.td[1][(s2 >> 16) & 0xFF] ^ t.td[2][(s1 >> 8) & 0xFF]
+                            ^ t.td[3][s0 & 0xFF] ^ dk[3];
         s0 = t0, s1 = t1, s2 = t2, s3 = t3;
     }
     dk += 4;
@@ -158,7 +166,6 @@ void storeBlock(uint8_t *p, const uint32_t s[4])
     for (int c = 0; c < 4; ++c)
         store32(p + 4 * c, s[c]);
 }
-
 
 std::atomic<bool> g_hardwareEnabled{true};
 
@@ -240,8 +247,8 @@ VL_AES_TARGET void hardwareDecryptBlock(const uint8_t in[16], uint8_t out[16], c
     storeBlock128(out, hardwareDecrypt(loadBlock128(in), d));
 }
 
-VL_AES_TARGET void hardwareEncryptCbc(const uint8_t roundKeys[240], uint8_t iv[16], const uint8_t *in, uint8_t *out,
-                                      uint32_t length)
+VL_AES_TARGET void hardwareEncryptCbc(const uint8_t roundKeys[240], uint8_t iv[16], const uint8_t *in,
+                                      uint8_t *out, uint32_t length)
 {
     __m128i k[kRounds + 1];
     hardwareKeys(roundKeys, k);
@@ -253,8 +260,8 @@ VL_AES_TARGET void hardwareEncryptCbc(const uint8_t roundKeys[240], uint8_t iv[1
     storeBlock128(iv, chain);
 }
 
-VL_AES_TARGET void hardwareDecryptCbc(const uint8_t roundKeys[240], uint8_t iv[16], const uint8_t *in, uint8_t *out,
-                                      uint32_t length)
+VL_AES_TARGET void hardwareDecryptCbc(const uint8_t roundKeys[240], uint8_t iv[16], const uint8_t *in,
+                                      uint8_t *out, uint32_t length)
 {
     constexpr int kLanes = 8;
     __m128i d[kRounds + 1];

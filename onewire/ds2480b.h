@@ -7,7 +7,7 @@
 namespace onewire {
 namespace ds2480b {
 
-constexpr int kBitsPerSecond = 9600;      // after power-on and after every break
+constexpr int kBitsPerSecond = 9600;       // after power-on and after every break
 constexpr int kFastBitsPerSecond = 115200; // the rate the link raises the line to
 
 constexpr uint8_t kDataMode = 0xE1;    // to data mode (no answer)

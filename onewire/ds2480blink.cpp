@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace onewire {
 
@@ -109,8 +109,8 @@ bool Ds2480bLink::raiseRate()
     const uint8_t readRate = readParameter(kParamBaudRate);
     const SerialPort::Result wrote = m_port->write(&readRate, 1, m_limits.answerTimeoutMs);
     const SerialPort::Result read = wrote == SerialPort::Result::Ok
-        ? m_port->read(&answer, 1, m_limits.answerTimeoutMs)
-        : wrote;
+                                        ? m_port->read(&answer, 1, m_limits.answerTimeoutMs)
+                                        : wrote;
     if (read == SerialPort::Result::Gone)
         return failed(true) == 0;
     if (read != SerialPort::Result::Ok || (answer & 0xF1) != 0 || ((answer >> 1) & 0x07) != code)
@@ -318,7 +318,8 @@ bool Ds2480bLink::stream(uint8_t *bytes, int count)
             inFlight += wireBytes(bytes[sent]);
             ++sent;
         }
-        SerialPort::Result result = n > 0 ? m_port->write(out, n, m_limits.answerTimeoutMs) : SerialPort::Result::Ok;
+        SerialPort::Result result = n > 0 ? m_port->write(out, n, m_limits.answerTimeoutMs)
+                                          : SerialPort::Result::Ok;
         uint8_t answer = 0;
         if (result == SerialPort::Result::Ok)
             result = m_port->read(&answer, 1, m_limits.answerTimeoutMs);

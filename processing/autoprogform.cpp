@@ -118,9 +118,15 @@ void AutoProgForm::sl_refreshHeadMsg()
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
     QString mode;
     switch (task.progMode) {
-    case TabletProgSettings::ProgNewMission: mode = QObject::tr("Запуск новой миссии"); break;
-    case TabletProgSettings::ProgStopMission: mode = QObject::tr("Останов миссии"); break;
-    case TabletProgSettings::ProgHibernation: mode = QObject::tr("Консервация"); break;
+    case TabletProgSettings::ProgNewMission:
+        mode = QObject::tr("Запуск новой миссии");
+        break;
+    case TabletProgSettings::ProgStopMission:
+        mode = QObject::tr("Останов миссии");
+        break;
+    case TabletProgSettings::ProgHibernation:
+        mode = QObject::tr("Консервация");
+        break;
     default: mode = QObject::tr("Не выбрано"); break;
     }
     QString progText = QObject::tr("Режим программирования: ") + mode;
@@ -246,7 +252,8 @@ void AutoProgForm::finishProcessing()
     // Later, from the event loop: this may run inside the comment prompt's close, which
     // would hide the prompt of the logger that follows.
     if (!m_repeats.isEmpty())
-        QMetaObject::invokeMethod(this, [this] { processWaitingRepeat(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { processWaitingRepeat(); }, Qt::QueuedConnection);
 }
 
 void AutoProgForm::processWaitingRepeat()

@@ -133,7 +133,8 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     ui->sb_mInterval_hh->setValue(interval / 3600);
     ui->sb_mInterval_mm->setValue((interval % 3600) / 60);
     ui->sb_mInterval_ss->setValue(interval % 60);
-    ui->cb_cMode->setCurrentIndex(qBound<int>(TabletProgSettings::CommentKeep, settings.commentMode, TabletProgSettings::CommentAsk));
+    ui->cb_cMode->setCurrentIndex(
+        qBound<int>(TabletProgSettings::CommentKeep, settings.commentMode, TabletProgSettings::CommentAsk));
     ui->ed_cValue->setText(settings.comment);
     refreshPcTime();
 }

@@ -106,7 +106,7 @@ private:
     double hHigh = 0.0;
     QDateTime shownStart; // the start of the record shown last
     int shownProgMode = TabletProgSettings::ProgNothing; // the mode of the record shown last
-    int shownZone = 0;        // the zone of the record shown last, in the record's form
-    bool zoneChanged = false; // the user changed ed_mPcTz since the record was shown
+    int shownZone = 0;                                   // the zone of the record shown last, in the record's form
+    bool zoneChanged = false;                            // the user changed ed_mPcTz since the record was shown
     int timerId = 0;
 };

@@ -233,8 +233,7 @@ void CurveForm::on_cb_select_currentIndexChanged(int index)
     }
     dataCurve->setSamples(points);
     if (points.size() <= kMarkedSamples) {
-        dataCurve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::black), QPen(Qt::black),
-                                           QSize(7, 7)));
+        dataCurve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::black), QPen(Qt::black), QSize(7, 7)));
     }
     dataCurve->attach(plot);
 

@@ -133,7 +133,7 @@ private:
     TableForm *tableForm = nullptr;
     AutoProgPage *autoProgForm = nullptr;
     QWidget *m_autoProgSlot = nullptr; // the stack's automatic-processing page
-    QVector<short> m_processedRom;      // the selected logger, while handed to processing
+    QVector<short> m_processedRom;     // the selected logger, while handed to processing
     SequenceForm *sequenceForm = nullptr;
     LoadingForm *loadingForm = nullptr;
     RealTimeForm *realTimeForm = nullptr;

@@ -86,8 +86,7 @@ QString TabletDevice_DS1922::setTemperatureAlarms(const Alarms &raw)
 
 QString TabletDevice_DS1922::setHumidityAlarms(const Alarms &raw)
 {
-    return staging::alarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet,
-                           staging::humidityTexts());
+    return staging::alarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet, staging::humidityTexts());
 }
 
 void TabletDevice_DS1922::setLoggingMode(int mode)

@@ -55,8 +55,7 @@ void TabletDevice_DS1925::setTemperatureResolution(int index)
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
 {
-    return staging::alarms(temperatureRangeForSettings(), raw, &alarmsSetting,
-                           staging::temperatureTexts());
+    return staging::alarms(temperatureRangeForSettings(), raw, &alarmsSetting, staging::temperatureTexts());
 }
 
 int TabletDevice_DS1925::maxInterval() const
@@ -146,8 +145,7 @@ bool TabletDevice_DS1925::writePasswords(bool *taken)
 {
     const ByteVector data = loggerpasswords::block(newReadPassword, newFullPassword);
     // Once the copy takes, the logger wants the new read password for the read-back.
-    *taken = writeMemoryRetry(kPasswordControlAddress, data,
-                              loggerpasswords::stagedOrBlank(newReadPassword));
+    *taken = writeMemoryRetry(kPasswordControlAddress, data, loggerpasswords::stagedOrBlank(newReadPassword));
     const bool wiped = wipeScratchpad();
     if (*taken)
         passwordEnabled = data.at(0) == 0xAA;

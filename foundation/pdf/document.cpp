@@ -238,7 +238,7 @@ void Document::writeCrossReference()
     const std::uint32_t highest = nextObject - 1;
     const std::uint32_t chunks = nextChunk - firstChunkObject;
     char line[24];
-    const auto entry = [this, &line](std::uint64_t number, const char (&kind)[11]) {
+    const auto entry = [this, &line](std::uint64_t number, const char(&kind)[11]) {
         char *end = appendPadded(line, number, 10);
         end = appendText(end, kind);
         put(line, std::uint32_t(end - line));
@@ -583,7 +583,8 @@ void Document::writeText(const std::string &text)
     static const struct Plain
     {
         bool byte[256];
-        Plain() : byte()
+        Plain()
+            : byte()
         {
             for (int i = 0; i < 256; ++i)
                 byte[i] = true;
@@ -624,11 +625,21 @@ void Document::writeText(const std::string &text)
             open = true;
         }
         switch (ch) {
-        case '\\': put("\\\\", 2); break;
-        case '\t': put("\\t", 2); break;
-        case '\b': put("\\b", 2); break;
-        case '(': put("\\(", 2); break;
-        default: put("\\)", 2); break;
+        case '\\':
+            put("\\\\", 2);
+            break;
+        case '\t':
+            put("\\t", 2);
+            break;
+        case '\b':
+            put("\\b", 2);
+            break;
+        case '(':
+            put("\\(", 2);
+            break;
+        default:
+            put("\\)", 2);
+            break;
         }
     }
     if (open)

@@ -382,7 +382,8 @@ private slots:
         QTest::addColumn<bool>("fileSide"); // the side shown when the action is chosen
         for (bool fileSide : {false, true}) {
             const char *side = fileSide ? "file side shown" : "logger side shown";
-            for (const char *action : {"a_temperature_d2", "a_temperature_d3", "a_temperature_p1", "a_temperature_p3"})
+            for (const char *action :
+                 {"a_temperature_d2", "a_temperature_d3", "a_temperature_p1", "a_temperature_p3"})
                 QTest::addRow("%s, %s", action, side) << QString::fromLatin1(action) << fileSide;
         }
     }

@@ -164,7 +164,8 @@ class TestStartup : public QObject
     }
 
     // Runs the program in the child and answers its report.
-    QJsonObject run(const QStringList &arguments, int *exitCode, const QString &name = QStringLiteral("report.json"))
+    QJsonObject run(const QStringList &arguments, int *exitCode,
+                    const QString &name = QStringLiteral("report.json"))
     {
         QProcess child;
         start(child, arguments, name);
@@ -186,7 +187,8 @@ class TestStartup : public QObject
         if (!holdFile.open(QIODevice::WriteOnly))
             return false;
         holdFile.close();
-        start(first, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, QStringLiteral("first.json"), hold);
+        start(first, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, QStringLiteral("first.json"),
+              hold);
         if (!first.waitForStarted())
             return false;
         // Until it shows its window or ends.

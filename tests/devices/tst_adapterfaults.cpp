@@ -314,7 +314,8 @@ void TestAdapterFaults::missionThroughLink_data()
     QTest::addColumn<QString>("logger");
     for (Bridge bridge : {Bridge::Ds2480b, Bridge::Ds2490}) {
         for (const char *logger : {"DS1922L", "DS1925L"})
-            QTest::newRow(qPrintable(testbridge::bridgeName(bridge) + QStringLiteral(", ") + QLatin1String(logger)))
+            QTest::newRow(
+                qPrintable(testbridge::bridgeName(bridge) + QStringLiteral(", ") + QLatin1String(logger)))
                 << bridge << QString::fromLatin1(logger);
     }
 }

@@ -887,8 +887,10 @@ void TestDs1922Bus::passwords()
     QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
     QVERIFY(m_device->isPasswordEnabled());
     QVERIFY(m_device->isReadProtected());
-    QCOMPARE(Ds1922TestAccess::readPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
-    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::readPasswordInUse(*m_device),
+             static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device),
+             static_cast<const uchar *>(Settings::instance().password));
     QVERIFY(m_device->readStatus()); // with the session password
     QVERIFY(canRead(QStringLiteral("read1")));
     QVERIFY(canRead(QStringLiteral("full1")));
@@ -971,7 +973,8 @@ void TestDs1922Bus::startWithoutStagedPasswordsKeepsProtection()
         QVERIFY2(!step.startsWith(QStringLiteral("copy 227")) && step != QStringLiteral("wipe"), qPrintable(step));
     QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
     QVERIFY(m_device->isPasswordEnabled());
-    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device), static_cast<const uchar *>(Settings::instance().password));
+    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device),
+             static_cast<const uchar *>(Settings::instance().password));
     QVERIFY(m_device->readStatus());
     QVERIFY(readsWith(QStringLiteral("rd")));
     QVERIFY(!readsWith(QStringLiteral("xx")));

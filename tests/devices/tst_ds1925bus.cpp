@@ -19,12 +19,12 @@
 #include <memory>
 
 using namespace testbus;
+using bustrace::bytesBeforeCommand;
+using bustrace::Exchange;
+using bustrace::exchanges;
 using onewire::emu::Bus;
 using onewire::emu::Ds1925Chip;
 using onewire::emu::TraceEvent;
-using bustrace::Exchange;
-using bustrace::bytesBeforeCommand;
-using bustrace::exchanges;
 
 namespace {
 

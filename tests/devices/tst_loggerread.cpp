@@ -43,8 +43,10 @@ void TestLoggerRead::outcomes_data()
     QTest::newRow("read and decoded") << 0 << false << 0 << 0 << Outcome::Done << 10 << 10 << 0 << 1;
     QTest::newRow("first step fails") << 0 << false << 1 << 0 << Outcome::StepFailed << 1 << 1 << 1 << 0;
     QTest::newRow("last step fails") << 0 << false << 10 << 0 << Outcome::StepFailed << 10 << 10 << 1 << 0;
-    QTest::newRow("stopped before the first step") << 0 << false << 0 << 1 << Outcome::Cancelled << 0 << 1 << 1 << 0;
-    QTest::newRow("stopped before the last step") << 0 << false << 0 << 10 << Outcome::Cancelled << 9 << 10 << 1 << 0;
+    QTest::newRow("stopped before the first step")
+        << 0 << false << 0 << 1 << Outcome::Cancelled << 0 << 1 << 1 << 0;
+    QTest::newRow("stopped before the last step")
+        << 0 << false << 0 << 10 << Outcome::Cancelled << 9 << 10 << 1 << 0;
 }
 
 void TestLoggerRead::outcomes()
@@ -94,10 +96,11 @@ void TestLoggerRead::ds1921OnTheBus()
     QCOMPARE(session.devices.size(), 1);
     TabletDevice &device = *session.devices.first();
     QVector<int> percents;
-    QCOMPARE(loggerread::readCompletely(device, [&](int percent) {
-                 percents.append(percent);
-                 return true;
-             }),
+    QCOMPARE(loggerread::readCompletely(device,
+                                        [&](int percent) {
+                                            percents.append(percent);
+                                            return true;
+                                        }),
              Outcome::Done);
     QVERIFY(device.isReadComplete());
     QVERIFY(percents.size() > 1);

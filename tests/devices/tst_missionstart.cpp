@@ -91,7 +91,8 @@ void TestMissionStart::clockEstimate_data()
     // 02:30 comes twice on 2026-10-25; the read was the later one, 60 s ago.
     QTest::newRow("in the repeated hour") << utc(2026, 10, 25, 2, 30, 0) << utcMs(2026, 10, 25, 1, 31, 0) << false
                                           << clock.addSecs(60) << clock.addSecs(60);
-    QTest::newRow("no time of the read") << QDateTime() << utcMs(2026, 6, 10, 10, 1, 50) << false << clock << clock;
+    QTest::newRow("no time of the read")
+        << QDateTime() << utcMs(2026, 6, 10, 10, 1, 50) << false << clock << clock;
 }
 
 void TestMissionStart::clockEstimate()

@@ -69,7 +69,8 @@ private:
 
 void TestStaging::init()
 {
-    m_clock = std::make_unique<vl::VirtualClock>(QDateTime(QDate(2024, 7, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
+    m_clock = std::make_unique<vl::VirtualClock>(
+        QDateTime(QDate(2024, 7, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
     m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
     m_bus = std::make_unique<BusScope>();
     Settings::instance().setPassword(nullptr);
@@ -116,12 +117,16 @@ void TestStaging::thresholds_data()
     QTest::newRow("DS1922L low below") << "DS1922L" << false << 1 << 100 << 2 << 100 << kLowOutside;
     QTest::newRow("DS1922L high above") << "DS1922L" << false << 10 << 253 << 10 << 252 << kHighOutside;
     QTest::newRow("DS1922L equal: full range") << "DS1922L" << false << 100 << 100 << 2 << 252 << kNotBelow;
-    QTest::newRow("DS1922L high outside, reversed") << "DS1922L" << false << 100 << 300 << 100 << 252 << kHighOutside;
+    QTest::newRow("DS1922L high outside, reversed")
+        << "DS1922L" << false << 100 << 300 << 100 << 252 << kHighOutside;
     QTest::newRow("DS1923 humidity inside") << "DS1923" << true << 60 << 150 << 60 << 150 << QString();
-    QTest::newRow("DS1923 humidity low below") << "DS1923" << true << 49 << 100 << 50 << 100 << kHumidityLowOutside;
-    QTest::newRow("DS1923 humidity high above") << "DS1923" << true << 100 << 206 << 100 << 205 << kHumidityHighOutside;
+    QTest::newRow("DS1923 humidity low below")
+        << "DS1923" << true << 49 << 100 << 50 << 100 << kHumidityLowOutside;
+    QTest::newRow("DS1923 humidity high above")
+        << "DS1923" << true << 100 << 206 << 100 << 205 << kHumidityHighOutside;
     QTest::newRow("DS1923 humidity reversed") << "DS1923" << true << 150 << 60 << 60 << 150 << kHumidityNotBelow;
-    QTest::newRow("DS1923 humidity equal at the top") << "DS1923" << true << 205 << 205 << 50 << 205 << kHumidityNotBelow;
+    QTest::newRow("DS1923 humidity equal at the top")
+        << "DS1923" << true << 205 << 205 << 50 << 205 << kHumidityNotBelow;
     QTest::newRow("DS1925L inside") << "DS1925L" << false << 60 << 150 << 60 << 150 << QString();
     QTest::newRow("DS1925L low below") << "DS1925L" << false << 1 << 100 << 2 << 100 << kLowOutside;
     QTest::newRow("DS1925L high above") << "DS1925L" << false << 10 << 253 << 10 << 252 << kHighOutside;

@@ -12,12 +12,16 @@
 namespace {
 
 // A 16-bit sample code of 1/256 degree whose threshold code is its high byte.
-double sixteenth(int raw) { return raw / 256.0; }
-int sixteenthCode(double v) { return int(std::lround(v * 256.0)); }
+double sixteenth(int raw)
+{
+    return raw / 256.0;
+}
+int sixteenthCode(double v)
+{
+    return int(std::lround(v * 256.0));
+}
 
 } // namespace
-
-
 
 class TestTabletDevice : public QObject
 {

@@ -17,8 +17,8 @@
 
 #include <QMap>
 #include <QRandomGenerator>
-#include <QTextCodec>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cmath>
@@ -274,12 +274,50 @@ void compareRun(const QStringList &lines, const QStringList &run)
 // smallest magnitudes, non-finite values, and random values of every magnitude.
 QVector<double> hardValues()
 {
-    QVector<double> v{0.0, -0.0, 0.5, -0.5, 1.5, 2.5, -2.5, 0.125, -0.125, 0.375, 2.675, 1.005, 9.995, 99.995,
-                      0.05, 0.15, 0.25, 0.35, 0.45, -0.001, -0.004, -0.005, -0.0051, -0.00005, 0.00005, 0.000049999,
-                      1e-300, -1e-300, 4.9e-324, -4.9e-324, 2.2250738585072014e-308, 123456.78905, 999999.99995,
-                      1e11 + 0.5, 999999999999.9, 1e12, -1e12, 1e15, 1e300, -1e300,
-                      std::numeric_limits<double>::max(), std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    QVector<double> v{0.0,
+                      -0.0,
+                      0.5,
+                      -0.5,
+                      1.5,
+                      2.5,
+                      -2.5,
+                      0.125,
+                      -0.125,
+                      0.375,
+                      2.675,
+                      1.005,
+                      9.995,
+                      99.995,
+                      0.05,
+                      0.15,
+                      0.25,
+                      0.35,
+                      0.45,
+                      -0.001,
+                      -0.004,
+                      -0.005,
+                      -0.0051,
+                      -0.00005,
+                      0.00005,
+                      0.000049999,
+                      1e-300,
+                      -1e-300,
+                      4.9e-324,
+                      -4.9e-324,
+                      2.2250738585072014e-308,
+                      123456.78905,
+                      999999.99995,
+                      1e11 + 0.5,
+                      999999999999.9,
+                      1e12,
+                      -1e12,
+                      1e15,
+                      1e300,
+                      -1e300,
+                      std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity()};
     for (int scale = 10; scale <= 1000000; scale *= 10) {
         for (int n = -2000; n <= 2000; n += 7) {
             const double half = (double(n) + 0.5) / scale;
@@ -668,7 +706,8 @@ void TestCsvExport::rowValuesAsQtWritesThem()
     source.a.hasCharts = true;
     source.a.chartStart = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
     source.a.chartInterval = 60;
-    source.a.charts = {chartOf(QStringLiteral("T"), 1, values, 0, 1), chartOf(QStringLiteral("H"), 2, values, 0, 1),
+    source.a.charts = {chartOf(QStringLiteral("T"), 1, values, 0, 1),
+                       chartOf(QStringLiteral("H"), 2, values, 0, 1),
                        chartOf(QStringLiteral("G"), 5, values, 0, 1)};
     Format{unit, decimals, decimals}.apply();
     const QStringList want = qtRows(source);

@@ -104,10 +104,17 @@ private slots:
         const QString otherName = QString(NAME_MAX - 4, QLatin1Char('m')) + QStringLiteral(".pdf");
         const QByteArray earlier("somebody else's file");
         switch (Taken(taken)) {
-        case Taken::None: break;
-        case Taken::File: QVERIFY(writeBytes(target, earlier)); break;
-        case Taken::DanglingLink: QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), target)); break;
-        case Taken::Folder: QVERIFY(QDir().mkdir(target)); break;
+        case Taken::None:
+            break;
+        case Taken::File:
+            QVERIFY(writeBytes(target, earlier));
+            break;
+        case Taken::DanglingLink:
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), target));
+            break;
+        case Taken::Folder:
+            QVERIFY(QDir().mkdir(target));
+            break;
         }
         const QByteArray bytes = content();
         RefusedLinks refused(renameErrno, linkErrno);
@@ -128,10 +135,17 @@ private slots:
             }
         }
         switch (Taken(taken)) {
-        case Taken::None: break;
-        case Taken::File: QCOMPARE(fileBytes(target), earlier); break;
-        case Taken::DanglingLink: QVERIFY(QFileInfo(target).isSymLink()); break;
-        case Taken::Folder: QVERIFY(QFileInfo(target).isDir()); break;
+        case Taken::None:
+            break;
+        case Taken::File:
+            QCOMPARE(fileBytes(target), earlier);
+            break;
+        case Taken::DanglingLink:
+            QVERIFY(QFileInfo(target).isSymLink());
+            break;
+        case Taken::Folder:
+            QVERIFY(QFileInfo(target).isDir());
+            break;
         }
         QVERIFY(RefusedLinks::renameCalls() >= (renameErrno ? 1 : 0));
         QVERIFY(RefusedLinks::linkCalls() >= (linkErrno ? 1 : 0));

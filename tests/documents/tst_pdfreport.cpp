@@ -14,9 +14,9 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/programinfo.h"
+#include "foundation/settings.h"
 #include "foundation/vt/vt_temperature4.h"
 #include "foundation/vt/vtddmmccyyhhmmss.h"
-#include "foundation/settings.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -617,12 +617,15 @@ void TestPdfReport::tableCellsAsTheFormatters_data()
     const QDateTime may(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
     const double inf = std::numeric_limits<double>::infinity();
     QTest::newRow("rounding at the fourth decimal")
-        << may << QVector<double>{0.0, 0.00004, 0.00005, -0.00004, -0.00005, 99.99995, -0.06249, 12.34565, -273.15};
-    QTest::newRow("beyond the value range") << may << QVector<double>{1e12, -1e12, inf, -inf, std::nan(""), 214748.3647, -214748.3648};
+        << may
+        << QVector<double>{0.0, 0.00004, 0.00005, -0.00004, -0.00005, 99.99995, -0.06249, 12.34565, -273.15};
+    QTest::newRow("beyond the value range")
+        << may << QVector<double>{1e12, -1e12, inf, -inf, std::nan(""), 214748.3647, -214748.3648};
     // The last second the date formatter shows, then its error text.
     QTest::newRow("the end of 2099") << QDateTime(QDate(2099, 12, 31), QTime(23, 40), Qt::UTC)
                                      << QVector<double>{1.0, 2.0, 3.0, 4.0};
-    QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 28), QTime(23, 50), Qt::UTC) << QVector<double>{1.0, 2.0, 3.0};
+    QTest::newRow("leap day") << QDateTime(QDate(2028, 2, 28), QTime(23, 50), Qt::UTC)
+                              << QVector<double>{1.0, 2.0, 3.0};
 }
 
 void TestPdfReport::tableCellsAsTheFormatters()
@@ -773,9 +776,9 @@ void TestPdfReport::sameOperators_data()
     QTest::newRow("both channels, Russian") << Plan{true, true, 8192, 700, {700, 700}} << 0
                                             << QStringLiteral("Склад 7 (камера \\А\\)\tполка\r\nвторая строка")
                                             << QStringLiteral("report-operators-both-ru.zz");
-    QTest::newRow("temperature, English") << Plan{true, false, 2048, 600, {600}} << 1
-                                          << QStringLiteral("Store (b)\b\nsecond line\n")
-                                          << QStringLiteral("report-operators-temperature-en.zz");
+    QTest::newRow("temperature, English")
+        << Plan{true, false, 2048, 600, {600}} << 1 << QStringLiteral("Store (b)\b\nsecond line\n")
+        << QStringLiteral("report-operators-temperature-en.zz");
 }
 
 void TestPdfReport::sameOperators()

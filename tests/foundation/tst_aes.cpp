@@ -83,7 +83,10 @@ class TestAes : public QObject
 {
     Q_OBJECT
 public:
-    explicit TestAes(bool hardware) : m_hardware(hardware) {}
+    explicit TestAes(bool hardware)
+        : m_hardware(hardware)
+    {
+    }
 
 private:
     bool m_hardware;
@@ -328,8 +331,11 @@ private slots:
             QByteArray back(16, 0);
             aesDecryptBlock(u8(block), u8(back), aes.roundKeys);
             QCOMPARE(back.toHex(), plain.toHex());
-            QCOMPARE(openssl(false, key, nullptr, plain).toHex(),
-                     [&] { QByteArray d(16, 0); aesDecryptBlock(u8(plain), u8(d), aes.roundKeys); return d.toHex(); }());
+            QCOMPARE(openssl(false, key, nullptr, plain).toHex(), [&] {
+                QByteArray d(16, 0);
+                aesDecryptBlock(u8(plain), u8(d), aes.roundKeys);
+                return d.toHex();
+            }());
         }
     }
 

@@ -580,9 +580,10 @@ void TestPdfDocument::everySaveStartsAfresh()
     QVERIFY(doc.save(&first, 10240));
     for (int save = 2; save <= 300; ++save) {
         MemorySink again;
-        QVERIFY2(doc.save(&again, 10240), qPrintable(QStringLiteral("save %1: %2").arg(save).arg(
-                                                         QString::fromStdString(doc.lastError()))));
-        QVERIFY2(again.bytes == first.bytes, qPrintable(QStringLiteral("save %1 differs from the first").arg(save)));
+        QVERIFY2(doc.save(&again, 10240),
+                 qPrintable(QStringLiteral("save %1: %2").arg(save).arg(QString::fromStdString(doc.lastError()))));
+        QVERIFY2(again.bytes == first.bytes,
+                 qPrintable(QStringLiteral("save %1 differs from the first").arg(save)));
     }
     const QString path = writeFile(dir, "again.pdf", first.bytes);
     VL_RUN_TOOL(check, "qpdf", "--check", path);

@@ -104,8 +104,10 @@ void TestTabletProgSettings::defaultIsTheComputersOffset_data()
     QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utcMs(2026, 1, 10, 11, 0) << 3600;
     QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utcMs(2026, 6, 10, 10, 0) << 7200;
     QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utcMs(2026, 6, 10, 6, 30) << 19800;
-    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30) << -12600;
-    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30) << -9000;
+    QTest::newRow("America/St_Johns winter")
+        << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30) << -12600;
+    QTest::newRow("America/St_Johns summer")
+        << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30) << -9000;
     QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utcMs(2026, 6, 9, 22, 0) << 50400;
 }
 

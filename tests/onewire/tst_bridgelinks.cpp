@@ -8,10 +8,10 @@
 #include "foundation/core/clock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/port.h"
+#include "onewire/serialport.h"
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
-#include "onewire/serialport.h"
 #include "tests/support/warningcapture.h"
 
 #include <QtTest>
@@ -33,7 +33,8 @@ QVector<uint8_t> blockBytes(const QString &text)
     QVector<uint8_t> bytes;
     const int star = text.indexOf(QLatin1Char('*'));
     if (star > 0)
-        return QVector<uint8_t>(text.left(star).toInt(), static_cast<uint8_t>(text.mid(star + 1).toInt(nullptr, 16)));
+        return QVector<uint8_t>(text.left(star).toInt(),
+                                static_cast<uint8_t>(text.mid(star + 1).toInt(nullptr, 16)));
     for (const QString &b : text.split(QLatin1Char('.')))
         bytes << static_cast<uint8_t>(b.toInt(nullptr, 16));
     return bytes;
@@ -248,34 +249,56 @@ void TestBridgeLinks::primitives_data()
         << "in 7 out 5" << QVector<int>{100000, 10000} << "";
 
     QTest::newRow(qPrintable(rowName(b, "block")))
-        << b << "" << "" << "k55.A3.0F" << "55.A3.0F" << QStringList{"mode data", "data 55 -> 55", "data A3 -> A3", "data 0F -> 0F"}
+        << b << ""
+        << ""
+        << "k55.A3.0F"
+        << "55.A3.0F" << QStringList{"mode data", "data 55 -> 55", "data A3 -> A3", "data 0F -> 0F"}
         << "in 4 out 3" << none << "";
     QTest::newRow(qPrintable(rowName(b, "E3 in a block")))
-        << b << "" << "" << "kE3.E3.55" << "E3.E3.55" << QStringList{"mode data", "data E3 -> E3", "data E3 -> E3", "data 55 -> 55"}
+        << b << ""
+        << ""
+        << "kE3.E3.55"
+        << "E3.E3.55" << QStringList{"mode data", "data E3 -> E3", "data E3 -> E3", "data 55 -> 55"}
         << "in 6 out 3" << none << "";
     QTest::newRow(qPrintable(rowName(b, "block after a reset")))
-        << b << "echo" << "" << "R kCC.44.FF" << "1 CC.44.BB"
-        << QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "data 44 -> 44", "data FF -> BB"} << "in 5 out 4"
-        << none << "";
+        << b << "echo"
+        << ""
+        << "R kCC.44.FF"
+        << "1 CC.44.BB"
+        << QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "data 44 -> 44", "data FF -> BB"}
+        << "in 5 out 4" << none << "";
     QTest::newRow(qPrintable(rowName(b, "pull-up armed before a block: after its first byte")))
-        << b << "echo" << "" << "R xCC S k44.FF w20 L" << "1 CC ok 44.BB ok"
-        << (QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "mode command"} << ds2480bPullupByte44
-            << QStringList{"strong pull-up off (F1)", "mode data", "data FF -> BB"})
+        << b << "echo"
+        << ""
+        << "R xCC S k44.FF w20 L"
+        << "1 CC ok 44.BB ok"
+        << (QStringList{"reset C5 -> CD", "mode data", "data CC -> CC", "mode command"}
+            << ds2480bPullupByte44 << QStringList{"strong pull-up off (F1)", "mode data", "data FF -> BB"})
         << "" << QVector<int>{0} << "";
 
     // DS2490
     b = Bridge::Ds2490;
     QTest::newRow(qPrintable(rowName(b, "block")))
-        << b << "" << "" << "k55.A3.0F" << "55.A3.0F" << QStringList{"BLOCK_IO 3"}
-        << "control 1 interrupt 2 bulk-in 1 bulk-out 1" << none << "";
+        << b << ""
+        << ""
+        << "k55.A3.0F"
+        << "55.A3.0F" << QStringList{"BLOCK_IO 3"} << "control 1 interrupt 2 bulk-in 1 bulk-out 1" << none << "";
     QTest::newRow(qPrintable(rowName(b, "block longer than the FIFO: split")))
-        << b << "" << "" << "k200*C3" << QStringLiteral("C3.").repeated(200).chopped(1)
+        << b << ""
+        << ""
+        << "k200*C3" << QStringLiteral("C3.").repeated(200).chopped(1)
         << QStringList{"BLOCK_IO 128", "BLOCK_IO 72"} << "" << none << "";
     QTest::newRow(qPrintable(rowName(b, "block after a reset")))
-        << b << "echo" << "" << "R kCC.44.FF" << "1 CC.44.BB" << QStringList{"RESET SE 1 -> presence", "BLOCK_IO 3"}
+        << b << "echo"
+        << ""
+        << "R kCC.44.FF"
+        << "1 CC.44.BB" << QStringList{"RESET SE 1 -> presence", "BLOCK_IO 3"}
         << "control 2 interrupt 3 bulk-in 1 bulk-out 1" << none << "";
     QTest::newRow(qPrintable(rowName(b, "pull-up armed before a block: after its first byte")))
-        << b << "echo" << "" << "R xCC S k44.FF w20 L" << "1 CC ok 44.BB ok"
+        << b << "echo"
+        << ""
+        << "R xCC S k44.FF w20 L"
+        << "1 CC ok 44.BB ok"
         << (QStringList{"RESET SE 1 -> presence", "BYTE_IO CC -> CC", "BYTE_IO 44 SPU -> 44", "strong pull-up on"}
             << ds2490PullupEnd << QStringList{"BLOCK_IO 1"})
         << "" << QVector<int>{0} << "";
@@ -368,9 +391,9 @@ void TestBridgeLinks::setupOrder_data()
     QTest::addColumn<QStringList>("trace");
     QTest::addColumn<QString>("traffic");
     QTest::newRow("DS2480B") << Bridge::Ds2480b
-                             << QStringList{"break",           "calibration C1", "config 17 -> 16", "config 45 -> 44",
-                                            "config 5B -> 5A", "read 0F -> 00",  "bit 95 -> 97",
-                                            "config 77: rate 115200", "read 0F -> 06"}
+                             << QStringList{"break",           "calibration C1",         "config 17 -> 16",
+                                            "config 45 -> 44", "config 5B -> 5A",        "read 0F -> 00",
+                                            "bit 95 -> 97",    "config 77: rate 115200", "read 0F -> 06"}
                              << "in 8 out 6";
     QTest::newRow("DS2490") << Bridge::Ds2490
                             << QStringList{"RESET_DEVICE",
@@ -527,11 +550,12 @@ void TestBridgeLinks::blockCutOff_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("k"); // the byte on the line that fails, or the byte / transfer at which it is unplugged
     QTest::addColumn<QString>("resyncFirst"); // empty: unplugged
-    QTest::addColumn<int>("reached"); // bytes of the block that reached the line at most
+    QTest::addColumn<int>("reached");         // bytes of the block that reached the line at most
     // The DS2480B has sent the next byte before the answer that does not come is missed.
     QTest::newRow("DS2480B: the line fails at the third byte") << Bridge::Ds2480b << "line" << 3 << "break" << 8;
     QTest::newRow("DS2480B: unplugged at the third byte") << Bridge::Ds2480b << "unplug" << 3 << "" << 1;
-    QTest::newRow("DS2490: the line fails at the third byte") << Bridge::Ds2490 << "line" << 3 << "RESET_DEVICE" << 2;
+    QTest::newRow("DS2490: the line fails at the third byte")
+        << Bridge::Ds2490 << "line" << 3 << "RESET_DEVICE" << 2;
     QTest::newRow("DS2490: unplugged at the block command") << Bridge::Ds2490 << "unplug" << 2 << "" << 0;
     QTest::newRow("DS2490: unplugged while it waits") << Bridge::Ds2490 << "unplug" << 4 << "" << 8;
 }
@@ -559,7 +583,8 @@ void TestBridgeLinks::blockCutOff()
     QCOMPARE(rig.run(block), QStringLiteral("-1"));
     const QVector<int> bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     for (int i = 0; i < bytes.size(); ++i)
-        QVERIFY2(rig.busWrites(bytes.at(i)) <= (i < reached ? 1 : 0), qPrintable(QString::number(bytes.at(i), 16)));
+        QVERIFY2(rig.busWrites(bytes.at(i)) <= (i < reached ? 1 : 0),
+                 qPrintable(QString::number(bytes.at(i), 16)));
 
     rig.clear();
     if (resyncFirst.isEmpty()) {
@@ -581,25 +606,34 @@ void TestBridgeLinks::rateChange_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("answers");
-    QTest::addColumn<int>("rate");        // of the bridge and the line afterwards
+    QTest::addColumn<int>("rate");         // of the bridge and the line afterwards
     QTest::addColumn<QStringList>("seen"); // in this order in the bridge's trace, from the set-up on
     QTest::addColumn<QString>("warning");
     QTest::newRow("raised after the set-up")
-        << "" << "x55 kA3.0F" << "55 A3.0F" << 115200 << QStringList{"break", "bit 95 -> 97", "config 77: rate 115200", "read 0F -> 06", "data 55 -> 55"}
-        << "";
+        << ""
+        << "x55 kA3.0F"
+        << "55 A3.0F" << 115200
+        << QStringList{"break", "bit 95 -> 97", "config 77: rate 115200", "read 0F -> 06", "data 55 -> 55"} << "";
     QTest::newRow("refused by the adapter: set up again at 9600 bit/s")
-        << "refuse" << "x55 kA3.0F" << "55 A3.0F" << 9600
-        << QStringList{"break", "config 77 refused", "at 115200 bit/s: lost 0F", "break", "read 0F -> 00", "bit 95 -> 97", "data 55 -> 55"}
+        << "refuse"
+        << "x55 kA3.0F"
+        << "55 A3.0F" << 9600
+        << QStringList{"break",        "config 77 refused", "at 115200 bit/s: lost 0F", "break", "read 0F -> 00",
+                       "bit 95 -> 97", "data 55 -> 55"}
         << "the DS2480B adapter stays at 9600 bit/s";
     QTest::newRow("a break brings the adapter back to 9600 bit/s: raised again")
-        << "garble" << "b1 kA3.0F" << "-1 A3.0F" << 115200
-        << QStringList{"config 77: rate 115200", "garbled 97", "break", "calibration C1", "config 77: rate 115200", "read 0F -> 06",
-                       "data A3 -> A3"}
+        << "garble"
+        << "b1 kA3.0F"
+        << "-1 A3.0F" << 115200
+        << QStringList{"config 77: rate 115200", "garbled 97",    "break",        "calibration C1",
+                       "config 77: rate 115200", "read 0F -> 06", "data A3 -> A3"}
         << "";
     QTest::newRow("the adapter resets on its own: detected and raised again")
-        << "reset" << "x55 kA3.0F" << "-1 A3.0F" << 115200
-        << QStringList{"config 77: rate 115200", "master reset", "at 115200 bit/s: lost E1", "break", "config 77: rate 115200",
-                       "data A3 -> A3"}
+        << "reset"
+        << "x55 kA3.0F"
+        << "-1 A3.0F" << 115200
+        << QStringList{"config 77: rate 115200", "master reset", "at 115200 bit/s: lost E1", "break",
+                       "config 77: rate 115200", "data A3 -> A3"}
         << "";
 }
 

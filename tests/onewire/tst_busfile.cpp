@@ -248,7 +248,8 @@ private slots:
         QVERIFY(!BusFile::load(path, &why));
         QVERIFY2(why.endsWith(QStringLiteral("is not a regular file")), qPrintable(why));
         installPortSpec(QStringLiteral("emulator:") + path);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ONEWIRE_PORT: .* is not a regular file$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^ONEWIRE_PORT: .* is not a regular file$")));
         QCOMPARE(openSession(), 0);
     }
 

@@ -753,11 +753,10 @@ void TestAutoProgForm::reprocessWhileAnotherWaits()
     for (int r = rows.size() - 1; r >= 0; --r)
         byLogger << rows.at(r).at(2) + QLatin1Char(' ') + rows.at(r).at(3);
     const QString secondEnd = cancel ? QStringLiteral("Прервано пользователем") : kStarted;
-    COMPARE_LIST(byLogger, (QStringList{firstRom + ' ' + kSavedVld, secondRom + ' ' + kSavedVld,
-                                        secondRom + ' ' + secondEnd, firstRom + ' ' + kSavedVld,
-                                        firstRom + ' ' + kStarted}));
-    QCOMPARE(f.sounds->played,
-             (QVector<Sound>{Sound::Good, cancel ? Sound::Bad : Sound::Good, Sound::Good}));
+    COMPARE_LIST(byLogger,
+                 (QStringList{firstRom + ' ' + kSavedVld, secondRom + ' ' + kSavedVld, secondRom + ' ' + secondEnd,
+                              firstRom + ' ' + kSavedVld, firstRom + ' ' + kStarted}));
+    QCOMPARE(f.sounds->played, (QVector<Sound>{Sound::Good, cancel ? Sound::Bad : Sound::Good, Sound::Good}));
     QVERIFY(stateOf(f.deviceOf(first)).running);
 }
 

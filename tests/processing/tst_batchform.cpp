@@ -437,8 +437,8 @@ void TestBatchForm::longNamesAndRefusedLinks_data()
     QTest::newRow("244 bytes") << longBase << 0 << 0 << QString();
     QTest::newRow("244 bytes, no no-replace rename") << longBase << EINVAL << 0 << QString();
     QTest::newRow("244 bytes, neither rename nor link") << longBase << EINVAL << EPERM << QString();
-    QTest::newRow("neither rename nor link, PDF taken") << QStringLiteral("x") << ENOSYS << EOPNOTSUPP
-                                                       << QStringLiteral("x.pdf");
+    QTest::newRow("neither rename nor link, PDF taken")
+        << QStringLiteral("x") << ENOSYS << EOPNOTSUPP << QStringLiteral("x.pdf");
 }
 
 // Long names and file systems without a no-replace rename or hard links: the targets are
@@ -470,7 +470,8 @@ void TestBatchForm::longNamesAndRefusedLinks()
     }
     QCOMPARE(dialogs.unanswered, 0);
     QCOMPARE(rowsOf(form.table()),
-             QStringList{source + (taken.isEmpty() ? QStringLiteral("|PDF CSV") : QStringLiteral("|PDF(пропуск) CSV"))});
+             QStringList{source
+                         + (taken.isEmpty() ? QStringLiteral("|PDF CSV") : QStringLiteral("|PDF(пропуск) CSV"))});
     QStringList written{base + QStringLiteral(".csv"), base + QStringLiteral(".pdf")};
     QCOMPARE(folderEntries(out), written);
     if (taken.isEmpty()) {

@@ -371,8 +371,8 @@ void TestProgSettingsForm::applyChecks_data()
     QTest::newRow("temperature thresholds equal")
         << t << Setup(none) << 1 << noAnswers << QStringList{e + kTemperatureEqual} << false;
     QTest::newRow("temperature typed equal to the upper")
-        << good << Setup([](Editor &ed) { ed.type("ed_tLow", QStringLiteral("25")); }) << 1
-        << noAnswers << QStringList{e + kTemperatureEqual} << false;
+        << good << Setup([](Editor &ed) { ed.type("ed_tLow", QStringLiteral("25")); }) << 1 << noAnswers
+        << QStringList{e + kTemperatureEqual} << false;
     QTest::newRow("temperature typed above the upper")
         << good << Setup([](Editor &ed) { ed.type("ed_tLow", QStringLiteral("25.01")); }) << 1
         << noAnswers << QStringList{e + kTemperatureOrder} << false;
@@ -387,9 +387,8 @@ void TestProgSettingsForm::applyChecks_data()
     h.hLow = h.hHigh;
     QTest::newRow("humidity thresholds equal")
         << h << Setup(none) << 1 << noAnswers << QStringList{e + kHumidityEqual} << false;
-    QTest::newRow("humidity equal, not measured")
-        << h << Setup([](Editor &ed) { ed.check("cb_hEnable", false); }) << 1 << noAnswers
-        << QStringList() << true;
+    QTest::newRow("humidity equal, not measured") << h << Setup([](Editor &ed) { ed.check("cb_hEnable", false); })
+                                                  << 1 << noAnswers << QStringList() << true;
     TabletProgSettings both = good;
     both.tLow = 40.0;
     both.hLow = 90.0;
@@ -508,7 +507,8 @@ void TestProgSettingsForm::applyChecks_data()
     for (int mode : {-1, 4, 2147483646}) {
         TabletProgSettings r = good;
         r.progMode = mode;
-        QTest::addRow("mode %d refused", mode) << r << Setup(none) << 1 << noAnswers << QStringList{e + kNoMode} << false;
+        QTest::addRow("mode %d refused", mode)
+            << r << Setup(none) << 1 << noAnswers << QStringList{e + kNoMode} << false;
     }
 }
 
@@ -1026,7 +1026,8 @@ void TestProgSettingsForm::computerZoneKept()
     Editor e{form};
     auto *field = e.w<QSSpinBox>("ed_mPcTz");
     QCOMPARE(field->value(), hours);
-    const QString pcWall = QDateTime::fromMSecsSinceEpoch(nowMs + offset * 1000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm");
+    const QString pcWall =
+        QDateTime::fromMSecsSinceEpoch(nowMs + offset * 1000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm");
     QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(), pcWall);
     e.mode(1);
     ScriptedDialogs dialogs;

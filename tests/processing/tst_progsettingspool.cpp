@@ -419,7 +419,8 @@ void TestProgSettingsPool::failedWriteWarnsOnce_data()
     QTest::addColumn<QStringList>("names"); // the sets afterwards, for this run
     QTest::newRow("save new") << "save new" << QStringList() << true << QStringList{"Склад", "Рейс", "Лето"};
     QTest::newRow("save over") << "save over" << QStringList{kOverwrite} << true << QStringList{"Склад", "Рейс"};
-    QTest::newRow("save equal") << "save equal" << QStringList{kOverwrite} << false << QStringList{"Склад", "Рейс"};
+    QTest::newRow("save equal") << "save equal" << QStringList{kOverwrite} << false
+                                << QStringList{"Склад", "Рейс"};
     QTest::newRow("delete") << "delete" << QStringList{kDelete} << true << QStringList{"Рейс"};
     QTest::newRow("move") << "move" << QStringList() << true << QStringList{"Рейс", "Склад"};
 }
@@ -456,7 +457,8 @@ void TestProgSettingsPool::failedWriteWarnsOnce()
         }
     }
     if (written)
-        asked << QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до закрытия программы.").arg(path);
+        asked << QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до закрытия программы.")
+                     .arg(path);
     QCOMPARE(dialogs.askedTexts(), asked);
     if (written)
         QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);

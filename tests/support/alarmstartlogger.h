@@ -24,18 +24,18 @@ inline QVector<uchar> image()
 {
     QVector<uchar> m(0x3000, 0);
     putBcd(m, 0x200, {35, 20, 10, 6, 5, 24}); // clock 2024-05-06 10:20:35
-    m[0x206] = 10; // minutes
+    m[0x206] = 10;                            // minutes
     m[0x208] = 60;
     m[0x209] = 200;
     m[0x210] = 0x03;
     m[0x212] = 0x01;
-    m[0x213] = 0xE1; // start upon alarm, 8-bit temperature
-    m[0x214] = 0x01; // low alarm seen
-    m[0x215] = 0x00; // stopped, log not cleared
+    m[0x213] = 0xE1;                        // start upon alarm, 8-bit temperature
+    m[0x214] = 0x01;                        // low alarm seen
+    m[0x215] = 0x00;                        // stopped, log not cleared
     putBcd(m, 0x219, {10, 0, 8, 6, 5, 24}); // stamp 2024-05-06 08:00:10
-    m[0x220] = 2;  // mission counter
-    m[0x223] = 40; // device counter
-    m[0x226] = 0x40; // DS1922L
+    m[0x220] = 2;                           // mission counter
+    m[0x223] = 40;                          // device counter
+    m[0x226] = 0x40;                        // DS1922L
     m[0x1000] = 40;
     m[0x1001] = 41;
     m[0x1002] = 42;

@@ -19,10 +19,7 @@ struct Exchange
     // Strong pull-up holds: (function bytes sent before the hold, microseconds held).
     QVector<QPair<int, qint64>> holds;
     int first() const { return writes.isEmpty() ? -1 : writes.first(); }
-    int address() const
-    {
-        return writes.size() >= 3 ? (writes.at(1) | (writes.at(2) << 8)) : -1;
-    }
+    int address() const { return writes.size() >= 3 ? (writes.at(1) | (writes.at(2) << 8)) : -1; }
 };
 
 // The trace cut into exchanges; waits between them become exchanges with first() -2 and

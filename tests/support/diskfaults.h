@@ -33,7 +33,9 @@ public:
     bool ok() const { return m_ok; }
 
 private:
-    struct rlimit m_saved {};
+    struct rlimit m_saved
+    {
+    };
     void (*m_signal)(int) = nullptr;
     bool m_ok = false;
 };
@@ -66,7 +68,8 @@ inline void checkMissingFolder(const DocumentWriter &save, const QString &name)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("missing"));
-    QCOMPARE(save(folder + QLatin1Char('/') + name), QStringLiteral("Ошибка при записи файла: не удаётся создать файл"));
+    QCOMPARE(save(folder + QLatin1Char('/') + name),
+             QStringLiteral("Ошибка при записи файла: не удаётся создать файл"));
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(folderEntries(dir.path()), QStringList());
 }

@@ -1,7 +1,7 @@
 #include "tests/support/ds2480bemulator.h"
 
-#include "onewire/ds2480b.h"
 #include "foundation/core/clock.h"
+#include "onewire/ds2480b.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/serialport.h"
 
@@ -11,11 +11,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
-#include <utility>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace onewire;
 using namespace onewire::ds2480b;
@@ -63,7 +63,7 @@ int rateOf(speed_t speed)
 // side, the bytes the bridge takes, works on the line and answers on the other.
 struct LineTime
 {
-    qint64 hostUs = 0;      // where the host stands
+    qint64 hostUs = 0; // where the host stands
     qint64 startUs = 0;
     qint64 lastClockMs = -1;
     qint64 rxFreeUs = 0;    // the last byte to the bridge has arrived

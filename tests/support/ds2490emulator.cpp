@@ -1,7 +1,7 @@
 #include "tests/support/ds2490emulator.h"
 
-#include "onewire/ds2490.h"
 #include "foundation/core/clock.h"
+#include "onewire/ds2490.h"
 #include "onewire/emulator/bus.h"
 
 #include <algorithm>
@@ -149,11 +149,12 @@ void Ds2490Emulator::tick()
 
 int Ds2490Emulator::readyInFifo() const
 {
-    const auto ready = std::find_if(m_inReadyUs.begin(), m_inReadyUs.end(), [this](qint64 t) { return t > m_nowUs; });
+    const auto ready = std::find_if(m_inReadyUs.begin(), m_inReadyUs.end(),
+                                    [this](qint64 t) { return t > m_nowUs; });
     return static_cast<int>(ready - m_inReadyUs.begin());
 }
 
-template<typename Primitive>
+template <typename Primitive>
 int Ds2490Emulator::onLine(Primitive primitive)
 {
     const qint64 before = m_bus->time().trafficMicros();
@@ -357,7 +358,8 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
         break;
     }
     case kCmdByteIo: {
-        const int line = m_shorted ? 0 : onLine([&] { return m_bus->touchByte(static_cast<uint8_t>(index & 0xFF)); });
+        const int line = m_shorted ? 0
+                                   : onLine([&] { return m_bus->touchByte(static_cast<uint8_t>(index & 0xFF)); });
         note(QStringLiteral("BYTE_IO %1%2 -> %3")
                  .arg(hex2(index), (value & kFlagSpu) ? QStringLiteral(" SPU") : QString(),
                       line < 0 ? QStringLiteral("failed") : hex2(line)));

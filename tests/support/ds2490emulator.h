@@ -89,7 +89,7 @@ private:
     bool lineBusy() const { return m_nowUs < m_lineFreeUs; }
     int readyInFifo() const;
     // Runs one line primitive from the time the line is free; answers what the bus answered.
-    template<typename Primitive>
+    template <typename Primitive>
     int onLine(Primitive primitive);
     void powerOn();
     int controlCommand(uint16_t value);
@@ -139,7 +139,7 @@ private:
     std::deque<qint64> m_inReadyUs; // when each byte of the in FIFO is there
     qint64 m_nowUs = 0;
     qint64 m_startUs = 0;
-    qint64 m_lineFreeUs = 0;  // the line commands given so far are done then
+    qint64 m_lineFreeUs = 0; // the line commands given so far are done then
     qint64 m_lastClockMs = -1;
     std::vector<uint8_t> m_results;
     std::vector<std::pair<uint16_t, uint16_t>> m_queued; // commands without IM

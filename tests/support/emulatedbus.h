@@ -1,9 +1,9 @@
 #pragma once
 
+#include "foundation/core/crc.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/emulatorport.h"
 #include "onewire/port.h"
-#include "foundation/core/crc.h"
 
 #include <QVector>
 
@@ -49,7 +49,11 @@ inline bool searchesBefore(const Rom &a, const Rom &b)
 class BusScope
 {
 public:
-    BusScope() : bus(std::make_shared<onewire::emu::Bus>()) { onewire::installBus(bus); }
+    BusScope()
+        : bus(std::make_shared<onewire::emu::Bus>())
+    {
+        onewire::installBus(bus);
+    }
     ~BusScope() { onewire::resetPort(); }
     BusScope(const BusScope &) = delete;
     BusScope &operator=(const BusScope &) = delete;

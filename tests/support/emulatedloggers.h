@@ -57,7 +57,8 @@ inline std::function<double(qint64)> wave(qint64 t0, std::shared_ptr<const Span>
 inline std::shared_ptr<RomDevice> ds1921(onewire::emu::Ds1921Chip::Variant variant, qint64 t0,
                                          std::shared_ptr<const Span> span)
 {
-    auto chip = std::make_shared<onewire::emu::Ds1921Chip>(onewire::emu::Ds1921Chip::makeRom(variant, 0x00A1B2C3ULL));
+    auto chip = std::make_shared<onewire::emu::Ds1921Chip>(
+        onewire::emu::Ds1921Chip::makeRom(variant, 0x00A1B2C3ULL));
     chip->setProfile(wave(t0, span));
     return chip;
 }
@@ -65,11 +66,11 @@ inline std::shared_ptr<RomDevice> ds1921(onewire::emu::Ds1921Chip::Variant varia
 inline std::shared_ptr<RomDevice> ds1922(onewire::emu::Ds1922Chip::Model model, qint64 t0,
                                          std::shared_ptr<const Span> span)
 {
-    auto chip = std::make_shared<onewire::emu::Ds1922Chip>(onewire::emu::Ds1922Chip::makeRom(0x0000A1B2C3D4ULL), model);
+    auto chip = std::make_shared<onewire::emu::Ds1922Chip>(onewire::emu::Ds1922Chip::makeRom(0x0000A1B2C3D4ULL),
+                                                           model);
     chip->setTemperatureProfile(wave(t0, span));
-    chip->setHumidityProfile([t0](qint64 ms) {
-        return 52.0 + 47.0 * std::cos(2 * M_PI * double(ms - t0) / (5.0 * 3600 * 1000));
-    });
+    chip->setHumidityProfile(
+        [t0](qint64 ms) { return 52.0 + 47.0 * std::cos(2 * M_PI * double(ms - t0) / (5.0 * 3600 * 1000)); });
     return chip;
 }
 
@@ -88,7 +89,8 @@ inline std::function<void(TabletDevice *)> ds1922Setup(int loggingMode, int reso
         d->setTemperatureResolution(resolution);
         d->setHumidityResolution(resolution);
         if (d->hasHumidity())
-            d->setHumidityAlarms(Alarms{TabletDevice_DS1922::humidityToRaw8(30.0), TabletDevice_DS1922::humidityToRaw8(70.0)});
+            d->setHumidityAlarms(
+                Alarms{TabletDevice_DS1922::humidityToRaw8(30.0), TabletDevice_DS1922::humidityToRaw8(70.0)});
     };
 }
 
@@ -101,11 +103,16 @@ inline const QVector<Model> &models()
         {"DS1921G", 60, 0, false, 40 * hour, [](qint64 t, auto s) { return ds1921(V::G, t, s); }},
         {"DS1921H", 120, 600, true, 90 * hour, [](qint64 t, auto s) { return ds1921(V::H, t, s); }},
         {"DS1921Z", 600, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1921(V::Z, t, s); }},
-        {"DS1922L", 60, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922L, t, s); }, ds1922Setup(1, 0)},
-        {"DS1922T", 120, 0, true, 60 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922T, t, s); }, ds1922Setup(1, 1)},
-        {"DS1922E", 600, 0, false, 70 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922E, t, s); }, ds1922Setup(1, 0)},
-        {"DS1922F", 300, 0, false, 50 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922F, t, s); }, ds1922Setup(1, 1)},
-        {"DS1923", 60, 0, true, 80 * hour, [](qint64 t, auto s) { return ds1922(M::DS1923, t, s); }, ds1922Setup(0, 0)},
+        {"DS1922L", 60, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922L, t, s); },
+         ds1922Setup(1, 0)},
+        {"DS1922T", 120, 0, true, 60 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922T, t, s); },
+         ds1922Setup(1, 1)},
+        {"DS1922E", 600, 0, false, 70 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922E, t, s); },
+         ds1922Setup(1, 0)},
+        {"DS1922F", 300, 0, false, 50 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922F, t, s); },
+         ds1922Setup(1, 1)},
+        {"DS1923", 60, 0, true, 80 * hour, [](qint64 t, auto s) { return ds1922(M::DS1923, t, s); },
+         ds1922Setup(0, 0)},
         {"DS1925L", 300, 600, false, 300 * hour, [](qint64 t, auto s) { return ds1925(t, s); },
          [](TabletDevice *d) { d->setTemperatureResolution(1); }},
     };
@@ -189,7 +196,10 @@ public:
         }
     }
 
-    TabletDevice *device() const { return m_session && !m_session->devices.isEmpty() ? m_session->devices.first() : nullptr; }
+    TabletDevice *device() const
+    {
+        return m_session && !m_session->devices.isEmpty() ? m_session->devices.first() : nullptr;
+    }
     vl::VirtualClock &clock() { return *m_clock; }
     std::shared_ptr<RomDevice> chip() const { return m_chip; }
     TabletSession *session() const { return m_session.get(); }

@@ -8,7 +8,8 @@
 class FakeLogger : public TabletDevice
 {
 public:
-    FakeLogger(const QVector<short> &rom, TabletSession *session) : TabletDevice(rom, session)
+    FakeLogger(const QVector<short> &rom, TabletSession *session)
+        : TabletDevice(rom, session)
     {
         ++alive;
     }
@@ -55,7 +56,10 @@ public:
 class RegistryScope
 {
 public:
-    RegistryScope() : m_saved(TabletDeviceFactory::instance().takeRegistryForTesting()) {}
+    RegistryScope()
+        : m_saved(TabletDeviceFactory::instance().takeRegistryForTesting())
+    {
+    }
     ~RegistryScope() { TabletDeviceFactory::instance().restoreRegistryForTesting(m_saved); }
     RegistryScope(const RegistryScope &) = delete;
     RegistryScope &operator=(const RegistryScope &) = delete;

@@ -48,7 +48,8 @@ inline QString qpdfCheck(const QString &file)
 inline int pdfinfoPages(const QString &file)
 {
     const Run r = run(QStringLiteral("pdfinfo"), {file});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
+                                                         QRegularExpression::MultilineOption)
                                           .match(QString::fromUtf8(r.out));
     return r.exitCode == 0 && m.hasMatch() ? m.captured(1).toInt() : -1;
 }
@@ -56,8 +57,8 @@ inline int pdfinfoPages(const QString &file)
 // pdftotext of every page in content order, whitespace runs made one space.
 inline QStringList pdftotextPages(const QString &file)
 {
-    const Run r = run(QStringLiteral("pdftotext"),
-                      {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    const Run r = run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), QStringLiteral("-enc"),
+                                                    QStringLiteral("UTF-8"), file, QStringLiteral("-")});
     if (r.exitCode != 0)
         return {};
     QStringList pages = QString::fromUtf8(r.out).split(QLatin1Char('\f'));
@@ -99,8 +100,9 @@ inline QVector<Chunk> contentChunks(const QByteArray &pdf)
         c.stored = pdf.mid(data, length);
         c.raw.resize(int(rawLength));
         uLongf got = rawLength;
-        if (uncompress(reinterpret_cast<Bytef *>(c.raw.data()), &got, reinterpret_cast<const Bytef *>(c.stored.constData()),
-                       uLong(c.stored.size())) != Z_OK
+        if (uncompress(reinterpret_cast<Bytef *>(c.raw.data()), &got,
+                       reinterpret_cast<const Bytef *>(c.stored.constData()), uLong(c.stored.size()))
+                != Z_OK
             || got != rawLength)
             return {};
         chunks.append(c);

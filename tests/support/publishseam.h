@@ -82,7 +82,9 @@ public:
         std::memcpy(state().folder, path.constData(), size_t(qMin<int>(path.size(), sizeof state().folder - 1)));
         state().used = 0;
         state().caught = 0;
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = &onLimit;
         sigemptyset(&action.sa_mask);
         sigaction(SIGXFSZ, &action, &m_savedAction);
@@ -97,7 +99,8 @@ public:
     // The folder's entries at the first write past the limit, sorted.
     QStringList names() const
     {
-        QStringList list = QString::fromLocal8Bit(state().names, int(state().used)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList list =
+            QString::fromLocal8Bit(state().names, int(state().used)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         list.sort();
         return list;
     }
@@ -147,7 +150,9 @@ private:
     }
 
     FileSizeLimit m_limit;
-    struct sigaction m_savedAction {};
+    struct sigaction m_savedAction
+    {
+    };
 };
 
 // Whether the folder's file system makes unnamed files (O_TMPFILE), which QSaveFile then

@@ -32,46 +32,186 @@ public:
     mutable QSet<QString> asked;
 
 #define VL_ASK(name) asked.insert(QStringLiteral(name))
-    const QVector<uchar> &rawData() const override { VL_ASK("rawData"); return a.raw; }
-    QString familyName() const override { VL_ASK("familyName"); return a.familyName; }
-    QString modelName() const override { VL_ASK("modelName"); return a.modelName; }
-    QDateTime deviceTime() const override { VL_ASK("deviceTime"); return a.deviceTime; }
-    QDateTime clockSetting() const override { return QDateTime(); }
-    bool setClockSetting(const QDateTime &) override { return true; }
-    QString missionStateText() const override { VL_ASK("missionStateText"); return a.missionStateText; }
-    bool isMissionRunning() const override { VL_ASK("isMissionRunning"); return a.missionRunning; }
-    bool startMission() override { return true; }
-    bool stopMission() override { return true; }
-    QDateTime missionStart() const override { VL_ASK("missionStart"); return a.missionStart; }
-    QDateTime missionEnd() const override { VL_ASK("missionEnd"); return a.missionEnd; }
+    const QVector<uchar> &rawData() const override
+    {
+        VL_ASK("rawData");
+        return a.raw;
+    }
+    QString familyName() const override
+    {
+        VL_ASK("familyName");
+        return a.familyName;
+    }
+    QString modelName() const override
+    {
+        VL_ASK("modelName");
+        return a.modelName;
+    }
+    QDateTime deviceTime() const override
+    {
+        VL_ASK("deviceTime");
+        return a.deviceTime;
+    }
+    QDateTime clockSetting() const override
+    {
+        return QDateTime();
+    }
+    bool setClockSetting(const QDateTime &) override
+    {
+        return true;
+    }
+    QString missionStateText() const override
+    {
+        VL_ASK("missionStateText");
+        return a.missionStateText;
+    }
+    bool isMissionRunning() const override
+    {
+        VL_ASK("isMissionRunning");
+        return a.missionRunning;
+    }
+    bool startMission() override
+    {
+        return true;
+    }
+    bool stopMission() override
+    {
+        return true;
+    }
+    QDateTime missionStart() const override
+    {
+        VL_ASK("missionStart");
+        return a.missionStart;
+    }
+    QDateTime missionEnd() const override
+    {
+        VL_ASK("missionEnd");
+        return a.missionEnd;
+    }
 
-    bool hasTemperature() const override { VL_ASK("hasTemperature"); return a.hasTemperature; }
-    const Range &temperatureRange() const override { VL_ASK("temperatureRange"); return a.temperatureRange; }
-    Alarms temperatureAlarms() const override { VL_ASK("temperatureAlarms"); return a.temperatureAlarms; }
-    bool temperatureHighAlarmOccurred() const override { VL_ASK("temperatureHighAlarmOccurred"); return a.temperatureHighAlarm; }
-    bool temperatureLowAlarmOccurred() const override { VL_ASK("temperatureLowAlarmOccurred"); return a.temperatureLowAlarm; }
+    bool hasTemperature() const override
+    {
+        VL_ASK("hasTemperature");
+        return a.hasTemperature;
+    }
+    const Range &temperatureRange() const override
+    {
+        VL_ASK("temperatureRange");
+        return a.temperatureRange;
+    }
+    Alarms temperatureAlarms() const override
+    {
+        VL_ASK("temperatureAlarms");
+        return a.temperatureAlarms;
+    }
+    bool temperatureHighAlarmOccurred() const override
+    {
+        VL_ASK("temperatureHighAlarmOccurred");
+        return a.temperatureHighAlarm;
+    }
+    bool temperatureLowAlarmOccurred() const override
+    {
+        VL_ASK("temperatureLowAlarmOccurred");
+        return a.temperatureLowAlarm;
+    }
 
-    bool hasHumidity() const override { VL_ASK("hasHumidity"); return a.hasHumidity; }
-    const Range &humidityRange() const override { VL_ASK("humidityRange"); return a.humidityRange; }
-    Alarms humidityAlarms() const override { VL_ASK("humidityAlarms"); return a.humidityAlarms; }
-    bool humidityHighAlarmOccurred() const override { VL_ASK("humidityHighAlarmOccurred"); return a.humidityHighAlarm; }
-    bool humidityLowAlarmOccurred() const override { VL_ASK("humidityLowAlarmOccurred"); return a.humidityLowAlarm; }
+    bool hasHumidity() const override
+    {
+        VL_ASK("hasHumidity");
+        return a.hasHumidity;
+    }
+    const Range &humidityRange() const override
+    {
+        VL_ASK("humidityRange");
+        return a.humidityRange;
+    }
+    Alarms humidityAlarms() const override
+    {
+        VL_ASK("humidityAlarms");
+        return a.humidityAlarms;
+    }
+    bool humidityHighAlarmOccurred() const override
+    {
+        VL_ASK("humidityHighAlarmOccurred");
+        return a.humidityHighAlarm;
+    }
+    bool humidityLowAlarmOccurred() const override
+    {
+        VL_ASK("humidityLowAlarmOccurred");
+        return a.humidityLowAlarm;
+    }
 
-    bool hasLogInfo() const override { VL_ASK("hasLogInfo"); return a.hasLogInfo; }
-    bool isOverflow() const override { VL_ASK("isOverflow"); return a.overflow; }
-    int capacity() const override { VL_ASK("capacity"); return a.capacity; }
-    int missionSampleCount() const override { VL_ASK("missionSampleCount"); return a.missionSampleCount; }
-    int totalSampleCount() const override { VL_ASK("totalSampleCount"); return a.totalSampleCount; }
-    int interval() const override { VL_ASK("interval"); return a.interval; }
-    int startDelay() const override { VL_ASK("startDelay"); return a.startDelay; }
-    bool isRollover() const override { VL_ASK("isRollover"); return a.rollover; }
-    QDateTime measurementStart() const override { VL_ASK("measurementStart"); return a.measurementStart; }
-    QDateTime measurementEnd() const override { VL_ASK("measurementEnd"); return a.measurementEnd; }
+    bool hasLogInfo() const override
+    {
+        VL_ASK("hasLogInfo");
+        return a.hasLogInfo;
+    }
+    bool isOverflow() const override
+    {
+        VL_ASK("isOverflow");
+        return a.overflow;
+    }
+    int capacity() const override
+    {
+        VL_ASK("capacity");
+        return a.capacity;
+    }
+    int missionSampleCount() const override
+    {
+        VL_ASK("missionSampleCount");
+        return a.missionSampleCount;
+    }
+    int totalSampleCount() const override
+    {
+        VL_ASK("totalSampleCount");
+        return a.totalSampleCount;
+    }
+    int interval() const override
+    {
+        VL_ASK("interval");
+        return a.interval;
+    }
+    int startDelay() const override
+    {
+        VL_ASK("startDelay");
+        return a.startDelay;
+    }
+    bool isRollover() const override
+    {
+        VL_ASK("isRollover");
+        return a.rollover;
+    }
+    QDateTime measurementStart() const override
+    {
+        VL_ASK("measurementStart");
+        return a.measurementStart;
+    }
+    QDateTime measurementEnd() const override
+    {
+        VL_ASK("measurementEnd");
+        return a.measurementEnd;
+    }
 
-    bool hasCharts() const override { VL_ASK("hasCharts"); return a.hasCharts; }
-    QDateTime chartStart() const override { VL_ASK("chartStart"); return a.chartStart; }
-    int chartInterval() const override { VL_ASK("chartInterval"); return a.chartInterval; }
-    int chartCount() const override { VL_ASK("chartCount"); return a.charts.size(); }
+    bool hasCharts() const override
+    {
+        VL_ASK("hasCharts");
+        return a.hasCharts;
+    }
+    QDateTime chartStart() const override
+    {
+        VL_ASK("chartStart");
+        return a.chartStart;
+    }
+    int chartInterval() const override
+    {
+        VL_ASK("chartInterval");
+        return a.chartInterval;
+    }
+    int chartCount() const override
+    {
+        VL_ASK("chartCount");
+        return a.charts.size();
+    }
     const ChartData *chart(int index) const override
     {
         VL_ASK("chart");
@@ -79,9 +219,21 @@ public:
             return nullptr;
         return &a.charts.at(index);
     }
-    bool hasHistogram() const override { VL_ASK("hasHistogram"); return a.hasHistogram; }
-    QString histogramName() const override { VL_ASK("histogramName"); return a.histogramName; }
-    int histogramKind() const override { VL_ASK("histogramKind"); return a.histogramKind; }
+    bool hasHistogram() const override
+    {
+        VL_ASK("hasHistogram");
+        return a.hasHistogram;
+    }
+    QString histogramName() const override
+    {
+        VL_ASK("histogramName");
+        return a.histogramName;
+    }
+    int histogramKind() const override
+    {
+        VL_ASK("histogramKind");
+        return a.histogramKind;
+    }
     const QVector<double> *histogramBins() const override
     {
         VL_ASK("histogramBins");
@@ -92,20 +244,38 @@ public:
         VL_ASK("histogramRanges");
         return a.hasRangesPointer ? &a.histogramRanges : nullptr;
     }
-    bool hasAlarmLog() const override { VL_ASK("hasAlarmLog"); return a.hasAlarmLog; }
+    bool hasAlarmLog() const override
+    {
+        VL_ASK("hasAlarmLog");
+        return a.hasAlarmLog;
+    }
     const QVector<QVector<QString>> *alarmLog() const override
     {
         VL_ASK("alarmLog");
         return a.hasAlarmLogPointer ? &a.alarmLog : nullptr;
     }
-    bool hasComment() const override { VL_ASK("hasComment"); return a.hasComment; }
-    QString comment() const override { VL_ASK("comment"); return a.comment; }
+    bool hasComment() const override
+    {
+        VL_ASK("hasComment");
+        return a.hasComment;
+    }
+    QString comment() const override
+    {
+        VL_ASK("comment");
+        return a.comment;
+    }
 #undef VL_ASK
 };
 
 // Conversions of a test range: raw codes are half degrees (or half percent).
-inline double halfCode(int raw) { return raw / 2.0; }
-inline int halfInverse(double v) { return int(v * 2); }
+inline double halfCode(int raw)
+{
+    return raw / 2.0;
+}
+inline int halfInverse(double v)
+{
+    return int(v * 2);
+}
 
 // A chart with thresholds and the statistics of its values.
 inline ChartData chartOf(const QString &name, int kind, const QVector<double> &values, double low, double high)

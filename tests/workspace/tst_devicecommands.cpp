@@ -545,7 +545,8 @@ void TestDeviceCommands::runCommand(const QString &command)
 
 namespace {
 
-const char *const kCommands[] = {"stop", "new mission", "save", "clock", "state page stop", "state page new mission"};
+const char *const kCommands[] = {"stop",  "new mission",     "save",
+                                 "clock", "state page stop", "state page new mission"};
 
 } // namespace
 
@@ -562,16 +563,14 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
         Qt::Key key;
         int to;
     } moves[] = {
-        {"Down", 0, Qt::Key_Down, 1},
-        {"Up", 2, Qt::Key_Up, 1},
-        {"End", 0, Qt::Key_End, 2},
-        {"Home", 2, Qt::Key_Home, 0},
-        {"PageDown", 0, Qt::Key_PageDown, 2},
-        {"PageUp", 2, Qt::Key_PageUp, 0},
+        {"Down", 0, Qt::Key_Down, 1},         {"Up", 2, Qt::Key_Up, 1},
+        {"End", 0, Qt::Key_End, 2},           {"Home", 2, Qt::Key_Home, 0},
+        {"PageDown", 0, Qt::Key_PageDown, 2}, {"PageUp", 2, Qt::Key_PageUp, 0},
     };
     for (const auto &move : moves) {
         for (const char *command : kCommands)
-            QTest::addRow("%s, %s", move.name, command) << move.from << int(move.key) << move.to << QString::fromLatin1(command);
+            QTest::addRow("%s, %s", move.name, command)
+                << move.from << int(move.key) << move.to << QString::fromLatin1(command);
     }
 }
 
@@ -603,7 +602,8 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger()
     QCOMPARE(panel.selectedDevice(), highlighted);
     QVERIFY(highlighted->isReadComplete());
     if (command.startsWith(QLatin1String("state page")))
-        QCOMPARE(panel.statePage()->findChild<QLineEdit *>(QStringLiteral("ed_state_rom"))->text(), highlighted->romString());
+        QCOMPARE(panel.statePage()->findChild<QLineEdit *>(QStringLiteral("ed_state_rom"))->text(),
+                 highlighted->romString());
 
     QTemporaryDir out;
     const QString saved = QDir(out.path()).filePath(QStringLiteral("a.vld"));
@@ -643,7 +643,8 @@ void TestDeviceCommands::filterHidingTheSelectedLoggerDeselects_data()
     QTest::addColumn<QString>("command");
     for (bool hidden : {true, false}) {
         for (const char *command : kCommands)
-            QTest::addRow("%s, %s", hidden ? "selected hidden" : "selected shown", command) << hidden << QString::fromLatin1(command);
+            QTest::addRow("%s, %s", hidden ? "selected hidden" : "selected shown", command)
+                << hidden << QString::fromLatin1(command);
     }
 }
 

@@ -867,7 +867,7 @@ void TestSequenceForm::duration_data()
     QTest::addColumn<int>("hh");
     QTest::addColumn<int>("mm");
     QTest::addColumn<int>("ss");
-    QTest::addColumn<int>("secondsLimit"); // the longest interval of the seconds mode
+    QTest::addColumn<int>("secondsLimit");    // the longest interval of the seconds mode
     QTest::addColumn<QVector<int>>("length"); // days, hours, minutes of the log
     QTest::addColumn<bool>("secondsOpen");
     QTest::newRow("5 min x 2048") << 0 << 0 << 5 << 0 << 255 << QVector<int>{7, 2, 40} << false;
@@ -911,9 +911,12 @@ void TestSequenceForm::summary_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("full");
     // The computer reads 12:00:20; a start at once is a minute later.
-    QTest::newRow("5 min, at once") << 0 << 0 << 5 << QTime() << "2026-06-10 12:01" << "2026-06-17 14:41";
-    QTest::newRow("5 min, delayed") << 0 << 0 << 5 << QTime(13, 30) << "2026-06-10 13:30" << "2026-06-17 16:10";
-    QTest::newRow("beyond 2^31 s") << 12 << 17 << 34 << QTime() << "2026-06-10 12:01" << "2097-10-30 12:33";
+    QTest::newRow("5 min, at once") << 0 << 0 << 5 << QTime() << "2026-06-10 12:01"
+                                    << "2026-06-17 14:41";
+    QTest::newRow("5 min, delayed") << 0 << 0 << 5 << QTime(13, 30) << "2026-06-10 13:30"
+                                    << "2026-06-17 16:10";
+    QTest::newRow("beyond 2^31 s") << 12 << 17 << 34 << QTime() << "2026-06-10 12:01"
+                                   << "2097-10-30 12:33";
 }
 
 void TestSequenceForm::summary()
