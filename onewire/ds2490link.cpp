@@ -181,9 +181,16 @@ bool Ds2490Link::readBytes(uint8_t *bytes, int count)
     if (!m_usb)
         return false;
     // Exactly the count the bridge holds: asking for less fails and empties its FIFO.
-    const int rc = m_usb->bulkIn(bytes, count, m_limits.transferTimeoutMs);
+    return bulkDone(m_usb->bulkIn(bytes, count, m_limits.transferTimeoutMs), count, UsbTransport::kBulkIn);
+}
+
+// The end of a bulk transfer of `count` bytes on `endpoint` that answered `rc`: a stalled
+// pipe is cleared (an adapter gone meanwhile counts as unplugged), a short transfer makes
+// the next primitive set the bridge up again.
+bool Ds2490Link::bulkDone(int rc, int count, uint8_t endpoint)
+{
     if (rc < 0) {
-        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkIn) == kUsbErrorNoDevice)
+        if (rc == kUsbErrorPipe && m_usb->clearHalt(endpoint) == kUsbErrorNoDevice)
             failed(kUsbErrorNoDevice);
         else
             failed(rc);
@@ -296,18 +303,8 @@ bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
 {
     if (!m_usb)
         return false;
-    const int rc = m_usb->bulkOut(out, count, m_limits.transferTimeoutMs);
-    if (rc < 0) {
-        if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kBulkOut) == kUsbErrorNoDevice)
-            failed(kUsbErrorNoDevice);
-        else
-            failed(rc);
+    if (!bulkDone(m_usb->bulkOut(out, count, m_limits.transferTimeoutMs), count, UsbTransport::kBulkOut))
         return false;
-    }
-    if (rc != count) {
-        m_resync = true;
-        return false;
-    }
     std::vector<uint8_t> results;
     const uint16_t command = kCmdBlockIo | kFlagIm | (in ? 0 : kFlagIcp);
     if (!request(kCommCmd, command, static_cast<uint16_t>(count)) || !waitFor(in ? count : 0, true, &results))

@@ -63,6 +63,7 @@ private:
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();
     bool readBytes(uint8_t *bytes, int count);
+    bool bulkDone(int rc, int count, uint8_t endpoint);
     bool blocks(uint8_t *bytes, const uint8_t *out, int count);
     bool blockChunk(uint8_t *in, const uint8_t *out, int count);
     int exchange(uint16_t command, uint16_t index);
