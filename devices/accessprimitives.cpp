@@ -76,7 +76,7 @@ bool TabletDevice::writeByte(uchar out)
 {
     if (!session)
         return false;
-    return TMTouchByte(session->handle, out) >= 0;
+    return onewire::writeBlock(session->handle, &out, 1) == 1;
 }
 
 bool TabletDevice::setStrongPullup(uchar level)
@@ -157,40 +157,51 @@ bool checkCrc(TabletDevice &device, uint16_t crc)
     return touchBlock(device, bytes, 2) && crcMatches(crc, bytes[0], bytes[1]);
 }
 
-// Each run up to a page end goes out as one block with the page's two CRC bytes.
+// Each run up to a page end goes out as one block with the page's two CRC bytes (and the
+// slot before it when the logger was powered).
 bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteVector *out,
-               const std::function<bool()> &pageGap)
+               const std::function<bool()> &powerPage, bool powered)
 {
     if (!out)
         return false;
     if (count < 1)
         return true;
-    if (pageGap && !pageGap())
-        return false;
+    bool slotOwed = powered;
+    if (powerPage) {
+        if (!powerPage())
+            return false;
+        slotOwed = true;
+    }
     out->reserve(out->size() + count);
-    uchar run[kPageSize + 2];
+    uchar run[1 + kPageSize + 2];
     for (int done = 0; done < count;) {
+        const int lead = slotOwed ? 1 : 0;
+        slotOwed = false;
         const int toPageEnd = kPageSize - (address + done) % kPageSize;
         const int n = std::min(toPageEnd, count - done);
         const bool pageEnd = n == toPageEnd;
-        const int total = n + (pageEnd ? 2 : 0);
+        const int total = lead + n + (pageEnd ? 2 : 0);
         std::fill(run, run + total, uchar(0xFF));
         if (!touchBlock(device, run, total))
             return false;
+        const uchar *data = run + lead;
         for (int i = 0; i < n; ++i) {
-            out->append(run[i]);
-            crc = crc::crc16ArcByte(crc, run[i]);
+            out->append(data[i]);
+            crc = crc::crc16ArcByte(crc, data[i]);
         }
         done += n;
         if (!pageEnd)
             break;
-        if (!crcMatches(crc, run[n], run[n + 1]))
+        if (!crcMatches(crc, data[n], data[n + 1]))
             return false;
         crc = 0;
-        if (pageGap && !pageGap())
-            return false;
+        if (powerPage) {
+            if (!powerPage())
+                return false;
+            slotOwed = true;
+        }
     }
-    return true;
+    return !slotOwed || device.writeByte(0xFF);
 }
 
 bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int address)> &openAt,
@@ -214,12 +225,17 @@ bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int 
     return ok;
 }
 
-bool strongPullupWait(TabletDevice &device, int ms)
+bool strongPullupHold(TabletDevice &device, int ms)
 {
     if (!device.setStrongPullup(1) || !device.writeByte(0xFF))
         return false;
     TabletDevice::delayMs(ms);
-    return device.setStrongPullup(0);
+    return true;
+}
+
+bool strongPullupWait(TabletDevice &device, int ms)
+{
+    return strongPullupHold(device, ms) && device.setStrongPullup(0);
 }
 
 bool loadScratchpad(TabletDevice &device, int address, const ByteVector &data, uchar *es)

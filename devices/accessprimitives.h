@@ -73,12 +73,17 @@ bool checkCrc(TabletDevice &device, uint16_t crc);
 // them to *out as they arrive. `crc` is the CRC over what the logger's first page CRC covers
 // before the data (the command and address bytes; 0 when it covers the data only). After
 // the last byte of every page (address % 32 == 31) the page's CRC bytes are read and
-// checked, and the next page's CRC covers its own data only. `pageGap`, when given, runs
-// before the first byte and after every checked page end (a logger that must be powered
-// before each page). A count that ends inside a page ends without that page's CRC. On a
-// failure *out keeps what had arrived.
+// checked, and the next page's CRC covers its own data only. A count that ends inside a
+// page ends without that page's CRC. On a failure *out keeps what had arrived.
+//
+// A logger that must be powered before each page answers one slot byte after the power and
+// before the page's data: `powerPage`, when given, runs before the first byte and after
+// every checked page end and leaves the strong pull-up on (strongPullupHold); the slot after
+// it goes out at the head of the next page's block, its first byte ending the pull-up, and
+// after the last page it goes out alone. `powered` says the caller has powered the logger
+// already, so the first page begins with its slot.
 bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteVector *out,
-               const std::function<bool()> &pageGap = nullptr);
+               const std::function<bool()> &powerPage = nullptr, bool powered = false);
 
 // One page step of an incremental reader whose image size is the address of the next page.
 // With a read open (`open`), nextPage() appends the next page; otherwise openAt(address)
@@ -91,6 +96,9 @@ bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int 
 // Powers the logger through the strong pull-up for ms milliseconds: arm it for the next
 // byte, send 0xFF, wait, back to the normal level.
 bool strongPullupWait(TabletDevice &device, int ms);
+// The same without the return to the normal level: the next reset, bit or byte ends the
+// pull-up before its first slot, at the moment the return would.
+bool strongPullupHold(TabletDevice &device, int ms);
 
 // Write scratchpad (0x0F, TA1, TA2, the data) and read scratchpad (0xAA): the echoed
 // address and every data byte must equal what was written. *es gets the ending-offset and

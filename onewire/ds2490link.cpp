@@ -68,18 +68,17 @@ bool Ds2490Link::initialise()
 {
     m_resync = true;
     m_pullupActive = false;
-    m_pulseEnabled = false;
     const bool sent = request(kControlCmd, kResetDevice, 0)
-        && request(kCommCmd, kCmdSetDuration | kFlagIm, 0) // strong pull-up until we end it
-        && request(kModeCmd, kModePulseEnable, kPulseStrongPullup)
-        && request(kModeCmd, kModeSpeedChangeEnable, 1)
-        && request(kModeCmd, kModePulldownSlewRate, kSlewRateCode)
-        && request(kModeCmd, kModeWrite1LowTime, kWrite1LowCode)
-        && request(kModeCmd, kModeSampleOffset, kSampleOffsetCode)
-        && request(kModeCmd, kModeSpeed, kSpeedFlexible);
+                      && request(kCommCmd, kCmdSetDuration | kFlagIm, 0) // strong pull-up until we end it
+                      // Enabled once: it only arms the pull-up, which a command still has to ask for.
+                      && request(kModeCmd, kModePulseEnable, kPulseStrongPullup)
+                      && request(kModeCmd, kModeSpeedChangeEnable, 1)
+                      && request(kModeCmd, kModePulldownSlewRate, kSlewRateCode)
+                      && request(kModeCmd, kModeWrite1LowTime, kWrite1LowCode)
+                      && request(kModeCmd, kModeSampleOffset, kSampleOffsetCode)
+                      && request(kModeCmd, kModeSpeed, kSpeedFlexible);
     if (!sent)
         return false;
-    m_pulseEnabled = true;
     Status status;
     const Deadline deadline(m_limits.waitLimitMs);
     for (int poll = 0;; ++poll) {
@@ -215,40 +214,36 @@ int Ds2490Link::reset()
     if (!usable())
         return -1;
     m_armed = false;
-    if (m_pullupActive && !endPullup())
-        return -1;
+    lineCommandEndsPullup();
     std::vector<uint8_t> results;
     if (!request(kCommCmd, kCmdReset | kFlagIm | kFlagF | kFlagNtf | kFlagBit3, kSpeedFlexible)
         || !waitFor(0, true, &results))
         return -1;
-    bool shorted = false;
     bool noPresence = false;
     for (uint8_t code : results) {
-        if (code == kResultDeviceDetected)
-            continue;
-        shorted = shorted || (code & kResultSh);
-        noPresence = noPresence || (code & kResultNrs);
+        if (code != kResultDeviceDetected)
+            noPresence = noPresence || (code & kResultNrs);
     }
-    if (shorted) {
-        reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+    if (shortReported(results))
         return -1;
-    }
     adapterWorks();
     return noPresence ? 0 : 1; // an alarming presence pulse is a presence pulse
 }
 
 int Ds2490Link::touchBit(int bit)
 {
-    if (!usable() || (m_pullupActive && !endPullup()))
+    if (!usable())
         return -1;
+    lineCommandEndsPullup();
     const int answer = exchange(kCmdBitIo | (bit ? kFlagBit3 : 0), 0);
     return answer < 0 ? -1 : (answer & 1);
 }
 
 int Ds2490Link::touchByte(uint8_t byte)
 {
-    if (!usable() || (m_pullupActive && !endPullup()))
+    if (!usable())
         return -1;
+    lineCommandEndsPullup();
     if (!m_armed)
         return exchange(kCmdByteIo, byte);
     m_armed = false;
@@ -271,20 +266,23 @@ bool Ds2490Link::blocks(uint8_t *in, const uint8_t *out, int count)
 {
     if (count <= 0)
         return count == 0;
-    if (!usable() || (m_pullupActive && !endPullup()))
+    if (!usable())
         return false;
-    if (m_armed) {
-        // The pull-up follows the first byte and ends before the rest go out.
-        const int first = touchByte(out[0]);
-        if (first < 0)
-            return false;
-        if (in)
+    lineCommandEndsPullup();
+    if (m_armed || (!in && count == 1)) {
+        // The pull-up follows the first byte (the next command ends it).
+        if (in) {
+            const int first = touchByte(out[0]);
+            if (first < 0)
+                return false;
             *in++ = static_cast<uint8_t>(first);
+        } else if (!writeByte(out[0])) {
+            return false;
+        }
         ++out;
         if (--count == 0)
             return true;
-        if (m_pullupActive && !endPullup())
-            return false;
+        lineCommandEndsPullup();
     }
     for (int done = 0; done < count;) {
         const int n = std::min(count - done, kFifoSize);
@@ -309,24 +307,54 @@ bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
     const uint16_t command = kCmdBlockIo | kFlagIm | (in ? 0 : kFlagIcp);
     if (!request(kCommCmd, command, static_cast<uint16_t>(count)) || !waitFor(in ? count : 0, true, &results))
         return false;
-    for (uint8_t code : results) {
-        if (code != kResultDeviceDetected && (code & kResultSh)) {
-            reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
-            m_resync = true;
-            return false;
-        }
+    if (shortReported(results)) {
+        m_resync = true;
+        return false;
     }
     return !in || readBytes(in, count);
 }
 
-// With the pull-up duration infinite, the bridge holds the line high until we halt it.
+// A byte whose answer nobody needs: nothing to fetch. Armed, the bridge holds the pull-up
+// after it, and we do not wait: whoever asked for the pull-up times it from here, and the
+// logger's work counts from the byte's first slot, so the pull-up lasts at least as long as
+// that wait, until the next command reaches the bridge.
+bool Ds2490Link::writeByte(uint8_t byte)
+{
+    if (m_armed) {
+        m_armed = false;
+        return startPullup(kCmdByteIo | kFlagSpu | kFlagIcp, byte, nullptr);
+    }
+    std::vector<uint8_t> results;
+    if (!request(kCommCmd, kCmdByteIo | kFlagIm | kFlagIcp, byte) || !waitFor(0, true, &results))
+        return false;
+    if (shortReported(results)) {
+        m_resync = true;
+        return false;
+    }
+    return true;
+}
+
+bool Ds2490Link::shortReported(const std::vector<uint8_t> &results)
+{
+    for (uint8_t code : results) {
+        if (code != kResultDeviceDetected && (code & kResultSh)) {
+            reportAdapterProblem(m_name + QStringLiteral(": the 1-Wire line is shorted"));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bridge itself ends a strong pull-up still on before a reset, a bit or a byte.
+void Ds2490Link::lineCommandEndsPullup()
+{
+    m_pullupActive = false;
+}
+
+// With the pull-up duration infinite, the bridge holds the line high until we halt it or
+// the next line command ends it.
 bool Ds2490Link::startPullup(uint16_t command, uint16_t index, int *answer)
 {
-    if (!m_pulseEnabled) {
-        if (!request(kModeCmd, kModePulseEnable, kPulseStrongPullup))
-            return false;
-        m_pulseEnabled = true;
-    }
     if (!request(kCommCmd, command | kFlagIm, index))
         return false;
     m_pullupActive = true;
@@ -348,12 +376,8 @@ bool Ds2490Link::endPullup()
         if (!request(kControlCmd, kHaltExeIdle, 0) || !request(kControlCmd, kResumeExe, 0)
             || !readStatus(&status, nullptr))
             return false;
-        if (!(status.flags & kStatusSpua)) {
-            if (!request(kModeCmd, kModePulseEnable, 0))
-                return false;
-            m_pulseEnabled = false;
+        if (!(status.flags & kStatusSpua))
             return true;
-        }
     }
     m_resync = true;
     return false;

@@ -66,6 +66,9 @@ private:
     bool bulkDone(int rc, int count, uint8_t endpoint);
     bool blocks(uint8_t *bytes, const uint8_t *out, int count);
     bool blockChunk(uint8_t *in, const uint8_t *out, int count);
+    bool writeByte(uint8_t byte);
+    bool shortReported(const std::vector<uint8_t> &results);
+    void lineCommandEndsPullup();
     int exchange(uint16_t command, uint16_t index);
     bool startPullup(uint16_t command, uint16_t index, int *answer);
     bool endPullup();
@@ -80,7 +83,6 @@ private:
     bool m_resync = false;
     bool m_armed = false;
     bool m_pullupActive = false;
-    bool m_pulseEnabled = false;
 };
 
 } // namespace onewire

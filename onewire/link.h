@@ -48,6 +48,8 @@ public:
         }
         return true;
     }
+    // A strong pull-up stays on until Normal, or until the next reset, bit or byte, which
+    // ends it before its first slot (as the line would see a return to Normal then).
     virtual bool setLevel(Level level) = 0;
     // The session that owned the link ends.
     virtual void close() {}

@@ -40,6 +40,7 @@ int16_t TMAccess(int32_t session, void *state);
 int16_t TMTouchByte(int32_t session, int16_t byte);
 // operation 0 sets, 1 reads the level; levelMode 1 strong pull-up, 0 normal; primed 2: the
 // strong pull-up takes effect after the next byte, 0: at once. >= 0: the level set; < 0 failure.
+// A strong pull-up still on when a reset, bit or byte follows ends before its first slot.
 int16_t TMOneWireLevel(int32_t session, int16_t operation, int16_t levelMode, int16_t primed);
 // Releases the handle (1); a stale handle or a second call is harmless (0).
 int16_t TMEndSession(int32_t session);

@@ -214,7 +214,7 @@ private:
     bool resultFrame(const ByteVector &body, int waitMs);
     bool startPageStream(int address);
     bool readNextPage();
-    bool pageGap();
+    bool powerPage();
     static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);
     bool readRegistersBack();
     bool stopConfirmed();

@@ -53,10 +53,11 @@ bool TabletDevice_DS1925::strongPullupWait(int ms)
     return access::strongPullupWait(*this, ms);
 }
 
-// The logger is powered before each page and answers a slot before the page's bytes.
-bool TabletDevice_DS1925::pageGap()
+// The logger is powered before each page and answers a slot before the page's bytes; the
+// slot goes out with the page (see access::readPages).
+bool TabletDevice_DS1925::powerPage()
 {
-    return strongPullupWait(kPageWaitMs) && writeByte(0xFF);
+    return access::strongPullupHold(*this, kPageWaitMs);
 }
 
 // 0x66, LEN, the body (sub-command, parameters, password), then the logger's CRC over all.
@@ -94,7 +95,7 @@ bool TabletDevice_DS1925::readPages(int address, int count, ByteVector *out, con
     ByteVector body{kSubRead, access::ta1(address), access::ta2(address)};
     appendPassword(body, password);
     return reselect() && sendFrame(body)
-        && access::readPages(*this, address, count, 0, out, [this] { return pageGap(); });
+           && access::readPages(*this, address, count, 0, out, [this] { return powerPage(); });
 }
 
 bool TabletDevice_DS1925::readMemory(int address, int count, ByteVector *out)
@@ -247,7 +248,7 @@ bool TabletDevice_DS1925::startPageStream(int address)
 // The power for the page after it comes with that page's own step.
 bool TabletDevice_DS1925::readNextPage()
 {
-    return pageGap() && access::readPages(*this, image.size(), kPageSize, 0, &image);
+    return powerPage() && access::readPages(*this, image.size(), kPageSize, 0, &image, nullptr, true);
 }
 
 bool TabletDevice_DS1925::readNext(bool *complete, int *percent)

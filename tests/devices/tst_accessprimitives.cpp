@@ -390,7 +390,8 @@ void TestAccessPrimitives::readPagesAcrossPages_data()
     QTest::newRow("nothing to read") << 0x200 << 0 << -1 << true << 0 << 0;
 }
 
-// The command bytes the caller sent are covered by the first page's CRC only.
+// The command bytes the caller sent are covered by the first page's CRC only. A logger
+// powered before each page answers a slot after the power, which is not data.
 void TestAccessPrimitives::readPagesAcrossPages()
 {
     QFETCH(int, address);
@@ -400,8 +401,10 @@ void TestAccessPrimitives::readPagesAcrossPages()
     QFETCH(int, bytesOut);
     QFETCH(int, gaps);
     const QVector<uint8_t> command{0xA5, access::ta1(address), access::ta2(address)};
+    // A power step: the byte the pull-up follows, then the logger's slot.
+    const QVector<uint8_t> power{0xFF, 0x5A};
     QVector<uint8_t> data;
-    QVector<uint8_t> answers;
+    QVector<uint8_t> answers = count > 0 ? power : QVector<uint8_t>();
     QVector<uint8_t> page;
     for (int i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>((address + i) * 7 + 3);
@@ -414,6 +417,7 @@ void TestAccessPrimitives::readPagesAcrossPages()
             if (index == badPage)
                 crc[0] ^= 0x01;
             answers += crc;
+            answers += power;
             page.clear();
         }
     }
@@ -424,11 +428,19 @@ void TestAccessPrimitives::readPagesAcrossPages()
     QCOMPARE(crc, crc::crc16Arc(command.constData(), 3));
     int gapCalls = 0;
     ByteVector out{0xEE}; // bytes are appended
-    QCOMPARE(access::readPages(*m_logger, address, count, crc, &out, [&] { return ++gapCalls > 0; }),
-             result);
+    const auto powerPage = [&] {
+        ++gapCalls;
+        return access::strongPullupHold(*m_logger, 5);
+    };
+    QCOMPARE(access::readPages(*m_logger, address, count, crc, &out, powerPage), result);
     QCOMPARE(out.size(), 1 + bytesOut);
     QCOMPARE(out.mid(1), toByteVector(data.mid(0, bytesOut)));
     QCOMPARE(gapCalls, gaps);
+    // Every power step held 5 ms after its byte and was ended by the slot after it (a
+    // damaged page has no power step after it).
+    QCOMPARE(m_chip->pullups.size(), gaps);
+    for (const auto &hold : m_chip->pullups)
+        QCOMPARE(hold.second, qint64(5000));
     QVERIFY(!access::readPages(*m_logger, address, 1, 0, nullptr));
     // A gap that fails ends the read before its page.
     m_chip->answers = answers;

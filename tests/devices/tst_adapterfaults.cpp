@@ -308,6 +308,36 @@ void TestAdapterFaults::cannotOpen()
         ::close(lockFd);
 }
 
+namespace {
+
+// What the line carried, one line an event from the first reset on: resets, bytes, strong
+// pull-ups, waits. With armedBytesAsSlots the byte each strong pull-up follows is left out,
+// as the DS2480B sends it: eight single slots, which the bus does not count as a byte.
+QStringList lineTraffic(const QVector<onewire::emu::TraceEvent> &trace, bool armedBytesAsSlots = false)
+{
+    using Kind = onewire::emu::TraceEvent::Kind;
+    QStringList lines;
+    bool reset = false;
+    for (const auto &e : trace) {
+        reset = reset || e.kind == Kind::Reset;
+        if (!reset || e.kind == Kind::Note || e.kind == Kind::Assumed || e.kind == Kind::Fault
+            || e.kind == Kind::Search)
+            continue;
+        if (armedBytesAsSlots && e.kind == Kind::StrongPullup && !lines.isEmpty()
+            && lines.last().startsWith(QLatin1String("byte")))
+            lines.removeLast();
+        const bool byte = e.kind == Kind::Read || e.kind == Kind::Write;
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(byte ? QStringLiteral("byte") : QString::number(int(e.kind)))
+                     .arg(e.value)
+                     .arg(e.line)
+                     .arg(e.micros);
+    }
+    return lines;
+}
+
+} // namespace
+
 void TestAdapterFaults::missionThroughLink_data()
 {
     QTest::addColumn<Bridge>("bridge");
@@ -345,7 +375,9 @@ void TestAdapterFaults::missionThroughLink()
     QVERIFY(chip->missionRunning());
     // Two hours, a sample every five minutes.
     m_clock->advanceMs(2 * 3600 * 1000 + 30 * 1000);
+    m_bus->bus->clearTrace();
     QVERIFY(readAll());
+    const QStringList wire = lineTraffic(m_bus->bus->trace());
     const QVector<uchar> image = m_session->devices.first()->rawData();
     const QVector<double> values = m_session->devices.first()->chart(0)->values;
     QVERIFY2(values.size() >= 24, qPrintable(QString::number(values.size())));
@@ -355,7 +387,10 @@ void TestAdapterFaults::missionThroughLink()
     m_port.reset();
     start(Bridge::Direct);
     QVERIFY(m_session->scan());
+    m_bus->bus->clearTrace();
     QVERIFY(readAll());
+    // The same slots on the wire, the strong pull-ups held as long, the same waits.
+    QCOMPARE(lineTraffic(m_bus->bus->trace(), bridge == Bridge::Ds2480b), wire);
     QCOMPARE(m_session->devices.first()->rawData(), image);
     QCOMPARE(m_session->devices.first()->chart(0)->values, values);
 }

@@ -119,7 +119,8 @@ struct Rig
     }
 
     // Runs a script of primitives: R reset, b0/b1 a bit, xNN a byte, kNN.NN... a block
-    // (kCOUNT*NN: COUNT bytes NN), S strong pull-up after the next byte, N strong pull-up
+    // (kCOUNT*NN: COUNT bytes NN), yNN.NN... the same written without its answers ("ok"/
+    // "fail"), S strong pull-up after the next byte, N strong pull-up
     // now, L normal level, wMS wait on the clock. Answers one token per primitive (-1, the
     // value or the block's bytes joined by dots, "ok"/"fail").
     QString run(const QString &script)
@@ -137,6 +138,10 @@ struct Rig
             } else if (c == QLatin1Char('k')) {
                 QVector<uint8_t> bytes = blockBytes(op.mid(1));
                 answers << (link->touchBlock(bytes.data(), bytes.size()) ? hexBytes(bytes) : QStringLiteral("-1"));
+            } else if (c == QLatin1Char('y')) {
+                const QVector<uint8_t> bytes = blockBytes(op.mid(1));
+                answers << (link->writeBlock(bytes.data(), bytes.size()) ? QStringLiteral("ok")
+                                                                         : QStringLiteral("fail"));
             } else if (c == QLatin1Char('w')) {
                 clock.advanceMs(op.mid(1).toInt());
             } else {
@@ -201,7 +206,8 @@ void TestBridgeLinks::primitives_data()
     const QStringList ds2480bPullupByte44{
         "config 3F -> 3E", "bit 85 -> 84", "bit 85 -> 84", "bit 95 -> 97", "bit 85 -> 84",
         "bit 85 -> 84",    "bit 85 -> 84", "bit 95 -> 97", "bit 87 -> 84", "strong pull-up on"};
-    const QStringList ds2490PullupEnd{"HALT_EXE_IDLE", "strong pull-up off (halted)", "RESUME_EXE", "MODE PULSE_EN 00"};
+    const QStringList ds2490PullupEnd{"HALT_EXE_IDLE", "strong pull-up off (halted)", "RESUME_EXE"};
+    const QString ds2490NextEnds = QStringLiteral("strong pull-up off (next command)");
 
     // DS2480B
     Bridge b = Bridge::Ds2480b;
@@ -300,7 +306,7 @@ void TestBridgeLinks::primitives_data()
         << "R xCC S k44.FF w20 L"
         << "1 CC ok 44.BB ok"
         << (QStringList{"RESET SE 1 -> presence", "BYTE_IO CC -> CC", "BYTE_IO 44 SPU -> 44", "strong pull-up on"}
-            << ds2490PullupEnd << QStringList{"BLOCK_IO 1"})
+            << ds2490NextEnds << QStringList{"BLOCK_IO 1"})
         << "" << QVector<int>{0} << "";
     QTest::newRow(qPrintable(rowName(b, "reset, presence")))
         << b << "id" << "" << "R" << "1" << QStringList{"RESET SE 1 -> presence"} << "control 1 interrupt 1 bulk-in 0"
@@ -335,15 +341,37 @@ void TestBridgeLinks::primitives_data()
             << ds2490PullupEnd << QStringList{"BYTE_IO FF -> BB"})
         << "" << QVector<int>{750000} << "";
     QTest::newRow(qPrintable(rowName(b, "pull-up after a byte, ended by the next byte")))
-        << b << "echo" << "" << "R xCC S x44 w20 xFF" << "1 CC ok 44 BB"
+        << b << "echo"
+        << ""
+        << "R xCC S x44 w20 xFF"
+        << "1 CC ok 44 BB"
         << (QStringList{"RESET SE 1 -> presence", "BYTE_IO CC -> CC", "BYTE_IO 44 SPU -> 44", "strong pull-up on"}
-            << ds2490PullupEnd << QStringList{"BYTE_IO FF -> BB"})
+            << ds2490NextEnds << QStringList{"BYTE_IO FF -> BB"})
         << "" << QVector<int>{20000} << "";
     QTest::newRow(qPrintable(rowName(b, "pull-up now, twice")))
-        << b << "id" << "" << "R N w100 L N w10 L" << "1 ok ok ok ok"
-        << (QStringList{"RESET SE 1 -> presence", "PULSE", "strong pull-up on"} << ds2490PullupEnd
-            << QStringList{"MODE PULSE_EN 02", "PULSE", "strong pull-up on"} << ds2490PullupEnd)
+        << b << "id"
+        << ""
+        << "R N w100 L N w10 L"
+        << "1 ok ok ok ok"
+        << (QStringList{"RESET SE 1 -> presence", "PULSE", "strong pull-up on"}
+            << ds2490PullupEnd << QStringList{"PULSE", "strong pull-up on"} << ds2490PullupEnd)
         << "" << QVector<int>{100000, 10000} << "";
+    // A byte written without its answer leaves nothing to fetch; armed, the pull-up after it
+    // is held without a wait for it, and the next command ends it.
+    QTest::newRow(qPrintable(rowName(b, "byte written, no read-back")))
+        << b << "echo"
+        << ""
+        << "R y55"
+        << "1 ok" << QStringList{"RESET SE 1 -> presence", "BYTE_IO 55 -> 55"} << "control 2 interrupt 2 bulk-in 0"
+        << none << "";
+    QTest::newRow(qPrintable(rowName(b, "pull-up after a written byte, ended by a block")))
+        << b << "echo"
+        << ""
+        << "R xCC S y44 w5 kFF"
+        << "1 CC ok ok BB"
+        << (QStringList{"RESET SE 1 -> presence", "BYTE_IO CC -> CC", "BYTE_IO 44 SPU -> 44", "strong pull-up on"}
+            << ds2490NextEnds << QStringList{"BLOCK_IO 1"})
+        << "control 4 interrupt 3 bulk-in 2 bulk-out 1" << QVector<int>{5000} << "";
 }
 
 void TestBridgeLinks::primitives()
