@@ -68,15 +68,15 @@ bool Ds2490Link::initialise()
 {
     m_resync = true;
     m_pullupActive = false;
+    // The pulse enable stays on: it only allows the pull-up, which a command still asks for.
     const bool sent = request(kControlCmd, kResetDevice, 0)
-                      && request(kCommCmd, kCmdSetDuration | kFlagIm, 0) // strong pull-up until we end it
-                      // Enabled once: it only arms the pull-up, which a command still has to ask for.
-                      && request(kModeCmd, kModePulseEnable, kPulseStrongPullup)
-                      && request(kModeCmd, kModeSpeedChangeEnable, 1)
-                      && request(kModeCmd, kModePulldownSlewRate, kSlewRateCode)
-                      && request(kModeCmd, kModeWrite1LowTime, kWrite1LowCode)
-                      && request(kModeCmd, kModeSampleOffset, kSampleOffsetCode)
-                      && request(kModeCmd, kModeSpeed, kSpeedFlexible);
+        && request(kCommCmd, kCmdSetDuration | kFlagIm, 0) // strong pull-up until we end it
+        && request(kModeCmd, kModePulseEnable, kPulseStrongPullup)
+        && request(kModeCmd, kModeSpeedChangeEnable, 1)
+        && request(kModeCmd, kModePulldownSlewRate, kSlewRateCode)
+        && request(kModeCmd, kModeWrite1LowTime, kWrite1LowCode)
+        && request(kModeCmd, kModeSampleOffset, kSampleOffsetCode)
+        && request(kModeCmd, kModeSpeed, kSpeedFlexible);
     if (!sent)
         return false;
     Status status;
@@ -270,7 +270,8 @@ bool Ds2490Link::blocks(uint8_t *in, const uint8_t *out, int count)
         return false;
     lineCommandEndsPullup();
     if (m_armed || (!in && count == 1)) {
-        // The pull-up follows the first byte (the next command ends it).
+        // An armed pull-up follows the first byte, and the next command ends it; a lone
+        // byte without its answer needs no block.
         if (in) {
             const int first = touchByte(out[0]);
             if (first < 0)
