@@ -54,8 +54,6 @@ private slots:
 
     void missionEndToEnd_data();
     void missionEndToEnd();
-    void missionAcrossDaylightSaving_data();
-    void missionAcrossDaylightSaving();
     void readerTraffic_data();
     void readerTraffic();
     void startTraceStoppedClockUnclearedMemory();
@@ -290,49 +288,6 @@ void TestDs1921Bus::missionEndToEnd()
     QVERIFY(!m_device->isMissionRunning());
     QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
     QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
-}
-
-void TestDs1921Bus::missionAcrossDaylightSaving_data()
-{
-    QTest::addColumn<QDateTime>("startWall");
-    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
-    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
-    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
-}
-
-void TestDs1921Bus::missionAcrossDaylightSaving()
-{
-    QFETCH(QDateTime, startWall);
-    QFETCH(int, pcAhead);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
-
-    m_clock->setLocalWallTime(startWall);
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(21.5);
-    m_device->setInterval(600);
-    m_device->setStartDelay(0);
-    QVERIFY(m_device->startMission());
-    QCOMPARE(m_device->missionStart(), QDateTime(startWall.date(), QTime(0, 31), Qt::UTC));
-
-    m_clock->advanceMs(6 * kHourMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-
-    const QVector<Ds1921Chip::LoggedSample> logged = m_chip->samples();
-    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
-    QCOMPARE(m_device->missionSampleCount(), 36);
-    const ChartData *series = m_device->chart(0);
-    QCOMPARE(series->values.size(), 36);
-    for (double v : series->values)
-        QCOMPARE(v, 21.5);
-    // Logger times run evenly through the change: no hour lost or repeated.
-    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
-    QCOMPARE(m_device->measurementEnd(), logged.last().rtcTime());
-    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21), Qt::UTC));
-    // The logger keeps the time it was given; the PC's wall clock has moved by an hour.
-    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
-    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
 }
 
 void TestDs1921Bus::readerTraffic_data()

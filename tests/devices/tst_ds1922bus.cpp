@@ -3,6 +3,7 @@
 // the start sequence, passwords and writes to the page end.
 
 #include "ds1922formulas.h"
+#include "ds1922log.h"
 #include "ds1922steps.h"
 #include "ds1922testaccess.h"
 #include "tests/support/bustrace.h"
@@ -24,6 +25,7 @@
 using namespace testbus;
 using namespace bustrace;
 using namespace ds1922formulas;
+using namespace ds1922log;
 using namespace ds1922steps;
 using onewire::emu::Bus;
 using onewire::emu::Ds1922Chip;
@@ -35,81 +37,7 @@ using Reads = QVector<QPair<int, int>>;
 
 namespace {
 
-constexpr int kLogT = 0x01;
-constexpr int kLogH = 0x02;
-constexpr int kT16 = 0x04;
-constexpr int kH16 = 0x08;
-
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
-
-// What the datasheets give per model: the temperature offset, and the reference, the floor
-// and whether the factory correction applies.
-struct ModelFacts
-{
-    int k;
-    bool corrected;
-    double tr1;
-    double floor;
-};
-
-ModelFacts factsOf(Model model)
-{
-    const double none = -std::numeric_limits<double>::infinity();
-    switch (model) {
-    case Model::DS1922T: return {-1, true, 90.0, none};
-    case Model::DS1922E: return {14, false, 0.0, none};
-    case Model::DS1922F: return {14, true, 130.0, 130.0};
-    case Model::DS1922L:
-    case Model::DS1923: break;
-    }
-    return {-41, true, 60.0, none};
-}
-
-// The value the driver must show for a logged sample, by the datasheet formulas.
-struct Expected
-{
-    Expected(Model model, const QByteArray &calibration)
-        : model(model)
-        , facts(factsOf(model))
-        , tErr(temperatureError(calibration, facts.k, facts.tr1))
-        , hErr(humidityError(calibration))
-    {
-    }
-
-    double temperature(const Ds1922Chip::LoggedSample &s) const
-    {
-        const double v = celsius16(s.temperature, facts.k);
-        return facts.corrected && v > facts.floor ? v - tErr.at(v) : v;
-    }
-
-    double humidity(const Ds1922Chip::LoggedSample &s, bool sixteen) const
-    {
-        double rh = sixteen ? rh16(s.humidity) : rh8(s.humidity >> 8);
-        rh -= hErr.at(rh);
-        if (s.hasTemperature)
-            rh = compensated(rh, temperature(s));
-        return qBound(0.0, rh, 100.0);
-    }
-
-    Model model;
-    ModelFacts facts;
-    Quadratic tErr;
-    Quadratic hErr;
-};
-
-bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
-
-QStringList failures(const QVector<double> &got, const QVector<double> &want)
-{
-    QStringList out;
-    if (got.size() != want.size())
-        out << QStringLiteral("size %1 != %2").arg(got.size()).arg(want.size());
-    for (int i = 0; i < qMin(got.size(), want.size()) && out.size() < 5; ++i) {
-        if (!near(got.at(i), want.at(i)))
-            out << QStringLiteral("[%1] %2 != %3").arg(i).arg(got.at(i), 0, 'g', 15).arg(want.at(i), 0, 'g', 15);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -123,8 +51,6 @@ private slots:
 
     void missionEndToEnd_data();
     void missionEndToEnd();
-    void missionAcrossDaylightSaving_data();
-    void missionAcrossDaylightSaving();
     void startUponAlarmSetUpElsewhere_data();
     void startUponAlarmSetUpElsewhere();
     void readerTraffic_data();
@@ -148,7 +74,10 @@ private:
         ds1922steps::protect(*m_chip, &m_session, &m_device, read, full);
     }
     std::shared_ptr<Bus> bus() const { return m_bus->bus; }
-    void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover);
+    void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover)
+    {
+        ds1922log::checkLog(*m_device, *m_chip, logged, control, rollover);
+    }
 
     std::unique_ptr<vl::VirtualClock> m_clock;
     std::unique_ptr<vl::ClockScope> m_clockScope;
@@ -209,45 +138,6 @@ bool TestDs1922Bus::readAll(QVector<int> *percents)
     }
     m_device->decode();
     return true;
-}
-
-// The driver's series against the chip's log: the kept samples, their values and times.
-void TestDs1922Bus::checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control,
-                             bool rollover)
-{
-    const int n = logged.size();
-    const int cap = m_device->capacity();
-    const int kept = qMin(n, cap);
-    const int firstKept = (rollover && n > cap) ? n - cap : 0;
-    const Expected expected(m_chip->chipModel(), m_chip->memory(0x240, 32));
-    const bool logT = control & kLogT;
-    const bool logH = (control & kLogH) && Ds1922Chip::hasHumiditySensor(m_chip->chipModel());
-    QCOMPARE(m_device->isOverflow(), n > cap);
-    QCOMPARE(m_device->chartCount(), logT && logH ? 2 : 1);
-    QVector<double> wantT;
-    QVector<double> wantH;
-    for (int k = 0; k < kept; ++k) {
-        const Ds1922Chip::LoggedSample &s = logged.at(firstKept + k);
-        if (logT)
-            wantT.append(expected.temperature(s));
-        if (logH)
-            wantH.append(expected.humidity(s, control & kH16));
-    }
-    if (logT) {
-        const QStringList bad = failures(m_device->chart(0)->values, wantT);
-        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
-    }
-    if (logH) {
-        const QStringList bad = failures(m_device->chart(logT ? 1 : 0)->values, wantH);
-        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
-    }
-    if (kept == 0)
-        return;
-    const qint64 step = m_device->chartInterval();
-    QCOMPARE(m_device->chartStart(), logged.at(firstKept).rtcTime());
-    for (int k = 0; k < kept; k += 1 + kept / 50)
-        QCOMPARE(m_device->chartStart().addSecs(k * step), logged.at(firstKept + k).rtcTime());
-    QCOMPARE(m_device->measurementEnd(), logged.at(firstKept + kept - 1).rtcTime());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -405,43 +295,6 @@ void TestDs1922Bus::missionEndToEnd()
     QVERIFY(m_device->readStatus());
     QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
     QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
-}
-
-void TestDs1922Bus::missionAcrossDaylightSaving_data()
-{
-    QTest::addColumn<QDateTime>("startWall");
-    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
-    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
-    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
-}
-
-void TestDs1922Bus::missionAcrossDaylightSaving()
-{
-    QFETCH(QDateTime, startWall);
-    QFETCH(int, pcAhead);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
-
-    m_clock->setLocalWallTime(startWall);
-    attach(Model::DS1923);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(21.5);
-    m_chip->setHumidity(40.0);
-    m_device->setInterval(600);
-    m_device->setStartDelay(0);
-    QVERIFY(m_device->startMission());
-
-    m_clock->advanceMs(6 * kHourMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
-    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
-    QCOMPARE(m_device->missionSampleCount(), 36);
-    checkLog(logged, kLogT | kLogH, false);
-    QCOMPARE(m_device->measurementStart(), QDateTime(startWall.date(), QTime(0, 31, 5), Qt::UTC));
-    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
-    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21, 5), Qt::UTC));
-    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
-    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
 }
 
 void TestDs1922Bus::startUponAlarmSetUpElsewhere_data()

@@ -1,10 +1,12 @@
 // What the DS1921, DS1922/DS1923 and DS1925L drivers share, against their emulated chips on
-// the emulated bus: clock control, reads and their faults, comments, restarts, protection and
-// refused or broken starts. Each scenario runs once per logger it concerns; a row's logger
-// brings what its family does differently. Every row runs once per port: the emulator's own
-// link and the emulated DS2480B and DS2490 bridges in front of the same bus.
+// the emulated bus: a mission across daylight saving, clock control, reads and their faults,
+// comments, restarts, protection and refused or broken starts. Each scenario runs once per
+// logger it concerns; a row's logger brings what its family does differently. Every row runs
+// once per port: the emulator's own link and the emulated DS2480B and DS2490 bridges in front
+// of the same bus.
 
 #include "ds1921testaccess.h"
+#include "ds1922log.h"
 #include "ds1922steps.h"
 #include "ds1922testaccess.h"
 #include "ds1925frames.h"
@@ -322,6 +324,8 @@ private slots:
     void init();
     void cleanup();
 
+    void missionAcrossDaylightSaving_data();
+    void missionAcrossDaylightSaving();
     void stopAndStartTheClock_data();
     void stopAndStartTheClock();
     void twelveHourClock_data();
@@ -347,13 +351,18 @@ private:
     // The logger and port columns, and a row per port of each logger; the scenario's own
     // columns follow, filled by row().
     static void loggerColumns();
-    static QTestData &row(Logger logger, Bridge bridge);
+    static QTestData &row(Logger logger, Bridge bridge, const char *tag = nullptr);
     // A row of the logger through each port, with the scenario's values.
     template <typename... Values>
     static void rowsOf(Logger logger, const Values &...values)
     {
+        taggedRowsOf(logger, nullptr, values...);
+    }
+    template <typename... Values>
+    static void taggedRowsOf(Logger logger, const char *tag, const Values &...values)
+    {
         for (Bridge bridge : kBridges) {
-            QTestData &data = row(logger, bridge);
+            QTestData &data = row(logger, bridge, tag);
             ((data << values), ...);
         }
     }
@@ -377,10 +386,11 @@ void TestFamilyBus::loggerColumns()
     QTest::addColumn<Bridge>("bridge");
 }
 
-QTestData &TestFamilyBus::row(Logger logger, Bridge bridge)
+QTestData &TestFamilyBus::row(Logger logger, Bridge bridge, const char *tag)
 {
-    return QTest::addRow("%s, %s", qPrintable(loggerName(logger)), qPrintable(testbridge::bridgeName(bridge)))
-           << logger << bridge;
+    const QString name = loggerName(logger) + QStringLiteral(", ") + testbridge::bridgeName(bridge)
+                         + (tag ? QStringLiteral(", ") + QLatin1String(tag) : QString());
+    return QTest::newRow(qPrintable(name)) << logger << bridge;
 }
 
 void TestFamilyBus::rows(std::initializer_list<Logger> loggers)
@@ -411,6 +421,87 @@ void TestFamilyBus::freshRig()
 }
 
 // ---------------------------------------------------------------------------------------
+
+void TestFamilyBus::missionAcrossDaylightSaving_data()
+{
+    loggerColumns();
+    QTest::addColumn<QDateTime>("startWall");
+    QTest::addColumn<int>("pcAhead");   // seconds the PC's wall clock leads the logger at the end
+    QTest::addColumn<QTime>("started"); // the mission's start the start reports (null: none checked)
+    QTest::addColumn<QTime>("first");   // the logger's time of the first sample and of the last
+    QTest::addColumn<QTime>("last");
+    QTest::addColumn<RigStep>("climate");     // what the chip measures throughout
+    QTest::addColumn<RigStep>("checkSeries"); // the series against the chip's log
+    const QDateTime spring(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC);
+    const QDateTime fall(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC);
+    const RigStep temperature([](Rig &r) { r.chip->setTemperature(21.5); });
+    const RigStep constantSeries([](Rig &r) {
+        const ChartData *series = r.device->chart(0);
+        QCOMPARE(series->values.size(), 36);
+        for (double v : series->values)
+            QCOMPARE(v, 21.5);
+        auto &chip = static_cast<Ds1921Chip &>(*r.chip);
+        QCOMPARE(r.device->measurementEnd(), chip.samples().last().rtcTime());
+    });
+    // The DS1921 starts at the next minute, the DS1922 a minute after the start.
+    const QTime minute(0, 31);
+    taggedRowsOf(Logger::DS1921G, "spring forward", spring, 3600, minute, minute, QTime(6, 21), temperature,
+                 constantSeries);
+    taggedRowsOf(Logger::DS1921G, "fall back", fall, -3600, minute, minute, QTime(6, 21), temperature,
+                 constantSeries);
+    const RigStep climate([](Rig &r) {
+        auto &chip = static_cast<Ds1922Chip &>(*r.chip);
+        chip.setTemperature(21.5);
+        chip.setHumidity(40.0);
+    });
+    const RigStep checkedLog([](Rig &r) {
+        auto &chip = static_cast<Ds1922Chip &>(*r.chip);
+        ds1922log::checkLog(static_cast<TabletDevice_DS1922 &>(*r.device), chip, chip.samples(),
+                            ds1922log::kLogT | ds1922log::kLogH, false);
+    });
+    taggedRowsOf(Logger::DS1923, "spring forward", spring, 3600, QTime(), QTime(0, 31, 5), QTime(6, 21, 5),
+                 climate, checkedLog);
+    taggedRowsOf(Logger::DS1923, "fall back", fall, -3600, QTime(), QTime(0, 31, 5), QTime(6, 21, 5), climate,
+                 checkedLog);
+}
+
+void TestFamilyBus::missionAcrossDaylightSaving()
+{
+    QFETCH(QDateTime, startWall);
+    QFETCH(int, pcAhead);
+    QFETCH(QTime, started);
+    QFETCH(QTime, first);
+    QFETCH(QTime, last);
+    QFETCH(RigStep, climate);
+    QFETCH(RigStep, checkSeries);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+
+    clock()->setLocalWallTime(startWall);
+    rig().attach();
+    QVERIFY(device()->readStatus());
+    climate(rig());
+    device()->setInterval(600);
+    device()->setStartDelay(0);
+    QVERIFY(device()->startMission());
+    if (started.isValid())
+        QCOMPARE(device()->missionStart(), QDateTime(startWall.date(), started, Qt::UTC));
+
+    clock()->advanceMs(6 * kHourMs);
+    device()->clearData();
+    QVERIFY(rig().readAll());
+    QCOMPARE(rig().sampleCount(), 36); // six real hours, whatever the wall clock did
+    QCOMPARE(device()->missionSampleCount(), 36);
+    checkSeries(rig());
+    if (QTest::currentTestFailed())
+        return;
+    // Logger times run evenly through the change: no hour lost or repeated.
+    QCOMPARE(device()->measurementStart(), QDateTime(startWall.date(), first, Qt::UTC));
+    QCOMPARE(device()->measurementStart().secsTo(device()->measurementEnd()), 35 * 600);
+    QCOMPARE(device()->measurementEnd(), QDateTime(startWall.date(), last, Qt::UTC));
+    // The logger keeps the time it was given; the PC's wall clock has moved by an hour.
+    const qint64 lead = device()->deviceTime().secsTo(device()->readTime());
+    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
+}
 
 void TestFamilyBus::stopAndStartTheClock_data()
 {
