@@ -58,7 +58,7 @@ struct Family
     int copyCommand;      // the copy-scratchpad command (0: sent in a frame)
     bool onlyRetriesWait; // the driver waits on the clock for nothing but retries
     const char *refusal;  // the chip's trace line of a refused start (null: none traced)
-    int refusals;         // how many of them one refused start traces (0: at least one)
+    int refusals;         // how many the whole test traces (0: at least one, by the refused start)
     std::function<std::shared_ptr<LoggerChip>(Logger)> makeChip;
     std::function<bool &(TabletDevice &)> memoryCleared; // the driver's record of the flag
     std::function<void(LoggerChip &, bool)> setOscillator;
@@ -262,6 +262,8 @@ struct Rig
         chip = family.makeChip(logger);
         bus()->attach(chip);
         rescan();
+        if (device)
+            QVERIFY(!device->modelName().isEmpty());
     }
 
     // A fresh session and logger object, as after the logger was attached again.
@@ -1019,17 +1021,17 @@ void TestFamilyBus::refusedStartIsReportedAsNotStarted()
     bool &memoryCleared = rig().family.memoryCleared(*device());
     QVERIFY(!memoryCleared);
     memoryCleared = true;
-    chip()->clearTrace();
+    const int traced = chip()->trace().size();
     QVERIFY(!device()->startMission());
     QVERIFY(!chip()->missionRunning());
     QVERIFY(!device()->isMissionRunning());
     QCOMPARE(device()->missionStateText(), QStringLiteral("Миссия остановлена"));
     if (const char *refusal = rig().family.refusal) {
-        const int refusals = chip()->trace().filter(QString::fromLatin1(refusal)).size();
+        const QStringList trace = chip()->trace();
         if (rig().family.refusals > 0)
-            QCOMPARE(refusals, rig().family.refusals);
+            QCOMPARE(trace.filter(QString::fromLatin1(refusal)).size(), rig().family.refusals);
         else
-            QVERIFY(refusals > 0);
+            QVERIFY(!trace.mid(traced).filter(QString::fromLatin1(refusal)).isEmpty());
     }
 }
 
