@@ -1,5 +1,6 @@
 // The DS1921 driver against the emulated chip on the emulated bus: missions end to end,
-// the reader's traffic and its faults, the start sequence, clock control and the comment.
+// the reader's traffic, the start sequence and its faults, the comment's copy and the
+// statistics of a cleared log.
 // Every test runs once per port: the emulator's own link and the emulated DS2480B and DS2490
 // bridges in front of the same bus, with the same expected results.
 
@@ -53,22 +54,11 @@ private slots:
 
     void missionEndToEnd_data();
     void missionEndToEnd();
-    void missionAcrossDaylightSaving_data();
-    void missionAcrossDaylightSaving();
     void readerTraffic_data();
     void readerTraffic();
-    void crcErrorIsRetried();
-    void loggerLeavesMidRead();
     void startTraceStoppedClockUnclearedMemory();
-    void startOnNeverReadObjectReportsStarted();
-    void refusedStartIsReportedAsNotStarted();
     void startWithDelayZeroKnowsItsStart();
-    void stopAndStartTheClock();
-    void twelveHourClock();
-    void writeComment();
-    void commentCopyThatDidNotTake();
     void refusedCopyIsWrittenAgain();
-    void restartRunningMission();
     void statisticsFollowTheLog();
     void clearRetriedAfterALostByte();
 
@@ -300,49 +290,6 @@ void TestDs1921Bus::missionEndToEnd()
     QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
 }
 
-void TestDs1921Bus::missionAcrossDaylightSaving_data()
-{
-    QTest::addColumn<QDateTime>("startWall");
-    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
-    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
-    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
-}
-
-void TestDs1921Bus::missionAcrossDaylightSaving()
-{
-    QFETCH(QDateTime, startWall);
-    QFETCH(int, pcAhead);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
-
-    m_clock->setLocalWallTime(startWall);
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(21.5);
-    m_device->setInterval(600);
-    m_device->setStartDelay(0);
-    QVERIFY(m_device->startMission());
-    QCOMPARE(m_device->missionStart(), QDateTime(startWall.date(), QTime(0, 31), Qt::UTC));
-
-    m_clock->advanceMs(6 * kHourMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-
-    const QVector<Ds1921Chip::LoggedSample> logged = m_chip->samples();
-    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
-    QCOMPARE(m_device->missionSampleCount(), 36);
-    const ChartData *series = m_device->chart(0);
-    QCOMPARE(series->values.size(), 36);
-    for (double v : series->values)
-        QCOMPARE(v, 21.5);
-    // Logger times run evenly through the change: no hour lost or repeated.
-    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
-    QCOMPARE(m_device->measurementEnd(), logged.last().rtcTime());
-    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21), Qt::UTC));
-    // The logger keeps the time it was given; the PC's wall clock has moved by an hour.
-    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
-    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
-}
-
 void TestDs1921Bus::readerTraffic_data()
 {
     QTest::addColumn<int>("counter");
@@ -412,79 +359,6 @@ void TestDs1921Bus::readerTraffic()
     QVERIFY(pagesRead(bus()->trace(), 0xA5).isEmpty());
 }
 
-void TestDs1921Bus::crcErrorIsRetried()
-{
-    attach(Variant::H);
-    for (int i = 0; i < 2048; ++i)
-        m_chip->poke(0x1000 + i, static_cast<uint8_t>(i * 3));
-    m_chip->poke(0x21A, 0x00);
-    m_chip->poke(0x21B, 0x04); // 1024 samples: 32 log pages
-    m_chip->poke(0x20D, 10);
-    QVERIFY(m_device->identify());
-
-    bool complete = false;
-    while (m_device->rawData().size() < 0x1000 + 5 * 32) {
-        QVERIFY(m_device->readNext(&complete, nullptr));
-        QVERIFY(!complete);
-    }
-    bus()->clearTrace();
-    m_clock->clearWaits();
-    bus()->corruptRead(7, 0x10); // a byte of the next log page
-    QVERIFY(m_device->readNext(&complete, nullptr));
-    QCOMPARE(m_device->rawData().size(), 0x1000 + 6 * 32);
-    QCOMPARE(m_clock->waits(), QVector<qint64>{100});
-    // Retried from a fresh select and read command at the same page.
-    const QVector<QPair<int, int>> retry{{0x1000 + 5 * 32, 1}};
-    QCOMPARE(pagesRead(bus()->trace(), 0xA5), retry);
-
-    while (!complete)
-        QVERIFY(m_device->readNext(&complete, nullptr));
-    m_device->decode();
-    const QVector<uchar> &image = m_device->rawData();
-    for (int a = 0x1000; a < 0x1400; ++a)
-        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
-    QCOMPARE(m_device->chart(0)->values.size(), 1024);
-}
-
-void TestDs1921Bus::loggerLeavesMidRead()
-{
-    attach(Variant::Z);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(3.0);
-    m_device->setInterval(60);
-    QVERIFY(m_device->startMission());
-    m_clock->advanceMs(3 * kHourMs + 20 * kSecondMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QCOMPARE(m_device->chart(0)->values.size(), 180);
-
-    // Again, and the logger leaves while the log is being read.
-    m_device->clearData();
-    QVERIFY(m_device->identify());
-    bool complete = false;
-    int percent = -1;
-    while (m_device->rawData().size() < 0x1000 + 32)
-        QVERIFY(m_device->readNext(&complete, &percent));
-    bus()->leaveAfterBytes(m_chip.get(), 20);
-    m_clock->clearWaits();
-    const int sizeBefore = m_device->rawData().size();
-    const int percentBefore = percent;
-    QVERIFY(!m_device->readNext(&complete, &percent));
-    QVERIFY(!complete);
-    QCOMPARE(percent, percentBefore);
-    QCOMPARE(m_device->rawData().size(), sizeBefore); // the failed page is not kept
-    QCOMPARE(m_clock->waits(), QVector<qint64>(8, 100));
-    QVERIFY(!m_device->isReadComplete());
-
-    // Nothing half-decoded: no series, no histogram counts, no alarm rows.
-    m_device->decode();
-    QVERIFY(m_device->chart(0)->values.isEmpty());
-    QCOMPARE(*m_device->histogramBins(), QVector<double>(64, 0.0));
-    QVERIFY(m_device->alarmLog()->isEmpty());
-    m_device->clearData();
-    QVERIFY(m_device->rawData().isEmpty());
-}
-
 void TestDs1921Bus::startTraceStoppedClockUnclearedMemory()
 {
     attach(Variant::G);
@@ -546,34 +420,6 @@ void TestDs1921Bus::startTraceStoppedClockUnclearedMemory()
     QCOMPARE(m_device->startDelay(), 120);
 }
 
-void TestDs1921Bus::startOnNeverReadObjectReportsStarted()
-{
-    attach(Variant::H);
-    QVERIFY(m_device->rawData().isEmpty());
-    m_device->setInterval(120);
-    m_device->setStartDelay(600);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-    QVERIFY(m_device->isMissionRunning());
-    QCOMPARE(m_device->rawData().size(), 8192);
-    QCOMPARE(m_device->startDelay(), 600);
-    QCOMPARE(m_device->interval(), 120);
-    QVERIFY(m_device->missionStart().isValid());
-}
-
-void TestDs1921Bus::refusedStartIsReportedAsNotStarted()
-{
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    // The logger's memory was cleared when read; it no longer is when the start comes,
-    // so the rate write starts nothing.
-    Ds1921TestAccess::status(*m_device).memoryCleared = true;
-    QVERIFY(!m_device->startMission());
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_device->isMissionRunning());
-    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
-}
-
 void TestDs1921Bus::startWithDelayZeroKnowsItsStart()
 {
     m_clock->setLocalWallTime(QDateTime(QDate(2024, 7, 1), QTime(10, 20, 35), Qt::UTC));
@@ -587,116 +433,6 @@ void TestDs1921Bus::startWithDelayZeroKnowsItsStart()
     QCOMPARE(m_device->missionStart(), QDateTime(QDate(2024, 7, 1), QTime(10, 21), Qt::UTC));
     m_clock->advanceMs(2 * kMinuteMs);
     QCOMPARE(m_chip->samples().first().rtcTime(), m_device->missionStart());
-}
-
-void TestDs1921Bus::stopAndStartTheClock()
-{
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    m_device->setInterval(60);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-
-    // Stopping the clock halts the mission first.
-    QVERIFY(m_device->setHibernation(true));
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_chip->oscillatorRunning());
-    QVERIFY(m_device->isClockStopped());
-    QVERIFY(m_device->readStatus());
-    const QDateTime frozen = m_device->deviceTime();
-    m_clock->advanceMs(kHourMs);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->isClockStopped());
-    QVERIFY(!m_device->isMissionRunning());
-    QCOMPARE(m_device->deviceTime(), frozen);
-
-    // Already stopped: nothing is sent.
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(true));
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    QVERIFY(m_device->setHibernation(false));
-    QVERIFY(m_chip->oscillatorRunning());
-    m_clock->advanceMs(10 * kMinuteMs);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(!m_device->isClockStopped());
-    const qint64 ran = frozen.secsTo(m_device->deviceTime());
-    QVERIFY2(ran >= 600 && ran <= 602, qPrintable(QString::number(ran)));
-
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(false));
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-}
-
-void TestDs1921Bus::twelveHourClock()
-{
-    attach(Variant::G);
-    const QDateTime afternoon(QDate(2024, 6, 1), QTime(13, 45, 10), Qt::UTC);
-    m_chip->setRtc(afternoon, true);
-    m_chip->setOscillatorRunning(false);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_chip->twelveHourMode());
-    QCOMPARE(m_device->deviceTime(), afternoon);
-    const QDateTime night(QDate(2024, 6, 1), QTime(0, 5, 0), Qt::UTC);
-    m_chip->setRtc(night, true);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->deviceTime(), night);
-}
-
-void TestDs1921Bus::writeComment()
-{
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->comment().isEmpty()); // a fresh chip's area is erased (0xFF)
-
-    const QString text = QStringLiteral("Склад №3, камера 2");
-    QCOMPARE(m_device->setComment(text), QString());
-    QCOMPARE(m_device->comment(), text);
-    QCOMPARE(int(m_chip->peek(0x080)), 0xD1); // 'С' in Windows-1251
-    QCOMPARE(int(m_chip->peek(0x080 + text.size())), 0x00);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->comment(), text);
-
-    // The same text again: nothing is sent.
-    bus()->clearTrace();
-    QCOMPARE(m_device->setComment(text), QString());
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    // An empty comment is one 0x00 byte; the rest of the area stays.
-    QCOMPARE(m_device->setComment(QString()), QString());
-    QCOMPARE(int(m_chip->peek(0x080)), 0x00);
-    QCOMPARE(int(m_chip->peek(0x081)), 0xEA); // 'к'
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->comment().isEmpty());
-
-    const QString longest(31, QLatin1Char('z'));
-    QCOMPARE(m_device->setComment(longest), QString());
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->comment(), longest);
-    QCOMPARE(m_device->setComment(longest + QLatin1Char('z')),
-             QStringLiteral("Слишком длинный комментарий. Максимальный размер 31 символов"));
-    QCOMPARE(m_device->comment(), longest);
-}
-
-// The copy command answers nothing: a logger that goes before it takes the copy must not be
-// reported as holding the new comment.
-void TestDs1921Bus::commentCopyThatDidNotTake()
-{
-    attach(Variant::G);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->setComment(QStringLiteral("first")), QString());
-
-    // Measure where the copy command of a comment write begins.
-    bus()->clearTrace();
-    QCOMPARE(m_device->setComment(QStringLiteral("probe")), QString());
-    const int beforeCopy = bytesBeforeCommand(bus()->trace(), 0x55);
-    QVERIFY(beforeCopy > 0);
-
-    bus()->leaveAfterBytes(m_chip.get(), beforeCopy);
-    QCOMPARE(m_device->setComment(QStringLiteral("other")), QStringLiteral("Ошибка записи комментария"));
-    QCOMPARE(m_device->comment(), QStringLiteral("probe"));
-    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QStringLiteral("probe"));
-    QCOMPARE(m_chip->memory(0x080, 6), QByteArray("probe", 6));
 }
 
 // A damaged ending offset in the scratchpad read-back makes the logger refuse the copy
@@ -714,36 +450,6 @@ void TestDs1921Bus::refusedCopyIsWrittenAgain()
     QCOMPARE(m_device->comment(), QStringLiteral("second try"));
     QVERIFY(bytesBeforeCommand(bus()->trace(), 0x55, 2) > 0); // the copy was sent again
 
-}
-
-// A start on a logger in a mission halts it, clears the memory and starts afresh.
-void TestDs1921Bus::restartRunningMission()
-{
-    attach(Variant::H);
-    m_chip->setTemperature(30.0);
-    QVERIFY(m_device->readStatus());
-    m_device->setInterval(60);
-    QVERIFY(m_device->startMission());
-    m_clock->advanceMs(90 * kMinuteMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QVERIFY(m_device->isMissionRunning());
-    QVERIFY(m_device->missionSampleCount() >= 89);
-
-    m_device->setInterval(120);
-    m_device->setTemperatureAlarms(Alarms{40, 200});
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_device->isMissionRunning());
-    QCOMPARE(m_device->missionSampleCount(), 0);
-    QCOMPARE(m_device->interval(), 120);
-    QVERIFY(m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
-    m_clock->advanceMs(30 * kMinuteMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
-    QCOMPARE(m_device->chart(0)->values.size(), 15);
-    QCOMPARE(m_device->temperatureAlarms(), (Alarms{40, 200}));
-    QCOMPARE(m_device->measurementStart(), m_chip->samples().first().rtcTime());
 }
 
 namespace {

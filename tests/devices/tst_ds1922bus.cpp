@@ -1,8 +1,10 @@
 // The DS1922/DS1923 driver against the emulated chip on the emulated bus: missions end to
-// end for every model and log layout, the reader's traffic and its faults, the start
-// sequence, passwords, clock control and the comment.
+// end for every model and log layout, the reader's traffic and reads meeting a conversion,
+// the start sequence, passwords and writes to the page end.
 
 #include "ds1922formulas.h"
+#include "ds1922log.h"
+#include "ds1922steps.h"
 #include "ds1922testaccess.h"
 #include "tests/support/bustrace.h"
 #include "tests/support/emulatedbus.h"
@@ -23,6 +25,8 @@
 using namespace testbus;
 using namespace bustrace;
 using namespace ds1922formulas;
+using namespace ds1922log;
+using namespace ds1922steps;
 using onewire::emu::Bus;
 using onewire::emu::Ds1922Chip;
 using Model = Ds1922Chip::Model;
@@ -33,126 +37,7 @@ using Reads = QVector<QPair<int, int>>;
 
 namespace {
 
-constexpr int kLogT = 0x01;
-constexpr int kLogH = 0x02;
-constexpr int kT16 = 0x04;
-constexpr int kH16 = 0x08;
-
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
-
-// What the datasheets give per model: the temperature offset, and the reference, the floor
-// and whether the factory correction applies.
-struct ModelFacts
-{
-    int k;
-    bool corrected;
-    double tr1;
-    double floor;
-};
-
-ModelFacts factsOf(Model model)
-{
-    const double none = -std::numeric_limits<double>::infinity();
-    switch (model) {
-    case Model::DS1922T: return {-1, true, 90.0, none};
-    case Model::DS1922E: return {14, false, 0.0, none};
-    case Model::DS1922F: return {14, true, 130.0, 130.0};
-    case Model::DS1922L:
-    case Model::DS1923: break;
-    }
-    return {-41, true, 60.0, none};
-}
-
-// The value the driver must show for a logged sample, by the datasheet formulas.
-struct Expected
-{
-    Expected(Model model, const QByteArray &calibration)
-        : model(model)
-        , facts(factsOf(model))
-        , tErr(temperatureError(calibration, facts.k, facts.tr1))
-        , hErr(humidityError(calibration))
-    {
-    }
-
-    double temperature(const Ds1922Chip::LoggedSample &s) const
-    {
-        const double v = celsius16(s.temperature, facts.k);
-        return facts.corrected && v > facts.floor ? v - tErr.at(v) : v;
-    }
-
-    double humidity(const Ds1922Chip::LoggedSample &s, bool sixteen) const
-    {
-        double rh = sixteen ? rh16(s.humidity) : rh8(s.humidity >> 8);
-        rh -= hErr.at(rh);
-        if (s.hasTemperature)
-            rh = compensated(rh, temperature(s));
-        return qBound(0.0, rh, 100.0);
-    }
-
-    Model model;
-    ModelFacts facts;
-    Quadratic tErr;
-    Quadratic hErr;
-};
-
-bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
-
-QStringList failures(const QVector<double> &got, const QVector<double> &want)
-{
-    QStringList out;
-    if (got.size() != want.size())
-        out << QStringLiteral("size %1 != %2").arg(got.size()).arg(want.size());
-    for (int i = 0; i < qMin(got.size(), want.size()) && out.size() < 5; ++i) {
-        if (!near(got.at(i), want.at(i)))
-            out << QStringLiteral("[%1] %2 != %3").arg(i).arg(got.at(i), 0, 'g', 15).arg(want.at(i), 0, 'g', 15);
-    }
-    return out;
-}
-
-QByteArray passwordArray(const QString &text)
-{
-    const ByteVector b = TabletDevice::passwordBytes(text);
-    return QByteArray(reinterpret_cast<const char *>(b.constData()), b.size());
-}
-
-void setSessionPassword(const QString &text)
-{
-    const ByteVector b = TabletDevice::passwordBytes(text);
-    Settings::instance().setPassword(b.constData());
-}
-
-// The copies, commands and waits of an exchange list, in order: "copy ADDR" with the
-// scratchpad's first byte, "stop", "clear", "start", "wipe", "wait MS".
-QStringList steps(const QVector<Exchange> &list)
-{
-    QStringList out;
-    QVector<int> lastBytes;
-    for (const Exchange &x : list) {
-        switch (x.first()) {
-        case 0x0F: {
-            lastBytes = x.sent.mid(3);
-            QVector<int> counting;
-            for (int i = 0; i < 32; ++i)
-                counting.append(i);
-            if (x.address() == 0 && lastBytes == counting)
-                out << QStringLiteral("wipe");
-            break;
-        }
-        case 0x99:
-            out << QStringLiteral("copy %1: %2 bytes, first %3")
-                       .arg(x.address(), 3, 16, QLatin1Char('0'))
-                       .arg(lastBytes.size())
-                       .arg(lastBytes.value(0), 2, 16, QLatin1Char('0'));
-            break;
-        case 0x33: out << QStringLiteral("stop"); break;
-        case 0x96: out << QStringLiteral("clear"); break;
-        case 0xCC: out << QStringLiteral("start"); break;
-        case -2: out << QStringLiteral("wait %1").arg(x.reads); break;
-        default: break;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -166,35 +51,33 @@ private slots:
 
     void missionEndToEnd_data();
     void missionEndToEnd();
-    void missionAcrossDaylightSaving_data();
-    void missionAcrossDaylightSaving();
     void startUponAlarmSetUpElsewhere_data();
     void startUponAlarmSetUpElsewhere();
     void readerTraffic_data();
     void readerTraffic();
-    void crcErrorIsRetried();
     void readCollidingWithConversion();
-    void loggerLeavesMidRead();
-    void leavingDuringAStartIsNeverAStart();
-    void refusedStartIsReportedAsNotStarted();
-    void startOnNeverReadObjectReportsStarted();
     void startTraceStoppedClockRunningMission();
     void everyWriteRunsToThePageEnd();
     void passwords_data();
     void passwords();
     void wrongPasswordWritesNothing();
-    void startWithoutStagedPasswordsKeepsProtection();
-    void stopAndStartTheClock();
-    void twelveHourClock();
-    void writeComment();
 
 private:
     void attach(Model model, uint8_t answer = 0x55);
     bool readAll(QVector<int> *percents = nullptr);
-    bool readsWith(const QString &password);
-    void protect(const QString &read, const QString &full);
+    bool readsWith(const QString &password)
+    {
+        return ds1922steps::readsWith(*m_device, m_session.get(), password);
+    }
+    void protect(const QString &read, const QString &full)
+    {
+        ds1922steps::protect(*m_chip, &m_session, &m_device, read, full);
+    }
     std::shared_ptr<Bus> bus() const { return m_bus->bus; }
-    void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover);
+    void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover)
+    {
+        ds1922log::checkLog(*m_device, *m_chip, logged, control, rollover);
+    }
 
     std::unique_ptr<vl::VirtualClock> m_clock;
     std::unique_ptr<vl::ClockScope> m_clockScope;
@@ -255,66 +138,6 @@ bool TestDs1922Bus::readAll(QVector<int> *percents)
     }
     m_device->decode();
     return true;
-}
-
-// A new object of the same logger, reading with the session password `password`.
-bool TestDs1922Bus::readsWith(const QString &password)
-{
-    setSessionPassword(password);
-    std::unique_ptr<TabletDevice> d(TabletDevice_DS1922::create(m_device->rom, m_session.get()));
-    return d && !d->modelName().isEmpty() && d->readStatus();
-}
-
-// Passwords switched on in the logger by someone else; the logger is found again with the
-// read password as the session password.
-void TestDs1922Bus::protect(const QString &read, const QString &full)
-{
-    m_chip->setPasswords(passwordArray(read), passwordArray(full), true);
-    setSessionPassword(read);
-    m_session = std::make_unique<TabletSession>();
-    QVERIFY(m_session->scan());
-    m_device = dynamic_cast<TabletDevice_DS1922 *>(m_session->devices.value(0));
-    QVERIFY(m_device);
-    QVERIFY(m_device->isReadProtected());
-}
-
-// The driver's series against the chip's log: the kept samples, their values and times.
-void TestDs1922Bus::checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control,
-                             bool rollover)
-{
-    const int n = logged.size();
-    const int cap = m_device->capacity();
-    const int kept = qMin(n, cap);
-    const int firstKept = (rollover && n > cap) ? n - cap : 0;
-    const Expected expected(m_chip->chipModel(), m_chip->memory(0x240, 32));
-    const bool logT = control & kLogT;
-    const bool logH = (control & kLogH) && Ds1922Chip::hasHumiditySensor(m_chip->chipModel());
-    QCOMPARE(m_device->isOverflow(), n > cap);
-    QCOMPARE(m_device->chartCount(), logT && logH ? 2 : 1);
-    QVector<double> wantT;
-    QVector<double> wantH;
-    for (int k = 0; k < kept; ++k) {
-        const Ds1922Chip::LoggedSample &s = logged.at(firstKept + k);
-        if (logT)
-            wantT.append(expected.temperature(s));
-        if (logH)
-            wantH.append(expected.humidity(s, control & kH16));
-    }
-    if (logT) {
-        const QStringList bad = failures(m_device->chart(0)->values, wantT);
-        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
-    }
-    if (logH) {
-        const QStringList bad = failures(m_device->chart(logT ? 1 : 0)->values, wantH);
-        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral("; "))));
-    }
-    if (kept == 0)
-        return;
-    const qint64 step = m_device->chartInterval();
-    QCOMPARE(m_device->chartStart(), logged.at(firstKept).rtcTime());
-    for (int k = 0; k < kept; k += 1 + kept / 50)
-        QCOMPARE(m_device->chartStart().addSecs(k * step), logged.at(firstKept + k).rtcTime());
-    QCOMPARE(m_device->measurementEnd(), logged.at(firstKept + kept - 1).rtcTime());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -474,43 +297,6 @@ void TestDs1922Bus::missionEndToEnd()
     QCOMPARE(m_device->missionEnd(), logged.last().rtcTime());
 }
 
-void TestDs1922Bus::missionAcrossDaylightSaving_data()
-{
-    QTest::addColumn<QDateTime>("startWall");
-    QTest::addColumn<int>("pcAhead"); // seconds the PC's wall clock leads the logger at the end
-    QTest::newRow("spring forward") << QDateTime(QDate(2024, 3, 31), QTime(0, 30, 5), Qt::UTC) << 3600;
-    QTest::newRow("fall back") << QDateTime(QDate(2024, 10, 27), QTime(0, 30, 5), Qt::UTC) << -3600;
-}
-
-void TestDs1922Bus::missionAcrossDaylightSaving()
-{
-    QFETCH(QDateTime, startWall);
-    QFETCH(int, pcAhead);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
-
-    m_clock->setLocalWallTime(startWall);
-    attach(Model::DS1923);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(21.5);
-    m_chip->setHumidity(40.0);
-    m_device->setInterval(600);
-    m_device->setStartDelay(0);
-    QVERIFY(m_device->startMission());
-
-    m_clock->advanceMs(6 * kHourMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
-    QCOMPARE(logged.size(), 36); // six real hours, whatever the wall clock did
-    QCOMPARE(m_device->missionSampleCount(), 36);
-    checkLog(logged, kLogT | kLogH, false);
-    QCOMPARE(m_device->measurementStart(), QDateTime(startWall.date(), QTime(0, 31, 5), Qt::UTC));
-    QCOMPARE(m_device->measurementStart().secsTo(m_device->measurementEnd()), 35 * 600);
-    QCOMPARE(m_device->measurementEnd(), QDateTime(startWall.date(), QTime(6, 21, 5), Qt::UTC));
-    const qint64 lead = m_device->deviceTime().secsTo(m_device->readTime());
-    QVERIFY2(qAbs(lead - pcAhead) <= 2, qPrintable(QString::number(lead)));
-}
-
 void TestDs1922Bus::startUponAlarmSetUpElsewhere_data()
 {
     QTest::addColumn<bool>("rollover");
@@ -638,36 +424,6 @@ void TestDs1922Bus::readerTraffic()
     }
 }
 
-void TestDs1922Bus::crcErrorIsRetried()
-{
-    attach(Model::DS1923);
-    m_chip->poke(0x213, 0xC3);
-    m_chip->poke(0x215, 0x00); // memory no longer cleared
-    m_chip->poke(0x221, 0x04); // 1024 samples
-    for (int i = 0x1000; i < 0x3000; ++i)
-        m_chip->poke(i, static_cast<uint8_t>(i * 3));
-    QVERIFY(m_device->identify());
-    bool complete = false;
-    while (m_device->rawData().size() < 0x1000 + 5 * 32)
-        QVERIFY(m_device->readNext(&complete, nullptr));
-    bus()->clearTrace();
-    m_clock->clearWaits();
-    bus()->corruptRead(7, 0x10);
-    QVERIFY(m_device->readNext(&complete, nullptr));
-    QCOMPARE(m_device->rawData().size(), 0x1000 + 6 * 32);
-    QCOMPARE(m_clock->waits(), QVector<qint64>{100});
-    const QVector<QPair<int, int>> retry{{0x1000 + 5 * 32, 1}};
-    QCOMPARE(pagesRead(bus()->trace(), 0x69), retry);
-    while (!complete)
-        QVERIFY(m_device->readNext(&complete, nullptr));
-    m_device->decode();
-    for (int a = 0x1000; a < 0x1400; ++a)
-        QCOMPARE(int(m_device->rawData().at(a)), int(m_chip->peek(a)));
-    for (int a = 0x2000; a < 0x2400; ++a)
-        QCOMPARE(int(m_device->rawData().at(a)), int(m_chip->peek(a)));
-    QCOMPARE(m_device->chart(1)->values.size(), 1024);
-}
-
 // A read that meets a conversion gets 0xFF bytes that fail the CRC; it is retried until the
 // conversion is over.
 void TestDs1922Bus::readCollidingWithConversion()
@@ -689,101 +445,6 @@ void TestDs1922Bus::readCollidingWithConversion()
     QVERIFY(m_clock->totalWaitedMs() >= 500);
     checkLog(m_chip->samples(), kLogT | kLogH, false);
     QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
-}
-
-void TestDs1922Bus::loggerLeavesMidRead()
-{
-    attach(Model::DS1922L);
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(3.0);
-    m_device->setSamplingMode(1);
-    m_device->setInterval(60);
-    m_device->setStartDelay(0);
-    QVERIFY(m_device->startMission());
-    m_clock->advanceMs(3 * kHourMs + 20 * kSecondMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QCOMPARE(m_device->chart(0)->values.size(), 180);
-
-    m_device->clearData();
-    QVERIFY(m_device->identify());
-    bool complete = false;
-    int percent = -1;
-    while (m_device->rawData().size() < 0x1000 + 32)
-        QVERIFY(m_device->readNext(&complete, &percent));
-    bus()->leaveAfterBytes(m_chip.get(), 20);
-    m_clock->clearWaits();
-    const int sizeBefore = m_device->rawData().size();
-    QVERIFY(!m_device->readNext(&complete, &percent));
-    QVERIFY(!complete);
-    QCOMPARE(m_device->rawData().size(), sizeBefore);
-    QCOMPARE(m_clock->waits(), QVector<qint64>(8, 100));
-    QVERIFY(!m_device->isReadComplete());
-    m_device->decode(); // nothing half-read is decoded
-    QVERIFY(m_device->chart(0)->values.isEmpty());
-}
-
-// Wherever the logger leaves during a start, the start is not reported as made.
-void TestDs1922Bus::leavingDuringAStartIsNeverAStart()
-{
-    const auto prepare = [this]() {
-        attach(Model::DS1923);
-        QVERIFY(m_device->readStatus());
-        m_device->setSamplingMode(1);
-        m_device->setInterval(30);
-        m_device->setPasswords(QString(), QString());
-        bus()->resetTime();
-    };
-    prepare();
-    QVERIFY(m_device->startMission());
-    const qint64 total = bus()->time().bytes;
-    QVERIFY(total > 1000);
-
-    for (qint64 k = 1; k < total + 40; ++k) {
-        cleanup();
-        init();
-        prepare();
-        bus()->leaveAfterBytes(m_chip.get(), int(k));
-        const bool started = m_device->startMission();
-        const bool running = m_chip->missionRunning();
-        QVERIFY2(!started || (running && k >= total),
-                 qPrintable(QStringLiteral("left after %1 of %2 bytes").arg(k).arg(total)));
-        if (!started)
-            QVERIFY(!m_device->isMissionRunning() || running);
-    }
-}
-
-void TestDs1922Bus::refusedStartIsReportedAsNotStarted()
-{
-    attach(Model::DS1922T);
-    QVERIFY(m_device->readStatus());
-    m_device->setInterval(60);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_device->stopMission());
-    QVERIFY(m_device->readStatus());
-    QVERIFY(!Ds1922TestAccess::generalStatus(*m_device).memoryCleared);
-    // The object believes the memory cleared; the logger refuses the start on it.
-    Ds1922TestAccess::generalStatus(*m_device).memoryCleared = true;
-    QVERIFY(!m_device->startMission());
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_device->isMissionRunning());
-    QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
-    QCOMPARE(m_chip->trace().filter(QStringLiteral("CC start mission refused")).size(), 1);
-}
-
-void TestDs1922Bus::startOnNeverReadObjectReportsStarted()
-{
-    attach(Model::DS1922E);
-    QVERIFY(m_device->rawData().isEmpty());
-    m_device->setInterval(120);
-    m_device->setStartDelay(600);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-    QVERIFY(m_device->isMissionRunning());
-    QCOMPARE(m_device->rawData().size(), 12288);
-    QCOMPARE(m_device->startDelay(), 660);
-    QCOMPARE(m_device->interval(), 120);
-    QVERIFY(m_device->missionStart().isValid());
 }
 
 // A logger in a mission with its clock stopped: stop, oscillator, clear, then the registers
@@ -956,127 +617,6 @@ void TestDs1922Bus::wrongPasswordWritesNothing()
     QCOMPARE(m_device->setComment(QStringLiteral("new")), QStringLiteral("Ошибка: Возможно, защищено паролем"));
     QVERIFY(m_device->comment().isEmpty());
     QCOMPARE(m_chip->memory(0x080, 3), before.mid(0x80, 3));
-}
-
-void TestDs1922Bus::startWithoutStagedPasswordsKeepsProtection()
-{
-    attach(Model::DS1922F);
-    protect(QStringLiteral("rd"), QStringLiteral("fl"));
-    setSessionPassword(QStringLiteral("fl"));
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->useSessionPassword());
-    m_device->setInterval(300);
-    bus()->clearTrace();
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-    for (const QString &step : steps(exchanges(bus()->trace())))
-        QVERIFY2(!step.startsWith(QStringLiteral("copy 227")) && step != QStringLiteral("wipe"), qPrintable(step));
-    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
-    QVERIFY(m_device->isPasswordEnabled());
-    QCOMPARE(Ds1922TestAccess::fullPasswordInUse(*m_device),
-             static_cast<const uchar *>(Settings::instance().password));
-    QVERIFY(m_device->readStatus());
-    QVERIFY(readsWith(QStringLiteral("rd")));
-    QVERIFY(!readsWith(QStringLiteral("xx")));
-}
-
-void TestDs1922Bus::stopAndStartTheClock()
-{
-    attach(Model::DS1922L);
-    QVERIFY(m_device->readStatus());
-    m_device->setInterval(60);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-
-    // Stopping the clock stops the mission first.
-    QVERIFY(m_device->setHibernation(true));
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_chip->oscillatorRunning());
-    QVERIFY(m_device->isClockStopped());
-    QVERIFY(m_device->readStatus());
-    const QDateTime frozen = m_device->deviceTime();
-    m_clock->advanceMs(kHourMs);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->isClockStopped());
-    QVERIFY(!m_device->isMissionRunning());
-    QCOMPARE(m_device->deviceTime(), frozen);
-
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(true));
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    QVERIFY(m_device->setHibernation(false));
-    QVERIFY(m_chip->oscillatorRunning());
-    m_clock->advanceMs(10 * kMinuteMs);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(!m_device->isClockStopped());
-    const qint64 ran = frozen.secsTo(m_device->deviceTime());
-    QVERIFY2(ran >= 600 && ran <= 602, qPrintable(QString::number(ran)));
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(false));
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    // A write the logger does not take leaves the object's record as it was.
-    bus()->leaveAfterBytes(m_chip.get(), 40);
-    QVERIFY(!m_device->setHibernation(true));
-    QVERIFY(!m_device->isClockStopped());
-}
-
-void TestDs1922Bus::twelveHourClock()
-{
-    attach(Model::DS1923);
-    const QDateTime afternoon(QDate(2024, 6, 1), QTime(13, 45, 10), Qt::UTC);
-    m_chip->setRtc(afternoon, true);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->deviceTime(), afternoon);
-    const QDateTime night(QDate(2024, 6, 1), QTime(0, 5, 0), Qt::UTC);
-    m_chip->setRtc(night, true);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->deviceTime(), night);
-}
-
-void TestDs1922Bus::writeComment()
-{
-    attach(Model::DS1922T);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->comment().isEmpty());
-
-    const QString text = QStringLiteral("Склад №3, камера 2");
-    QCOMPARE(m_device->setComment(text), QString());
-    QCOMPARE(m_device->comment(), text);
-    QCOMPARE(int(m_chip->peek(0x080)), 0xD1);
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->comment(), text);
-
-    bus()->clearTrace();
-    QCOMPARE(m_device->setComment(text), QString());
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    // An empty comment is one 0x00 byte; the rest of the area stays.
-    QCOMPARE(m_device->setComment(QString()), QString());
-    QCOMPARE(int(m_chip->peek(0x080)), 0x00);
-    QCOMPARE(int(m_chip->peek(0x081)), 0xEA);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->comment().isEmpty());
-    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QString());
-
-    const QString longest(31, QLatin1Char('z'));
-    QCOMPARE(m_device->setComment(longest), QString());
-    QVERIFY(m_device->readStatus());
-    QCOMPARE(m_device->comment(), longest);
-    QCOMPARE(m_device->setComment(longest + QLatin1Char('z')),
-             QStringLiteral("Слишком длинный комментарий. Максимальный размер 31 символов"));
-    QCOMPARE(m_device->comment(), longest);
-
-    // The logger leaves before the copy: the comment stays the old one.
-    bus()->clearTrace();
-    QCOMPARE(m_device->setComment(QStringLiteral("probe")), QString());
-    const int beforeCopy = bytesBeforeCommand(bus()->trace(), 0x99);
-    QVERIFY(beforeCopy > 0);
-    bus()->leaveAfterBytes(m_chip.get(), beforeCopy);
-    QCOMPARE(m_device->setComment(QStringLiteral("other")), QStringLiteral("Ошибка записи комментария"));
-    QCOMPARE(m_device->comment(), QStringLiteral("probe"));
-    QCOMPARE(textFromDevice(m_device->rawData().mid(0x080, 32)), QStringLiteral("probe"));
 }
 
 QTEST_GUILESS_MAIN(TestDs1922Bus)

@@ -1,12 +1,13 @@
 // The DS1925L driver against the emulated chip on the emulated bus: missions end to end,
-// the reader's traffic, the strong pull-up holds, the comment, clock control, passwords,
-// the battery and faults.
+// the reader's traffic, the strong pull-up holds, the comment, passwords, the battery and
+// faults.
 
 #include "tests/support/bustrace.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
 #include "devices/tabletsession.h"
+#include "ds1925frames.h"
 #include "ds1925testaccess.h"
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
@@ -25,6 +26,7 @@ using bustrace::exchanges;
 using onewire::emu::Bus;
 using onewire::emu::Ds1925Chip;
 using onewire::emu::TraceEvent;
+using namespace ds1925frames;
 
 namespace {
 
@@ -33,62 +35,6 @@ namespace {
 constexpr int kTrailingSlots = 2;
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
-
-// Extended frames: 0x66, LEN, the sub-command; keyed "44", "99", "96 01", "96 00", "DD", "BB",
-// "33". Other exchanges are keyed by their first byte.
-bool isFrame(const Exchange &x)
-{
-    return x.sent.size() >= 3 && x.sent.at(0) == 0x66;
-}
-
-QString key(const Exchange &x)
-{
-    const QVector<int> &b = x.sent;
-    if (b.isEmpty())
-        return QString();
-    const auto hex = [](int v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); };
-    if (!isFrame(x))
-        return hex(b.first());
-    QString k = hex(b.at(2));
-    if (b.at(2) == 0x96 && b.size() > 3)
-        k += QLatin1Char(' ') + hex(b.at(3)).toLower();
-    return k;
-}
-
-// The waits the driver must hold the strong pull-up for, by frame.
-const QMap<QString, qint64> &expectedHoldMs()
-{
-    static const QMap<QString, qint64> map{{"44", 5},   {"96 01", 1500}, {"96 00", 15}, {"99", 600},
-                                           {"DD", 515}, {"BB", 515},     {"33", 15}};
-    return map;
-}
-
-// Checks every strong pull-up hold of the trace: only in frames, each right after the slot
-// that follows the frame's CRC or a page, each exactly as long as its frame needs. Answers
-// the frames that had holds, with their counts.
-QMap<QString, int> checkedHolds(const QVector<TraceEvent> &trace, bool *ok)
-{
-    *ok = true;
-    QMap<QString, int> seen;
-    for (const Exchange &x : exchanges(trace)) {
-        const QString k = key(x);
-        const bool known = isFrame(x) && expectedHoldMs().contains(k);
-        const qint64 expected = expectedHoldMs().value(k) * 1000;
-        int previous = -1;
-        for (const auto &hold : x.holds) {
-            const int before = hold.first;
-            if (!known || before == 0 || before == previous || x.sent.at(before - 1) != 0xFF
-                || hold.second != expected) {
-                qWarning("hold of %lld us in exchange %s", hold.second, qPrintable(k));
-                *ok = false;
-            }
-            previous = before;
-        }
-        if (!x.holds.isEmpty())
-            seen[k] += x.holds.size();
-    }
-    return seen;
-}
 
 // Pages the page streams brought in, in order.
 QVector<int> streamedPages(const QVector<TraceEvent> &trace)
@@ -104,26 +50,6 @@ QVector<int> streamedPages(const QVector<TraceEvent> &trace)
             pages.append(first + p);
     }
     return pages;
-}
-
-// Scratchpad writes as (target address, bytes written).
-QVector<QPair<int, QVector<int>>> scratchpadWrites(const QVector<TraceEvent> &trace)
-{
-    QVector<QPair<int, QVector<int>>> list;
-    for (const Exchange &x : exchanges(trace)) {
-        const QVector<int> b = x.sent;
-        if (b.size() >= 3 && b.at(0) == 0x0F)
-            list.append(qMakePair(b.at(1) | (b.at(2) << 8), b.mid(3)));
-    }
-    return list;
-}
-
-QDateTime fromCount(quint32 count)
-{
-    uchar four[4];
-    for (int i = 0; i < 4; ++i)
-        four[i] = static_cast<uchar>(count >> (8 * i));
-    return TabletDevice_DS1925::decodeDeviceTime(four);
 }
 
 void silentHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -146,19 +72,13 @@ private slots:
     void identification();
     void commentKeepsGeneralMemory_data();
     void commentKeepsGeneralMemory();
-    void hibernation();
     void battery();
     void passwords();
-    void startWithoutStagedPasswordsKeepsProtection();
     void passwordsFollowTheLoggerWhenTheWipeFails();
-    void crcErrorIsRetried();
-    void loggerLeavesMidRead();
-    void leavingDuringStartIsNoSuccess();
     void leavingDuringCommentIsNoSuccess();
-    void refusedStart();
+    void refusedClearOfARunningLogger();
     void startRegisterBlock_data();
     void startRegisterBlock();
-    void restartRunningMission();
 
 private:
     void attach(const Ds1925Chip::Options &options = Ds1925Chip::Options());
@@ -618,51 +538,6 @@ void TestDs1925Bus::commentKeepsGeneralMemory()
     QCOMPARE(m_chip->memory(0xA0, 0x160), general.mid(0xA0));
 }
 
-void TestDs1925Bus::hibernation()
-{
-    attach();
-    QVERIFY(m_device->readStatus());
-    m_device->setInterval(600);
-    QVERIFY(m_device->startMission());
-    QVERIFY(m_chip->missionRunning());
-
-    // Into hibernation: the mission is stopped first, then 0x212 goes with bit 0 clear.
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(true));
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_chip->oscillatorRunning());
-    QVERIFY(m_device->isClockStopped());
-    QVERIFY(!m_device->isMissionRunning());
-    const auto writes = scratchpadWrites(bus()->trace());
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(writes.first().first, 0x212);
-    QCOMPARE(writes.first().second.size(), 14); // to the end of the page
-    QCOMPARE(writes.first().second.first(), 0x00);
-    const quint32 frozen = m_chip->rtcSeconds();
-    m_clock->advanceMs(kHourMs);
-    QCOMPARE(m_chip->rtcSeconds(), frozen);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->isClockStopped());
-
-    bus()->clearTrace();
-    QVERIFY(m_device->setHibernation(true)); // already: no bus traffic
-    QVERIFY(exchanges(bus()->trace()).isEmpty());
-
-    // A write that does not take leaves the record as it was.
-    bus()->leaveAfterBytes(m_chip.get(), 40);
-    QVERIFY(!m_device->setHibernation(false));
-    QVERIFY(m_device->isClockStopped());
-    bus()->attach(m_chip);
-
-    QVERIFY(m_device->setHibernation(false));
-    QVERIFY(m_chip->oscillatorRunning());
-    QVERIFY(!m_device->isClockStopped());
-    m_clock->advanceMs(10 * kMinuteMs);
-    QVERIFY(m_device->readStatus());
-    QVERIFY(!m_device->isClockStopped());
-    QVERIFY(m_chip->rtcSeconds() - frozen >= 600);
-}
-
 void TestDs1925Bus::battery()
 {
     attach();
@@ -802,126 +677,6 @@ void TestDs1925Bus::passwordsFollowTheLoggerWhenTheWipeFails()
     QVERIFY(!m_chip->scratchpad().contains(toCp1251(QStringLiteral("полный1"))));
 }
 
-void TestDs1925Bus::startWithoutStagedPasswordsKeepsProtection()
-{
-    attach();
-    QVERIFY(m_device->readStatus());
-    const ByteVector full = TabletDevice::passwordBytes(QStringLiteral("secret"));
-    Settings::instance().setPassword(full.constData());
-    QVERIFY(m_device->useSessionPassword());
-    m_device->setPasswords(QStringLiteral("secret"), QStringLiteral("secret"));
-    QVERIFY(m_device->startMission());
-    rescan();
-    QVERIFY(m_device->isReadProtected());
-    QVERIFY(m_device->readStatus());
-    QVERIFY(m_device->useSessionPassword());
-
-    bus()->clearTrace();
-    QVERIFY(m_device->startMission());
-    for (const auto &w : scratchpadWrites(bus()->trace()))
-        QVERIFY(w.first < 0x220 || w.first >= 0x240);
-    QCOMPARE(int(m_chip->peek(0x227)), 0xAA);
-    QVERIFY(m_device->isPasswordEnabled());
-    QVERIFY(m_device->isReadProtected());
-    Settings::instance().setPassword(nullptr);
-    rescan();
-    QVERIFY(m_device->modelName().isEmpty());
-}
-
-void TestDs1925Bus::crcErrorIsRetried()
-{
-    attach();
-    for (int i = 0; i < 0x400; ++i)
-        m_chip->poke(0x1000 + i, static_cast<uint8_t>(i * 3));
-    m_chip->poke(0x221, 0x04); // 1024 samples: 32 log pages
-    QVERIFY(m_device->identify());
-
-    bool complete = false;
-    while (m_device->rawData().size() < 0x1000 + 5 * 32) {
-        QVERIFY(m_device->readNext(&complete, nullptr));
-        QVERIFY(!complete);
-    }
-    bus()->clearTrace();
-    m_clock->clearWaits();
-    bus()->corruptRead(7, 0x10); // the pull-up slot, the dummy, then the fifth data byte
-    QVERIFY(m_device->readNext(&complete, nullptr));
-    QCOMPARE(m_device->rawData().size(), 0x1000 + 5 * 32); // the stream was reopened there
-    QCOMPARE(m_clock->waits().count(100), 1);
-    QVERIFY(m_device->readNext(&complete, nullptr));
-    QCOMPARE(m_device->rawData().size(), 0x1000 + 6 * 32);
-
-    while (!complete)
-        QVERIFY(m_device->readNext(&complete, nullptr));
-    m_device->decode();
-    const QVector<uchar> &image = m_device->rawData();
-    for (int a = 0x1000; a < 0x1400; ++a)
-        QCOMPARE(int(image.at(a)), int(m_chip->peek(a)));
-    QCOMPARE(m_device->chart(0)->values.size(), 1024);
-}
-
-void TestDs1925Bus::loggerLeavesMidRead()
-{
-    attach();
-    QVERIFY(m_device->readStatus());
-    m_chip->setTemperature(3.0);
-    m_device->setSamplingMode(1);
-    m_device->setInterval(180);
-    QVERIFY(m_device->startMission());
-    m_clock->advanceMs(3 * kHourMs + 20 * kSecondMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QCOMPARE(m_device->chart(0)->values.size(), m_chip->samples().size());
-    QVERIFY(m_chip->samples().size() > 50);
-
-    m_device->clearData();
-    QVERIFY(m_device->identify());
-    bool complete = false;
-    int percent = -1;
-    while (m_device->rawData().size() < 0x1000 + 32)
-        QVERIFY(m_device->readNext(&complete, &percent));
-    bus()->leaveAfterBytes(m_chip.get(), 20);
-    m_clock->clearWaits();
-    const int sizeBefore = m_device->rawData().size();
-    const int percentBefore = percent;
-    QVERIFY(!m_device->readNext(&complete, &percent));
-    QVERIFY(!complete);
-    QCOMPARE(percent, percentBefore);
-    QCOMPARE(m_device->rawData().size(), sizeBefore);
-    QCOMPARE(m_clock->waits().count(100), 8);
-    QVERIFY(!m_device->isReadComplete());
-
-    // Nothing half-decoded.
-    m_device->decode();
-    QVERIFY(m_device->chart(0)->values.isEmpty());
-    QCOMPARE(m_device->chart(0)->max, 0.0);
-}
-
-// A logger pulled at any byte of a start is never reported as started.
-void TestDs1925Bus::leavingDuringStartIsNoSuccess()
-{
-    attach();
-    QVERIFY(m_device->readStatus());
-    const qint64 before = bus()->time().bytes;
-    m_device->setInterval(600);
-    QVERIFY(m_device->startMission());
-    const int total = static_cast<int>(bus()->time().bytes - before);
-    QVERIFY(total > 100);
-
-    QtMessageHandler previous = qInstallMessageHandler(silentHandler);
-    int failures = 0;
-    for (int n = 1; n < total - kTrailingSlots; ++n) {
-        freshBus();
-        attach();
-        QVERIFY(m_device->readStatus());
-        m_device->setInterval(600);
-        bus()->leaveAfterBytes(m_chip.get(), n);
-        if (m_device->startMission())
-            ++failures;
-    }
-    qInstallMessageHandler(previous);
-    QCOMPARE(failures, 0);
-}
-
 void TestDs1925Bus::leavingDuringCommentIsNoSuccess()
 {
     attach();
@@ -948,20 +703,10 @@ void TestDs1925Bus::leavingDuringCommentIsNoSuccess()
     QCOMPARE(failures, 0);
 }
 
-void TestDs1925Bus::refusedStart()
+// The object believes the logger stopped while it runs: the clear is refused.
+void TestDs1925Bus::refusedClearOfARunningLogger()
 {
     attach();
-    QVERIFY(m_device->readStatus());
-    // The logger's memory was cleared when read; it no longer is at the start, so the chip
-    // refuses the start command.
-    Ds1925TestAccess::generalStatus(*m_device).memoryCleared = true;
-    m_chip->clearTrace();
-    QVERIFY(!m_device->startMission());
-    QVERIFY(!m_chip->missionRunning());
-    QVERIFY(!m_device->isMissionRunning());
-    QVERIFY(!m_chip->trace().filter(QStringLiteral("refused")).isEmpty());
-
-    // The object believes the logger stopped while it runs: the clear is refused.
     QVERIFY(m_device->readStatus());
     QVERIFY(m_device->startMission());
     Ds1925TestAccess::generalStatus(*m_device).missionRunning = false;
@@ -1019,45 +764,6 @@ void TestDs1925Bus::startRegisterBlock()
     QCOMPARE(m_device->startDelay(), 600);
     QCOMPARE(m_device->interval(), 300);
     QVERIFY(!m_device->isClockStopped());
-}
-
-// A start on a logger in a mission stops it, clears the memory and starts afresh.
-void TestDs1925Bus::restartRunningMission()
-{
-    attach();
-    m_chip->setTemperature(30.0);
-    QVERIFY(m_device->readStatus());
-    m_device->setSamplingMode(1);
-    m_device->setInterval(180);
-    QVERIFY(m_device->startMission());
-    m_clock->advanceMs(90 * kMinuteMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QVERIFY(m_device->isMissionRunning());
-    QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
-    QVERIFY(m_device->missionSampleCount() >= 30);
-
-    m_device->setInterval(360);
-    m_device->setTemperatureAlarms(Alarms{40, 200});
-    bus()->clearTrace();
-    QVERIFY(m_device->startMission());
-    bool ok = false;
-    const QMap<QString, int> holds = checkedHolds(bus()->trace(), &ok);
-    QVERIFY(ok);
-    QCOMPARE(holds.value("BB"), 1);
-    QCOMPARE(holds.value("96 01"), 1);
-    QCOMPARE(holds.value("DD"), 1);
-    QVERIFY(m_device->isMissionRunning());
-    QVERIFY(m_device->missionSampleCount() <= 1);
-    QCOMPARE(m_device->interval(), 360);
-    m_clock->advanceMs(30 * kMinuteMs);
-    m_device->clearData();
-    QVERIFY(readAll());
-    QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
-    QCOMPARE(m_device->chart(0)->values.size(), m_chip->samples().size());
-    QVERIFY(m_chip->samples().size() >= 5);
-    QCOMPARE(m_device->temperatureAlarms(), (Alarms{40, 200}));
-    QCOMPARE(m_device->measurementStart(), fromCount(m_chip->samples().first().rtcSeconds));
 }
 
 QTEST_GUILESS_MAIN(TestDs1925Bus)
