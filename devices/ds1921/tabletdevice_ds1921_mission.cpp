@@ -126,26 +126,33 @@ bool TabletDevice_DS1921::writeStartDelay(int seconds)
                                               static_cast<uchar>((m >> 8) & 0xFF)});
 }
 
+// The record follows a register only once the logger has taken the write.
 bool TabletDevice_DS1921::writeControl(const ControlReg &flags)
 {
+    if (!writeMemoryRetry(0x20E, ByteVector{flags.toByte()}))
+        return false;
     control = flags;
-    return writeMemoryRetry(0x20E, ByteVector{flags.toByte()});
+    return true;
 }
 
 bool TabletDevice_DS1921::writeStatus(const StatusReg &flags)
 {
+    if (!writeMemoryRetry(0x214, ByteVector{flags.toByte()}))
+        return false;
     status = flags;
-    return writeMemoryRetry(0x214, ByteVector{flags.toByte()});
+    return true;
 }
 
 bool TabletDevice_DS1921::haltMission()
 {
-    status.missionInProgress = false;
-    control.missionDisable = true;
-    stateText = tr("Миссия остановлена");
-    if (!writeStatus(status))
+    StatusReg halted = status;
+    halted.missionInProgress = false;
+    ControlReg disabled = control;
+    disabled.missionDisable = true;
+    if (!writeStatus(halted) || !writeControl(disabled))
         return false;
-    return writeControl(control);
+    stateText = tr("Миссия остановлена");
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -229,8 +236,9 @@ bool TabletDevice_DS1921::setHibernation(bool on)
         return false;
     if (on && status.missionInProgress && !haltMission())
         return false;
-    control.oscillatorOn = !on;
-    return writeControl(control);
+    ControlReg clock = control;
+    clock.oscillatorOn = !on;
+    return writeControl(clock);
 }
 
 QString TabletDevice_DS1921::setComment(const QString &text)

@@ -393,12 +393,18 @@ void TabletDevice_DS1922::decodeSamples(int offset, int first, int count, bool s
 
 void TabletDevice_DS1922::decodeLog()
 {
-    if (image.size() < kImageSize || charts.size() < 2)
+    if (charts.size() < 2)
         return;
     ChartData &temperature = charts[0];
     ChartData &humidity = charts[1];
     temperature.values.clear();
     humidity.values.clear();
+    if (image.size() < kImageSize) {
+        // An image read only in part has no log: nothing of an earlier decode stays.
+        temperature.calcStatistics();
+        humidity.calcStatistics();
+        return;
+    }
 
     const Range &tRange = temperatureRange();
     const Range &hRange = humidityRange();

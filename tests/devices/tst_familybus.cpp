@@ -510,10 +510,9 @@ void TestFamilyBus::stopAndStartTheClock_data()
     loggerColumns();
     QTest::addColumn<int>("interval");
     QTest::addColumn<RigStep>("checkStopWrites"); // the writes that stopped the clock
-    QTest::addColumn<bool>("failedWrites");       // also clock writes the logger leaves during
     const RigStep none;
-    rowsOf(Logger::DS1921G, 60, none, false);
-    rowsOf(Logger::DS1922L, 60, none, true);
+    rowsOf(Logger::DS1921G, 60, none);
+    rowsOf(Logger::DS1922L, 60, none);
     // 0x212 with bit 0 clear, to the end of the page.
     rowsOf(Logger::DS1925L, 600, RigStep([](Rig &r) {
                const auto writes = ds1925frames::scratchpadWrites(r.bus()->trace());
@@ -521,15 +520,13 @@ void TestFamilyBus::stopAndStartTheClock_data()
                QCOMPARE(writes.first().first, 0x212);
                QCOMPARE(writes.first().second.size(), 14);
                QCOMPARE(writes.first().second.first(), 0x00);
-           }),
-           true);
+           }));
 }
 
 void TestFamilyBus::stopAndStartTheClock()
 {
     QFETCH(int, interval);
     QFETCH(RigStep, checkStopWrites);
-    QFETCH(bool, failedWrites);
 
     rig().attach();
     QVERIFY(device()->readStatus());
@@ -565,12 +562,10 @@ void TestFamilyBus::stopAndStartTheClock()
     QVERIFY(exchanges(bus()->trace()).isEmpty());
 
     // A write the logger does not take leaves the object's record as it was.
-    if (failedWrites) {
-        bus()->leaveAfterBytes(chip(), 40);
-        QVERIFY(!device()->setHibernation(false));
-        QVERIFY(device()->isClockStopped());
-        bus()->attach(rig().chip);
-    }
+    bus()->leaveAfterBytes(chip(), 40);
+    QVERIFY(!device()->setHibernation(false));
+    QVERIFY(device()->isClockStopped());
+    bus()->attach(rig().chip);
 
     QVERIFY(device()->setHibernation(false));
     QVERIFY(chip()->oscillatorRunning());
@@ -586,11 +581,9 @@ void TestFamilyBus::stopAndStartTheClock()
     QVERIFY(device()->setHibernation(false));
     QVERIFY(exchanges(bus()->trace()).isEmpty());
 
-    if (failedWrites) {
-        bus()->leaveAfterBytes(chip(), 40);
-        QVERIFY(!device()->setHibernation(true));
-        QVERIFY(!device()->isClockStopped());
-    }
+    bus()->leaveAfterBytes(chip(), 40);
+    QVERIFY(!device()->setHibernation(true));
+    QVERIFY(!device()->isClockStopped());
 }
 
 void TestFamilyBus::twelveHourClock_data()
@@ -689,22 +682,21 @@ void TestFamilyBus::crcErrorIsRetried()
 void TestFamilyBus::loggerLeavesMidRead_data()
 {
     loggerColumns();
-    QTest::addColumn<RigStep>("setUp");   // the mission's settings
-    QTest::addColumn<int>("samples");     // what three hours log
-    QTest::addColumn<bool>("atLeast");    // samples is the least, not the number
-    QTest::addColumn<bool>("statistics"); // also the statistics of the earlier decode are gone
-    rowsOf(Logger::DS1921Z, RigStep([](Rig &r) { r.device->setInterval(60); }), 180, false, true);
+    QTest::addColumn<RigStep>("setUp"); // the mission's settings
+    QTest::addColumn<int>("samples");   // what three hours log
+    QTest::addColumn<bool>("atLeast");  // samples is the least, not the number
+    rowsOf(Logger::DS1921Z, RigStep([](Rig &r) { r.device->setInterval(60); }), 180, false);
     rowsOf(Logger::DS1922L, RigStep([](Rig &r) {
                r.device->setSamplingMode(1);
                r.device->setInterval(60);
                r.device->setStartDelay(0);
            }),
-           180, false, false);
+           180, false);
     rowsOf(Logger::DS1925L, RigStep([](Rig &r) {
                r.device->setSamplingMode(1);
                r.device->setInterval(180);
            }),
-           51, true, true);
+           51, true);
 }
 
 void TestFamilyBus::loggerLeavesMidRead()
@@ -712,7 +704,6 @@ void TestFamilyBus::loggerLeavesMidRead()
     QFETCH(RigStep, setUp);
     QFETCH(int, samples);
     QFETCH(bool, atLeast);
-    QFETCH(bool, statistics);
 
     rig().attach();
     QVERIFY(device()->readStatus());
@@ -751,8 +742,7 @@ void TestFamilyBus::loggerLeavesMidRead()
     // Nothing half-decoded: no series, no histogram counts, no alarm rows.
     device()->decode();
     QVERIFY(device()->chart(0)->values.isEmpty());
-    if (statistics)
-        QCOMPARE(device()->chart(0)->max, 0.0);
+    QCOMPARE(device()->chart(0)->max, 0.0);
     if (isDs1921(rig().logger)) {
         QCOMPARE(*device()->histogramBins(), QVector<double>(64, 0.0));
         QVERIFY(device()->alarmLog()->isEmpty());
