@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include "foundation/core/crc.h"
+#include "foundation/core/regularfile.h"
 #include "foundation/programinfo.h"
 
 #include <QDataStream>
@@ -193,8 +194,8 @@ void Settings::load()
 bool Settings::read()
 {
     QByteArray data;
-    QFile file(filePath());
-    if (file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (vl::openRegularFile(file, filePath()))
         data = file.read(maxFileSize + 1);
     if (data.size() < 2 || data.size() > maxFileSize || crcOf(data) != 0)
         return false;

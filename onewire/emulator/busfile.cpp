@@ -1,5 +1,7 @@
 #include "onewire/emulator/busfile.h"
 
+#include "foundation/core/regularfile.h"
+
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
 
@@ -8,12 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace onewire {
 namespace emu {
@@ -130,23 +126,10 @@ QJsonObject BusFile::toJson(const Bus &bus, const QJsonObject &previous)
 
 bool BusFile::readJson(const QString &path, QJsonObject *description, QString *error)
 {
-    // Opened without waiting and checked on the open file: a FIFO would block the open until
-    // a writer comes, a device could be read without end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        fail(error, QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        fail(error, QStringLiteral("%1 is not a regular file").arg(path));
-        return false;
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!vl::openRegularFile(file, path, &why)) {
+        fail(error, why);
         return false;
     }
     const QByteArray data = file.read(kMaxFileSize + 1);
