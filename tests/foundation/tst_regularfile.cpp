@@ -31,7 +31,8 @@ void TestRegularFile::init()
     QCOMPARE(file.write("contents"), qint64(8));
     file.close();
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir->filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
-    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("plain.bin")), m_dir->filePath(QStringLiteral("to-plain"))));
+    QVERIFY(
+        QFile::link(m_dir->filePath(QStringLiteral("plain.bin")), m_dir->filePath(QStringLiteral("to-plain"))));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("pipe")), m_dir->filePath(QStringLiteral("to-pipe"))));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone")), m_dir->filePath(QStringLiteral("dangling"))));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
