@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimerEvent>
 
 #include <memory>
@@ -99,8 +100,9 @@ DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
     connect(sequenceForm, &SequenceForm::sg_updateDataDevice, this, &DeviceForm::sl_updateInfoDevice);
     connect(sequenceForm, &SequenceForm::sg_unselectDevice, this, &DeviceForm::sl_unselectDevice);
 
-    // Enter on a row acts like a click on it.
+    // Enter on a row acts like a click on it; a highlight dragged to another row is followed.
     ui->list_deviceList->installEventFilter(this);
+    ui->list_deviceList->viewport()->installEventFilter(this);
 
     updateFamilyFilter();
     poll();
@@ -602,6 +604,18 @@ bool DeviceForm::eventFilter(QObject *watched, QEvent *event)
         if (ui->list_deviceList->currentRow() != before)
             followHighlight();
         return true;
+    }
+    if (watched == ui->list_deviceList->viewport()) {
+        // Pressed on one row and released elsewhere, the list has moved its highlight along
+        // without a click: that highlight is followed as a key move is (before the list
+        // handles the release, which leaves the highlight where it is).
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressedIndex = ui->list_deviceList->indexAt(static_cast<QMouseEvent *>(event)->pos());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QModelIndex released = ui->list_deviceList->indexAt(static_cast<QMouseEvent *>(event)->pos());
+            if (released != m_pressedIndex)
+                followHighlight();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

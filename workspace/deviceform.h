@@ -132,8 +132,9 @@ private:
     HistogramForm *histogramForm = nullptr;
     TableForm *tableForm = nullptr;
     AutoProgPage *autoProgForm = nullptr;
-    QWidget *m_autoProgSlot = nullptr; // the stack's automatic-processing page
-    QVector<short> m_processedRom;     // the selected logger, while handed to processing
+    QWidget *m_autoProgSlot = nullptr;    // the stack's automatic-processing page
+    QVector<short> m_processedRom;        // the selected logger, while handed to processing
+    QPersistentModelIndex m_pressedIndex; // the row a mouse press in the list was on
     SequenceForm *sequenceForm = nullptr;
     LoadingForm *loadingForm = nullptr;
     RealTimeForm *realTimeForm = nullptr;

@@ -143,6 +143,20 @@ public:
                                   Q_ARG(QModelIndex, list()->model()->index(row, 0)));
     }
 
+    // The left button pressed on one row, moved to another with the button held and
+    // released there, as a user drags the highlight.
+    void dragRow(int from, int to)
+    {
+        QWidget *viewport = list()->viewport();
+        const QPoint start = list()->visualItemRect(list()->item(from)).center();
+        const QPoint end = list()->visualItemRect(list()->item(to)).center();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, end);
+    }
+
     QString shortState() const
     {
         return panel->shortPage()->findChild<QLineEdit *>(QStringLiteral("ed_state"))->text();

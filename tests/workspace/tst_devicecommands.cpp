@@ -70,6 +70,7 @@ private slots:
     void commandsActOnTheHighlightedLogger();
     void filterHidingTheSelectedLoggerDeselects_data();
     void filterHidingTheSelectedLoggerDeselects();
+    void keyMoveOnTheAutomaticPageDeselects_data();
     void keyMoveOnTheAutomaticPageDeselects();
 
 private:
@@ -563,9 +564,16 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
         Qt::Key key;
         int to;
     } moves[] = {
-        {"Down", 0, Qt::Key_Down, 1},         {"Up", 2, Qt::Key_Up, 1},
-        {"End", 0, Qt::Key_End, 2},           {"Home", 2, Qt::Key_Home, 0},
-        {"PageDown", 0, Qt::Key_PageDown, 2}, {"PageUp", 2, Qt::Key_PageUp, 0},
+        {"Down", 0, Qt::Key_Down, 1},
+        {"Up", 2, Qt::Key_Up, 1},
+        {"End", 0, Qt::Key_End, 2},
+        {"Home", 2, Qt::Key_Home, 0},
+        {"PageDown", 0, Qt::Key_PageDown, 2},
+        {"PageUp", 2, Qt::Key_PageUp, 0},
+        // No key: the mouse pressed on one row and released on the other, the highlight
+        // dragged along (no click).
+        {"drag down", 0, Qt::Key(0), 2},
+        {"drag up", 2, Qt::Key(0), 1},
     };
     for (const auto &move : moves) {
         for (const char *command : kCommands)
@@ -595,7 +603,10 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger()
         panel.showPage(DeviceForm::StatePage);
     f->clickRow(from);
     QCOMPARE(panel.selectedDevice(), deviceOfRow(from));
-    QTest::keyClick(f->list(), Qt::Key(key));
+    if (key)
+        QTest::keyClick(f->list(), Qt::Key(key));
+    else
+        f->dragRow(from, to);
     QCOMPARE(f->list()->currentRow(), to);
     // The highlighted logger is read as a click reads it.
     TabletDevice *highlighted = deviceOfRow(to);
@@ -693,14 +704,25 @@ void TestDeviceCommands::filterHidingTheSelectedLoggerDeselects()
     QVERIFY(panel.clockViewer()->isHidden());
 }
 
+void TestDeviceCommands::keyMoveOnTheAutomaticPageDeselects_data()
+{
+    QTest::addColumn<bool>("drag"); // the highlight dragged by the mouse, not moved by a key
+    QTest::newRow("key") << false;
+    QTest::newRow("drag") << true;
+}
+
 void TestDeviceCommands::keyMoveOnTheAutomaticPageDeselects()
 {
+    QFETCH(bool, drag);
     threeRunning();
     DeviceForm &panel = *f->panel;
     f->clickRow(0);
     panel.showPage(DeviceForm::AutoProcessingPage);
     QCOMPARE(f->list()->currentRow(), 0);
-    QTest::keyClick(f->list(), Qt::Key_Down);
+    if (drag)
+        f->dragRow(0, 1);
+    else
+        QTest::keyClick(f->list(), Qt::Key_Down);
     QCOMPARE(f->list()->currentRow(), 1);
     // Nothing is read or handed over by a move; the selection of the row left ends.
     QVERIFY(!panel.selectedDevice());
