@@ -606,14 +606,15 @@ bool DeviceForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == ui->list_deviceList->viewport()) {
-        // Pressed on one row and released elsewhere, the list has moved its highlight along
-        // without a click: that highlight is followed as a key move is (before the list
-        // handles the release, which leaves the highlight where it is).
+        // Pressed on one row and released elsewhere, or pressed with another button than the
+        // left one, the list has moved its highlight without a click: that highlight is
+        // followed as a key move is (before the list handles the release, which leaves the
+        // highlight where it is).
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressedIndex = ui->list_deviceList->indexAt(static_cast<QMouseEvent *>(event)->pos());
         } else if (event->type() == QEvent::MouseButtonRelease) {
-            const QModelIndex released = ui->list_deviceList->indexAt(static_cast<QMouseEvent *>(event)->pos());
-            if (released != m_pressedIndex)
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton || ui->list_deviceList->indexAt(mouse->pos()) != m_pressedIndex)
                 followHighlight();
         }
     }

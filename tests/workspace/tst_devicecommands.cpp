@@ -549,6 +549,10 @@ namespace {
 const char *const kCommands[] = {"stop",  "new mission",     "save",
                                  "clock", "state page stop", "state page new mission"};
 
+// Moves of the highlight that are not keys.
+constexpr int kDrag = -1;       // pressed on one row, released on the other (no click)
+constexpr int kRightClick = -2; // the right button on the other row (no click either)
+
 } // namespace
 
 void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
@@ -570,10 +574,9 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
         {"Home", 2, Qt::Key_Home, 0},
         {"PageDown", 0, Qt::Key_PageDown, 2},
         {"PageUp", 2, Qt::Key_PageUp, 0},
-        // No key: the mouse pressed on one row and released on the other, the highlight
-        // dragged along (no click).
-        {"drag down", 0, Qt::Key(0), 2},
-        {"drag up", 2, Qt::Key(0), 1},
+        {"drag down", 0, Qt::Key(kDrag), 2},
+        {"drag up", 2, Qt::Key(kDrag), 1},
+        {"right click", 0, Qt::Key(kRightClick), 2},
     };
     for (const auto &move : moves) {
         for (const char *command : kCommands)
@@ -603,10 +606,13 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger()
         panel.showPage(DeviceForm::StatePage);
     f->clickRow(from);
     QCOMPARE(panel.selectedDevice(), deviceOfRow(from));
-    if (key)
-        QTest::keyClick(f->list(), Qt::Key(key));
-    else
+    if (key == kDrag)
         f->dragRow(from, to);
+    else if (key == kRightClick)
+        QTest::mouseClick(f->list()->viewport(), Qt::RightButton, Qt::NoModifier,
+                          f->list()->visualItemRect(f->list()->item(to)).center());
+    else
+        QTest::keyClick(f->list(), Qt::Key(key));
     QCOMPARE(f->list()->currentRow(), to);
     // The highlighted logger is read as a click reads it.
     TabletDevice *highlighted = deviceOfRow(to);
