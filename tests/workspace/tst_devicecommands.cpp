@@ -565,23 +565,19 @@ void TestDeviceCommands::commandsActOnTheHighlightedLogger_data()
     {
         const char *name;
         int from;
-        Qt::Key key;
+        int key; // a Qt::Key, or kDrag, kRightClick
         int to;
     } moves[] = {
-        {"Down", 0, Qt::Key_Down, 1},
-        {"Up", 2, Qt::Key_Up, 1},
-        {"End", 0, Qt::Key_End, 2},
-        {"Home", 2, Qt::Key_Home, 0},
-        {"PageDown", 0, Qt::Key_PageDown, 2},
-        {"PageUp", 2, Qt::Key_PageUp, 0},
-        {"drag down", 0, Qt::Key(kDrag), 2},
-        {"drag up", 2, Qt::Key(kDrag), 1},
-        {"right click", 0, Qt::Key(kRightClick), 2},
+        {"Down", 0, Qt::Key_Down, 1},         {"Up", 2, Qt::Key_Up, 1},
+        {"End", 0, Qt::Key_End, 2},           {"Home", 2, Qt::Key_Home, 0},
+        {"PageDown", 0, Qt::Key_PageDown, 2}, {"PageUp", 2, Qt::Key_PageUp, 0},
+        {"drag down", 0, kDrag, 2},           {"drag up", 2, kDrag, 1},
+        {"right click", 0, kRightClick, 2},
     };
     for (const auto &move : moves) {
         for (const char *command : kCommands)
             QTest::addRow("%s, %s", move.name, command)
-                << move.from << int(move.key) << move.to << QString::fromLatin1(command);
+                << move.from << move.key << move.to << QString::fromLatin1(command);
     }
 }
 
