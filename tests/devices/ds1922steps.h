@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/support/bustrace.h"
+#include "tests/support/sessionpassword.h"
 
 #include <QStringList>
 #include <QVector>
@@ -60,17 +61,8 @@ inline QStringList steps(const QVector<Exchange> &list)
     return out;
 }
 
-inline QByteArray passwordArray(const QString &text)
-{
-    const ByteVector b = TabletDevice::passwordBytes(text);
-    return QByteArray(reinterpret_cast<const char *>(b.constData()), b.size());
-}
-
-inline void setSessionPassword(const QString &text)
-{
-    const ByteVector b = TabletDevice::passwordBytes(text);
-    Settings::instance().setPassword(b.constData());
-}
+using sessionpassword::passwordArray;
+using sessionpassword::setSessionPassword;
 
 // A new object of the logger `device` is, reading with the session password `password`.
 inline bool readsWith(const TabletDevice &device, TabletSession *session, const QString &password)

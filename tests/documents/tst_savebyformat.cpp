@@ -6,6 +6,7 @@
 #include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/crc.h"
+#include "tests/support/diskfaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,12 +30,6 @@ QVector<short> validRom()
         rom.append(byte);
     rom.append(crc::crc8Maxim(bytes, sizeof bytes));
     return rom;
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -127,8 +122,8 @@ private slots:
         QVector<uchar> image;
         QCOMPARE(readDataFile(vld, &rom, &image), 1);
         QCOMPARE(rom, data.rom);
-        QVERIFY(contentOf(pdf).startsWith("%PDF-"));
-        const QByteArray table = contentOf(csv);
+        QVERIFY(fileBytes(pdf).startsWith("%PDF-"));
+        const QByteArray table = fileBytes(csv);
         QVERIFY(!table.isEmpty());
         QVERIFY(!table.startsWith("%PDF-"));
         QCOMPARE(readDataFile(csv, &rom, &image) == 1, false);

@@ -7,6 +7,7 @@
 #include "devices/tabletdevice.h"
 #include "tests/support/bustrace.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/sessionpassword.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/msgform.h"
 #include "workspace/sequenceform.h"
@@ -26,6 +27,8 @@
 #include <functional>
 
 using namespace panel;
+using sessionpassword::passwordArray;
+using sessionpassword::setSessionPassword;
 
 namespace {
 
@@ -42,18 +45,6 @@ const QString kPasswordHint = QStringLiteral("Ошибка: Возможно, з
 const QString kComment = QStringLiteral("Склад 7");
 const char *const kPasswordInputs[] = {"ed_passwordW_input1", "ed_passwordW_input2", "ed_passwordR_input1",
                                        "ed_passwordR_input2"};
-
-void setSessionPassword(const QString &text)
-{
-    const ByteVector bytes = TabletDevice::passwordBytes(text);
-    Settings::instance().setPassword(bytes.constData());
-}
-
-QByteArray passwordArray(const QString &text)
-{
-    const ByteVector bytes = TabletDevice::passwordBytes(text);
-    return QByteArray(reinterpret_cast<const char *>(bytes.constData()), bytes.size());
-}
 
 QDateTime toMinute(const QDateTime &t)
 {
