@@ -9,7 +9,7 @@
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
-#include "tests/onewire/chiptest.h"
+#include "tests/support/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QJsonArray>

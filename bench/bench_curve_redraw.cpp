@@ -13,7 +13,7 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen build/bench/bench_curve_redraw [repetitions]
 
-#include "tests/workspace/viewfixtures.h"
+#include "tests/support/viewfixtures.h"
 #include "workspace/curveform.h"
 
 #include <qwt_plot.h>

@@ -3,7 +3,7 @@
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
-#include "tests/onewire/chiptest.h"
+#include "tests/support/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/chipregistry.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
-#include "tests/onewire/chiptest.h"
+#include "tests/support/chiptest.h"
 #include "tests/support/testtime.h"
 
 #include <QJsonDocument>

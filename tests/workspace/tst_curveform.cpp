@@ -8,9 +8,9 @@
 #include "foundation/temperatureformat.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/testtime.h"
+#include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
 #include "tests/workspace/panelfixture.h"
-#include "tests/workspace/viewfixtures.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>

@@ -6,8 +6,8 @@
 
 #include "foundation/temperatureformat.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
-#include "tests/workspace/viewfixtures.h"
 
 #include <qwt_plot.h>
 #include <qwt_plot_histogram.h>

@@ -11,8 +11,8 @@
 #include "tests/support/alarmstartlogger.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
-#include "tests/workspace/viewfixtures.h"
 
 #include <QGroupBox>
 #include <QLineEdit>

@@ -5,8 +5,8 @@
 #include "workspace/tableform.h"
 
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
-#include "tests/workspace/viewfixtures.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

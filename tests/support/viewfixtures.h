@@ -15,15 +15,16 @@
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
 
-// Loggers for the view tests: a DS1921G read after a mission on the emulated bus, and a fake
-// logger whose series, histogram and alarm log a test sets freely.
+// Loggers for the view tests and the redraw benchmark: a DS1921G read after a mission on the
+// emulated bus, and a fake logger whose series, histogram and alarm log a test sets freely.
 namespace views {
 
 // Sets the temperature unit (0 °C, 1 °F, 2 K) and decimals for its lifetime.
 struct UnitScope
 {
     UnitScope(int unit, int decimals)
-        : savedUnit(TemperatureFormat::instance().unit), savedDecimals(TemperatureFormat::instance().decimals)
+        : savedUnit(TemperatureFormat::instance().unit)
+        , savedDecimals(TemperatureFormat::instance().decimals)
     {
         TemperatureFormat::instance().unit = unit;
         TemperatureFormat::instance().decimals = decimals;
@@ -81,7 +82,8 @@ class ScriptedViewLogger : public FakeLogger
 {
 public:
     explicit ScriptedViewLogger(quint64 serial = 0x42, bool live = false)
-        : FakeLogger(romFromHex("21 42 00 00 00 00 00 00"), nullptr), m_live(live)
+        : FakeLogger(romFromHex("21 42 00 00 00 00 00 00"), nullptr)
+        , m_live(live)
     {
         rom[1] = static_cast<short>(serial & 0xFF);
     }
@@ -105,10 +107,7 @@ public:
         return withRanges ? &ranges : nullptr;
     }
     bool hasAlarmLog() const override { return withAlarmLog; }
-    const QVector<QVector<QString>> *alarmLog() const override
-    {
-        return withTable ? &table : nullptr;
-    }
+    const QVector<QVector<QString>> *alarmLog() const override { return withTable ? &table : nullptr; }
 
     bool withCharts = false;
     QDateTime start;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers the emulated logger chip tests share: byte strings, the function layer driven
-// without a bus, CRC and register reads, the virtual clock of each test function, and the
-// chips the bus description file's makers build from saved and hand-written descriptions.
+// Helpers the emulated logger chip tests and the chip benchmark share: byte strings, the
+// function layer driven without a bus, CRC and register reads, the virtual clock of each test
+// function, and the chips the bus description file's makers build from saved and hand-written
+// descriptions.
 
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
@@ -118,8 +119,8 @@ QJsonObject saved(const Chip &chip)
 template <typename Chip>
 std::shared_ptr<Chip> made(const QJsonObject &description, QString *error)
 {
-    const std::shared_ptr<onewire::emu::Device> device =
-        onewire::emu::ChipRegistry::instance().create(description, error);
+    const std::shared_ptr<onewire::emu::Device> device = onewire::emu::ChipRegistry::instance().create(description,
+                                                                                                       error);
     std::shared_ptr<Chip> chip = std::dynamic_pointer_cast<Chip>(device);
     if (device && !chip)
         *error = QStringLiteral("the maker built another kind of chip");
