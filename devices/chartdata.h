@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/channelformat.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -9,7 +11,7 @@
 struct ChartData
 {
     QString name;
-    int kind = 0;                 // 1 temperature, 2 humidity, anything else generic
+    int kind = 0;                 // a ChannelKind; any other code is a generic series
     QVector<double> values;       // oldest first, converted (and clamped where the range clamps)
     bool hasThresholds = false;
     double lowThreshold = 0.0;

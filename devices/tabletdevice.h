@@ -68,6 +68,16 @@ public:
     static const Range defaultRange;
     static const QStringList emptyList;
 
+    // The codes of the staged mission settings, as their setters take them and loggingMode()
+    // answers them. A logging mode is an index into loggingModes(), a sampling mode one into
+    // samplingModes() (a setter takes any code above minutes as seconds), a resolution one
+    // into temperatureResolutions() or humidityResolutions() (any code above 8 bits as 16;
+    // temperatureResolution() and humidityResolution() answer true for 16 bits). The channel
+    // codes of ChartData::kind and histogramKind() are ChannelKind (foundation/channelformat.h).
+    enum LoggingMode { LoggingBoth = 0, LoggingTemperatureOnly = 1, LoggingHumidityOnly = 2 };
+    enum SamplingMode { SamplingMinutes = 0, SamplingSeconds = 1 };
+    enum Resolution { Resolution8Bit = 0, Resolution16Bit = 1 };
+
     TabletDevice(const QVector<short> &rom, TabletSession *session);
     virtual ~TabletDevice();
 

@@ -242,9 +242,9 @@ char *copyAscii(char *p, const QString &text, bool comma)
 void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 step)
 {
     const TemperatureFormat &temperature = TemperatureFormat::instance();
-    const int decimals = c.kind == 1   ? temperature.decimals
-                         : c.kind == 2 ? HumidityFormat::instance().decimals
-                                       : 2;
+    const int decimals = c.kind == ChannelTemperature ? temperature.decimals
+                         : c.kind == ChannelHumidity  ? HumidityFormat::instance().decimals
+                                                      : 2;
     const bool fastValues = decimals >= 0 && decimals <= 6;
     const bool fastTimes = base.isValid();
     qint64 baseSecs = 0;
@@ -265,7 +265,7 @@ void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 
         if (!p)
             p = copyAscii(row, dateText(base.addSecs(qint64(k) * step)), false);
         *p++ = ';';
-        const double shown = c.kind == 1 ? temperature.toDisplay(v) : v;
+        const double shown = c.kind == ChannelTemperature ? temperature.toDisplay(v) : v;
         char *end = fastValues ? fixedDecimals(p, shown, decimals) : nullptr;
         if (!end) {
             const QString text = channelValueText(v, c.kind);
@@ -384,14 +384,15 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
         sink.endLine();
         const ChartData *c = hasCharts() ? chart(chartIndex) : nullptr;
         if (c && c->kind == channel)
-            statistics(*c, channel == 2);
+            statistics(*c, channel == ChannelHumidity);
         line(QString());
     };
     if (hasTemperature())
-        results(1, temperatureRange(), temperatureAlarms(), tr("// Результаты измерения температуры \\\\"),
-                tr("Температурный диапазон;"), tr("Температурные пороги;"), 0);
+        results(ChannelTemperature, temperatureRange(), temperatureAlarms(),
+                tr("// Результаты измерения температуры \\\\"), tr("Температурный диапазон;"),
+                tr("Температурные пороги;"), 0);
     if (hasHumidity())
-        results(2, humidityRange(), humidityAlarms(), tr("// Результаты измерения влажности \\\\"),
+        results(ChannelHumidity, humidityRange(), humidityAlarms(), tr("// Результаты измерения влажности \\\\"),
                 tr("Диапазон влажности;"), tr("Пороги влажности;"), hasTemperature() ? 1 : 0);
 
     if (hasCharts()) {

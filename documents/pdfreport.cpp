@@ -395,7 +395,7 @@ void TabletDevice_Data::pdfResultPage(bool temperature)
     const Range &range = temperature ? f.temperatureRange : f.humidityRange;
     const Alarms alarms = temperature ? f.temperatureAlarms : f.humidityAlarms;
     const int index = temperature ? 0 : (f.hasTemperature ? 1 : 0);
-    const int kind = temperature ? 1 : 2;
+    const int kind = temperature ? ChannelTemperature : ChannelHumidity;
     const ChartData *chart = nullptr;
     if (hasCharts() && index < f.charts.size() && f.charts.at(index).kind == kind)
         chart = &f.charts.at(index);
@@ -467,7 +467,7 @@ int TabletDevice_Data::pdfChart(int top, const ChartData *chart)
     const qint64 valueMin = std::clamp<qint64>(lo - padY, INT32_MIN, INT32_MAX);
     const qint64 valueSpan = std::clamp<qint64>(hi + padY - valueMin, 1, INT32_MAX);
 
-    const bool humidity = chart->kind == 2;
+    const bool humidity = chart->kind == ChannelHumidity;
     const PdfColour curveColour = humidity ? pdfCurveColour2() : pdfCurveColour3();
 
     DynamicPdf::Chart c;
@@ -630,7 +630,7 @@ void TabletDevice_Data::pdfTableHeaderRow(DynamicPdf::Table &table)
         table.cell(2, celsius);
         table.cell(3, percent);
     } else {
-        table.cell(2, !c.isEmpty() && c.at(0).kind == 1 ? celsius : percent);
+        table.cell(2, !c.isEmpty() && c.at(0).kind == ChannelTemperature ? celsius : percent);
     }
     table.endRow();
 }

@@ -289,7 +289,8 @@ void SequenceForm::on_cb_mMode_activated(int index)
     if (tRow) {
         ui->cb_tMode->clear();
         ui->cb_tMode->addItems(tList);
-        ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? 1 : 0);
+        ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? TabletDevice::Resolution16Bit
+                                                                      : TabletDevice::Resolution8Bit);
     }
     ui->lb_tMode->setVisible(tRow);
     ui->cb_tMode->setVisible(tRow);
@@ -299,7 +300,8 @@ void SequenceForm::on_cb_mMode_activated(int index)
     if (hRow) {
         ui->cb_hMode->clear();
         ui->cb_hMode->addItems(hList);
-        ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? 1 : 0);
+        ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? TabletDevice::Resolution16Bit
+                                                                   : TabletDevice::Resolution8Bit);
     }
     ui->lb_hMode->setVisible(hRow);
     ui->cb_hMode->setVisible(hRow);
@@ -310,7 +312,8 @@ void SequenceForm::on_cb_tMode_activated(int index)
     if (!device || m_starting)
         return;
     device->setTemperatureResolution(index);
-    ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? 1 : 0);
+    ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? TabletDevice::Resolution16Bit
+                                                                  : TabletDevice::Resolution8Bit);
 }
 
 void SequenceForm::on_cb_hMode_activated(int index)
@@ -318,7 +321,8 @@ void SequenceForm::on_cb_hMode_activated(int index)
     if (!device || m_starting)
         return;
     device->setHumidityResolution(index);
-    ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? 1 : 0);
+    ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? TabletDevice::Resolution16Bit
+                                                               : TabletDevice::Resolution8Bit);
 }
 
 void SequenceForm::on_cb_roll_type_currentIndexChanged(int index)
@@ -452,7 +456,7 @@ void SequenceForm::updateDuration()
     const qint64 rest = total % 86400;
     ui->sb_interval_len_hh->setValue(int(rest / 3600));
     ui->sb_interval_len_mm->setValue(int((rest % 3600) / 60));
-    device->setSamplingMode(1);
+    device->setSamplingMode(TabletDevice::SamplingSeconds);
     const qint64 limit = device->maxInterval();
     const qint64 s = qMin<qint64>(intervalSeconds(), INT_MAX);
     if (s <= limit && !device->samplingModes().isEmpty()) {
@@ -629,7 +633,8 @@ bool SequenceForm::checkDelayPage()
 bool SequenceForm::checkIntervalPage()
 {
     const int s = int(qMin<qint64>(intervalSeconds(), INT_MAX));
-    device->setSamplingMode(ui->sb_interval_val_ss->isEnabled() ? 1 : 0);
+    device->setSamplingMode(ui->sb_interval_val_ss->isEnabled() ? TabletDevice::SamplingSeconds
+                                                                : TabletDevice::SamplingMinutes);
     lastError = device->setInterval(s);
     if (!lastError.isEmpty())
         return false;

@@ -105,7 +105,7 @@ void TabletDevice_DS1921::setupModel()
 
     ChartData series;
     series.name = tr("Температурные замеры");
-    series.kind = 1;
+    series.kind = ChannelTemperature;
     series.hasThresholds = true;
     charts = QVector<ChartData>{series};
 
@@ -417,7 +417,10 @@ const ChartData *TabletDevice_DS1921::chart(int index) const
 
 bool TabletDevice_DS1921::hasHistogram() const { return true; }
 QString TabletDevice_DS1921::histogramName() const { return tr("Температура"); }
-int TabletDevice_DS1921::histogramKind() const { return 1; }
+int TabletDevice_DS1921::histogramKind() const
+{
+    return ChannelTemperature;
+}
 const QVector<double> *TabletDevice_DS1921::histogramBins() const { return &bins; }
 const QVector<QPair<double, double>> *TabletDevice_DS1921::histogramRanges() const { return &binRanges; }
 bool TabletDevice_DS1921::hasAlarmLog() const { return true; }

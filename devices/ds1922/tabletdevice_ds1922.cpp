@@ -98,9 +98,12 @@ int TabletDevice_DS1922::capacity(int mode, bool temperature16, bool humidity16)
     const int tb = temperature16 ? 2 : 1;
     const int hb = humidity16 ? 2 : 1;
     switch (mode) {
-    case 0: return kLogBytes / (tb + hb) / 256 * 256;
-    case 1: return kLogBytes / tb;
-    case 2: return kLogBytes / hb;
+    case LoggingBoth:
+        return kLogBytes / (tb + hb) / 256 * 256;
+    case LoggingTemperatureOnly:
+        return kLogBytes / tb;
+    case LoggingHumidityOnly:
+        return kLogBytes / hb;
     default: break;
     }
     qWarning("ProgError: TabletDevice_DS1922::capacity: mode %d", mode);
@@ -192,7 +195,7 @@ bool TabletDevice_DS1922::setupModel(int code)
                                     humidityToRaw16);
             loggingModeNames = QStringList{tr("Температура и влажность"), tr("Только температура"),
                                            tr("Только влажность")};
-            loggingModeSetting = 0;
+            loggingModeSetting = LoggingBoth;
             humidityCalibration = true;
         }
     } else {
@@ -220,10 +223,10 @@ bool TabletDevice_DS1922::setupModel(int code)
 
     charts.resize(2);
     charts[0].name = tr("Температурные замеры");
-    charts[0].kind = 1;
+    charts[0].kind = ChannelTemperature;
     charts[0].hasThresholds = true;
     charts[1].name = tr("Замеры влажности");
-    charts[1].kind = 2;
+    charts[1].kind = ChannelHumidity;
     charts[1].hasThresholds = true;
     return !chipModel.isEmpty() && !makerModel.isEmpty();
 }
@@ -269,8 +272,8 @@ QDateTime TabletDevice_DS1922::decodeClock(const uchar *b)
 int TabletDevice_DS1922::loggedMode() const
 {
     if (!missionControl.logHumidity)
-        return 1;
-    return missionControl.logTemperature ? 0 : 2;
+        return LoggingTemperatureOnly;
+    return missionControl.logTemperature ? LoggingBoth : LoggingHumidityOnly;
 }
 
 // A start-upon-alarm mission logs its alarm sample as entry 0 without counting it; once
@@ -306,7 +309,7 @@ TabletDevice_DS1922::LogLayout TabletDevice_DS1922::logLayout() const
     int cap = 0;
     if (control.logTemperature && humidity) {
         log.both = true;
-        cap = capacity(0, control.temperature16, control.humidity16);
+        cap = capacity(LoggingBoth, control.temperature16, control.humidity16);
         log.humidityStart = kLogAddress + cap * log.temperatureBytes;
     } else {
         if (!control.logTemperature)
@@ -435,11 +438,11 @@ void TabletDevice_DS1922::decodeLog()
             decodeSamples(offset, first, count, sixteen, range, values);
             decodeSamples(offset, 0, wrapped, sixteen, range, values);
         };
-        if (mode == 1 || mode == 0)
+        if (mode == LoggingTemperatureOnly || mode == LoggingBoth)
             segment(0, t16, tRange, temperature.values);
-        if (mode == 2)
+        if (mode == LoggingHumidityOnly)
             segment(0, h16, hRange, humidity.values);
-        else if (mode == 0)
+        else if (mode == LoggingBoth)
             segment(cap * tb, h16, hRange, humidity.values);
         applyCalibration();
         clampCharts();
@@ -577,7 +580,7 @@ QDateTime TabletDevice_DS1922::missionEnd() const
 bool TabletDevice_DS1922::hasTemperature() const { return missionControl.logTemperature; }
 bool TabletDevice_DS1922::temperatureInSettings() const
 {
-    return loggingModeSetting == 0 || loggingModeSetting == 1;
+    return loggingModeSetting == LoggingBoth || loggingModeSetting == LoggingTemperatureOnly;
 }
 const QStringList &TabletDevice_DS1922::temperatureResolutions() const
 {
@@ -601,7 +604,7 @@ Alarms TabletDevice_DS1922::temperatureAlarmsSetting() const { return temperatur
 bool TabletDevice_DS1922::hasHumidity() const { return missionControl.logHumidity; }
 bool TabletDevice_DS1922::humidityInSettings() const
 {
-    return loggingModeSetting == 0 || loggingModeSetting == 2;
+    return loggingModeSetting == LoggingBoth || loggingModeSetting == LoggingHumidityOnly;
 }
 const QStringList &TabletDevice_DS1922::humidityResolutions() const
 {

@@ -116,7 +116,7 @@ public:
     // left empty); null, the caller's vector untouched, when the image gives no known model.
     static TabletDevice *createFromData(const QVector<short> &rom, QVector<uchar> &image);
 
-    // Samples per channel for mode 0 (both channels), 1 (temperature) or 2 (humidity).
+    // Samples per channel for a logging mode (LoggingBoth: per channel of the two).
     static int capacity(int mode, bool temperature16, bool humidity16);
 
     // Converters between raw codes and °C / %RH.
@@ -354,7 +354,7 @@ private:
     Alarms humidityAlarmsRead;
     Alarms humidityAlarmsToSet;
     QStringList loggingModeNames;
-    int loggingModeSetting = 1;
+    int loggingModeSetting = LoggingTemperatureOnly;
     bool overflow = false;
     int missionSamples = 0;
     int totalSamples = 0;

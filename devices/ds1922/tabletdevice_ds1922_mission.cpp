@@ -32,7 +32,7 @@ bool TabletDevice_DS1922::samplingMode() const { return secondsSetting; }
 
 void TabletDevice_DS1922::setSamplingMode(int mode)
 {
-    const bool seconds = mode > 0;
+    const bool seconds = mode >= SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -93,11 +93,17 @@ void TabletDevice_DS1922::setLoggingMode(int mode)
 {
     if (loggingModeNames.isEmpty())
         return;
-    loggingModeSetting = (mode < 0 || mode >= loggingModeNames.size()) ? 0 : mode;
+    loggingModeSetting = (mode < 0 || mode >= loggingModeNames.size()) ? LoggingBoth : mode;
 }
 
-void TabletDevice_DS1922::setTemperatureResolution(int index) { temperature16Setting = index > 0; }
-void TabletDevice_DS1922::setHumidityResolution(int index) { humidity16Setting = index > 0; }
+void TabletDevice_DS1922::setTemperatureResolution(int index)
+{
+    temperature16Setting = index >= Resolution16Bit;
+}
+void TabletDevice_DS1922::setHumidityResolution(int index)
+{
+    humidity16Setting = index >= Resolution16Bit;
+}
 
 bool TabletDevice_DS1922::rolloverSetting() const { return rolloverToSet; }
 
@@ -275,13 +281,13 @@ bool TabletDevice_DS1922::startMission()
     if (!writeClock(t))
         return false;
     switch (loggingModeSetting) {
-    case 0:
+    case LoggingBoth:
         control.logTemperature = control.logHumidity = true;
         if (!writeTemperatureAlarms(temperatureAlarmsToSet)
             || !writeHumidityAlarms(humidityAlarmsToSet))
             return false;
         break;
-    case 2:
+    case LoggingHumidityOnly:
         control.logHumidity = true;
         if (!writeHumidityAlarms(humidityAlarmsToSet))
             return false;

@@ -227,7 +227,7 @@ bool TabletDevice_DS1925::setupModel(uchar code)
     charts.resize(1);
     ChartData &series = charts[0];
     series.name = tr("Температурные замеры");
-    series.kind = 1;
+    series.kind = ChannelTemperature;
     series.hasThresholds = true;
 
     return !chipModel.isEmpty() && !makerModel.isEmpty();

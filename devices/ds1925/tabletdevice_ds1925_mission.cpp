@@ -39,7 +39,7 @@ bool TabletDevice_DS1925::setClockSetting(const QDateTime &time)
 
 void TabletDevice_DS1925::setSamplingMode(int mode)
 {
-    const bool seconds = mode > 0;
+    const bool seconds = mode >= SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -50,7 +50,7 @@ void TabletDevice_DS1925::setSamplingMode(int mode)
 
 void TabletDevice_DS1925::setTemperatureResolution(int index)
 {
-    highResolutionSetting = index > 0;
+    highResolutionSetting = index >= Resolution16Bit;
 }
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
