@@ -36,6 +36,8 @@ FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
     ui->stackedWidget->addWidget(tableForm);
     ui->stackedWidget->addWidget(processingForm);
     ui->stackedWidget->addWidget(checkForm);
+    m_resultPages = ResultPages(ui->stackedWidget, {StatePage, CurvePage, HistogramPage, TablePage}, stateForm,
+                                curveForm, histogramForm, tableForm);
     setPage(CurrentPage);
 }
 
@@ -54,42 +56,12 @@ FileForm::~FileForm()
 void FileForm::setPage(int code)
 {
     if (code != CurrentPage && code != page) {
-        switch (page) {
-        case CurvePage:
-            curveForm->setDevice(nullptr);
-            break;
-        case HistogramPage:
-            histogramForm->setDevice(nullptr);
-            break;
-        case TablePage:
-            tableForm->setDevice(nullptr);
-            break;
-        case BatchPage:
-        case SignaturePage:
-            break;
-        default:
+        // Any other code showed the state view (empty).
+        if (page != BatchPage && page != SignaturePage && !m_resultPages.release(page))
             stateForm->setDevice(nullptr);
-            break;
-        }
         page = code;
     }
     switch (page) {
-    case StatePage:
-        ui->stackedWidget->setCurrentWidget(stateForm);
-        stateForm->setDevice(data);
-        break;
-    case CurvePage:
-        ui->stackedWidget->setCurrentWidget(curveForm);
-        curveForm->setDevice(data);
-        break;
-    case HistogramPage:
-        ui->stackedWidget->setCurrentWidget(histogramForm);
-        histogramForm->setDevice(data);
-        break;
-    case TablePage:
-        ui->stackedWidget->setCurrentWidget(tableForm);
-        tableForm->setDevice(data);
-        break;
     case BatchPage:
         ui->stackedWidget->setCurrentWidget(processingForm);
         break;
@@ -97,8 +69,10 @@ void FileForm::setPage(int code)
         ui->stackedWidget->setCurrentWidget(checkForm);
         break;
     default:
-        ui->stackedWidget->setCurrentWidget(stateForm);
-        stateForm->setDevice(nullptr);
+        if (!m_resultPages.show(page, data)) {
+            ui->stackedWidget->setCurrentWidget(stateForm);
+            stateForm->setDevice(nullptr);
+        }
         break;
     }
     ui->group_common->setVisible(page != BatchPage && page != SignaturePage);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/viewparts.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -61,6 +63,7 @@ private:
     CurveForm *curveForm = nullptr;
     HistogramForm *histogramForm = nullptr;
     TableForm *tableForm = nullptr;
+    ResultPages m_resultPages; // the state, curve, histogram and table pages
     ProcessingFileForm *processingForm = nullptr;
     CheckFileForm *checkForm = nullptr;
     TabletDevice_Data *data = nullptr;

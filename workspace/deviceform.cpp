@@ -74,6 +74,8 @@ DeviceForm::DeviceForm(AutoProgPage *autoProg, QWidget *parent)
     ui->stackedWidget->addWidget(curveForm);
     ui->stackedWidget->addWidget(histogramForm);
     ui->stackedWidget->addWidget(tableForm);
+    m_resultPages = ResultPages(ui->stackedWidget, {StatePage, CurvePage, HistogramPage, TablePage}, stateForm,
+                                curveForm, histogramForm, tableForm);
     if (autoProgForm) {
         m_autoProgSlot = autoProgForm;
         autoProgForm->setSession(&session);
@@ -262,25 +264,8 @@ void DeviceForm::syncListSelection()
 
 void DeviceForm::takeLoggerFromPage()
 {
-    switch (page) {
-    case StatePage:
-        stateForm->setDevice(nullptr);
-        break;
-    case CurvePage:
-        curveForm->setDevice(nullptr);
-        break;
-    case HistogramPage:
-        histogramForm->setDevice(nullptr);
-        break;
-    case TablePage:
-        tableForm->setDevice(nullptr);
-        break;
-    case AutoProcessingPage:
-        break;
-    default:
+    if (page != AutoProcessingPage && !m_resultPages.release(page))
         shortForm->setDevice(nullptr);
-        break;
-    }
 }
 
 void DeviceForm::showPage(int code)
@@ -295,28 +280,14 @@ void DeviceForm::showPage(int code)
         ui->stackedWidget->setCurrentWidget(shortForm);
         shortForm->setDevice(currentDevice);
         break;
-    case StatePage:
-        ui->stackedWidget->setCurrentWidget(stateForm);
-        stateForm->setDevice(currentDevice);
-        break;
-    case CurvePage:
-        ui->stackedWidget->setCurrentWidget(curveForm);
-        curveForm->setDevice(currentDevice);
-        break;
-    case HistogramPage:
-        ui->stackedWidget->setCurrentWidget(histogramForm);
-        histogramForm->setDevice(currentDevice);
-        break;
-    case TablePage:
-        ui->stackedWidget->setCurrentWidget(tableForm);
-        tableForm->setDevice(currentDevice);
-        break;
     case AutoProcessingPage:
         ui->stackedWidget->setCurrentWidget(m_autoProgSlot);
         break;
     default:
-        ui->stackedWidget->setCurrentWidget(shortForm);
-        shortForm->setDevice(nullptr);
+        if (!m_resultPages.show(page, currentDevice)) {
+            ui->stackedWidget->setCurrentWidget(shortForm);
+            shortForm->setDevice(nullptr);
+        }
         break;
     }
     updateFamilyFilter();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/tabletsession.h"
+#include "workspace/viewparts.h"
 
 #include <QModelIndex>
 #include <QString>
@@ -131,6 +132,7 @@ private:
     CurveForm *curveForm = nullptr;
     HistogramForm *histogramForm = nullptr;
     TableForm *tableForm = nullptr;
+    ResultPages m_resultPages; // the state, curve, histogram and table pages
     AutoProgPage *autoProgForm = nullptr;
     QWidget *m_autoProgSlot = nullptr;    // the stack's automatic-processing page
     QVector<short> m_processedRom;        // the selected logger, while handed to processing
