@@ -256,12 +256,14 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
                 return writeSaveFormat(data, format, QFile::decodeName(target)).isEmpty() ? Outcome::Replaced
                                                                                           : Outcome::Failed;
             }
-            // A name Qt's save file cannot reach: written whole under a scratch name, then
-            // put in the target's place in one rename.
-            NewFile replacement(folder.absolutePath());
-            if (!writeSaveFormat(data, format, replacement.scratchPath()).isEmpty())
-                return Outcome::Failed;
-            return replacement.replace(target) == NewFile::Result::Published ? Outcome::Replaced : Outcome::Failed;
+            // A name Qt's save file cannot reach: written whole under a scratch name (or the
+            // one already written), then put in the target's place in one rename.
+            if (!written) {
+                written = std::make_unique<NewFile>(folder.absolutePath());
+                if (!writeSaveFormat(data, format, written->scratchPath()).isEmpty())
+                    return Outcome::Failed;
+            }
+            return written->replace(target) == NewFile::Result::Published ? Outcome::Replaced : Outcome::Failed;
         }
         // A new target: written once under a scratch name, then named only if the name is
         // still free.

@@ -7,6 +7,7 @@
 #include "processing/processingfileform.h"
 
 #include "tests/processing/datafiles.h"
+#include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/publishseam.h"
@@ -91,7 +92,7 @@ private:
     void setUi(ProcessingFileForm &form, bool pdf, bool csv, const QString &out);
 
     QVector<Logged> m_files;
-    std::unique_ptr<datafiles::Utf8Names> m_utf8;
+    std::unique_ptr<nativenames::Utf8Names> m_utf8;
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<datafiles::SettingsScope> m_settings;
@@ -104,7 +105,7 @@ void TestBatchForm::initTestCase()
     m_files = datafiles::readAll(&error);
     QVERIFY2(!m_files.isEmpty(), qPrintable(error));
     m_home = qgetenv("HOME");
-    m_utf8 = std::make_unique<datafiles::Utf8Names>();
+    m_utf8 = std::make_unique<nativenames::Utf8Names>();
 }
 
 void TestBatchForm::init()
@@ -121,6 +122,8 @@ void TestBatchForm::cleanup()
 {
     qputenv("HOME", m_home);
     m_settings.reset();
+    // Names in another encoding are beyond QTemporaryDir's removal.
+    nativenames::removeTree(m_dir->path());
     m_dir.reset();
 }
 
@@ -492,8 +495,8 @@ void TestBatchForm::namesInAnotherEncoding()
     QMap<QByteArray, QString> converted{{QByteArray("ok"), QStringLiteral("DS1921G")}};
     for (int i = 0; i < names.size(); ++i) {
         const bool sound = models.at(i) != QLatin1String("damaged");
-        QVERIFY(datafiles::writeNative(QFile::encodeName(src) + '/' + names.at(i),
-                                       sound ? fileOf(models.at(i)) : damaged));
+        QVERIFY(nativenames::writeNative(QFile::encodeName(src) + '/' + names.at(i),
+                                         sound ? fileOf(models.at(i)) : damaged));
         if (sound)
             converted.insert(names.at(i).left(names.at(i).lastIndexOf('.')), models.at(i));
     }
@@ -510,10 +513,10 @@ void TestBatchForm::namesInAnotherEncoding()
     for (auto it = converted.cbegin(); it != converted.cend(); ++it)
         written << it.key() + ".csv" << it.key() + ".pdf";
     std::sort(written.begin(), written.end());
-    QCOMPARE(datafiles::nativeEntries(out), written);
+    QCOMPARE(nativenames::nativeEntries(out), written);
     for (auto it = converted.cbegin(); it != converted.cend(); ++it) {
         const QByteArray base = QFile::encodeName(out) + '/' + it.key();
-        const QByteArray csv = datafiles::nativeBytes(base + ".csv");
+        const QByteArray csv = nativenames::nativeBytes(base + ".csv");
         QVERIFY(isCsv(csv));
         QVector<ChartData> charts;
         for (const Logged &l : m_files) {
@@ -524,7 +527,7 @@ void TestBatchForm::namesInAnotherEncoding()
         QVERIFY2(diff.isEmpty(), qPrintable(it.value() + QStringLiteral(": ") + diff));
         // The report checked under a name the checker can be given.
         const QString pdf = m_dir->filePath(QStringLiteral("report.pdf"));
-        QVERIFY(writeBytes(pdf, datafiles::nativeBytes(base + ".pdf")));
+        QVERIFY(writeBytes(pdf, nativenames::nativeBytes(base + ".pdf")));
         QCOMPARE(pdffiles::qpdfCheck(pdf), QString());
     }
 }
@@ -537,12 +540,12 @@ void TestBatchForm::targetsInAnotherEncodingReplaced()
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(src));
     QVERIFY(QDir().mkpath(out));
-    QVERIFY(datafiles::writeNative(QFile::encodeName(src) + '/' + kCp1251, fileOf(QStringLiteral("DS1922L"))));
+    QVERIFY(nativenames::writeNative(QFile::encodeName(src) + '/' + kCp1251, fileOf(QStringLiteral("DS1922L"))));
     const QByteArray pdf = QFile::encodeName(out) + '/' + withSuffix(kCp1251, "pdf");
     const QByteArray csv = QFile::encodeName(out) + '/' + withSuffix(kCp1251, "csv");
     const QByteArray earlier("an earlier file\n");
-    QVERIFY(datafiles::writeNative(pdf, earlier));
-    QVERIFY(datafiles::writeNative(csv, earlier));
+    QVERIFY(nativenames::writeNative(pdf, earlier));
+    QVERIFY(nativenames::writeNative(csv, earlier));
     QVERIFY(::chmod(pdf.constData(), 0600) == 0);
 
     ProcessingFileForm form;
@@ -560,13 +563,13 @@ void TestBatchForm::targetsInAnotherEncodingReplaced()
     QCOMPARE(rowsOf(form.table()), QStringList{kShownCp1251 + QStringLiteral("|PDF(замена) CSV(пропуск)")});
 
     const QString copy = m_dir->filePath(QStringLiteral("report.pdf"));
-    QVERIFY(writeBytes(copy, datafiles::nativeBytes(pdf)));
+    QVERIFY(writeBytes(copy, nativenames::nativeBytes(pdf)));
     QCOMPARE(pdffiles::qpdfCheck(copy), QString());
     struct stat info;
     QVERIFY(::stat(pdf.constData(), &info) == 0);
     QCOMPARE(info.st_mode & 0777, mode_t(0600));
-    QCOMPARE(datafiles::nativeBytes(csv), earlier);
-    QCOMPARE(datafiles::nativeEntries(out),
+    QCOMPARE(nativenames::nativeBytes(csv), earlier);
+    QCOMPARE(nativenames::nativeEntries(out),
              (QByteArrayList{withSuffix(kCp1251, "csv"), withSuffix(kCp1251, "pdf")}));
 }
 

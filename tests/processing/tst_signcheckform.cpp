@@ -6,6 +6,7 @@
 #include "processing/checkfileform.h"
 
 #include "tests/processing/datafiles.h"
+#include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
@@ -76,7 +77,7 @@ private:
     QString put(const QString &name, const QByteArray &bytes);
 
     QVector<Logged> m_files;
-    std::unique_ptr<datafiles::Utf8Names> m_utf8;
+    std::unique_ptr<nativenames::Utf8Names> m_utf8;
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<datafiles::SettingsScope> m_settings;
@@ -87,7 +88,7 @@ void TestSignCheckForm::initTestCase()
     QString error;
     m_files = datafiles::readAll(&error);
     QVERIFY2(!m_files.isEmpty(), qPrintable(error));
-    m_utf8 = std::make_unique<datafiles::Utf8Names>();
+    m_utf8 = std::make_unique<nativenames::Utf8Names>();
 }
 
 void TestSignCheckForm::init()
@@ -100,6 +101,8 @@ void TestSignCheckForm::init()
 void TestSignCheckForm::cleanup()
 {
     m_settings.reset();
+    // Names in another encoding are beyond QTemporaryDir's removal.
+    nativenames::removeTree(m_dir->path());
     m_dir.reset();
 }
 
@@ -202,10 +205,10 @@ void TestSignCheckForm::namesInAnotherEncoding()
     changed[7] = char(changed.at(7) ^ 0x01);
     QVERIFY(!put(QStringLiteral("check/ok.vld"), good).isEmpty());
     const QByteArray native = QFile::encodeName(folder) + '/';
-    QVERIFY(datafiles::writeNative(native + "\xD1\xEA\xEB\xE0\xE4.vld", good)); // "Склад.vld" in Windows-1251
-    QVERIFY(datafiles::writeNative(native + "bad\xFF\xFEname.vld", changed));   // no UTF-8
-    QVERIFY(datafiles::writeNative(native + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld",
-                                   changed));
+    QVERIFY(nativenames::writeNative(native + "\xD1\xEA\xEB\xE0\xE4.vld", good)); // "Склад.vld" in Windows-1251
+    QVERIFY(nativenames::writeNative(native + "bad\xFF\xFEname.vld", changed));   // no UTF-8
+    QVERIFY(nativenames::writeNative(native + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld",
+                                     changed));
 
     const QString five = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld|");
     const QStringList expected{QStringLiteral("1|bad") + QString(2, QChar::ReplacementCharacter)
