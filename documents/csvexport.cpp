@@ -131,6 +131,31 @@ QString dateText(const QDateTime &t)
     return t.toString(dateTimeFormatDotted());
 }
 
+// A field of free text (a comment, a name): its line breaks and other control characters
+// become blanks, so that it stays on its line, and a field that holds the separator or a
+// double quote is put in double quotes with its own doubled (RFC 4180). Other text stays as
+// it is. Done on the text: the locale's encoding comes after.
+QString textField(const QString &text)
+{
+    QString field = text;
+    for (QChar &c : field) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    if (!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('"')))
+        return field;
+    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+// A labelled line of a translated pattern whose value, after the label's separator, holds %1:
+// the value with text in place of %1 is one text field.
+QString labelledText(const QString &pattern, const QString &text)
+{
+    const int separator = pattern.indexOf(QLatin1Char(';'));
+    return pattern.left(separator + 1) + textField(pattern.mid(separator + 1).arg(text));
+}
+
 // The series rows are formatted here rather than by QDateTime::toString and QString::number,
 // which took most of the export's time; the text is the same to the byte. Cases
 // outside the fast forms (years beyond 1..9999, huge or non-finite values) go the slow way.
@@ -312,11 +337,11 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
     line(QString());
 
     line(tr("// Регистратор \\\\"));
-    line(tr("Тип регистратора;") + modelName());
+    line(tr("Тип регистратора;") + textField(modelName()));
     line(tr("Серийный номер;'%1'").arg(romString()));
     line(tr("Время регистратора;") + dateText(deviceTime()));
     if (hasComment())
-        line(tr("Комментарий;'%1'").arg(comment()));
+        line(labelledText(tr("Комментарий;'%1'"), comment()));
     line(QString());
 
     line(tr("// Миссия \\\\"));
@@ -406,7 +431,7 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
             if (!c)
                 continue;
             line(tr("// Графические данные \\\\"));
-            line(tr("Имя графика;") + c->name);
+            line(tr("Имя графика;") + textField(c->name));
             line(tr("Тип графика;") + channelName(c->kind));
             line(tr("---Время---;---Значение[%1]---").arg(channelUnitText(c->kind)));
             writeRows(sink, *c, base, step);

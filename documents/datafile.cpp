@@ -8,7 +8,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace datafile {
 
@@ -81,11 +85,10 @@ QString TabletDevice_Data::writeDataFile(const QString &path) const
     return QString();
 }
 
-int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image)
+namespace {
+
+int readOpened(QFile &file, QVector<short> *rom, QVector<uchar> *image)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return -1;
     // Read at most one byte more than the longest file: that is enough to refuse a longer one.
     QByteArray bytes(datafile::maxFileSize + 1, Qt::Uninitialized);
     qint64 total = 0;
@@ -102,14 +105,60 @@ int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image
     return datafile::decode(bytes, rom, image);
 }
 
+TabletDevice_Data *snapshotOf(QVector<short> &rom, QVector<uchar> &image)
+{
+    std::unique_ptr<TabletDevice> logger(TabletDeviceFactory::instance().createFromData(rom, image));
+    if (!logger)
+        return nullptr;
+    return TabletDevice_Data::create(logger.get());
+}
+
+} // namespace
+
+int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    return readOpened(file, rom, image);
+}
+
+int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image)
+{
+    int fd;
+    do
+        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    // The system opens a folder to read; QFile refuses one, and so does this.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return -1;
+    }
+    return readOpened(file, rom, image);
+}
+
 TabletDevice_Data *openDataFile(const QString &path)
 {
     QVector<short> rom;
     QVector<uchar> image;
     if (readDataFile(path, &rom, &image) != 1)
         return nullptr;
-    std::unique_ptr<TabletDevice> logger(TabletDeviceFactory::instance().createFromData(rom, image));
-    if (!logger)
+    return snapshotOf(rom, image);
+}
+
+TabletDevice_Data *openDataFile(const QByteArray &nativePath)
+{
+    QVector<short> rom;
+    QVector<uchar> image;
+    if (readDataFile(nativePath, &rom, &image) != 1)
         return nullptr;
-    return TabletDevice_Data::create(logger.get());
+    return snapshotOf(rom, image);
 }

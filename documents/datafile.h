@@ -33,7 +33,11 @@ int decode(const QByteArray &bytes, QVector<short> *rom, QVector<uchar> *image);
 // what they held. Decides on the bytes actually read, at most one more than the longest file,
 // whatever size the file reports (a device or a FIFO reports none and may never end).
 int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image);
+// The same for the file at the system's own bytes of its path, which reach a name that does
+// not survive the turn into text and back (see QFile::decodeName).
+int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image);
 
 // A new snapshot of the file's logger, owned by the caller; null when the file cannot be
 // opened, is not valid, or no driver accepts it.
 TabletDevice_Data *openDataFile(const QString &path);
+TabletDevice_Data *openDataFile(const QByteArray &nativePath);

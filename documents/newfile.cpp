@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,10 +120,14 @@ NewFile::~NewFile()
 
 NewFile::Result NewFile::publishAs(const QString &target)
 {
+    return publishAs(QFile::encodeName(target));
+}
+
+NewFile::Result NewFile::publishAs(const QByteArray &to)
+{
     if (m_published)
         return Result::Failed;
     const QByteArray from = QFile::encodeName(m_scratch);
-    const QByteArray to = QFile::encodeName(target);
     Result result = Result::Failed;
     if (renameCall(from.constData(), to.constData()) == 0) {
         result = Result::Published;
@@ -142,6 +147,33 @@ NewFile::Result NewFile::publishAs(const QString &target)
     }
     m_published = result == Result::Published;
     return result;
+}
+
+NewFile::Result NewFile::replace(const QByteArray &nativeTarget)
+{
+    if (m_published)
+        return Result::Failed;
+    QByteArray target = nativeTarget;
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char *resolved = ::realpath(target.constData(), nullptr);
+        if (!resolved)
+            return Result::Failed;
+        target = QByteArray(resolved);
+        ::free(resolved);
+    }
+    if (::stat(target.constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return Result::Failed;
+        if (::chmod(QFile::encodeName(m_scratch).constData(), info.st_mode & 07777) != 0)
+            return Result::Failed;
+    } else if (errno != ENOENT) {
+        return Result::Failed;
+    }
+    if (::rename(QFile::encodeName(m_scratch).constData(), target.constData()) != 0)
+        return Result::Failed;
+    m_published = true;
+    return Result::Published;
 }
 
 void NewFile::setCallsForTesting(LinkCall renameNoReplace, LinkCall link)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // A file that must never replace another: the writer fills a hidden scratch file of fixed,
@@ -31,6 +32,16 @@ public:
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
     // stays for another name. Failed on any other error; target is then left as it was.
     Result publishAs(const QString &target);
+    // The same for the system's own bytes of the target's path (a name that does not survive
+    // the turn into text and back, see QFile::decodeName).
+    Result publishAs(const QByteArray &nativeTarget);
+
+    // Puts the scratch file in place of what stands at the system's bytes nativeTarget, in
+    // one rename, as a save file's commit does: a link is followed (the file it names is
+    // replaced, the link stays) and the replaced file's permissions are kept. Failed, with
+    // the target as it was, for a target that is neither a regular file nor missing, a
+    // dangling link, or a rename the system refuses; Published otherwise.
+    Result replace(const QByteArray &nativeTarget);
 
     // Tests: stand-ins for the system's no-replace rename and hard link (-1 with errno set
     // plays a file system without them); null restores the system's own.

@@ -8,6 +8,7 @@
 #include "workspace/viewparts.h"
 #include "ui_checkfileform.h"
 
+#include <QFile>
 #include <QTableWidgetItem>
 
 CheckFileForm::CheckFileForm(QWidget *parent) : QWidget(parent), ui(new Ui::CheckFileForm)
@@ -82,6 +83,7 @@ void CheckFileForm::on_check_folder_clicked()
     clearTable();
     lastDir = folder;
     settings.setCheckDir(lastDir);
-    for (const QString &path : regularFilesIn(folder))
-        addRow(path, isDataFile(path));
+    // Each file read by the bytes of its name, which reach names in any encoding.
+    for (const QByteArray &path : regularFilesIn(folder))
+        addRow(QFile::decodeName(path), isDataFile(path));
 }

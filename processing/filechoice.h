@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 // What the file side's dialogs and folder runs share.
+//
+// A folder run reaches its files by the system's own bytes of their paths. Qt turns a file
+// name into text and back through the locale's encoding, and a name in another one (a copy
+// from another system: Windows-1251 Cyrillic under a UTF-8 locale) does not survive that:
+// each byte that does not decode becomes U+FFFD, so the text names another file or none.
+// QFile::decodeName of such a path is for showing only.
 
 // The filter list of every dialog that picks a data file, the data-file filter first.
 QString dataFileFilter();
@@ -11,14 +18,22 @@ QString dataFileFilter();
 // True for a regular file, or a link to one. Devices, FIFOs and sockets are not: opening one
 // to read may wait for a writer that never comes, or never reach an end.
 bool isRegularFile(const QString &path);
+bool isRegularFile(const QByteArray &nativePath);
 
 // Something already stands under the name: a file, a folder or a link, even a dangling one.
 bool nameTaken(const QString &path);
+bool nameTaken(const QByteArray &nativePath);
 
 // The regular files directly inside folder (no subfolders, no hidden or special entries, any
-// extension), as absolute paths in name order with case ignored.
-QStringList regularFilesIn(const QString &folder);
+// extension), as the system's bytes of their absolute paths, in the order of their names as
+// text with case ignored.
+QList<QByteArray> regularFilesIn(const QString &folder);
 
 // Whether the file at path is a valid logger data file. Reads only regular files; anything
 // else counts as no data file.
 bool isDataFile(const QString &path);
+bool isDataFile(const QByteArray &nativePath);
+
+// Whether Qt's file calls given QFile::decodeName(nativePath) reach the file of exactly these
+// bytes.
+bool namedByText(const QByteArray &nativePath);

@@ -162,26 +162,32 @@ void ProcessingFileForm::on_bt_procFolder_clicked()
     if (!makeOutPath())
         return;
     // Listed once: what this run writes into the folder is not converted by it.
-    for (const QString &path : regularFilesIn(folder)) {
-        if (!convertFile(path, false))
+    // Each file by the bytes of its name, which reach names in any encoding.
+    for (const QByteArray &path : regularFilesIn(folder)) {
+        if (!convertSource(path, false))
             break;
     }
 }
 
 bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
 {
-    const QString rowName = relativeFilePath(settings.lastSourceDir, source);
+    return convertSource(QFile::encodeName(source), singleFile);
+}
+
+bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile)
+{
+    const QString rowName = relativeFilePath(settings.lastSourceDir, QFile::decodeName(source));
     std::unique_ptr<TabletDevice_Data> data(isRegularFile(source) ? openDataFile(source) : nullptr);
     if (!data) {
         // A damaged data file in a folder run still gets its row; other files do not.
-        if (singleFile || source.endsWith(QStringLiteral(".vld"), Qt::CaseInsensitive))
+        if (singleFile || source.toLower().endsWith(".vld"))
             addRow(rowName, QObject::tr("Файл не распознан."));
         return true;
     }
     // The targets are named after the source's own file name, so they stay in the output
     // folder whatever the source's path holds.
-    QString base = QFileInfo(source).fileName();
-    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    QByteArray base = source.mid(source.lastIndexOf('/') + 1);
+    const int dot = base.lastIndexOf('.');
     if (dot >= 0)
         base.truncate(dot);
 
@@ -199,7 +205,7 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
         if (!result.isEmpty())
             result += QLatin1Char(' ');
         result += QLatin1String(step.name);
-        switch (writeTarget(*data, base + QLatin1Char('.') + saveFormatSuffix(step.format), step.format)) {
+        switch (writeTarget(*data, base + '.' + saveFormatSuffix(step.format).toLatin1(), step.format)) {
         case Outcome::Written:
             break;
         case Outcome::Replaced:
@@ -221,11 +227,14 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
     return true;
 }
 
-ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &data, const QString &fileName,
+ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &data, const QByteArray &fileName,
                                                             SaveFormat format)
 {
     const QDir folder(settings.outPath);
-    const QString target = folder.absoluteFilePath(fileName);
+    QByteArray target = QFile::encodeName(folder.absolutePath());
+    if (!target.endsWith('/'))
+        target += '/';
+    target += fileName;
     std::unique_ptr<NewFile> written;
     for (;;) {
         if (nameTaken(target)) {
@@ -234,7 +243,8 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
                 return Outcome::Skipped;
             const QStringList buttons{QObject::tr("Заменить"), QObject::tr("Пропустить"), QObject::tr("Прервать")};
             const int answer = askChoice(QObject::tr("Действие"),
-                                         QObject::tr("Файл %1 уже существует!").arg(fileName), buttons, 0);
+                                         QObject::tr("Файл %1 уже существует!").arg(QFile::decodeName(fileName)),
+                                         buttons, 0);
             if (answer == 1)
                 return Outcome::Skipped;
             if (answer != 0)
@@ -242,7 +252,18 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
             // The question ran an event loop: the name may have become a data file meanwhile.
             if (isDataFile(target))
                 return Outcome::Skipped;
-            return writeSaveFormat(data, format, target).isEmpty() ? Outcome::Replaced : Outcome::Failed;
+            if (namedByText(target)) {
+                return writeSaveFormat(data, format, QFile::decodeName(target)).isEmpty() ? Outcome::Replaced
+                                                                                          : Outcome::Failed;
+            }
+            // A name Qt's save file cannot reach: written whole under a scratch name (or the
+            // one already written), then put in the target's place in one rename.
+            if (!written) {
+                written = std::make_unique<NewFile>(folder.absolutePath());
+                if (!writeSaveFormat(data, format, written->scratchPath()).isEmpty())
+                    return Outcome::Failed;
+            }
+            return written->replace(target) == NewFile::Result::Published ? Outcome::Replaced : Outcome::Failed;
         }
         // A new target: written once under a scratch name, then named only if the name is
         // still free.

@@ -45,7 +45,10 @@ public slots:
 
 private:
     enum class Outcome { Written, Replaced, Skipped, Aborted, Failed };
-    Outcome writeTarget(TabletDevice_Data &data, const QString &fileName, SaveFormat format);
+    // The same as convertFile for the system's own bytes of the source's path; its targets
+    // are named from the bytes of its name.
+    bool convertSource(const QByteArray &source, bool singleFile);
+    Outcome writeTarget(TabletDevice_Data &data, const QByteArray &fileName, SaveFormat format);
     // Creates the output folder when it is missing; reports a folder that cannot be made.
     bool makeOutPath();
 

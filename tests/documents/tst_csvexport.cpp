@@ -45,6 +45,20 @@ const QString kSection = QStringLiteral(" \\\\");
 
 QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
+// A text field as the file holds it: C0 and C1 controls and the two Unicode line separators
+// made blanks, then quoted with its quotes doubled when it holds ';' or '"'.
+QString field(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            text[i] = QLatin1Char(' ');
+    }
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
+        return text;
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 // dd.MM.yyyy HH:mm:ss of the fields; empty for an invalid value.
 QString dotted(const QDate &d, const QTime &t)
 {
@@ -119,11 +133,12 @@ public:
         L << QString() << QStringLiteral("// Информация о файле") + kSection
           << QStringLiteral("Создано программой;VL Station") << QStringLiteral("Версия программы;v1.17")
           << QStringLiteral("Дата сохранения;") + dotted(savedAt) << QString();
-        L << QStringLiteral("// Регистратор") + kSection << QStringLiteral("Тип регистратора;") + d.modelName()
+        L << QStringLiteral("// Регистратор") + kSection
+          << QStringLiteral("Тип регистратора;") + field(d.modelName())
           << QStringLiteral("Серийный номер;'") + d.romString() + QStringLiteral("'")
           << QStringLiteral("Время регистратора;") + dotted(d.deviceTime());
         if (d.hasComment())
-            L << QStringLiteral("Комментарий;'") + d.comment() + QStringLiteral("'");
+            L << QStringLiteral("Комментарий;") + field(QLatin1Char('\'') + d.comment() + QLatin1Char('\''));
         L << QString();
         L << QStringLiteral("// Миссия") + kSection << QStringLiteral("Состояние миссии;") + d.missionStateText()
           << QStringLiteral("Начало миссии;") + dotted(d.missionStart())
@@ -179,8 +194,8 @@ public:
                 const ChartData *c = d.chart(i);
                 const QString type = c->kind == 1 ? QStringLiteral("Температура")
                                      : c->kind == 2 ? QStringLiteral("Влажность") : QStringLiteral("Единицы");
-                L << QStringLiteral("// Графические данные") + kSection << QStringLiteral("Имя графика;") + c->name
-                  << QStringLiteral("Тип графика;") + type
+                L << QStringLiteral("// Графические данные") + kSection
+                  << QStringLiteral("Имя графика;") + field(c->name) << QStringLiteral("Тип графика;") + type
                   << QStringLiteral("---Время---;---Значение[") + unit(c->kind) + QStringLiteral("]---");
                 for (int k = 0; k < c->values.size(); ++k)
                     L << rowTime(d.chartStart(), qint64(k) * d.chartInterval()) + ";"
@@ -366,6 +381,9 @@ private slots:
     void longInterval();
     void missionStartedUponAlarm();
     void encoding();
+    void textFields_data();
+    void textFields();
+    void textFieldsInLocaleEncoding();
     void localeEncodings_data();
     void localeEncodings();
     void missingFolder();
@@ -430,8 +448,7 @@ void TestCsvExport::compareWithTable(const TabletDevice &source, const Format &f
 {
     format.apply();
     const QStringList got = save(source);
-    // A comment may hold a line break: compare the text line by line.
-    const QStringList want = Expected(format).lines(source, m_clock->localNow()).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    const QStringList want = Expected(format).lines(source, m_clock->localNow());
     for (int i = 0; i < qMin(got.size(), want.size()); ++i) {
         if (got.at(i) != want.at(i))
             QFAIL(qPrintable(QStringLiteral("line %1:\n  got  %2\n  want %3").arg(i + 1).arg(got.at(i), want.at(i))));
@@ -822,7 +839,93 @@ void TestCsvExport::encoding()
     const QByteArray bytes = fileBytes(file);
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.startsWith("\n// \xD0\x98\xD0\xBD")); // "// Ин" in UTF-8
-    QVERIFY(bytes.contains(QStringLiteral("Комментарий;'Склад; \"холод\" 'А'\nвторая строка %1'\n").toUtf8()));
+    QVERIFY(bytes.contains(
+        QStringLiteral("\nКомментарий;\"'Склад; \"\"холод\"\" 'А' вторая строка %1'\"\n").toUtf8()));
+}
+
+void TestCsvExport::textFields_data()
+{
+    QTest::addColumn<QString>("field"); // which text: comment, model or chart
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("line"); // the field's line in the file, UTF-8
+
+    QTest::newRow("comment with a false header and a formula")
+        << QStringLiteral("comment") << QStringLiteral("a\nb;c\n// График \\\n=1+1")
+        << QByteArray("Комментарий;\"'a b;c // График \\ =1+1'\"");
+    QTest::newRow("comment with quotes") << QStringLiteral("comment") << QStringLiteral("холод \"А\"")
+                                         << QByteArray("Комментарий;\"'холод \"\"А\"\"'\"");
+    QTest::newRow("comment with controls only") << QStringLiteral("comment")
+                                                << QStringLiteral("a\tb\rc\x01"
+                                                                  "d\x7F\u0085"
+                                                                  "e\u2028"
+                                                                  "f\u2029")
+                                                << QByteArray("Комментарий;'a b c d  e f '");
+    QTest::newRow("comment that needs nothing")
+        << QStringLiteral("comment") << QStringLiteral("Склад 'А' %1 (№5) — ок, 100%")
+        << QByteArray("Комментарий;'Склад 'А' %1 (№5) — ок, 100%'");
+    QTest::newRow("empty comment") << QStringLiteral("comment") << QString() << QByteArray("Комментарий;''");
+    QTest::newRow("logger type with a separator")
+        << QStringLiteral("model") << QStringLiteral("DS1923;x\n") << QByteArray("Тип регистратора;\"DS1923;x \"");
+    QTest::newRow("chart name with a line break")
+        << QStringLiteral("chart") << QStringLiteral("Т\n=1") << QByteArray("Имя графика;Т =1");
+    QTest::newRow("chart name that needs nothing") << QStringLiteral("chart") << QStringLiteral("Температура 'A'")
+                                                   << QByteArray("Имя графика;Температура 'A'");
+}
+
+// A text field never breaks its line nor adds a field: the file has the lines it has with a
+// plain text, and the field's own line reads exactly so.
+void TestCsvExport::textFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, line);
+    const auto put = [&](ScriptedLogger &s, const QString &value) {
+        if (field == QLatin1String("comment"))
+            s.a.comment = value;
+        else if (field == QLatin1String("model"))
+            s.a.modelName = value;
+        else
+            s.a.charts[0].name = value;
+    };
+    ScriptedLogger plain;
+    twoChannels(plain);
+    put(plain, QStringLiteral("x"));
+    ScriptedLogger source;
+    twoChannels(source);
+    put(source, text);
+
+    const QStringList want = save(plain);
+    const QStringList got = save(source);
+    QCOMPARE(got.size(), want.size());
+    int differing = 0;
+    for (int i = 0; i < got.size(); ++i) {
+        if (got.at(i) != want.at(i)) {
+            ++differing;
+            QCOMPARE(got.at(i).toUtf8(), line);
+        }
+    }
+    QCOMPARE(differing, 1);
+    for (const QString &l : got)
+        QVERIFY2(!l.startsWith(QLatin1Char('=')), qPrintable(l));
+}
+
+// The replacement and the quoting are made on the text, before the locale's encoding.
+void TestCsvExport::textFieldsInLocaleEncoding()
+{
+    ScriptedLogger source;
+    twoChannels(source);
+    source.a.comment = QStringLiteral("Склад;\n\"Ё\"");
+    std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
+    const QString file = m_dir.filePath(QStringLiteral("cp1251.csv"));
+    QTextCodec *const utf8 = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1251"));
+    const QString result = snap->saveCsv(file);
+    QTextCodec::setCodecForLocale(utf8);
+    QCOMPARE(result, QString());
+    // "\nКомментарий;\"'Склад; \"\"Ё\"\"'\"\n" in Windows-1251.
+    const QByteArray want(
+        "\n\xCA\xEE\xEC\xEC\xE5\xED\xF2\xE0\xF0\xE8\xE9;\"'\xD1\xEA\xEB\xE0\xE4; \"\"\xA8\"\"'\"\n");
+    QVERIFY(fileBytes(file).contains(want));
 }
 
 // The file is in the locale's encoding, the rows too, over a log long enough to be written in

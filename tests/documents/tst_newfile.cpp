@@ -7,6 +7,7 @@
 #include "documents/checkedsavefile.h"
 #include "documents/newfile.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/nativenames.h"
 #include "tests/support/publishseam.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -208,6 +212,76 @@ private slots:
             QCOMPARE(kill.names(), QStringList());
         }
         QCOMPARE(folderEntries(dir.path()), QStringList());
+    }
+
+    void replaces_data()
+    {
+        QTest::addColumn<QString>("standing"); // what stands at the target: none, file, link, dangling, folder
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("nothing") << QStringLiteral("none") << true;
+        QTest::newRow("a file") << QStringLiteral("file") << true;
+        QTest::newRow("a link to a file") << QStringLiteral("link") << true;
+        QTest::newRow("a dangling link") << QStringLiteral("dangling") << false;
+        QTest::newRow("a folder") << QStringLiteral("folder") << false;
+    }
+
+    // In one rename, at a name given as bytes that are no UTF-8: a file keeps its permissions, a
+    // link stays a link and the file it names gets the bytes; anything else is left as it was,
+    // and no scratch file stays.
+    void replaces()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        // Names in another encoding are beyond QTemporaryDir's removal.
+        const struct Removed
+        {
+            QString path;
+            ~Removed() { nativenames::removeTree(path); }
+        } removed{dir.path()};
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray target = folder + "/\xD1\xEA\xEB\xE0\xE4.csv";
+        const QString linked = dir.filePath(QStringLiteral("linked.csv"));
+        const QByteArray earlier("earlier\n");
+        if (standing == QLatin1String("file")) {
+            QVERIFY(writeThrough(dir.filePath(QStringLiteral("x")), earlier));
+            QVERIFY(::rename(QFile::encodeName(dir.filePath(QStringLiteral("x"))).constData(), target.constData())
+                    == 0);
+            QVERIFY(::chmod(target.constData(), 0640) == 0);
+        } else if (standing == QLatin1String("link")) {
+            QVERIFY(writeThrough(linked, earlier));
+            QVERIFY(::symlink("linked.csv", target.constData()) == 0);
+        } else if (standing == QLatin1String("dangling")) {
+            QVERIFY(::symlink("gone.csv", target.constData()) == 0);
+        } else if (standing == QLatin1String("folder")) {
+            QVERIFY(::mkdir(target.constData(), 0755) == 0);
+        }
+        const QByteArrayList before = nativenames::nativeEntries(dir.path());
+
+        const QByteArray bytes = content();
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            QCOMPARE(file.replace(target), replaced ? NewFile::Result::Published : NewFile::Result::Failed);
+        }
+        struct stat info;
+        if (!replaced) {
+            QCOMPARE(nativenames::nativeEntries(dir.path()), before);
+            return;
+        }
+        if (standing == QLatin1String("link")) {
+            QVERIFY(::lstat(target.constData(), &info) == 0 && S_ISLNK(info.st_mode));
+            QCOMPARE(fileBytes(linked), bytes);
+        } else {
+            QFile file;
+            QVERIFY(::stat(target.constData(), &info) == 0 && S_ISREG(info.st_mode));
+            if (standing == QLatin1String("file"))
+                QCOMPARE(info.st_mode & 0777, mode_t(0640));
+            const int fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(file.readAll(), bytes);
+        }
+        QCOMPARE(nativenames::nativeEntries(dir.path()).size(), standing == QLatin1String("link") ? 2 : 1);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "processing/processingfileform.h"
 
 #include "tests/processing/datafiles.h"
+#include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/publishseam.h"
@@ -69,6 +70,9 @@ private slots:
     void becameDataFileDuringQuestion();
     void targetNames_data();
     void targetNames();
+    void namesInAnotherEncoding_data();
+    void namesInAnotherEncoding();
+    void targetsInAnotherEncodingReplaced();
     void longNamesAndRefusedLinks_data();
     void longNamesAndRefusedLinks();
     void singleFileNotData_data();
@@ -88,6 +92,7 @@ private:
     void setUi(ProcessingFileForm &form, bool pdf, bool csv, const QString &out);
 
     QVector<Logged> m_files;
+    std::unique_ptr<nativenames::Utf8Names> m_utf8;
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<datafiles::SettingsScope> m_settings;
@@ -100,6 +105,7 @@ void TestBatchForm::initTestCase()
     m_files = datafiles::readAll(&error);
     QVERIFY2(!m_files.isEmpty(), qPrintable(error));
     m_home = qgetenv("HOME");
+    m_utf8 = std::make_unique<nativenames::Utf8Names>();
 }
 
 void TestBatchForm::init()
@@ -116,6 +122,8 @@ void TestBatchForm::cleanup()
 {
     qputenv("HOME", m_home);
     m_settings.reset();
+    // Names in another encoding are beyond QTemporaryDir's removal.
+    nativenames::removeTree(m_dir->path());
     m_dir.reset();
 }
 
@@ -424,6 +432,145 @@ void TestBatchForm::targetNames()
     QCOMPARE(folderEntries(out), written);
     QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("src"))), QStringList{source});
     QCOMPARE(Settings::instance().processingSettings.lastSourceDir, m_dir->filePath(QStringLiteral("src")));
+}
+
+namespace {
+
+// Names as the system holds them: Windows-1251 Cyrillic "Склад.vld", bytes that are no UTF-8
+// at all, and the UTF-8 name that the first one reads as text.
+const QByteArray kCp1251("\xD1\xEA\xEB\xE0\xE4.vld");
+const QByteArray kNoUtf8("bad\xFF\xFEname.vld");
+const QByteArray kAsText("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld");
+const QString kShownCp1251 = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld");
+const QString kShownNoUtf8 = QStringLiteral("bad") + QString(2, QChar::ReplacementCharacter)
+                             + QStringLiteral("name.vld");
+
+QByteArray withSuffix(const QByteArray &name, const char *suffix)
+{
+    return name.left(name.lastIndexOf('.') + 1) + suffix;
+}
+
+} // namespace
+
+void TestBatchForm::namesInAnotherEncoding_data()
+{
+    QTest::addColumn<QByteArrayList>("names"); // beside ok.vld (a DS1921G file)
+    QTest::addColumn<QStringList>("models");   // each name's content: a model's file, or "damaged"
+    QTest::addColumn<QStringList>("rows");
+
+    const QString both = QStringLiteral("|PDF CSV");
+    QTest::newRow("Windows-1251 Cyrillic") << QByteArrayList{kCp1251} << QStringList{QStringLiteral("DS1922L")}
+                                           << QStringList{QStringLiteral("ok.vld") + both, kShownCp1251 + both};
+    QTest::newRow("bytes that are no UTF-8") << QByteArrayList{kNoUtf8} << QStringList{QStringLiteral("DS1923")}
+                                             << QStringList{kShownNoUtf8 + both, QStringLiteral("ok.vld") + both};
+    QTest::newRow("both") << QByteArrayList{kCp1251, kNoUtf8}
+                          << QStringList{QStringLiteral("DS1922L"), QStringLiteral("DS1923")}
+                          << QStringList{kShownNoUtf8 + both, QStringLiteral("ok.vld") + both,
+                                         kShownCp1251 + both};
+    QTest::newRow("damaged") << QByteArrayList{kCp1251, kNoUtf8}
+                             << QStringList{QStringLiteral("damaged"), QStringLiteral("damaged")}
+                             << QStringList{kShownNoUtf8 + QStringLiteral("|") + kUnknown,
+                                            QStringLiteral("ok.vld") + both,
+                                            kShownCp1251 + QStringLiteral("|") + kUnknown};
+    // The file its name reads as stands beside it: each is converted from its own bytes.
+    QTest::newRow("beside the name it reads as")
+        << QByteArrayList{kCp1251, kAsText} << QStringList{QStringLiteral("DS1922L"), QStringLiteral("DS1925L")}
+        << QStringList{QStringLiteral("ok.vld") + both, kShownCp1251 + both, kShownCp1251 + both};
+}
+
+// A file of the folder whose name is not text in the locale's encoding is read by the bytes
+// of its name, and its targets are named from them; a damaged one gets its row.
+void TestBatchForm::namesInAnotherEncoding()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QStringList, models);
+    QFETCH(QStringList, rows);
+
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    put(QStringLiteral("src/ok.vld"), fileOf(QStringLiteral("DS1921G")));
+    QByteArray damaged = fileOf(QStringLiteral("DS1921G"));
+    damaged[100] = char(damaged.at(100) ^ 0x04);
+    QMap<QByteArray, QString> converted{{QByteArray("ok"), QStringLiteral("DS1921G")}};
+    for (int i = 0; i < names.size(); ++i) {
+        const bool sound = models.at(i) != QLatin1String("damaged");
+        QVERIFY(nativenames::writeNative(QFile::encodeName(src) + '/' + names.at(i),
+                                         sound ? fileOf(models.at(i)) : damaged));
+        if (sound)
+            converted.insert(names.at(i).left(names.at(i).lastIndexOf('.')), models.at(i));
+    }
+
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(rowsOf(form.table()), rows);
+
+    QByteArrayList written;
+    for (auto it = converted.cbegin(); it != converted.cend(); ++it)
+        written << it.key() + ".csv" << it.key() + ".pdf";
+    std::sort(written.begin(), written.end());
+    QCOMPARE(nativenames::nativeEntries(out), written);
+    for (auto it = converted.cbegin(); it != converted.cend(); ++it) {
+        const QByteArray base = QFile::encodeName(out) + '/' + it.key();
+        const QByteArray csv = nativenames::nativeBytes(base + ".csv");
+        QVERIFY(isCsv(csv));
+        QVector<ChartData> charts;
+        for (const Logged &l : m_files) {
+            if (l.model == it.value())
+                charts = l.charts;
+        }
+        const QString diff = datafiles::compareSeries(csv, charts, 0.0051);
+        QVERIFY2(diff.isEmpty(), qPrintable(it.value() + QStringLiteral(": ") + diff));
+        // The report checked under a name the checker can be given.
+        const QString pdf = m_dir->filePath(QStringLiteral("report.pdf"));
+        QVERIFY(writeBytes(pdf, nativenames::nativeBytes(base + ".pdf")));
+        QCOMPARE(pdffiles::qpdfCheck(pdf), QString());
+    }
+}
+
+// Targets named in another encoding are asked about by the name they show, replaced when the
+// user says so and kept when not; nothing of the write is left beside them.
+void TestBatchForm::targetsInAnotherEncodingReplaced()
+{
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(nativenames::writeNative(QFile::encodeName(src) + '/' + kCp1251, fileOf(QStringLiteral("DS1922L"))));
+    const QByteArray pdf = QFile::encodeName(out) + '/' + withSuffix(kCp1251, "pdf");
+    const QByteArray csv = QFile::encodeName(out) + '/' + withSuffix(kCp1251, "csv");
+    const QByteArray earlier("an earlier file\n");
+    QVERIFY(nativenames::writeNative(pdf, earlier));
+    QVERIFY(nativenames::writeNative(csv, earlier));
+    QVERIFY(::chmod(pdf.constData(), 0600) == 0);
+
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    dialogs.answer(QStringLiteral("Заменить"));
+    dialogs.answer(QStringLiteral("Пропустить"));
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    const QString shown = QString(5, QChar::ReplacementCharacter);
+    QCOMPARE(dialogs.asked.size(), 3);
+    QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Файл %1.pdf уже существует!").arg(shown));
+    QCOMPARE(dialogs.asked.at(2).text, QStringLiteral("Файл %1.csv уже существует!").arg(shown));
+    QCOMPARE(rowsOf(form.table()), QStringList{kShownCp1251 + QStringLiteral("|PDF(замена) CSV(пропуск)")});
+
+    const QString copy = m_dir->filePath(QStringLiteral("report.pdf"));
+    QVERIFY(writeBytes(copy, nativenames::nativeBytes(pdf)));
+    QCOMPARE(pdffiles::qpdfCheck(copy), QString());
+    struct stat info;
+    QVERIFY(::stat(pdf.constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    QCOMPARE(nativenames::nativeBytes(csv), earlier);
+    QCOMPARE(nativenames::nativeEntries(out),
+             (QByteArrayList{withSuffix(kCp1251, "csv"), withSuffix(kCp1251, "pdf")}));
 }
 
 void TestBatchForm::longNamesAndRefusedLinks_data()

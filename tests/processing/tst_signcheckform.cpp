@@ -6,6 +6,7 @@
 #include "processing/checkfileform.h"
 
 #include "tests/processing/datafiles.h"
+#include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
@@ -65,6 +66,7 @@ private slots:
 
     void tableLayout();
     void folderVerdicts();
+    void namesInAnotherEncoding();
     void emptyFolder();
     void singleFile_data();
     void singleFile();
@@ -75,6 +77,7 @@ private:
     QString put(const QString &name, const QByteArray &bytes);
 
     QVector<Logged> m_files;
+    std::unique_ptr<nativenames::Utf8Names> m_utf8;
     QTemporaryDir m_root;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<datafiles::SettingsScope> m_settings;
@@ -85,6 +88,7 @@ void TestSignCheckForm::initTestCase()
     QString error;
     m_files = datafiles::readAll(&error);
     QVERIFY2(!m_files.isEmpty(), qPrintable(error));
+    m_utf8 = std::make_unique<nativenames::Utf8Names>();
 }
 
 void TestSignCheckForm::init()
@@ -97,6 +101,8 @@ void TestSignCheckForm::init()
 void TestSignCheckForm::cleanup()
 {
     m_settings.reset();
+    // Names in another encoding are beyond QTemporaryDir's removal.
+    nativenames::removeTree(m_dir->path());
     m_dir.reset();
 }
 
@@ -187,6 +193,33 @@ void TestSignCheckForm::folderVerdicts()
     dialogs.answerFile(QString());
     again.on_check_file_clicked();
     QCOMPARE(dialogs.asked.at(1).text, folder);
+}
+
+// Names that are not text in the locale's encoding: each file is read by the bytes of its
+// name, also beside the UTF-8 name the Windows-1251 one reads as.
+void TestSignCheckForm::namesInAnotherEncoding()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("check"));
+    const QByteArray good = m_files.first().file;
+    QByteArray changed = good;
+    changed[7] = char(changed.at(7) ^ 0x01);
+    QVERIFY(!put(QStringLiteral("check/ok.vld"), good).isEmpty());
+    const QByteArray native = QFile::encodeName(folder) + '/';
+    QVERIFY(nativenames::writeNative(native + "\xD1\xEA\xEB\xE0\xE4.vld", good)); // "Склад.vld" in Windows-1251
+    QVERIFY(nativenames::writeNative(native + "bad\xFF\xFEname.vld", changed));   // no UTF-8
+    QVERIFY(nativenames::writeNative(native + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld",
+                                     changed));
+
+    const QString five = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld|");
+    const QStringList expected{QStringLiteral("1|bad") + QString(2, QChar::ReplacementCharacter)
+                                   + QStringLiteral("name.vld|") + kInvalid,
+                               QStringLiteral("2|ok.vld|") + kValid, QStringLiteral("3|") + five + kValid,
+                               QStringLiteral("4|") + five + kInvalid};
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    form.on_check_folder_clicked();
+    QCOMPARE(rowsOf(form.table()), expected);
 }
 
 void TestSignCheckForm::emptyFolder()
