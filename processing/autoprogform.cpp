@@ -443,9 +443,9 @@ QDateTime AutoProgForm::loggerNow() const
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
-    // whatever the PC's own zone and its daylight-saving state.
+    // the computer's own at this instant when the task follows the computer.
     if (task.syncTime)
-        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds());
+        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
     if (!currentDevice)
         return QDateTime();
     return missionstart::ClockEstimate(*currentDevice, now).at(now);
