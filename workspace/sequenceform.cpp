@@ -101,7 +101,7 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(missionstart::wholeHours(missionstart::localUtcOffsetSeconds(nowMs())));
+    ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
     m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
@@ -372,6 +372,11 @@ void SequenceForm::on_cb_passwordR_enable_toggled(bool checked)
 // ---------------------------------------------------------------------------------------
 // Live values
 
+int SequenceForm::computerHours(qint64 instantMs)
+{
+    return missionstart::wholeHours(missionstart::localUtcOffsetSeconds(instantMs));
+}
+
 QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
     if (m_zoneFollowsComputer)
@@ -427,13 +432,19 @@ void SequenceForm::updatePage()
 
 void SequenceForm::timerEvent(QTimerEvent *)
 {
+    // Following the computer, the field shows its hours also after a change of summer time.
+    if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != computerHours(nowMs())) {
+        const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
+        ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
+    }
     updatePage();
 }
 
-void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int)
+void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
-    // Once changed, the field's whole hours count, also when it comes back to its start.
-    m_zoneFollowsComputer = false;
+    // The computer's own hours mean the computer's exact offset, however the field came
+    // back to them; any other value is that whole-hour offset.
+    m_zoneFollowsComputer = hours == computerHours(nowMs());
     updatePage();
 }
 
