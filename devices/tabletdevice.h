@@ -68,6 +68,13 @@ public:
     static const Range defaultRange;
     static const QStringList emptyList;
 
+    // Codes of the staged choices, the indexes of their name lists: setLoggingMode
+    // (loggingModes), setSamplingMode (samplingModes), setTemperatureResolution and
+    // setHumidityResolution (the resolution lists).
+    enum LoggingMode { LoggingBoth = 0, LoggingTemperatureOnly = 1, LoggingHumidityOnly = 2 };
+    enum SamplingMode { SamplingMinutes = 0, SamplingSeconds = 1 };
+    enum Resolution { ResolutionNormal = 0, ResolutionHigh = 1 };
+
     TabletDevice(const QVector<short> &rom, TabletSession *session);
     virtual ~TabletDevice();
 

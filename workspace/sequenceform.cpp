@@ -2,6 +2,7 @@
 
 #include "ui_sequenceform.h"
 
+#include "devices/missionlaunch.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -738,19 +739,15 @@ void SequenceForm::startMission()
     // The inputs are not needed any more; nothing of them outlives the start.
     clearSecrets();
 
-    const bool ok = device->startMission();
-    if (ok && device->isMissionRunning()) {
+    const missionlaunch::Outcome outcome = missionlaunch::start(device);
+    if (outcome == missionlaunch::Outcome::Running) {
         msgForm->hideMessage();
         showMessage(QObject::tr("Миссия успешно запущена!\nЖелаем приятной работы!"), MessageKind::Information);
         emit sg_updateDataDevice();
     } else {
-        QString error;
-        if (ok)
-            error = QObject::tr("Неизвестная ошибка при запуске миссии");
-        else if (device->hasPassword() && device->isPasswordEnabled())
-            error = QObject::tr("Ошибка: Возможно, защищено паролем");
-        else
-            error = QObject::tr("Ошибка записи в регистратор");
+        const QString error = outcome == missionlaunch::Outcome::NotRunning
+                                  ? QObject::tr("Неизвестная ошибка при запуске миссии")
+                                  : missionlaunch::writeFailureText(*device);
         device->clearData();
         msgForm->hideMessage();
         showMessage(error, MessageKind::Error);
