@@ -9,10 +9,11 @@ namespace missionlaunch {
 
 namespace {
 
+// A mode above normal (a damaged record's too) asks for the high resolution.
 TabletDevice::Resolution resolutionOf(int mode)
 {
-    return mode == TabletProgSettings::ResolutionHigh ? TabletDevice::ResolutionHigh
-                                                      : TabletDevice::ResolutionNormal;
+    return mode > TabletProgSettings::ResolutionNormal ? TabletDevice::ResolutionHigh
+                                                       : TabletDevice::ResolutionNormal;
 }
 
 } // namespace

@@ -179,6 +179,10 @@ void TestMissionLaunch::stageTask_data()
     QTest::newRow("humidity only, high resolution")
         << task(off, high, 600, false) << true << QStringList{"logging 2",  "h resolution 1", "h alarms 35 60",
                                                               "sampling 1", "interval 600",   "rollover 0"};
+    // A mode beyond high, from a damaged record, stages the high resolution.
+    QTest::newRow("damaged resolution mode") << task(high + 1, off, 600, false) << true
+                                             << QStringList{"logging 1",  "t resolution 1", "t alarms 168 194",
+                                                            "sampling 1", "interval 600",   "rollover 0"};
     // Beyond what seconds sampling reaches, the interval is staged in minutes.
     QTest::newRow("interval beyond seconds sampling")
         << task(normal, off, 18 * 3600 + 60, false) << true
