@@ -235,6 +235,7 @@ private slots:
     void startDelay();
     void pastStartAskedAgain();
     void pcClockAtOffsetNearChange();
+    void fieldFollowsTheComputerAcrossTheChange();
     void estimateKeptAcrossChange();
     void computerClockInEveryZone_data();
     void computerClockInEveryZone();
@@ -783,6 +784,24 @@ void TestSequenceForm::pcClockAtOffsetNearChange()
     QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-03-29 03:00 [02]"));
     w<QSpinBox>("ed_currDT_pcTZ")->setValue(1);
     QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-03-29 02:00 [02]"));
+}
+
+// Left at the computer's, the field moves with the computer's summer time while the wizard
+// stands open, and the logger gets the computer's wall time.
+void TestSequenceForm::fieldFollowsTheComputerAcrossTheChange()
+{
+    m_clock->setLocalWallTime(utc(2026, 3, 29, 1, 59, 50));
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    auto *field = w<QSpinBox>("ed_currDT_pcTZ");
+    QCOMPARE(field->value(), 1);
+    m_clock->advanceMs(20 * kSecondMs);
+    tick();
+    QCOMPARE(field->value(), 2);
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-03-29 03:00 [10]"));
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, utc(2026, 3, 29, 3, 0, 11));
 }
 
 void TestSequenceForm::estimateKeptAcrossChange()
