@@ -53,16 +53,24 @@ namespace {
 constexpr int kLargestHourValue = 24;
 } // namespace
 
-TabletProgSettings::TabletProgSettings()
+TabletProgSettings::TabletProgSettings() = default;
+
+int TabletProgSettings::computerOffsetSeconds(qint64 instantMs)
 {
-    const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    setUtcOffsetSeconds(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc());
+    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::LocalTime).offsetFromUtc();
+}
+
+int TabletProgSettings::offsetSecondsOfZone(int zone, qint64 instantMs)
+{
+    if (zone == computerZone)
+        return computerOffsetSeconds(instantMs);
+    const qint64 seconds = qAbs(qint64(zone)) <= kLargestHourValue ? qint64(zone) * 3600 : zone;
+    return int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600));
 }
 
 int TabletProgSettings::offsetSecondsOfZone(int zone)
 {
-    const qint64 seconds = qAbs(qint64(zone)) <= kLargestHourValue ? qint64(zone) * 3600 : zone;
-    return int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600));
+    return offsetSecondsOfZone(zone, vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 int TabletProgSettings::zoneOfOffsetSeconds(int seconds)

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <limits>
+
 // One set of mission-programming settings; the settings file keeps the set last applied
 // and a list of named sets.
 class TabletProgSettings
@@ -35,9 +37,10 @@ public:
     double hLow = 20.0;
     int interval = 300;  // seconds
     // The offset from UTC: whole hours, or seconds for an offset that is not a whole hour
-    // (those lie beyond the hours any zone has, so a stored hour reads as before). Read and
-    // set it through utcOffsetSeconds(); the constructor takes the computer's.
-    int timeZone = 0;
+    // (those lie beyond the hours any zone has, so a stored hour reads as before), or
+    // computerZone. Read and set it through utcOffsetSeconds(); a new record follows the
+    // computer.
+    int timeZone = computerZone;
     bool rollover = false;
     bool syncTime = true;
     bool startNow = true;
@@ -46,12 +49,25 @@ public:
     QString comment;
     QString name;        // key of the named-set list
 
-    // The offset of timeZone in seconds, held within the offsets a zone can have.
+    // The value of timeZone no real offset takes: the record follows the computer, its
+    // offset at the moment the record is used (summer time and minutes included), so a
+    // logger set from it gets the computer's wall time in every season and zone.
+    static constexpr int computerZone = std::numeric_limits<qint32>::min();
+    bool followsComputer() const { return timeZone == computerZone; }
+    void followComputer() { timeZone = computerZone; }
+
+    // The offset of timeZone in seconds at an instant (the program clock's now without
+    // one); a fixed offset is held within the offsets a zone can have.
+    int utcOffsetSeconds(qint64 instantMs) const { return offsetSecondsOfZone(timeZone, instantMs); }
     int utcOffsetSeconds() const { return offsetSecondsOfZone(timeZone); }
+    // Sets a fixed offset.
     void setUtcOffsetSeconds(int seconds) { timeZone = zoneOfOffsetSeconds(seconds); }
     // The same for a value in the form of timeZone.
+    static int offsetSecondsOfZone(int zone, qint64 instantMs);
     static int offsetSecondsOfZone(int zone);
     static int zoneOfOffsetSeconds(int seconds);
+    // The computer's offset from UTC at an instant.
+    static int computerOffsetSeconds(qint64 instantMs);
 
     // Bytes a record takes at the least (null texts, an invalid start time).
     static constexpr int minStreamSize = 80;

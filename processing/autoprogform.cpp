@@ -1,6 +1,7 @@
 #include "processing/autoprogform.h"
 
 #include "devices/loggerclock.h"
+#include "devices/missionlaunch.h"
 #include "devices/missionstart.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
@@ -443,9 +444,9 @@ QDateTime AutoProgForm::loggerNow() const
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
     const TabletProgSettings &task = progSettingsForm->appliedSettings;
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
-    // whatever the PC's own zone and its daylight-saving state.
+    // the computer's own at this instant when the task follows the computer.
     if (task.syncTime)
-        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds());
+        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
     if (!currentDevice)
         return QDateTime();
     return missionstart::ClockEstimate(*currentDevice, now).at(now);
@@ -454,10 +455,7 @@ QDateTime AutoProgForm::loggerNow() const
 void AutoProgForm::reportWriteFailure()
 {
     setBad();
-    if (currentDevice->hasPassword() && currentDevice->isPasswordEnabled())
-        addResultRow(QObject::tr("Ошибка: Возможно, защищено паролем"));
-    else
-        addResultRow(QObject::tr("Ошибка записи в регистратор"));
+    addResultRow(missionlaunch::writeFailureText(*currentDevice));
 }
 
 void AutoProgForm::startMission()
@@ -472,44 +470,12 @@ void AutoProgForm::startMission()
         addResultRow(QObject::tr("Внутренняя ошибка программы"));
         return;
     }
-    if (task.tMode > TabletProgSettings::ResolutionOff && task.hMode > TabletProgSettings::ResolutionOff)
-        dev->setLoggingMode(0);
-    else if (task.tMode > TabletProgSettings::ResolutionOff)
-        dev->setLoggingMode(1);
-    else
-        dev->setLoggingMode(2);
-
     // Every setter stores its value brought into the logger's limits; what it refused is a
     // row of its own, so that a mission that differs from the task is never plain success.
-    bool staged = true;
-    const auto examine = [&](const QString &error) {
-        if (!error.isEmpty()) {
-            addResultRow(error);
-            staged = false;
-        }
-    };
-    if (dev->temperatureInSettings()) {
-        dev->setTemperatureResolution(task.tMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
-        const TabletDevice::Range &range = dev->temperatureRangeForSettings();
-        const int high = range.thresholdCode(task.tHigh);
-        const int low = range.thresholdCode(task.tLow);
-        examine(dev->setTemperatureAlarms(Alarms{low, high}));
-    }
-    if (dev->humidityInSettings()) {
-        dev->setHumidityResolution(task.hMode > TabletProgSettings::ResolutionNormal ? 1 : 0);
-        const TabletDevice::Range &range = dev->humidityRangeForSettings();
-        const int high = range.thresholdCode(task.hHigh);
-        const int low = range.thresholdCode(task.hLow);
-        examine(dev->setHumidityAlarms(Alarms{low, high}));
-    }
-    dev->setSamplingMode(1);
-    if (task.interval > dev->maxInterval())
-        dev->setSamplingMode(0);
-    examine(dev->setInterval(task.interval));
-    if (!dev->setRollover(task.rollover)) {
-        addResultRow(QObject::tr("Регистратор не поддерживает циклическую запись"));
-        staged = false;
-    }
+    const QStringList refused = missionlaunch::stageTask(dev, task);
+    for (const QString &text : refused)
+        addResultRow(text);
+    bool staged = refused.isEmpty();
 
     msgForm->showMessage(QObject::tr("Идёт запись в регистратор...\nПожалуйста, подождите"));
     if (task.commentMode != TabletProgSettings::CommentKeep && dev->hasComment()) {
@@ -537,18 +503,24 @@ void AutoProgForm::startMission()
         staged = false;
     }
     // A start time already past gives an immediate start: that answer is expected.
-    if (dev->hasLogInfo() && startStaged.delay >= 0)
-        examine(startStaged.delayError);
+    if (dev->hasLogInfo() && startStaged.delay >= 0 && !startStaged.delayError.isEmpty()) {
+        addResultRow(startStaged.delayError);
+        staged = false;
+    }
     // No passwords are staged: the driver keeps the logger's protection as it is.
 
-    if (!dev->startMission()) {
+    switch (missionlaunch::start(dev)) {
+    case missionlaunch::Outcome::WriteFailed:
         reportWriteFailure();
-    } else if (dev->isMissionRunning()) {
+        break;
+    case missionlaunch::Outcome::Running:
         processResult = staged ? ResultGood : ResultBad;
         addResultRow(QObject::tr("Миссия запущена"));
-    } else {
+        break;
+    case missionlaunch::Outcome::NotRunning:
         setBad();
         addResultRow(QObject::tr("Неизвестная ошибка при работе с регистратором"));
+        break;
     }
     msgForm->hideMessage();
 }

@@ -114,12 +114,13 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     {
         // Programmatic changes fire none of the designer slots.
         const QSignalBlocker blocker(ui->ed_mPcTz);
-        // The field shows whole hours; while the user leaves it, the record's own offset
-        // (minutes included) stays. A stored zone beyond every real one is held at the end.
-        const int offset = settings.utcOffsetSeconds();
-        shownZone = TabletProgSettings::zoneOfOffsetSeconds(offset);
-        ui->ed_mPcTz->setValue(missionstart::wholeHours(offset));
-        zoneChanged = false;
+        // The field shows whole hours; while the user leaves it, the record's own zone
+        // stays: the computer's, or a fixed offset (minutes included). A stored zone beyond
+        // every real one is held at the end.
+        shownZone = settings.followsComputer()
+                        ? TabletProgSettings::computerZone
+                        : TabletProgSettings::zoneOfOffsetSeconds(settings.utcOffsetSeconds());
+        ui->ed_mPcTz->setValue(missionstart::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
     }
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
@@ -170,9 +171,13 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
 
 int TabletProgSettingsForm::shownTimeZone() const
 {
-    if (!zoneChanged)
-        return shownZone;
-    return TabletProgSettings::zoneOfOffsetSeconds(ui->ed_mPcTz->value() * 3600);
+    return shownZone;
+}
+
+int TabletProgSettingsForm::computerHours()
+{
+    const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
+    return missionstart::wholeHours(TabletProgSettings::computerOffsetSeconds(now));
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -187,11 +192,16 @@ int TabletProgSettingsForm::intervalSeconds() const
 QDateTime TabletProgSettingsForm::pcTime() const
 {
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return missionstart::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone()));
+    return missionstart::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
 }
 
 void TabletProgSettingsForm::refreshPcTime()
 {
+    // Following the computer, the field shows its hours also after a change of summer time.
+    if (shownZone == TabletProgSettings::computerZone && ui->ed_mPcTz->value() != computerHours()) {
+        const QSignalBlocker blocker(ui->ed_mPcTz);
+        ui->ed_mPcTz->setValue(computerHours());
+    }
     const QDateTime shifted = pcTime();
     ui->ed_mPcDt->setDateTime(shifted);
     if (ui->cb_mStartDtDisable->isChecked())
@@ -208,10 +218,13 @@ void TabletProgSettingsForm::timerEvent(QTimerEvent *event)
         refreshPcTime();
 }
 
-void TabletProgSettingsForm::on_ed_mPcTz_valueChanged(int)
+void TabletProgSettingsForm::on_ed_mPcTz_valueChanged(int hours)
 {
-    // Once changed, the field's whole hours count, also when it comes back to its start.
-    zoneChanged = true;
+    // Set by the user: the computer's own hours follow the computer (its exact offset and
+    // summer time), however the field came back to them; any other value is that fixed
+    // whole-hour offset.
+    shownZone = hours == computerHours() ? TabletProgSettings::computerZone
+                                         : TabletProgSettings::zoneOfOffsetSeconds(hours * 3600);
     refreshPcTime();
 }
 

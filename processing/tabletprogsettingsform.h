@@ -86,8 +86,10 @@ private:
     TabletProgSettings settingsFromUi() const;
     int intervalSeconds() const;
     // The record's timeZone for the zone shown: the shown record's own while ed_mPcTz was
-    // left as it was, else the field's whole hours.
+    // left as it was, else the computer's or the field's whole hours.
     int shownTimeZone() const;
+    // The whole hours of the computer's offset now, as ed_mPcTz shows them.
+    static int computerHours();
     void refreshPcTime();
     // The computer's clock shifted to the zone of ed_mPcTz, as wall-time fields.
     QDateTime pcTime() const;
@@ -106,7 +108,6 @@ private:
     double hHigh = 0.0;
     QDateTime shownStart; // the start of the record shown last
     int shownProgMode = TabletProgSettings::ProgNothing; // the mode of the record shown last
-    int shownZone = 0;                                   // the zone of the record shown last, in the record's form
-    bool zoneChanged = false;                            // the user changed ed_mPcTz since the record was shown
+    int shownZone = TabletProgSettings::computerZone;    // the zone shown, in the record's form
     int timerId = 0;
 };

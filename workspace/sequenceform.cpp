@@ -2,6 +2,7 @@
 
 #include "ui_sequenceform.h"
 
+#include "devices/missionlaunch.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -101,7 +102,7 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(missionstart::wholeHours(missionstart::localUtcOffsetSeconds(nowMs())));
+    ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
     m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
@@ -376,6 +377,11 @@ void SequenceForm::on_cb_passwordR_enable_toggled(bool checked)
 // ---------------------------------------------------------------------------------------
 // Live values
 
+int SequenceForm::computerHours(qint64 instantMs)
+{
+    return missionstart::wholeHours(missionstart::localUtcOffsetSeconds(instantMs));
+}
+
 QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
     if (m_zoneFollowsComputer)
@@ -431,13 +437,19 @@ void SequenceForm::updatePage()
 
 void SequenceForm::timerEvent(QTimerEvent *)
 {
+    // Following the computer, the field shows its hours also after a change of summer time.
+    if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != computerHours(nowMs())) {
+        const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
+        ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
+    }
     updatePage();
 }
 
-void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int)
+void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
-    // Once changed, the field's whole hours count, also when it comes back to its start.
-    m_zoneFollowsComputer = false;
+    // The computer's own hours mean the computer's exact offset, however the field came
+    // back to them; any other value is that whole-hour offset.
+    m_zoneFollowsComputer = hours == computerHours(nowMs());
     updatePage();
 }
 
@@ -732,19 +744,15 @@ void SequenceForm::startMission()
     // The inputs are not needed any more; nothing of them outlives the start.
     clearSecrets();
 
-    const bool ok = device->startMission();
-    if (ok && device->isMissionRunning()) {
+    const missionlaunch::Outcome outcome = missionlaunch::start(device);
+    if (outcome == missionlaunch::Outcome::Running) {
         msgForm->hideMessage();
         showMessage(QObject::tr("Миссия успешно запущена!\nЖелаем приятной работы!"), MessageKind::Information);
         emit sg_updateDataDevice();
     } else {
-        QString error;
-        if (ok)
-            error = QObject::tr("Неизвестная ошибка при запуске миссии");
-        else if (device->hasPassword() && device->isPasswordEnabled())
-            error = QObject::tr("Ошибка: Возможно, защищено паролем");
-        else
-            error = QObject::tr("Ошибка записи в регистратор");
+        const QString error = outcome == missionlaunch::Outcome::NotRunning
+                                  ? QObject::tr("Неизвестная ошибка при запуске миссии")
+                                  : missionlaunch::writeFailureText(*device);
         device->clearData();
         msgForm->hideMessage();
         showMessage(error, MessageKind::Error);

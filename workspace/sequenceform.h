@@ -107,6 +107,8 @@ private:
     QDateTime deviceNow() const;
     // The computer's wall time at an instant as the clock choice of page 0 sets the logger.
     QDateTime pcTime(qint64 instantMs) const;
+    // The whole hours of the computer's offset at an instant, as the offset field shows them.
+    static int computerHours(qint64 instantMs);
     qint64 intervalSeconds() const;
     void updateDuration();
     void showCurrentPage();
@@ -140,8 +142,8 @@ private:
     TabletSession *m_session = nullptr;
     QVector<short> m_rom;
     missionstart::ClockEstimate m_clock; // the logger's clock from its last read
-    // The offset field was left at the computer's offset set at opening: the computer's
-    // local wall time counts then, its exact offset (minutes included) and summer time.
+    // The offset field shows the computer's own hours: the computer's local wall time counts
+    // then, its exact offset (minutes included) and summer time.
     bool m_zoneFollowsComputer = true;
     bool m_pastStartAccepted = false; // page 4 passed by "Да" to the past-start question
     bool m_starting = false;

@@ -13,7 +13,8 @@
 namespace {
 
 // The file a fresh program writes with every default and no named sets, laid out field by
-// field from the file format (TZ=Europe/Berlin in winter, so the time zone is +1).
+// field from the file format.
+// clang-format off
 const char *const defaultFileHex =
     "08000000" "31002E0031003700" // version text "1.17"
     "00000000"                    // language
@@ -34,14 +35,15 @@ const char *const defaultFileHex =
     "0000000000005440"            // hHigh 80.0
     "0000000000003440"            // hLow 20.0
     "2C010000"                    // interval 300
-    "01000000"                    // time zone +1
+    "00000080"                    // time zone: the computer's
     "00" "01" "01"                // rollover, syncTime, startNow
     "0000000000000080" "FFFFFFFF" "00" // invalid start time
     "00000000"                    // commentMode
     "FFFFFFFF" "FFFFFFFF"         // comment, name: null
     "00000000" "00000000" "00000000" "FFFFFFFF" // auto-save: vld, pdf, csv, path
     "01000000" "00000000" "FFFFFFFF" "FFFFFFFF" // batch conversion: pdf, csv, folders
-    "FFEC";                       // CRC-16/MODBUS, low byte first
+    "3FA2";                       // CRC-16/MODBUS, low byte first
+// clang-format on
 
 constexpr qint64 winter = 1705320000000LL; // 2024-01-15 12:00 UTC
 constexpr qint64 summer = 1719835200000LL; // 2024-07-01 12:00 UTC
@@ -219,9 +221,12 @@ private slots:
 
     void defaultTimeZoneFollowsTheComputer()
     {
-        QCOMPARE(TabletProgSettings().timeZone, 1);
+        const TabletProgSettings winterRecord;
+        QCOMPARE(winterRecord.utcOffsetSeconds(), 3600);
         m_clock.setMSecsSinceEpoch(summer);
-        QCOMPARE(TabletProgSettings().timeZone, 2);
+        QCOMPARE(TabletProgSettings().utcOffsetSeconds(), 7200);
+        // A record made in winter follows the computer into summer.
+        QCOMPARE(winterRecord.utcOffsetSeconds(), 7200);
     }
 
     void changedValueRewritesEqualValueDoesNot()

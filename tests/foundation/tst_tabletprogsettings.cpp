@@ -1,6 +1,7 @@
-// The programming settings record's offset from UTC: the computer's exact offset by
-// default, minutes included, in every zone from UTC-12 to UTC+14, kept in the record's
-// one integer so that a stored whole hour reads as before.
+// The programming settings record's offset from UTC: by default the computer's at the
+// moment the record is used, minutes and summer time included, in every zone from UTC-12
+// to UTC+14; else a fixed offset. Kept in the record's one integer so that a stored whole
+// hour reads as before.
 
 #include "foundation/tabletprogsettings.h"
 
@@ -24,6 +25,9 @@ private slots:
     void storedZoneRead();
     void defaultIsTheComputersOffset_data();
     void defaultIsTheComputersOffset();
+    void defaultFollowsTheComputer_data();
+    void defaultFollowsTheComputer();
+    void computerZoneInTheStream();
 };
 
 void TestTabletProgSettings::offsetKept_data()
@@ -84,7 +88,7 @@ void TestTabletProgSettings::storedZoneRead_data()
     QTest::newRow("+5:30 in seconds") << 19800 << 19800;
     QTest::newRow("seconds beyond every zone") << 100000 << 50400;
     QTest::newRow("largest int") << INT_MAX << 50400;
-    QTest::newRow("smallest int") << INT_MIN << -43200;
+    QTest::newRow("one above the smallest int") << INT_MIN + 1 << -43200;
 }
 
 void TestTabletProgSettings::storedZoneRead()
@@ -120,6 +124,81 @@ void TestTabletProgSettings::defaultIsTheComputersOffset()
     vl::VirtualClock clock(nowMs);
     vl::ClockScope scope(&clock);
     QCOMPARE(TabletProgSettings().utcOffsetSeconds(), offset);
+}
+
+void TestTabletProgSettings::defaultFollowsTheComputer_data()
+{
+    QTest::addColumn<QByteArray>("storedIn");
+    QTest::addColumn<qint64>("storedAt");
+    QTest::addColumn<QByteArray>("usedIn");
+    QTest::addColumn<qint64>("usedAt");
+    QTest::addColumn<int>("offset"); // at use
+    QTest::newRow("Berlin, winter to summer") << QByteArray("Europe/Berlin") << utcMs(2026, 1, 10, 11, 0)
+                                              << QByteArray("Europe/Berlin") << utcMs(2026, 6, 10, 10, 0) << 7200;
+    QTest::newRow("Berlin, summer to winter") << QByteArray("Europe/Berlin") << utcMs(2026, 6, 10, 10, 0)
+                                              << QByteArray("Europe/Berlin") << utcMs(2026, 11, 10, 11, 0) << 3600;
+    QTest::newRow("Berlin to Kolkata") << QByteArray("Europe/Berlin") << utcMs(2026, 1, 10, 11, 0)
+                                       << QByteArray("Asia/Kolkata") << utcMs(2026, 1, 10, 11, 0) << 19800;
+    QTest::newRow("Kolkata to St_Johns summer")
+        << QByteArray("Asia/Kolkata") << utcMs(2026, 1, 10, 11, 0) << QByteArray("America/St_Johns")
+        << utcMs(2026, 6, 10, 14, 30) << -9000;
+}
+
+// A new record holds no offset of its own: it takes the computer's where and when it is
+// used, also after the settings file kept it.
+void TestTabletProgSettings::defaultFollowsTheComputer()
+{
+    QFETCH(QByteArray, storedIn);
+    QFETCH(qint64, storedAt);
+    QFETCH(QByteArray, usedIn);
+    QFETCH(qint64, usedAt);
+    QFETCH(int, offset);
+    QByteArray bytes;
+    {
+        TimeZoneScope tz(storedIn.constData());
+        vl::VirtualClock clock(storedAt);
+        vl::ClockScope scope(&clock);
+        const TabletProgSettings s;
+        QVERIFY(s.followsComputer());
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_6);
+        out << s;
+    }
+    TimeZoneScope tz(usedIn.constData());
+    vl::VirtualClock clock(usedAt);
+    vl::ClockScope scope(&clock);
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_5_6);
+    TabletProgSettings back;
+    back.setUtcOffsetSeconds(0);
+    in >> back;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(back.followsComputer());
+    QCOMPARE(back.utcOffsetSeconds(), offset);
+    QCOMPARE(back.utcOffsetSeconds(usedAt), offset);
+    // A fixed offset stays what it is wherever it is used.
+    back.setUtcOffsetSeconds(3600);
+    QVERIFY(!back.followsComputer());
+    QCOMPARE(back.utcOffsetSeconds(), 3600);
+}
+
+// The computer's zone has a value of its own in the record's one integer, which no offset
+// written before ever took: whole hours and seconds read as they always did.
+void TestTabletProgSettings::computerZoneInTheStream()
+{
+    TabletProgSettings s;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_6);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << s;
+    // progMode, tMode, two doubles, hMode, two doubles, interval, then the zone.
+    QCOMPARE(bytes.mid(48, 4).toHex(), QByteArray("00000080"));
+    QCOMPARE(TabletProgSettings::computerZone, INT_MIN);
+    for (const int offset : {-43200, -12600, 0, 3600, 19800, 50400}) {
+        s.setUtcOffsetSeconds(offset);
+        QVERIFY(!s.followsComputer());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestTabletProgSettings)

@@ -13,6 +13,7 @@
 #include "workspace/msgform.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +129,8 @@ private slots:
     void taskZoneAcrossDaylightSaving();
     void computerClockInEveryZone_data();
     void computerClockInEveryZone();
+    void taskMadeEarlierFollowsTheComputer_data();
+    void taskMadeEarlierFollowsTheComputer();
     void noTask();
     void settingsWindowsHoldThePoll();
     void destructorLeavesLoggerInWork();
@@ -953,6 +956,69 @@ void TestAutoProgForm::computerClockInEveryZone()
     const QDateTime pcWall = f.clock->localNow();
     QVERIFY2(qAbs(loggerClock.secsTo(pcWall)) <= 3,
              qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ") + pcWall.toString(Qt::ISODate)));
+}
+
+void TestAutoProgForm::taskMadeEarlierFollowsTheComputer_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // the computer's zone at the start
+    QTest::addColumn<QDateTime>("utc");   // the instant of the start
+    QTest::addColumn<bool>("restart");    // the program ran again in between
+    // The task is applied in Berlin in winter (UTC+1).
+    QTest::newRow("summer, the same run") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20) << false;
+    QTest::newRow("summer, applied again") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20) << true;
+    QTest::newRow("just after the spring change")
+        << QByteArray("Europe/Berlin") << utc(2026, 3, 29, 1, 0, 20) << false;
+    QTest::newRow("Asia/Kolkata, the same run")
+        << QByteArray("Asia/Kolkata") << utc(2026, 1, 20, 9, 30, 20) << false;
+    QTest::newRow("Asia/Kolkata, applied again")
+        << QByteArray("Asia/Kolkata") << utc(2026, 1, 20, 9, 30, 20) << true;
+    QTest::newRow("America/St_Johns, applied again")
+        << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << true;
+}
+
+// A task whose zone the user left at the computer's sets every logger to the computer's
+// wall time when it is used, after a change of summer time or of the computer's zone.
+void TestAutoProgForm::taskMadeEarlierFollowsTheComputer()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, utc);
+    QFETCH(bool, restart);
+    Fixture f;
+    f.clock->setMSecsSinceEpoch(::utc(2026, 1, 10, 11, 0, 20).toMSecsSinceEpoch());
+    const auto applyNewMission = [&f](AutoProgForm &page) {
+        page.findChild<QPushButton *>("bt_progSettings")->click();
+        TabletProgSettingsForm *editor = page.progSettingsWindow();
+        QVERIFY(editor->isVisible());
+        auto *mode = editor->findChild<QComboBox *>("cb_progMode");
+        mode->setCurrentIndex(TabletProgSettings::ProgNewMission);
+        emit mode->activated(TabletProgSettings::ProgNewMission);
+        f.dialogs->answer(QStringLiteral("Да")); // no save format: the logs are wiped
+        editor->findChild<QPushButton *>("bt_apply")->click();
+        QVERIFY(editor->isHidden());
+    };
+    AutoProgForm *page = &f.makePanel();
+    f.setFormats(false, false, false);
+    applyNewMission(*page);
+    QVERIFY(f.task().followsComputer());
+
+    TimeZoneScope tz(zone.constData());
+    f.clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+    if (restart) {
+        Settings::resetForTesting();
+        page = &f.makePanel();
+        f.setFormats(false, false, false);
+        applyNewMission(*page);
+    }
+    auto chip = f.logger("DS1922L", 0x40, 0);
+    QVERIFY(chip);
+    f.attachAndPoll(chip);
+    COMPARE_LIST(f.statuses(), QStringList{kStarted});
+    const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
+    QVERIFY(loggerClock.isValid());
+    // Read back after the start: ahead by the second the start adds, less the bus time.
+    const qint64 ahead = f.clock->localNow().secsTo(loggerClock);
+    QVERIFY2(qAbs(ahead) <= 2, qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ")
+                                          + f.clock->localNow().toString(Qt::ISODate)));
 }
 
 void TestAutoProgForm::noTask()

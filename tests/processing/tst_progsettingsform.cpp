@@ -168,6 +168,9 @@ private slots:
     void pcClockFollowsTheZone();
     void computerZoneKept_data();
     void computerZoneKept();
+    void zoneAsLeftOrChosen_data();
+    void zoneAsLeftOrChosen();
+    void fieldFollowsTheComputerAcrossTheChange();
     void failedWriteWarnsOnce();
     void calendarPick();
     void namedSetsFromTheEditor();
@@ -807,6 +810,13 @@ void TestProgSettingsForm::equalRecordLeavesTheFile_data()
     f.tLow = 8.3;
     QTest::newRow("thresholds shown rounded, F") << f << 1 << Setup(none) << false;
     QTest::newRow("thresholds shown rounded, K") << f << 2 << Setup(none) << false;
+    TabletProgSettings follows = goodMission();
+    follows.followComputer();
+    QTest::newRow("the computer's zone") << follows << 0 << Setup(none) << false;
+    QTest::newRow("the computer's zone, its field touched and set back") << follows << 0 << Setup([](Editor &e) {
+        e.w<QSSpinBox>("ed_mPcTz")->stepUp();
+        e.w<QSSpinBox>("ed_mPcTz")->stepDown();
+    }) << false;
     // The check sees writes: a changed field rewrites the file.
     QTest::newRow("interval changed") << f << 0 << Setup([](Editor &e) { e.interval(0, 20, 0); }) << true;
     QTest::newRow("start moved")
@@ -1037,14 +1047,106 @@ void TestProgSettingsForm::computerZoneKept()
     Settings::resetForTesting();
     QCOMPARE(Settings::instance().progSettings.utcOffsetSeconds(), offset);
 
-    // Changed, the field's whole hours count, also back at the start.
+    // Changed and set back to the computer's own hours, the computer's exact offset holds.
     form.open();
     field->setValue(hours - 1);
+    QCOMPARE(
+        e.w<QDateTimeEdit>("ed_mPcDt")->text(),
+        QDateTime::fromMSecsSinceEpoch(nowMs + (hours - 1) * 3600000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm"));
     field->setValue(hours);
-    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(),
-             QDateTime::fromMSecsSinceEpoch(nowMs + hours * 3600000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm"));
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(), pcWall);
     e.apply();
-    QCOMPARE(form.appliedSettings.timeZone, hours);
+    QVERIFY(form.appliedSettings.followsComputer());
+    QCOMPARE(form.appliedSettings.utcOffsetSeconds(), offset);
+}
+
+void TestProgSettingsForm::zoneAsLeftOrChosen_data()
+{
+    QTest::addColumn<int>("stored");         // timeZone of the record shown
+    QTest::addColumn<QVector<int>>("steps"); // the values the user sets ed_mPcTz to
+    QTest::addColumn<int>("applied");        // timeZone after Apply
+    QTest::addColumn<int>("summerOffset");   // the applied record's offset in summer, seconds
+    QTest::addColumn<int>("summerField");    // ed_mPcTz when the editor opens in summer
+    const int computer = TabletProgSettings::computerZone;
+    // The computer runs at UTC+1 (Berlin winter).
+    QTest::newRow("computer's, left") << computer << QVector<int>{} << computer << 7200 << 2;
+    QTest::newRow("computer's, up and back") << computer << QVector<int>{2, 1} << computer << 7200 << 2;
+    QTest::newRow("computer's, down and back") << computer << QVector<int>{0, 1} << computer << 7200 << 2;
+    QTest::newRow("computer's, another zone chosen") << computer << QVector<int>{3} << 3 << 10800 << 3;
+    QTest::newRow("computer's, UTC chosen") << computer << QVector<int>{0} << 0 << 0 << 0;
+    // A whole hour stored by an earlier version stays the fixed offset it always was,
+    // also when it is the computer's hours now; set by the user, the computer's follow.
+    QTest::newRow("stored +1, left") << 1 << QVector<int>{} << 1 << 3600 << 1;
+    QTest::newRow("stored +1, up and back") << 1 << QVector<int>{2, 1} << computer << 7200 << 2;
+    QTest::newRow("stored +3, left") << 3 << QVector<int>{} << 3 << 10800 << 3;
+    QTest::newRow("stored +3, set to the computer's") << 3 << QVector<int>{1} << computer << 7200 << 2;
+    QTest::newRow("stored +5:30, left") << 19800 << QVector<int>{} << 19800 << 19800 << 5;
+}
+
+// What Apply stores for the zone: the record's own while the field is left as shown, the
+// computer's when the user sets the field to its hours, else the hours the user chose; and
+// what that record gives once summer time has begun.
+void TestProgSettingsForm::zoneAsLeftOrChosen()
+{
+    QFETCH(int, stored);
+    QFETCH(QVector<int>, steps);
+    QFETCH(int, applied);
+    QFETCH(int, summerOffset);
+    QFETCH(int, summerField);
+    TabletProgSettings record = goodMission();
+    record.timeZone = stored;
+    storeCurrent(record);
+    Settings::resetForTesting();
+
+    {
+        TabletProgSettingsForm form;
+        Editor e{form};
+        form.open();
+        e.mode(1);
+        auto *field = e.w<QSSpinBox>("ed_mPcTz");
+        for (const int hours : steps)
+            field->setValue(hours);
+        ScriptedDialogs dialogs;
+        e.apply();
+        QCOMPARE(dialogs.asked.size(), 0);
+        QCOMPARE(form.appliedSettings.timeZone, applied);
+    }
+
+    // Summer: the next run reads the record from the file.
+    m_file.clock().setLocalWallTime(QDateTime(QDate(2026, 6, 10), QTime(12, 0, 20), Qt::UTC));
+    Settings::resetForTesting();
+    QCOMPARE(Settings::instance().progSettings.timeZone, applied);
+    QCOMPARE(Settings::instance().progSettings.utcOffsetSeconds(), summerOffset);
+    TabletProgSettingsForm form;
+    Editor e{form};
+    form.open();
+    QCOMPARE(e.w<QSSpinBox>("ed_mPcTz")->value(), summerField);
+    const qint64 now = m_file.clock().currentMSecsSinceEpoch();
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(),
+             QDateTime::fromMSecsSinceEpoch(now + summerOffset * 1000LL, Qt::UTC).toString("yyyy.MM.dd. HH:mm"));
+}
+
+// Left at the computer's, the field shows the computer's hours also once summer time began
+// while the window stood open.
+void TestProgSettingsForm::fieldFollowsTheComputerAcrossTheChange()
+{
+    m_file.clock().setLocalWallTime(QDateTime(QDate(2026, 3, 29), QTime(1, 58), Qt::UTC));
+    TabletProgSettingsForm form;
+    Editor e{form};
+    form.open();
+    e.mode(1);
+    auto *field = e.w<QSSpinBox>("ed_mPcTz");
+    QCOMPARE(field->value(), 1);
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(), QStringLiteral("2026.03.29. 01:58"));
+    m_file.clock().advanceMs(5 * 60 * 1000);
+    // Each click refreshes the clock, as the window's timer does.
+    e.check("cb_mStartDtDisable", false);
+    e.check("cb_mStartDtDisable", true);
+    QCOMPARE(field->value(), 2);
+    QCOMPARE(e.w<QDateTimeEdit>("ed_mPcDt")->text(), QStringLiteral("2026.03.29. 03:03"));
+    ScriptedDialogs dialogs;
+    e.apply();
+    QVERIFY(form.appliedSettings.followsComputer());
 }
 
 // The task the settings file could not keep is said so once; it holds for this run.

@@ -235,10 +235,13 @@ private slots:
     void startDelay();
     void pastStartAskedAgain();
     void pcClockAtOffsetNearChange();
+    void fieldFollowsTheComputerAcrossTheChange();
     void estimateKeptAcrossChange();
     void computerClockInEveryZone_data();
     void computerClockInEveryZone();
     void chosenZoneIsWholeHours();
+    void fieldTouchedAndSetBack_data();
+    void fieldTouchedAndSetBack();
     void duration_data();
     void duration();
     void summary_data();
@@ -783,6 +786,24 @@ void TestSequenceForm::pcClockAtOffsetNearChange()
     QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-03-29 02:00 [02]"));
 }
 
+// Left at the computer's, the field moves with the computer's summer time while the wizard
+// stands open, and the logger gets the computer's wall time.
+void TestSequenceForm::fieldFollowsTheComputerAcrossTheChange()
+{
+    m_clock->setLocalWallTime(utc(2026, 3, 29, 1, 59, 50));
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    auto *field = w<QSpinBox>("ed_currDT_pcTZ");
+    QCOMPARE(field->value(), 1);
+    m_clock->advanceMs(20 * kSecondMs);
+    tick();
+    QCOMPARE(field->value(), 2);
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-03-29 03:00 [10]"));
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, utc(2026, 3, 29, 3, 0, 11));
+}
+
 void TestSequenceForm::estimateKeptAcrossChange()
 {
     // Read at 01:59:50 Berlin winter time, started at 03:00:10 summer time: 20 s later.
@@ -839,8 +860,8 @@ void TestSequenceForm::computerClockInEveryZone()
     QCOMPARE(logger->clockSet, pcWall.addSecs(1));
 }
 
-// A zone the user picks is that whole-hour offset, also when the field comes back to where
-// it started.
+// A zone the user picks is that whole-hour offset; back at the computer's own hours, the
+// field means the computer's exact offset again.
 void TestSequenceForm::chosenZoneIsWholeHours()
 {
     TimeZoneScope tz("Asia/Kolkata");
@@ -855,10 +876,60 @@ void TestSequenceForm::chosenZoneIsWholeHours()
     zone->stepUp();
     QCOMPARE(zone->value(), 14);
     zone->setValue(5);
-    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 11:30 [20]"));
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(), QStringLiteral("2026-06-10 12:00 [20]"));
     goToPage("pg_fin");
     w<QPushButton>("bt_com_start")->click();
-    QCOMPARE(logger->clockSet, utc(2026, 6, 10, 11, 30, 21));
+    QCOMPARE(logger->clockSet, utc(2026, 6, 10, 12, 0, 21));
+}
+
+void TestSequenceForm::fieldTouchedAndSetBack_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("utc");       // 12:00:20 on the computer's wall clock
+    QTest::addColumn<QVector<int>>("clicks"); // +1 the up arrow, -1 the down arrow
+    QTest::addColumn<QDateTime>("clockSet");  // the logger's clock staged by the start
+    const QDateTime pcWall = utc(2026, 6, 10, 12, 0, 21);
+    QTest::newRow("Asia/Kolkata, up and down")
+        << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20) << QVector<int>{1, -1} << pcWall;
+    QTest::newRow("Asia/Kolkata, down and up")
+        << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20) << QVector<int>{-1, 1} << pcWall;
+    QTest::newRow("Asia/Kolkata, up: UTC+6") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20)
+                                             << QVector<int>{1} << utc(2026, 6, 10, 12, 30, 21);
+    QTest::newRow("America/St_Johns winter, up and down")
+        << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << QVector<int>{1, -1}
+        << utc(2026, 1, 10, 12, 0, 21);
+    QTest::newRow("America/St_Johns winter, down: UTC-4")
+        << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << QVector<int>{-1}
+        << utc(2026, 1, 10, 11, 30, 21);
+    QTest::newRow("America/St_Johns summer, down and up")
+        << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << QVector<int>{-1, 1} << pcWall;
+}
+
+// While the field shows the computer's own hours, the computer's exact offset counts,
+// touched or not: the clock shown and the clock the mission is set to.
+void TestSequenceForm::fieldTouchedAndSetBack()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, utc);
+    QFETCH(QVector<int>, clicks);
+    QFETCH(QDateTime, clockSet);
+    TimeZoneScope tz(zone.constData());
+    m_clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+    WizardLogger *logger = addLogger(Kind::Ds1921Like);
+    openOn(logger);
+    auto *field = w<QSpinBox>("ed_currDT_pcTZ");
+    for (const int click : clicks) {
+        if (click > 0)
+            field->stepUp();
+        else
+            field->stepDown();
+    }
+    tick();
+    QCOMPARE(w<QLineEdit>("ed_currDT_pcDT")->text(),
+             clockSet.addSecs(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm [ss]")));
+    goToPage("pg_fin");
+    w<QPushButton>("bt_com_start")->click();
+    QCOMPARE(logger->clockSet, clockSet);
 }
 
 void TestSequenceForm::duration_data()
