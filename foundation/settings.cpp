@@ -7,12 +7,11 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 int reportInEnglish = 0;
 
@@ -150,27 +149,31 @@ bool Settings::keepRejectedFile()
 
 bool Settings::write()
 {
+    m_tooLarge = false;
     const QByteArray data = serialize();
     const QString path = filePath();
+    if (data.size() > maxFileSize) {
+        // The next start would reject such a file and with it every setting.
+        m_tooLarge = true;
+        qWarning().noquote() << "Warning: Settings::save: the settings would take" << data.size()
+                             << "bytes, more than the" << maxFileSize << "bytes the reader accepts;" << path
+                             << "is left as it was";
+        return false;
+    }
     if (!QDir().mkpath(m_dir)) {
         qWarning().noquote() << "Warning: Settings::save: cannot create the folder" << m_dir;
         return false;
     }
-    if (!keepRejectedFile())
-        return false;
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count:
-    // a buffered QSaveFile lets commit() succeed after a short flush and replaces the
-    // old file with a truncated one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qWarning().noquote() << "Warning: Settings::save: cannot open" << path << "-"
-                             << file.errorString();
+    QString why;
+    // Checked before the rejected file is copied: a FIFO would hold the copy up forever.
+    if (vl::nameKind(path, &why) == vl::NameKind::Other) {
+        qWarning().noquote() << "Warning: Settings::save:" << why << "- it is left as it is";
         return false;
     }
-    if (file.write(data) != data.size() || !file.commit()) {
-        qWarning().noquote() << "Warning: Settings::save: cannot write" << path << "-"
-                             << file.errorString();
-        file.cancelWriting();
+    if (!keepRejectedFile())
+        return false;
+    if (!vl::replaceRegularFile(path, data, maxFileSize, &why)) {
+        qWarning().noquote() << "Warning: Settings::save:" << why;
         return false;
     }
     return true;
@@ -179,8 +182,19 @@ bool Settings::write()
 void Settings::load()
 {
     m_keepRejected = false;
-    if (!QFileInfo(filePath()).isFile())
+    QString why;
+    switch (vl::nameKind(filePath(), &why)) {
+    case vl::NameKind::Absent:
         return; // a first start
+    case vl::NameKind::Other:
+        // Not a file this program wrote; it is neither read nor moved aside, and no write
+        // replaces it.
+        qWarning().noquote() << "Warning: Settings::load:" << why
+                             << "- the defaults are used and it is left as it is";
+        return;
+    case vl::NameKind::RegularFile:
+        break;
+    }
     if (!read()) {
         // The defaults stand in for the file; the next save would replace it, so it is
         // kept aside first.
@@ -274,8 +288,14 @@ bool change(Settings &settings, T &field, const T &value)
 {
     if (field == value)
         return true;
-    field = value;
-    return settings.save();
+    T before = value;
+    std::swap(before, field);
+    if (settings.save())
+        return true;
+    // A value the file cannot hold is not kept: the settings stay as stored.
+    if (settings.lastSaveTooLarge())
+        field = std::move(before);
+    return false;
 }
 } // namespace
 
@@ -319,15 +339,19 @@ int Settings::indexOfProgSettings(const QString &name) const
 bool Settings::storeProgSettings(const TabletProgSettings &s)
 {
     const int i = indexOfProgSettings(s.name);
-    if (i == progSettingsPool.size()) {
+    if (i < progSettingsPool.size() && progSettingsPool.at(i) == s)
+        return true;
+    const QVector<TabletProgSettings> before = progSettingsPool;
+    if (i == progSettingsPool.size())
         progSettingsPool.append(s);
-        return save();
-    }
-    if (progSettingsPool.at(i) != s) {
+    else
         progSettingsPool[i] = s;
-        return save();
-    }
-    return true;
+    if (save())
+        return true;
+    // A set the file cannot hold is not kept as if it were stored.
+    if (m_tooLarge)
+        progSettingsPool = before;
+    return false;
 }
 
 bool Settings::removeProgSettings(int i)

@@ -36,12 +36,21 @@ public:
     Settings &operator=(Settings &&) = delete;
     ~Settings(); // overwrites the session password
 
+    // Reads the settings file. A missing or rejected file leaves the defaults; so does a
+    // name that is not a regular file (a folder, FIFO, device...), which is logged and left
+    // as it is.
     void load();
     // Rewrites the settings file; false (with a warning) when it could not be written, the
-    // earlier file then staying as it was.
+    // earlier file then staying as it was. Written only over a regular file (a link to one
+    // stays a link) or a missing name, and only when the reader would accept it.
     bool save();
     // Whether the latest save() failed.
     bool lastSaveFailed() const { return m_saveFailed; }
+    // Whether the latest save() was refused because the file would be larger than the reader
+    // accepts (maxFileSize). The setters then put back the value they were given the
+    // change for, so memory and file stay as they were; any other failed write keeps the
+    // change in memory until the program closes.
+    bool lastSaveTooLarge() const { return m_tooLarge; }
 
     QString dirPath() const;
     QString filePath() const;
@@ -70,6 +79,7 @@ public:
     TabletProgSettings progSettingsAt(int i) const;
     int indexOfProgSettings(const QString &name) const;
     // Adds s, or replaces the set of its name; false when the file could not be written.
+    // A set that would make the file larger than the reader accepts is not kept.
     bool storeProgSettings(const TabletProgSettings &s);
     bool removeProgSettings(int i);
     bool moveProgSettings(int i, bool down);
@@ -101,8 +111,9 @@ public:
     bool passwordEnabled = false; // session only, never stored
     unsigned char password[8];    // session only, never stored; its address never changes
 
-    // Largest file the reader accepts; the file has no natural size limit, so this
-    // only keeps a foreign or runaway file from being read into memory whole.
+    // Largest file the reader accepts, and so the largest the writer writes; the file has
+    // no natural size limit, so this only keeps a foreign or runaway file from being read
+    // into memory whole.
     static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 
 private:
@@ -115,4 +126,5 @@ private:
     QString m_dir; // folder of the settings file, fixed at creation
     bool m_keepRejected = false; // the file on disk was rejected and is not yet kept aside
     bool m_saveFailed = false;
+    bool m_tooLarge = false;
 };

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace onewire {
 namespace emu {
@@ -150,17 +149,9 @@ bool BusFile::readJson(const QString &path, QJsonObject *description, QString *e
 
 bool BusFile::writeJson(const QString &path, const QJsonObject &description, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    const QByteArray data = QJsonDocument(description).toJson(QJsonDocument::Indented);
-    if (file.write(data) != data.size() || !file.commit()) {
-        fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    // Only over a regular file or a missing name, and never larger than readJson accepts.
+    return vl::replaceRegularFile(path, QJsonDocument(description).toJson(QJsonDocument::Indented), kMaxFileSize,
+                                  error);
 }
 
 std::shared_ptr<Bus> BusFile::load(const QString &path, QString *error)

@@ -22,6 +22,8 @@ public:
     static QJsonObject toJson(const Bus &bus, const QJsonObject &previous = QJsonObject());
 
     static bool readJson(const QString &path, QJsonObject *description, QString *error);
+    // Written whole or not at all, only over a regular file (a link to one stays a link) or
+    // a missing name, and at most kMaxFileSize bytes.
     static bool writeJson(const QString &path, const QJsonObject &description, QString *error);
     static std::shared_ptr<Bus> load(const QString &path, QString *error);
     static bool save(const Bus &bus, const QString &path, QString *error);

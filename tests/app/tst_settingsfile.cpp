@@ -1,9 +1,11 @@
 // The preferences when the settings file cannot be used: a file rejected at start is kept
-// aside before the first write, and a write that fails shows one warning naming the file.
+// aside before the first write, a name that is not a regular file is left as it is, and a
+// write that fails shows one warning naming the file.
 
 #include "tests/app/appfixture.h"
 
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/specialnames.h"
 #include "tests/support/warningcapture.h"
 
 namespace {
@@ -72,6 +74,41 @@ private slots:
         QVERIFY(f.action("a_language_ru")->isChecked());
         QVERIFY(!f.action("a_language_en")->isChecked());
         QCOMPARE(readAll(f.settingsPath()), stored);
+    }
+
+    // A FIFO, socket or link to one at the file's name: the start opens without a box and
+    // logs it once; the first change shows the one warning and leaves the name as it is.
+    void specialNameWarnsOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"FIFO", "link to a socket", "link to a device", "dangling link"})
+            QTest::newRow(kind) << kind;
+    }
+
+    void specialNameWarnsOnce()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/VLStation");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Settings.bin");
+        QString why;
+        if (!specialnames::make(path, kind, &why))
+            QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+        const QString before = specialnames::describe(path);
+        const QStringList entries = specialnames::entries(folder);
+
+        app::Fixture f(folder);
+        WarningCapture warnings;
+        f.makeWindow();
+        QCOMPARE(f.boxes(), QStringList());
+        QCOMPARE(warnings.warnings.filter(path + QStringLiteral(" is not a regular file")).size(), 1);
+        f.action("a_temperature_d2")->trigger();
+        QCOMPARE(f.boxes(), QStringList{QStringLiteral("Предупреждение: Не удалось записать файл настроек %1. "
+                                                       "Изменение действует до закрытия программы.")
+                                            .arg(path)});
+        QCOMPARE(specialnames::describe(path), before);
+        QCOMPARE(specialnames::entries(folder), entries);
     }
 
     void failedWriteWarnsOnce_data()

@@ -1,7 +1,10 @@
 // Opening a file to read only when it is a regular file, decided on the open file and
-// without waiting for a FIFO's writer.
+// without waiting for a FIFO's writer; replacing a file whole only where a regular file or
+// nothing is.
 
 #include "foundation/core/regularfile.h"
+
+#include "tests/support/specialnames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +20,12 @@ private slots:
     void init();
     void opens_data();
     void opens();
+    void kinds_data();
+    void kinds();
+    void replaces_data();
+    void replaces();
+    void refusesWhatItsReaderWouldNot_data();
+    void refusesWhatItsReaderWouldNot();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -72,6 +81,96 @@ void TestRegularFile::opens()
     QVERIFY2(why.startsWith(QLatin1String("cannot open")) ? error.startsWith(why) : error.endsWith(why),
              qPrintable(error));
     QVERIFY(!vl::openRegularFile(file, path)); // without a reason asked for
+}
+
+// Every kind of name, made in the test folder as "name".
+void TestRegularFile::kinds_data()
+{
+    QTest::addColumn<QString>("kind"); // as specialnames::make takes it, or "absent"
+    QTest::addColumn<int>("expected");
+    QTest::newRow("absent") << "absent" << int(vl::NameKind::Absent);
+    QTest::newRow("regular file") << "regular file" << int(vl::NameKind::RegularFile);
+    QTest::newRow("link to a regular file") << "link to a regular file" << int(vl::NameKind::RegularFile);
+    for (const QString &kind : specialnames::refusedKinds())
+        QTest::newRow(qPrintable(kind)) << kind << int(vl::NameKind::Other);
+}
+
+void TestRegularFile::kinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+    const QString path = m_dir->filePath(QStringLiteral("name"));
+    QString why;
+    if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+        QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+    const QString before = specialnames::describe(path);
+    QString error = QStringLiteral("untouched");
+    QCOMPARE(int(vl::nameKind(path, &error)), expected);
+    QCOMPARE(error, expected == int(vl::NameKind::Other) ? path + QStringLiteral(" is not a regular file")
+                                                         : QStringLiteral("untouched"));
+    QCOMPARE(specialnames::describe(path), before);
+    // A name under a folder that is missing or is a file is not there either.
+    QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("plain.bin/x"))), vl::NameKind::Absent);
+    QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("none/x"))), vl::NameKind::Absent);
+}
+
+// A rewrite goes over a regular file (through a link, which stays), or makes a missing one;
+// any other name is left exactly as it was, and nothing of the write stays behind.
+void TestRegularFile::replaces_data()
+{
+    kinds_data();
+}
+
+void TestRegularFile::replaces()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("name"));
+    QString why;
+    if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+        QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+    const QString before = specialnames::describe(path);
+    const QStringList entries = specialnames::entries(dir.path());
+    const QByteArray data("new contents");
+    QString error;
+    const bool written = vl::replaceRegularFile(path, data, data.size(), &error);
+    if (expected == int(vl::NameKind::Other)) {
+        QVERIFY(!written);
+        QCOMPARE(error, path + QStringLiteral(" is not a regular file"));
+        QCOMPARE(specialnames::describe(path), before);
+        QCOMPARE(specialnames::entries(dir.path()), entries);
+        return;
+    }
+    QVERIFY2(written, qPrintable(error));
+    QFile file;
+    QVERIFY(vl::openRegularFile(file, path));
+    QCOMPARE(file.readAll(), data);
+    QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith(QLatin1String("link")));
+    QCOMPARE(specialnames::entries(dir.path()).size(), qMax(entries.size(), 1));
+}
+
+void TestRegularFile::refusesWhatItsReaderWouldNot_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("at the limit") << 100 << true;
+    QTest::newRow("one byte past it") << 101 << false;
+}
+
+// The size a reader accepts bounds the write: a larger one leaves the earlier file.
+void TestRegularFile::refusesWhatItsReaderWouldNot()
+{
+    QFETCH(int, size);
+    QFETCH(bool, written);
+    const QString path = m_dir->filePath(QStringLiteral("plain.bin"));
+    QString error;
+    QCOMPARE(vl::replaceRegularFile(path, QByteArray(size, 'x'), 100, &error), written);
+    QFile file;
+    QVERIFY(vl::openRegularFile(file, path));
+    QCOMPARE(file.readAll(), written ? QByteArray(size, 'x') : QByteArray("contents"));
+    if (!written)
+        QCOMPARE(error, path + QStringLiteral(" would take 101 bytes, more than the 100 bytes it may hold"));
 }
 
 QTEST_GUILESS_MAIN(TestRegularFile)

@@ -2,6 +2,8 @@
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
 
+#include "tests/support/specialnames.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -670,6 +672,149 @@ private slots:
         Settings &s = restart();
         s.setPdfColour(0);
         QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/a/b/VLStation/Settings.bin")));
+    }
+
+    // A name that is not a regular file is no settings file of this program: the start
+    // says so in the log and uses the defaults, and no write replaces it, its target or
+    // anything beside it, nor moves it aside.
+    void specialNameIsLeftAsItIs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : specialnames::refusedKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+
+    void specialNameIsLeftAsItIs()
+    {
+        QFETCH(QString, kind);
+        QString why;
+        if (!specialnames::make(file(), kind, &why))
+            QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+        const QString before = specialnames::describe(file());
+        const QStringList entries = specialnames::entries(m_dir->path());
+        const QString name = QRegularExpression::escape(file());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: " + name
+                                                              + " is not a regular file - the defaults are used"));
+        Settings &s = restart();
+        verifyDefaults(s);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Warning: Settings::save: " + name + " is not a regular file"));
+        QVERIFY(!s.setTemperatureUnit(2));
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.lastSaveTooLarge());
+        QCOMPARE(s.temperatureUnit, 2); // kept in memory, as after any failed write
+        QCOMPARE(specialnames::describe(file()), before);
+        QCOMPARE(specialnames::entries(m_dir->path()), entries);
+    }
+
+    // A link to a regular file is read through and stays a link; its target is rewritten.
+    void linkToARegularFileStaysALink()
+    {
+        const QByteArray good = changedFile();
+        const QString target = m_dir->path() + QStringLiteral("/elsewhere.bin");
+        writeAll(target, good);
+        QVERIFY(QFile::link(target, file()));
+        Settings &s = restart();
+        QCOMPARE(s.temperatureUnit, 2);
+        QVERIFY(s.setTemperatureUnit(1));
+        QCOMPARE(QFileInfo(file()).symLinkTarget(), target);
+        QCOMPARE(readAll(target), s.serialize());
+        QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    // The writer keeps to the reader's limit. Every field of the file takes an even number
+    // of bytes, so the smallest file past the limit is two bytes past it.
+    void writeAtTheSizeLimit_data()
+    {
+        QTest::addColumn<int>("past");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("at the limit") << 0 << true;
+        QTest::newRow("past the limit") << 2 << false;
+    }
+
+    void writeAtTheSizeLimit()
+    {
+        QFETCH(int, past);
+        QFETCH(bool, written);
+        Settings &s = Settings::instance();
+        QVERIFY(s.setPdfColour(0));
+        const QByteArray stored = readAll(file());
+        // The folder text replaces a null one (4 bytes) with its count and UTF-16 units.
+        const qint64 size = Settings::maxFileSize + past;
+        const QString folder(int((size - stored.size()) / 2), QLatin1Char('d'));
+        if (!written) {
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("^Warning: Settings::save: the settings would take "
+                                                  "%1 bytes, more than the %2 bytes the reader accepts")
+                                       .arg(size)
+                                       .arg(Settings::maxFileSize)));
+        }
+        QCOMPARE(s.setOpenDir(folder), written);
+        QCOMPARE(s.lastSaveFailed(), !written);
+        QCOMPARE(s.lastSaveTooLarge(), !written);
+        if (written) {
+            QCOMPARE(QFileInfo(file()).size(), Settings::maxFileSize);
+            QCOMPARE(restart().openDir, folder);
+            return;
+        }
+        // Refused: neither the file nor the settings in memory change.
+        QVERIFY(s.openDir.isNull());
+        QCOMPARE(readAll(file()), stored);
+        QCOMPARE(specialnames::entries(m_dir->path()), QStringList{"Settings.bin"});
+        QVERIFY(s.setTemperatureUnit(2)); // what fits is written as before
+        Settings &t = restart();
+        QCOMPARE(t.pdfColour, 0);
+        QCOMPARE(t.temperatureUnit, 2);
+        QVERIFY(t.openDir.isNull());
+    }
+
+    // A named set that would take the file past the limit is not kept: the list stays as
+    // stored, so the next change of any other setting is written (and the set is not shown
+    // as stored only to vanish at the next start).
+    void namedSetPastTheLimitIsNotKept_data() { writeAtTheSizeLimit_data(); }
+
+    void namedSetPastTheLimitIsNotKept()
+    {
+        QFETCH(int, past);
+        QFETCH(bool, written);
+        Settings &s = Settings::instance();
+        QVERIFY(s.storeProgSettings(namedSet(QStringLiteral("A"))));
+        const qint64 base = readAll(file()).size();
+        QByteArray record;
+        {
+            QDataStream out(&record, QIODevice::WriteOnly);
+            setFileFormat(out);
+            out << namedSet(QStringLiteral("B"));
+        }
+        // B's comment grows to fill the file up to the limit, or past it.
+        TabletProgSettings big = namedSet(QStringLiteral("B"));
+        const qint64 size = Settings::maxFileSize + past;
+        big.comment += QString(int((size - base - record.size()) / 2), QLatin1Char('c'));
+        const QByteArray stored = readAll(file());
+        if (!written)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Warning: Settings::save: the settings would take "));
+        QCOMPARE(s.storeProgSettings(big), written);
+        QCOMPARE(s.progSettingsCount(), written ? 2 : 1);
+        if (written) {
+            QCOMPARE(QFileInfo(file()).size(), Settings::maxFileSize);
+            QVERIFY(restart().progSettingsAt(1) == big);
+            return;
+        }
+        QCOMPARE(readAll(file()), stored);
+        // Replacing the stored set by one as big is refused the same way.
+        big.name = QStringLiteral("A");
+        big.comment += QString(record.size() / 2, QLatin1Char('c'));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Warning: Settings::save: the settings would take "));
+        QVERIFY(!s.storeProgSettings(big));
+        QVERIFY(s.progSettingsAt(0) == namedSet(QStringLiteral("A")));
+        QVERIFY(s.setTemperatureUnit(2));
+        Settings &t = restart();
+        QCOMPARE(t.progSettingsCount(), 1);
+        QVERIFY(t.progSettingsAt(0) == namedSet(QStringLiteral("A")));
+        QCOMPARE(t.temperatureUnit, 2);
     }
 
     // Records on their own.

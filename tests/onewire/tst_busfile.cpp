@@ -5,6 +5,8 @@
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 
+#include "tests/support/specialnames.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -281,6 +283,118 @@ private slots:
         resetPort(); // ends the session, which saves
         QVERIFY(BusFile::readJson(path, &saved, nullptr));
         QCOMPARE(saved.value(QStringLiteral("devices")).toArray().at(0).toObject().value(QStringLiteral("resets")).toInt(), 4);
+    }
+
+    // The write-back at the end of a session goes only over a regular file (a link to one
+    // stays a link) or a missing name: whatever took the file's name since it was read is
+    // left as it is, and the failure is logged.
+    void writeBackOnlyOverARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind"); // what takes the name after the file was read
+        QTest::addColumn<bool>("written");
+        QTest::newRow("regular file") << "regular file" << true;
+        QTest::newRow("link to a regular file") << "link to a regular file" << true;
+        QTest::newRow("absent") << "absent" << true;
+        for (const QString &kind : specialnames::refusedKinds())
+            QTest::newRow(qPrintable(kind)) << kind << false;
+    }
+
+    void writeBackOnlyOverARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bus.json"));
+        QVERIFY(writeFile(path, R"({"devices": [{"model": "COUNTER", "rom": "41 01 02 03 04 05 06"}]})"));
+        installPortSpec(QStringLiteral("emulator:") + path);
+        const int32_t h = openSession();
+        QVERIFY(h > 0);
+        TMTouchReset(h);
+        QVERIFY(QFile::remove(path));
+        QString why;
+        if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+            QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+        const QString before = specialnames::describe(path);
+        const QStringList entries = specialnames::entries(dir.path());
+        if (!written) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^ONEWIRE_PORT: %1 is not a regular file$")
+                                                        .arg(QRegularExpression::escape(path))));
+        }
+        TMEndSession(h); // saves
+        if (!written) {
+            QCOMPARE(specialnames::describe(path), before);
+            QCOMPARE(specialnames::entries(dir.path()), entries);
+            return;
+        }
+        QJsonObject saved;
+        QVERIFY2(BusFile::readJson(path, &saved, &why), qPrintable(why));
+        const QJsonObject entry = saved.value(QStringLiteral("devices")).toArray().at(0).toObject();
+        QCOMPARE(entry.value(QStringLiteral("resets")).toInt(), 1);
+        QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith(QLatin1String("link")));
+    }
+
+    // BusFile::save itself refuses the same names, with the reason.
+    void saveOnlyOverARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : specialnames::refusedKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+
+    void saveOnlyOverARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bus.json"));
+        QString why;
+        if (!specialnames::make(path, kind, &why))
+            QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+        const QString before = specialnames::describe(path);
+        const QStringList entries = specialnames::entries(dir.path());
+        Bus bus;
+        QVERIFY(!BusFile::save(bus, path, &why));
+        QCOMPARE(why, path + QStringLiteral(" is not a regular file"));
+        QCOMPARE(specialnames::describe(path), before);
+        QCOMPARE(specialnames::entries(dir.path()), entries);
+    }
+
+    // A description the reader would refuse as too large is not written either; the file
+    // written before stays.
+    void writeAtTheSizeLimit_data()
+    {
+        QTest::addColumn<int>("past");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("at the limit") << 0 << true;
+        QTest::newRow("one byte past it") << 1 << false;
+    }
+
+    void writeAtTheSizeLimit()
+    {
+        QFETCH(int, past);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bus.json"));
+        QVERIFY(writeFile(path, kTwoDevices));
+        QJsonObject description{{QStringLiteral("pad"), QString()}};
+        const qint64 base = QJsonDocument(description).toJson(QJsonDocument::Indented).size();
+        description.insert(QStringLiteral("pad"),
+                           QString(int(BusFile::kMaxFileSize + past - base), QLatin1Char('p')));
+        QString why;
+        QCOMPARE(BusFile::writeJson(path, description, &why), written);
+        if (written) {
+            QCOMPARE(QFileInfo(path).size(), BusFile::kMaxFileSize);
+            QJsonObject read;
+            QVERIFY2(BusFile::readJson(path, &read, &why), qPrintable(why));
+            QCOMPARE(read, description);
+            return;
+        }
+        QCOMPARE(why, QStringLiteral("%1 would take %2 bytes, more than the %3 bytes it may hold")
+                          .arg(path)
+                          .arg(BusFile::kMaxFileSize + 1)
+                          .arg(BusFile::kMaxFileSize));
+        QCOMPARE(readFile(path), kTwoDevices);
+        QCOMPARE(specialnames::entries(dir.path()), QStringList{"bus.json"});
     }
 
     void roundTripOfAnInstalledBus()
