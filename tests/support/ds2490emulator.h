@@ -96,6 +96,7 @@ private:
     int modeCommand(uint16_t value, uint16_t index);
     int commCommand(uint16_t value, uint16_t index);
     void execute(uint16_t value, uint16_t index);
+    void searchAccess(uint16_t value, uint16_t index);
     void pushIn(uint8_t byte);
     void startPullup();
     void endPullup(const char *why);
