@@ -164,11 +164,13 @@ void TestBridgeSearch::sameRomsAndSlots_data()
         {"one family, close serials",
          {makeRom(0x21, 0x000002), makeRom(0x21, 0x000001), makeRom(0x21, 0x000003), makeRom(0x21, 0x800000000000),
           makeRom(0x81, 0x01)}},
-        {"ROMs that differ in their first bit only", {rawRom(0x1122334455667721ULL), rawRom(0x1122334455667720ULL)}},
+        {"ROMs that differ in their first bit only",
+         {rawRom(0x1122334455667721ULL), rawRom(0x1122334455667720ULL)}},
         {"ROMs that differ in their last bit only",
          {rawRom(0x9122334455667721ULL), rawRom(0x1122334455667721ULL), makeRom(0x81, 0x99)}},
         {"a ROM with E3 bytes", {makeRom(0x21, 0xE3E3E3), makeRom(0xE3, 0x00E300), makeRom(0x81, 0x5)}},
-        {"twelve loggers", [] {
+        {"twelve loggers",
+         [] {
              QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
              for (quint64 serial = 1; serial <= 12; ++serial)
                  roms << makeRom(0x21, serial * 0x010203);
@@ -232,7 +234,8 @@ void TestBridgeSearch::searchThatBreaks_data()
     for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
         QTest::newRow(qPrintable(rowName(bridge, "first pass, 1,1"))) << bridge << 10 << noAnswer << 0;
         QTest::newRow(qPrintable(rowName(bridge, "second pass, 1,1"))) << bridge << 192 + 100 << noAnswer << 1;
-        QTest::newRow(qPrintable(rowName(bridge, "last pass, last bit"))) << bridge << 2 * 192 + 189 << noAnswer << 2;
+        QTest::newRow(qPrintable(rowName(bridge, "last pass, last bit")))
+            << bridge << 2 * 192 + 189 << noAnswer << 2;
         QTest::newRow(qPrintable(rowName(bridge, "Search ROM fails"))) << bridge << 0 << byteFails << 0;
         // The emulated line stays failed until the next reset, and the DS2480B link's set-up
         // checks a bit before any reset: so only the links that set up without a slot.
@@ -442,30 +445,12 @@ void TestBridgeSearch::ds2480bSearchBytes()
     QCOMPARE(TMNext(rig.handle, nullptr), int16_t(1));
     QCOMPARE(TMNext(rig.handle, nullptr), int16_t(0));
     // Bit 0 is the discrepancy: 0 taken first (answer bit 0 set, bit 1 clear), then 1.
-    const QStringList expected{"reset C5 -> CD",
-                               "mode data",
-                               "data F0 -> F0",
-                               "mode command",
-                               "search accelerator on",
-                               "mode data",
-                               "search 00 -> 09",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "search 00 -> 00",
-                               "mode command",
-                               "search accelerator off"};
+    const QStringList expected{
+        "reset C5 -> CD",  "mode data",       "data F0 -> F0",   "mode command",          "search accelerator on",
+        "mode data",       "search 00 -> 09", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "mode command",    "search accelerator off"};
     QStringList second = expected;
     second[6] = QStringLiteral("search 02 -> 0B");
     const QStringList trace = rig.bridgeTrace();
