@@ -82,8 +82,8 @@ void BM_ScanThroughLink(benchmark::State &state)
     }
     if (usb)
         state.counters["transfers"] = double(usb->transfers().total());
-    std::printf("scan %s loggers=%d link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", linkName(bridge), loggers, linkMs, busMs,
-                ratio);
+    std::printf("scan %s loggers=%d link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", linkName(bridge), loggers, linkMs,
+                busMs, ratio);
     std::fflush(stdout);
 }
 
