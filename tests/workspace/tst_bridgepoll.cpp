@@ -32,8 +32,8 @@ QStringList pollThrough(Bridge bridge)
     Settings::resetForTesting();
     ScriptedDialogs dialogs;
     QString error;
-    std::shared_ptr<onewire::emu::Bus> bus =
-        onewire::emu::BusFile::load(QStringLiteral(VL_SOURCE_DIR "/examples/demo-bus.json"), &error);
+    std::shared_ptr<onewire::emu::Bus> bus = onewire::emu::BusFile::load(
+        QStringLiteral(VL_SOURCE_DIR "/examples/demo-bus.json"), &error);
     if (!bus)
         return QStringList{QStringLiteral("demo bus: ") + error};
     QStringList shown;
