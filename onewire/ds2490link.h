@@ -43,7 +43,8 @@ public:
     // Without the read-back: no bytes to wait for and fetch.
     bool writeBlock(const uint8_t *bytes, int count) override;
     // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
-    // steps after the first hand them out in turn.
+    // steps that continue from the ROM handed out last hand out the next of them without a
+    // word to the bridge. A search from the start, or from any other ROM, asks it again.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;

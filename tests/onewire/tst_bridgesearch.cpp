@@ -357,6 +357,7 @@ void TestBridgeSearch::bridgeFails_data()
     QTest::newRow("DS2490: stall on bulk in") << Bridge::Ds2490 << "stall" << 0 << "RESET_DEVICE";
     QTest::newRow("DS2490: never idle") << Bridge::Ds2490 << "hang" << 0 << "RESET_DEVICE";
     QTest::newRow("DS2490: control endpoint overflow") << Bridge::Ds2490 << "ep0f" << 0 << "RESET_DEVICE";
+    QTest::newRow("DS2490: a stray byte beside the ROMs") << Bridge::Ds2490 << "stray" << 0 << "RESET_DEVICE";
     // DS2480B: the reset (1), mode and Search ROM (2, 3), accelerator on (4 to 6), the path.
     for (int k : {1, 3, 5, 9})
         QTest::newRow(qPrintable(QStringLiteral("DS2480B: unplugged at byte %1").arg(k)))
@@ -392,6 +393,8 @@ void TestBridgeSearch::bridgeFails()
         usb->hangNextCommand();
     } else if (fault == QLatin1String("ep0f")) {
         usb->overflowControlEndpoint();
+    } else if (fault == QLatin1String("stray")) {
+        usb->strayByteAfterNextSearch();
     }
     WarningCapture warnings;
     QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));

@@ -435,6 +435,11 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
         m_commandInProgress = value;
         note(QStringLiteral("search: the line failed"));
     };
+    if (m_strayByte) {
+        m_strayByte = false;
+        note(QStringLiteral("search: a stray byte"));
+        pushIn(0x5A);
+    }
     int found = 0;
     for (bool first = true;; first = false) {
         if (first ? (value & kFlagRst) : true) {
