@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -331,6 +332,134 @@ bool Ds2480bLink::stream(uint8_t *bytes, int count)
         bytes[got] = answer;
     }
     return true;
+}
+
+// One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
+// (sent twice when it is 0xE3) answers once.
+struct Ds2480bLink::WireByte
+{
+    uint8_t byte;
+    bool data;
+};
+
+// The bridge works on one byte while it holds the next in its receive buffer; a byte that
+// answers nothing is done as soon as the bridge reaches it. So at most kBytesAhead serial
+// bytes are on their way that the bridge may not have reached yet, counted from the answers.
+bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers)
+{
+    struct Pending
+    {
+        int wire;
+        bool answers;
+    };
+    std::deque<Pending> pending; // sent, the bridge not known to be past them
+    const auto settle = [&pending] {
+        while (!pending.empty() && !pending.front().answers)
+            pending.pop_front(); // the bridge is free: done at once
+    };
+    const auto ahead = [&pending] {
+        int n = 0;
+        for (const Pending &p : pending)
+            n += p.wire;
+        return n;
+    };
+    size_t next = 0;
+    int answered = 0;
+    std::vector<uint8_t> out;
+    while (next < sequence.size() || !pending.empty()) {
+        out.clear();
+        while (next < sequence.size()) {
+            const WireByte &w = sequence[next];
+            const int wire = w.data && w.byte == kCommandMode ? 2 : 1;
+            if (!pending.empty() && ahead() + wire > kBytesAhead)
+                break;
+            out.push_back(w.byte);
+            if (wire == 2)
+                out.push_back(w.byte);
+            pending.push_back({wire, w.data});
+            settle();
+            ++next;
+        }
+        SerialPort::Result result = out.empty() ? SerialPort::Result::Ok
+                                                : m_port->write(out.data(), static_cast<int>(out.size()),
+                                                                m_limits.answerTimeoutMs);
+        if (result == SerialPort::Result::Ok && !pending.empty())
+            result = m_port->read(&answers[answered], 1, m_limits.answerTimeoutMs);
+        if (result != SerialPort::Result::Ok) {
+            failed(result == SerialPort::Result::Gone);
+            return false;
+        }
+        if (!pending.empty()) {
+            ++answered;
+            pending.pop_front(); // the byte that answered
+            settle();
+        }
+    }
+    return true;
+}
+
+// A reset, then Search ROM as a data byte, the accelerator on, the 16 bytes of the path in
+// data mode and the accelerator off. In byte k of the path and of the answer, bits 2j and
+// 2j + 1 stand for ROM bit 4k + j: the host puts the branch to take at a discrepancy in the
+// odd bit; the bridge answers in the even bit whether the bit was a discrepancy (or nobody
+// answered) and in the odd one the branch it took. Both set at the last bit means nobody
+// answered: no device.
+Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
+{
+    if (state.lastDevice)
+        return SearchStep::NoneLeft;
+    const int presence = reset();
+    if (presence < 0)
+        return SearchStep::Failed;
+    if (presence == 0)
+        return SearchStep::NoDevice;
+    uint8_t path[16] = {};
+    if (!state.fresh()) {
+        for (int bit = 0; bit < state.lastDiscrepancy; ++bit) {
+            const int taken = bit + 1 == state.lastDiscrepancy ? 1 : (state.rom[size_t(bit / 8)] >> (bit % 8)) & 1;
+            path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (taken << (2 * (bit % 4) + 1)));
+        }
+    }
+    std::vector<WireByte> sequence;
+    if (m_mode != Mode::Data)
+        sequence.push_back({kDataMode, false});
+    sequence.push_back({0xF0, true});
+    sequence.push_back({kCommandMode, false});
+    sequence.push_back({kSearchOnFlexible, false});
+    sequence.push_back({kDataMode, false});
+    for (uint8_t byte : path)
+        sequence.push_back({byte, true});
+    sequence.push_back({kCommandMode, false});
+    sequence.push_back({kSearchOffFlexible, false});
+    uint8_t answers[17] = {};
+    const bool sent = streamSequence(sequence, answers);
+    m_mode = Mode::Command;
+    if (!sent)
+        return SearchStep::Failed;
+    if (answers[0] != 0xF0) {
+        implausible();
+        return SearchStep::Failed;
+    }
+    const uint8_t *bits = answers + 1;
+    const auto answerBit = [bits](int index) { return (bits[index / 8] >> (index % 8)) & 1; };
+    std::array<uint8_t, 8> rom{};
+    int lastZero = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        const int taken = answerBit(2 * bit + 1);
+        rom[size_t(bit / 8)] = static_cast<uint8_t>(rom[size_t(bit / 8)] | (taken << (bit % 8)));
+        if (answerBit(2 * bit) && !taken)
+            lastZero = bit + 1;
+    }
+    // A pass asked to take 1 at a discrepancy in the last bit answers the same as one nobody
+    // answered; it is the ROM asked for when it is the last one with that bit set.
+    std::array<uint8_t, 8> askedFor = state.rom;
+    askedFor[7] = static_cast<uint8_t>(askedFor[7] | 0x80);
+    if (answerBit(126) && answerBit(127) && !(state.lastDiscrepancy == 64 && rom == askedFor))
+        return SearchStep::NoDevice;
+    state.rom = rom;
+    state.lastDiscrepancy = lastZero;
+    state.lastDevice = lastZero == 0;
+    return SearchStep::Found;
 }
 
 // The strong pull-up after a byte, held until we end it: the duration set to infinite,

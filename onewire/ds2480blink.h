@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace onewire {
 
@@ -36,6 +37,8 @@ public:
     // answers read as they come.
     bool touchBlock(uint8_t *bytes, int count) override;
     bool writeBlock(const uint8_t *bytes, int count) override;
+    // The search accelerator: 16 data bytes out and back per ROM, in place of 192 single bits.
+    SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -51,6 +54,9 @@ private:
     bool detectAtBaseRate();
     bool raiseRate();
     bool stream(uint8_t *bytes, int count);
+    struct WireByte;
+    // Sends the bytes in order and reads the answers of those that answer, as they come.
+    bool streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers);
     // Sends the bytes (in command mode unless `data`) and reads `answers` bytes back.
     bool transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data);
     bool command(uint8_t byte, uint8_t *answer);

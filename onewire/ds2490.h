@@ -58,6 +58,12 @@ constexpr uint16_t kFlagNtf = 0x0400; // always report a result
 constexpr uint16_t kFlagF = 0x0800;   // flush buffers an earlier error left
 constexpr uint16_t kFlagSpu = 0x1000; // strong pull-up after the slot / the 8th bit
 constexpr uint16_t kFlagBit14 = 0x4000;
+constexpr uint16_t kFlagRst = 0x0100;     // SEARCH ACCESS: a 1-Wire reset first
+constexpr uint16_t kFlagSm = kFlagBit3;   // SEARCH ACCESS: search only, hand the ROMs back
+constexpr uint16_t kFlagRts = kFlagBit14; // SEARCH ACCESS: the discrepancies back too
+
+// SEARCH ACCESS wIndex: (ROMs wanted << 8) | the search command (0 wanted: all of them).
+constexpr uint8_t kSearchRomCommand = 0xF0;
 
 // Status packet (interrupt endpoint): 16 bytes, then 0..16 result codes.
 constexpr int kStatusSize = 16;
@@ -95,6 +101,9 @@ constexpr uint8_t kResultRdp = 0x40;
 constexpr uint8_t kResultEos = 0x80;
 
 constexpr int kFifoSize = 128;
+// The most ROMs one SEARCH ACCESS may bring, so that they and the discrepancies after them
+// fit the in FIFO (8 bytes each).
+constexpr int kSearchRomsAtMost = kFifoSize / 8 - 1;
 
 // The line settings our link uses (flexible speed): pull-down slew rate 1.1 V/us,
 // write-1 low time 12 us, data sample offset 7 us (each the code 4 of its table).

@@ -384,6 +384,171 @@ bool Ds2490Link::endPullup()
     return false;
 }
 
+bool Ds2490Link::waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t> *results)
+{
+    const Deadline deadline(ms);
+    for (int poll = 0; poll < polls; ++poll) {
+        Status status;
+        if (!readStatus(&status, results))
+            return false;
+        if (status.flags & kStatusIdle) {
+            *inFifo = status.inFifo;
+            return true;
+        }
+        if (deadline.passed())
+            break;
+    }
+    m_resync = true;
+    return false;
+}
+
+namespace {
+
+bool sameState(const Link::SearchState &a, const Link::SearchState &b)
+{
+    return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice;
+}
+
+int romBit(const uint8_t *rom, int bit)
+{
+    return (rom[bit / 8] >> (bit % 8)) & 1;
+}
+
+// Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
+// allowed for a SEARCH ACCESS grow by this much per ROM wanted.
+constexpr int kSearchPollsPerRom = 20;
+
+} // namespace
+
+Link::SearchStep Ds2490Link::searchStep(SearchState &state)
+{
+    if (state.lastDevice)
+        return SearchStep::NoneLeft;
+    if (!state.fresh() && !m_searchAhead.empty() && sameState(state, m_searchFrom)) {
+        const SearchAhead next = m_searchAhead.front();
+        m_searchAhead.erase(m_searchAhead.begin());
+        if (next.broken) {
+            m_searchAhead.clear();
+            return SearchStep::Failed;
+        }
+        state = next.state;
+        m_searchFrom = state;
+        return SearchStep::Found;
+    }
+    m_searchAhead.clear();
+    return searchAccess(state);
+}
+
+// The bridge's own search, as we take it to work (nothing here was tried on a real DS2490):
+// - The 8 bytes of the start path go to the bulk out endpoint first; at every discrepancy
+//   the bridge takes the path's bit. From a ROM found with its last discrepancy D (the
+//   last bit where the 0 branch was taken), the path is that ROM up to bit D, bit D 1, the
+//   bits after it 0; from the start, all 0.
+// - SEARCH ACCESS with IM, SM (search only), F, RTS (the discrepancies back) and RST (a reset
+//   first); wIndex the ROMs wanted in its high byte and Search ROM in its low one.
+// - After each ROM the bridge goes on by itself (the path made from that ROM as above) while
+//   more ROMs are wanted and devices remain, with a reset before every pass.
+// - The bulk in endpoint then holds 8 bytes per ROM found and, when devices remain after the
+//   last one, 8 more: a map with bit i set where both 0 and 1 answered at ROM bit i in the
+//   last ROM's pass. The next last discrepancy is then the highest i + 1 with the map's bit
+//   set and the ROM's bit 0. Only the ROMs, fewer than wanted or without the map, means the
+//   last ROM was the last device.
+// - The result codes: NRS when the reset saw no presence pulse or nobody answered a ROM bit
+//   (the pass in which that happened brings no ROM), SH a short, EOS fewer ROMs than wanted
+//   (not an error here), APP and the 0xA5 of a device that appeared are not errors either.
+// Each ROM of one command but the last has the discrepancy where the ROM after it branched
+// off: the first bit in which the two differ, where the earlier one has 0.
+Link::SearchStep Ds2490Link::searchAccess(SearchState &state)
+{
+    if (!usable())
+        return SearchStep::Failed;
+    m_armed = false;
+    lineCommandEndsPullup();
+    uint8_t path[8] = {};
+    if (!state.fresh()) {
+        const int d = state.lastDiscrepancy - 1;
+        for (int bit = 0; bit < d; ++bit)
+            path[bit / 8] = static_cast<uint8_t>(path[bit / 8] | (romBit(state.rom.data(), bit) << (bit % 8)));
+        path[d / 8] = static_cast<uint8_t>(path[d / 8] | (1 << (d % 8)));
+    }
+    const int wanted = kSearchRomsAtMost;
+    const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
+    std::vector<uint8_t> results;
+    int inFifo = 0;
+    if (!m_usb || !bulkDone(m_usb->bulkOut(path, 8, m_limits.transferTimeoutMs), 8, UsbTransport::kBulkOut)
+        || !request(kCommCmd, command, static_cast<uint16_t>((wanted << 8) | kSearchRomCommand))
+        || !waitIdle(m_limits.statusPolls + wanted * kSearchPollsPerRom,
+                     m_limits.waitLimitMs + wanted * kSearchPollsPerRom, &inFifo, &results))
+        return SearchStep::Failed;
+    if (shortReported(results))
+        return SearchStep::Failed;
+    bool noAnswer = false;
+    bool odd = inFifo % 8 != 0 || inFifo > (wanted + 1) * 8;
+    for (uint8_t code : results) {
+        if (code == kResultDeviceDetected)
+            continue;
+        noAnswer = noAnswer || (code & kResultNrs);
+        odd = odd || (code & ~(kResultNrs | kResultApp | kResultEos));
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(inFifo));
+    if (odd || (inFifo > 0 && !readBytes(bytes.data(), inFifo))) {
+        m_resync = true;
+        return SearchStep::Failed;
+    }
+    const int entries = inFifo / 8;
+    const bool withMap = entries == wanted + 1;
+    const int roms = withMap ? entries - 1 : entries;
+    if ((withMap && noAnswer) || (roms == 0 && !noAnswer)) {
+        m_resync = true;
+        return SearchStep::Failed;
+    }
+    adapterWorks();
+    if (roms == 0)
+        return SearchStep::NoDevice;
+
+    std::vector<SearchAhead> found(static_cast<size_t>(roms));
+    for (int j = 0; j < roms; ++j) {
+        SearchState &s = found[static_cast<size_t>(j)].state;
+        std::copy(bytes.begin() + 8 * j, bytes.begin() + 8 * j + 8, s.rom.begin());
+    }
+    for (int j = 0; j + 1 < roms; ++j) {
+        const uint8_t *rom = found[static_cast<size_t>(j)].state.rom.data();
+        const uint8_t *after = found[static_cast<size_t>(j) + 1].state.rom.data();
+        int bit = 0;
+        while (bit < 64 && romBit(rom, bit) == romBit(after, bit))
+            ++bit;
+        if (bit == 64 || romBit(rom, bit) != 0) {
+            m_resync = true; // not the order the search gives
+            return SearchStep::Failed;
+        }
+        found[static_cast<size_t>(j)].state.lastDiscrepancy = bit + 1;
+    }
+    SearchState &last = found.back().state;
+    if (withMap) {
+        const uint8_t *map = bytes.data() + 8 * roms;
+        for (int bit = 63; bit >= 0 && last.lastDiscrepancy == 0; --bit) {
+            if (romBit(map, bit) && !romBit(last.rom.data(), bit))
+                last.lastDiscrepancy = bit + 1;
+        }
+        if (last.lastDiscrepancy == 0) {
+            m_resync = true; // devices remain, but no branch is left to them
+            return SearchStep::Failed;
+        }
+    } else if (noAnswer) {
+        // The pass after it broke: the step that continues from it fails.
+        last.lastDiscrepancy = 64;
+        SearchAhead broken;
+        broken.broken = true;
+        found.push_back(broken);
+    } else {
+        last.lastDevice = true;
+    }
+    state = found.front().state;
+    m_searchFrom = state;
+    m_searchAhead.assign(found.begin() + 1, found.end());
+    return SearchStep::Found;
+}
+
 bool Ds2490Link::setLevel(Level level)
 {
     switch (level) {
@@ -409,6 +574,7 @@ bool Ds2490Link::setLevel(Level level)
 void Ds2490Link::close()
 {
     m_armed = false;
+    m_searchAhead.clear();
     if (m_pullupActive && usable() && m_pullupActive)
         endPullup();
 }

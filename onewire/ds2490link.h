@@ -42,6 +42,10 @@ public:
     bool touchBlock(uint8_t *bytes, int count) override;
     // Without the read-back: no bytes to wait for and fetch.
     bool writeBlock(const uint8_t *bytes, int count) override;
+    // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
+    // steps that continue from the ROM handed out last hand out the next of them without a
+    // word to the bridge. A search from the start, or from any other ROM, asks it again.
+    SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -59,6 +63,9 @@ private:
     bool initialise();
     bool request(uint8_t request, uint16_t value, uint16_t index);
     bool readStatus(Status *status, std::vector<uint8_t> *results);
+    // Waits until the bridge is idle; *inFifo the bytes it then holds for us.
+    bool waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t> *results);
+    SearchStep searchAccess(SearchState &state);
     // Waits until the bridge holds `expected` bytes for us (and is idle when asked to).
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();
@@ -83,6 +90,16 @@ private:
     bool m_resync = false;
     bool m_armed = false;
     bool m_pullupActive = false;
+
+    // The ROMs the last SEARCH ACCESS found beyond the one handed out, in order, for the
+    // steps that continue from m_searchFrom; an entry `broken` stands where the search broke.
+    struct SearchAhead
+    {
+        SearchState state;
+        bool broken = false;
+    };
+    std::vector<SearchAhead> m_searchAhead;
+    SearchState m_searchFrom;
 };
 
 } // namespace onewire

@@ -1,14 +1,34 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace onewire {
 
-// The primitives of a 1-Wire adapter that the driver calls are built on. The ROM search
-// and the ROM selection run above it, so a real adapter is one more implementation.
+// The primitives of a 1-Wire adapter that the driver calls are built on. The ROM selection
+// runs above it, so a real adapter is one more implementation. The ROM search is one step
+// of the link: by default it runs slot by slot on the primitives, and an adapter with a
+// search of its own runs that instead.
 class Link
 {
 public:
+    // Where a ROM search stands between two steps: the ROM the last step found and the bit
+    // (1 to 64) of its last discrepancy where the 0 branch was taken, 0 when there is none.
+    struct SearchState
+    {
+        std::array<uint8_t, 8> rom{};
+        int lastDiscrepancy = 0;
+        bool lastDevice = false; // the last step found the last ROM on the line
+        // A search from the start: nothing found yet.
+        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice; }
+    };
+    enum class SearchStep {
+        Found,    // the next ROM is in the state, with its last discrepancy
+        NoneLeft, // the state's ROM was the last one
+        NoDevice, // no presence pulse, or nobody answered the search
+        Failed    // the link failed, or the search broke
+    };
+
     enum class Level {
         Normal,
         StrongPullupNow,
@@ -48,6 +68,12 @@ public:
         }
         return true;
     }
+    // The next ROM of the search `state` stands at (a fresh state: the first ROM); on Found
+    // the state holds it. The ROMs come in ascending order of their bits, least significant
+    // first, as the standard search takes the 0 branch first. The default is the standard
+    // search on the primitives: a reset, Search ROM, then for each of the 64 bits the bit,
+    // its complement and the branch taken, one slot each.
+    virtual SearchStep searchStep(SearchState &state);
     // A strong pull-up stays on until Normal, or until the next reset, bit or byte, which
     // ends it before its first slot (as the line would see a return to Normal then).
     virtual bool setLevel(Level level) = 0;

@@ -5,7 +5,6 @@
 namespace onewire {
 
 namespace {
-constexpr uint8_t kSearchRom = 0xF0;
 constexpr uint8_t kMatchRom = 0x55;
 } // namespace
 
@@ -33,82 +32,44 @@ int16_t Session::first()
 
 int16_t Session::next()
 {
-    if (m_lastDevice) {
+    if (m_search.lastDevice) {
         restartSearch();
         return 0;
     }
     // The last pass left a branch to explore, so devices answered a moment ago: a reset
     // without presence now breaks the search; it is not the end of the list.
-    const bool continuing = m_lastDiscrepancy > 0;
+    const bool continuing = m_search.lastDiscrepancy > 0;
     const int16_t answer = search();
     return answer == 0 && continuing ? int16_t(-1) : answer;
 }
 
 void Session::restartSearch()
 {
-    m_lastDiscrepancy = 0;
-    m_lastDevice = false;
+    m_search.lastDiscrepancy = 0;
+    m_search.lastDevice = false;
 }
 
-// The standard ROM search: at every bit all remaining devices send the bit and its
-// complement; 0,1 or 1,0 is a bit all share, 0,0 a discrepancy, where this pass takes the
-// branch the last discrepancy of the previous pass leaves (0 at new discrepancies, so the
-// ROMs come in ascending order of their bits, least significant first). 1,1 means nobody
-// answered although a presence pulse was seen: the search broke.
+// One step of the link's search from where the last one left off.
 int16_t Session::search()
 {
     if (!m_link)
         return -1;
-    const int presence = m_link->reset();
-    if (presence < 0) {
-        restartSearch();
-        return -1;
-    }
-    if (presence == 0) {
+    Link::SearchState state = m_search;
+    switch (m_link->searchStep(state)) {
+    case Link::SearchStep::Found:
+        m_search = state;
+        m_rom = state.rom;
+        m_haveRom = true;
+        return 1;
+    case Link::SearchStep::NoneLeft:
+    case Link::SearchStep::NoDevice:
         restartSearch();
         return 0;
+    case Link::SearchStep::Failed:
+        break;
     }
-    if (m_link->touchByte(kSearchRom) < 0) {
-        restartSearch();
-        return -1;
-    }
-    std::array<uint8_t, 8> found = m_searchRom;
-    int lastZero = 0;
-    for (int bit = 1; bit <= 64; ++bit) {
-        const size_t byteIndex = static_cast<size_t>((bit - 1) / 8);
-        const uint8_t mask = static_cast<uint8_t>(1u << ((bit - 1) % 8));
-        const int idBit = m_link->touchBit(1);
-        const int cmpBit = idBit < 0 ? -1 : m_link->touchBit(1);
-        if (idBit < 0 || cmpBit < 0 || (idBit == 1 && cmpBit == 1)) {
-            restartSearch();
-            return -1;
-        }
-        int direction;
-        if (idBit != cmpBit) {
-            direction = idBit;
-        } else {
-            if (bit < m_lastDiscrepancy)
-                direction = (found[byteIndex] & mask) ? 1 : 0;
-            else
-                direction = bit == m_lastDiscrepancy ? 1 : 0;
-            if (direction == 0)
-                lastZero = bit;
-        }
-        if (direction)
-            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] | mask);
-        else
-            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] & ~mask);
-        if (m_link->touchBit(direction) < 0) {
-            restartSearch();
-            return -1;
-        }
-    }
-    m_lastDiscrepancy = lastZero;
-    m_lastDevice = lastZero == 0;
-    m_searchRom = found;
-    m_rom = found;
-    m_haveRom = true;
-    return 1;
+    restartSearch();
+    return -1;
 }
 
 int16_t Session::rom(int16_t *rom)

@@ -37,10 +37,8 @@ private:
 
     std::unique_ptr<Link> m_link;
     std::array<uint8_t, 8> m_rom{};
-    std::array<uint8_t, 8> m_searchRom{}; // the path of the last search pass
+    Link::SearchState m_search; // the last search pass: its ROM and last discrepancy
     bool m_haveRom = false;
-    int m_lastDiscrepancy = 0;
-    bool m_lastDevice = false;
     int m_level = 0;
 };
 

@@ -105,6 +105,7 @@ struct Ds2480bEmulator::Core
     bool dataMode = false;
     bool escape = false;
     bool pulseActive = false;
+    bool searchAccelerator = false;
     uint8_t pulseAnswer = 0;
     uint8_t parameters[8] = {};
 
@@ -139,6 +140,7 @@ struct Ds2480bEmulator::Core
         rate = 9600;
         dataMode = false;
         escape = false;
+        searchAccelerator = false;
         if (pulseActive)
             endPulse("master reset");
         std::copy(std::begin(kPowerOnParameters), std::end(kPowerOnParameters), std::begin(parameters));
@@ -361,10 +363,44 @@ struct Ds2480bEmulator::Core
     {
         if (pulseActive)
             endPulse("data byte");
+        if (searchAccelerator) {
+            searchByte(byte);
+            return;
+        }
         const int line = shorted ? 0 : bus->touchByte(byte);
         note(QStringLiteral("data %1 -> %2").arg(hex2(byte), line < 0 ? QStringLiteral("none") : hex2(line)));
         if (line >= 0)
             answer(static_cast<uint8_t>(line));
+    }
+
+    // With the search accelerator on, a data byte is four ROM bits of a search: for bit j,
+    // the bit and its complement read, then the branch written: at a discrepancy (0,0) the
+    // one in bit 2j + 1 of the byte. The answer holds in bit 2j whether the bit was a
+    // discrepancy or unanswered (1,1), in bit 2j + 1 the branch written.
+    void searchByte(uint8_t byte)
+    {
+        uint8_t reply = 0;
+        for (int j = 0; j < 4; ++j) {
+            const int bit = shorted ? 0 : bus->touchBit(1);
+            const int complement = bit < 0 || shorted ? bit : bus->touchBit(1);
+            if (bit < 0 || complement < 0) {
+                note(QStringLiteral("search %1 -> none").arg(hex2(byte)));
+                return;
+            }
+            int taken = bit;
+            bool flagged = false;
+            if (bit == complement) {
+                flagged = true;
+                taken = bit == 0 ? (byte >> (2 * j + 1)) & 1 : 1;
+            }
+            if (!shorted && bus->touchBit(taken) < 0) {
+                note(QStringLiteral("search %1 -> none").arg(hex2(byte)));
+                return;
+            }
+            reply = static_cast<uint8_t>(reply | (flagged ? 1 << (2 * j) : 0) | (taken << (2 * j + 1)));
+        }
+        note(QStringLiteral("search %1 -> %2").arg(hex2(byte), hex2(reply)));
+        answer(reply);
     }
 
     void command(uint8_t byte)
@@ -406,7 +442,8 @@ struct Ds2480bEmulator::Core
             return;
         }
         case 1:
-            note(QStringLiteral("search accelerator %1").arg((byte & kValueBit) ? "on" : "off"));
+            searchAccelerator = byte & kValueBit;
+            note(QStringLiteral("search accelerator %1").arg(searchAccelerator ? "on" : "off"));
             return;
         case 2: { // reset
             uint8_t code = kResetShort;
@@ -603,6 +640,10 @@ public:
     bool touchBlock(uint8_t *bytes, int count) override
     {
         return lend([this, bytes, count] { return m_inner->touchBlock(bytes, count); });
+    }
+    SearchStep searchStep(SearchState &state) override
+    {
+        return lend([this, &state] { return m_inner->searchStep(state); });
     }
     bool setLevel(Level level) override { return lend([this, level] { return m_inner->setLevel(level); }); }
     void close() override

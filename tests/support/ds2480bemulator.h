@@ -20,9 +20,10 @@ namespace testbridge {
 
 // An emulated DS2480B serial bridge on the master side of a pseudo terminal, so the link's
 // own tty code runs against it. A thread reads the commands as a byte stream (command and
-// data mode, the escaped 0xE3, configuration, the rate change, single bits, resets, pulses)
-// and forwards the line traffic to an emulated bus. A byte sent at another rate than the
-// bridge's, or one that arrives while its one-byte receive buffer is still full, is lost.
+// data mode, the escaped 0xE3, configuration, the rate change, single bits, resets, pulses,
+// the search accelerator) and forwards the line traffic to an emulated bus. A byte sent at
+// another rate than the bridge's, or one that arrives while its one-byte receive buffer is
+// still full, is lost.
 //
 // The bus, its chips and the virtual clock are never touched by two threads at once: the
 // test's thread holds a hand-over lock except while it is inside a call of a link that

@@ -285,7 +285,7 @@ int Ds2490Emulator::commCommand(uint16_t value, uint16_t index)
 {
     const uint16_t command = value & kCommandMask;
     if (command != kCmdReset && command != kCmdBitIo && command != kCmdByteIo && command != kCmdBlockIo
-        && command != kCmdSetDuration && command != kCmdPulse) {
+        && command != kCmdSetDuration && command != kCmdPulse && command != kCmdSearchAccess) {
         note(QStringLiteral("STALL comm %1").arg(value, 4, 16, QLatin1Char('0')));
         return kUsbErrorPipe;
     }
@@ -313,11 +313,12 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
     if (value & kFlagF) {
         m_inFifo.clear();
         m_inReadyUs.clear();
-        m_outFifo.clear();
+        if (command != kCmdSearchAccess) // its start path is waiting in the out FIFO
+            m_outFifo.clear();
         m_results.clear();
     }
     const bool lineCommand = command == kCmdReset || command == kCmdBitIo || command == kCmdByteIo
-        || command == kCmdBlockIo || command == kCmdPulse;
+                             || command == kCmdBlockIo || command == kCmdPulse || command == kCmdSearchAccess;
     if (lineCommand && m_spuActive)
         endPullup("next command");
 
@@ -386,6 +387,9 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
             startPullup();
         break;
     }
+    case kCmdSearchAccess:
+        searchAccess(value, index);
+        break;
     case kCmdSetDuration:
         note(QStringLiteral("SET_DURATION%1 %2").arg(bit3 ? QStringLiteral(" 12V") : QString(), hex2(index)));
         if (bit3)
@@ -403,6 +407,106 @@ void Ds2490Emulator::execute(uint16_t value, uint16_t index)
         m_inFifo.resize(static_cast<size_t>(kFifoSize));
         m_inReadyUs.resize(static_cast<size_t>(kFifoSize));
     }
+}
+
+// SEARCH ACCESS with SM: passes of the search command (wIndex low byte) on the line, from the
+// start path taken out of the out FIFO, each ROM and, with RTS, the discrepancies of the last
+// one into the in FIFO (see the DS2490 link for how we take the real bridge to work).
+// A line that fails leaves the bridge busy until a device reset.
+void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
+{
+    const int wanted = index >> 8;
+    const uint8_t searchCommand = static_cast<uint8_t>(index & 0xFF);
+    uint8_t path[8] = {};
+    for (uint8_t &byte : path) {
+        if (m_outFifo.empty())
+            break;
+        byte = m_outFifo.front();
+        m_outFifo.pop_front();
+    }
+    note(QStringLiteral("SEARCH_ACCESS %1 wanted %2%3%4")
+             .arg(hex2(searchCommand))
+             .arg(wanted)
+             .arg((value & kFlagRst) ? QStringLiteral(" RST") : QString(),
+                  (value & kFlagSm) ? QString() : QStringLiteral(" (access not emulated)")));
+    const auto bitOf = [](const uint8_t *bytes, int bit) { return (bytes[bit / 8] >> (bit % 8)) & 1; };
+    const auto hang = [this, value] {
+        m_hung = true;
+        m_commandInProgress = value;
+        note(QStringLiteral("search: the line failed"));
+    };
+    if (m_strayByte) {
+        m_strayByte = false;
+        note(QStringLiteral("search: a stray byte"));
+        pushIn(0x5A);
+    }
+    int found = 0;
+    for (bool first = true;; first = false) {
+        if (first ? (value & kFlagRst) : true) {
+            if (m_shorted) {
+                note(QStringLiteral("search -> short"));
+                m_results.push_back(kResultSh);
+                return;
+            }
+            const int presence = onLine([this] { return m_bus->reset(); });
+            if (presence < 0)
+                return hang();
+            if (presence == 0) {
+                note(QStringLiteral("search -> no presence"));
+                m_results.push_back(kResultNrs);
+                return;
+            }
+        }
+        if (onLine([&] { return m_bus->touchByte(searchCommand); }) < 0)
+            return hang();
+        uint8_t rom[8] = {};
+        uint8_t discrepancies[8] = {};
+        int lastZero = 0;
+        for (int bit = 0; bit < 64; ++bit) {
+            const int a = onLine([this] { return m_bus->touchBit(1); });
+            const int b = a < 0 ? -1 : onLine([this] { return m_bus->touchBit(1); });
+            if (a < 0 || b < 0)
+                return hang();
+            if (a == 1 && b == 1) {
+                note(QStringLiteral("search -> no answer at bit %1").arg(bit));
+                m_results.push_back(kResultNrs);
+                return;
+            }
+            int taken = a;
+            if (a == b) {
+                discrepancies[bit / 8] = static_cast<uint8_t>(discrepancies[bit / 8] | (1 << (bit % 8)));
+                taken = bitOf(path, bit);
+                if (!taken)
+                    lastZero = bit + 1;
+            }
+            if (onLine([&] { return m_bus->touchBit(taken); }) < 0)
+                return hang();
+            rom[bit / 8] = static_cast<uint8_t>(rom[bit / 8] | (taken << (bit % 8)));
+        }
+        for (uint8_t byte : rom)
+            pushIn(byte);
+        ++found;
+        QString text;
+        for (uint8_t byte : rom)
+            text += hex2(byte);
+        note(QStringLiteral("search -> %1").arg(text));
+        if (lastZero == 0)
+            break; // the last device
+        if (wanted != 0 && found >= wanted) {
+            if (value & kFlagRts) {
+                for (uint8_t byte : discrepancies)
+                    pushIn(byte);
+            }
+            break;
+        }
+        // The next pass: this ROM up to its last discrepancy with the 0 branch, there 1.
+        std::fill(std::begin(path), std::end(path), uint8_t(0));
+        for (int bit = 0; bit < lastZero - 1; ++bit)
+            path[bit / 8] = static_cast<uint8_t>(path[bit / 8] | (bitOf(rom, bit) << (bit % 8)));
+        path[(lastZero - 1) / 8] = static_cast<uint8_t>(path[(lastZero - 1) / 8] | (1 << ((lastZero - 1) % 8)));
+    }
+    if (wanted != 0 && found < wanted)
+        m_results.push_back(kResultEos);
 }
 
 void Ds2490Emulator::pushIn(uint8_t byte)

@@ -55,6 +55,8 @@ public:
     void overflowControlEndpoint() { m_ep0f = true; }
     // The next status packet is cut short.
     void truncateNextStatus() { m_truncateStatus = true; }
+    // The next SEARCH ACCESS leaves one byte more in the in FIFO than its ROMs.
+    void strayByteAfterNextSearch() { m_strayByte = true; }
 
     // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
     // "BYTE_IO 55 -> 55", "strong pull-up on", ...); status polls are only counted.
@@ -96,6 +98,7 @@ private:
     int modeCommand(uint16_t value, uint16_t index);
     int commCommand(uint16_t value, uint16_t index);
     void execute(uint16_t value, uint16_t index);
+    void searchAccess(uint16_t value, uint16_t index);
     void pushIn(uint8_t byte);
     void startPullup();
     void endPullup(const char *why);
@@ -122,6 +125,7 @@ private:
     bool m_alarming = false;
     bool m_ep0f = false;
     bool m_truncateStatus = false;
+    bool m_strayByte = false;
 
     // Registers
     uint16_t m_pulseEnable = 0;

@@ -1,0 +1,59 @@
+#include "onewire/link.h"
+
+#include <cstddef>
+
+namespace onewire {
+
+namespace {
+constexpr uint8_t kSearchRom = 0xF0;
+} // namespace
+
+// At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
+// all share, 0,0 a discrepancy, where this pass takes the branch the last discrepancy of the
+// previous pass leaves (0 at new discrepancies). 1,1 means nobody answered although a
+// presence pulse was seen: the search broke.
+Link::SearchStep Link::searchStep(SearchState &state)
+{
+    if (state.lastDevice)
+        return SearchStep::NoneLeft;
+    const int presence = reset();
+    if (presence < 0)
+        return SearchStep::Failed;
+    if (presence == 0)
+        return SearchStep::NoDevice;
+    if (touchByte(kSearchRom) < 0)
+        return SearchStep::Failed;
+    std::array<uint8_t, 8> found = state.rom;
+    int lastZero = 0;
+    for (int bit = 1; bit <= 64; ++bit) {
+        const size_t byteIndex = static_cast<size_t>((bit - 1) / 8);
+        const uint8_t mask = static_cast<uint8_t>(1u << ((bit - 1) % 8));
+        const int idBit = touchBit(1);
+        const int cmpBit = idBit < 0 ? -1 : touchBit(1);
+        if (idBit < 0 || cmpBit < 0 || (idBit == 1 && cmpBit == 1))
+            return SearchStep::Failed;
+        int direction;
+        if (idBit != cmpBit) {
+            direction = idBit;
+        } else {
+            if (bit < state.lastDiscrepancy)
+                direction = (found[byteIndex] & mask) ? 1 : 0;
+            else
+                direction = bit == state.lastDiscrepancy ? 1 : 0;
+            if (direction == 0)
+                lastZero = bit;
+        }
+        if (direction)
+            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] | mask);
+        else
+            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] & ~mask);
+        if (touchBit(direction) < 0)
+            return SearchStep::Failed;
+    }
+    state.rom = found;
+    state.lastDiscrepancy = lastZero;
+    state.lastDevice = lastZero == 0;
+    return SearchStep::Found;
+}
+
+} // namespace onewire

@@ -1,0 +1,466 @@
+// The ROM search through the emulator's own link and through both bridges' own searches
+// (the DS2490's SEARCH ACCESS, the DS2480B's search accelerator): the same ROMs in the same
+// order, the same slots on the line, and the same answers when the line or the bridge fails.
+
+#include "foundation/core/clock.h"
+#include "onewire/emulator/bus.h"
+#include "onewire/port.h"
+#include "onewire/tmex.h"
+#include "tests/support/bridgeport.h"
+#include "tests/support/ds2480bemulator.h"
+#include "tests/support/ds2490emulator.h"
+#include "tests/support/warningcapture.h"
+
+#include <QtTest>
+#include <algorithm>
+
+using namespace onewire;
+using namespace onewire::emu;
+using testbridge::Bridge;
+using testbridge::BridgePort;
+
+Q_DECLARE_METATYPE(Bridge)
+Q_DECLARE_METATYPE(onewire::emu::Rom)
+
+namespace {
+
+const QVector<Bridge> kBridges{Bridge::Ds2490, Bridge::Ds2480b};
+
+Rom makeRom(uint8_t family, quint64 serial)
+{
+    Rom rom{family};
+    for (size_t i = 1; i < 7; ++i)
+        rom[i] = static_cast<uint8_t>(serial >> (8 * (i - 1)));
+    return withCrc(rom);
+}
+
+// A ROM as it stands, CRC byte included (the search does not look at it).
+Rom rawRom(quint64 bits)
+{
+    Rom rom{};
+    for (size_t i = 0; i < 8; ++i)
+        rom[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return rom;
+}
+
+bool searchesBefore(const Rom &a, const Rom &b)
+{
+    for (int bit = 0; bit < 64; ++bit) {
+        const int x = (a[size_t(bit / 8)] >> (bit % 8)) & 1;
+        const int y = (b[size_t(bit / 8)] >> (bit % 8)) & 1;
+        if (x != y)
+            return x < y;
+    }
+    return false;
+}
+
+// An emulated bus with the ROM-only devices, behind a bridge, with an open session.
+struct SearchRig
+{
+    SearchRig(Bridge bridge, const QVector<Rom> &roms)
+        : scope(&clock)
+        , bus(std::make_shared<Bus>())
+    {
+        for (const Rom &rom : roms)
+            bus->addRomDevice(rom);
+        port = std::make_unique<BridgePort>(bridge, bus);
+        int16_t number = 0, type = 0;
+        if (TMReadDefaultPort(&number, &type) > 0)
+            handle = TMExtendedStartSession(number, type, nullptr);
+        if (handle > 0)
+            ready = TMSetup(handle) == 1;
+        clear();
+    }
+    ~SearchRig()
+    {
+        if (handle > 0)
+            TMEndSession(handle);
+        port.reset();
+    }
+
+    void clear()
+    {
+        bus->clearTrace();
+        bus->resetTime();
+        if (auto *e = port->ds2480b())
+            e->clearTrace();
+        if (auto *e = port->ds2490())
+            e->clearTrace();
+    }
+    QStringList bridgeTrace() const
+    {
+        if (auto *e = port->ds2480b())
+            return e->trace();
+        if (auto *e = port->ds2490())
+            return e->trace();
+        return QStringList();
+    }
+
+    // Every ROM one enumeration lists, as the scan does it; *last the answer that ended it.
+    QVector<Rom> enumerate(int *last)
+    {
+        QVector<Rom> roms;
+        int16_t entries[8] = {};
+        int answer = TMFirst(handle, nullptr);
+        while (answer > 0) {
+            entries[0] = 0;
+            if (TMRom(handle, nullptr, entries) > 0) {
+                Rom rom{};
+                for (size_t i = 0; i < 8; ++i)
+                    rom[i] = static_cast<uint8_t>(entries[i]);
+                roms.append(rom);
+            }
+            answer = TMNext(handle, nullptr);
+        }
+        *last = answer;
+        return roms;
+    }
+
+    vl::VirtualClock clock;
+    vl::ClockScope scope;
+    std::shared_ptr<Bus> bus;
+    std::unique_ptr<BridgePort> port;
+    int32_t handle = 0;
+    bool ready = false;
+};
+
+QString rowName(Bridge bridge, const char *name)
+{
+    return testbridge::bridgeName(bridge) + QStringLiteral(": ") + QLatin1String(name);
+}
+
+} // namespace
+
+class TestBridgeSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { resetPort(); }
+    void sameRomsAndSlots_data();
+    void sameRomsAndSlots();
+    void searchThatBreaks_data();
+    void searchThatBreaks();
+    void noDeviceAnswers_data();
+    void noDeviceAnswers();
+    void bridgeFails_data();
+    void bridgeFails();
+    void moreDevicesThanOneCommandBrings();
+    void ds2480bSearchBytes();
+};
+
+void TestBridgeSearch::sameRomsAndSlots_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QVector<Rom>>("roms");
+    QTest::addColumn<QString>("damage"); // "": none; "N": byte 3 of ROM N sent damaged once
+
+    const QVector<QPair<const char *, QVector<Rom>>> buses{
+        {"the ID chip alone", {makeRom(0x81, 0x123456)}},
+        {"family 01 ID chip and a logger", {makeRom(0x21, 0xA1B2C3), makeRom(0x01, 0x42)}},
+        {"five families",
+         {makeRom(0x53, 0x000001), makeRom(0x21, 0xFFFFFFFFFFFF), makeRom(0x41, 0x00AA00), makeRom(0x81, 0x7F0000),
+          makeRom(0x01, 0xFFFF00000000)}},
+        {"one family, close serials",
+         {makeRom(0x21, 0x000002), makeRom(0x21, 0x000001), makeRom(0x21, 0x000003), makeRom(0x21, 0x800000000000),
+          makeRom(0x81, 0x01)}},
+        {"ROMs that differ in their first bit only",
+         {rawRom(0x1122334455667721ULL), rawRom(0x1122334455667720ULL)}},
+        {"ROMs that differ in their last bit only",
+         {rawRom(0x9122334455667721ULL), rawRom(0x1122334455667721ULL), makeRom(0x81, 0x99)}},
+        {"a ROM with E3 bytes", {makeRom(0x21, 0xE3E3E3), makeRom(0xE3, 0x00E300), makeRom(0x81, 0x5)}},
+        {"twelve loggers",
+         [] {
+             QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
+             for (quint64 serial = 1; serial <= 12; ++serial)
+                 roms << makeRom(0x21, serial * 0x010203);
+             return roms;
+         }()},
+    };
+    for (Bridge bridge : kBridges) {
+        for (const auto &bus : buses)
+            QTest::newRow(qPrintable(rowName(bridge, bus.first))) << bridge << bus.second << "";
+        QTest::newRow(qPrintable(rowName(bridge, "a ROM sent damaged once")))
+            << bridge << QVector<Rom>{makeRom(0x81, 0x42), makeRom(0x21, 0x1234), makeRom(0x41, 0x77)} << "1";
+    }
+}
+
+// The same search table through the emulator's own link and the bridge: the same ROM lists,
+// the same bus trace (resets, Search ROM, the triplets and the ROMs they chose) and bus time.
+void TestBridgeSearch::sameRomsAndSlots()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QVector<Rom>, roms);
+    QFETCH(QString, damage);
+
+    QVector<Rom> expected = roms;
+    std::sort(expected.begin(), expected.end(), searchesBefore);
+    QVector<Rom> firstExpected = expected;
+    if (!damage.isEmpty()) {
+        const Rom damaged = roms.at(damage.toInt());
+        Rom sent = damaged;
+        sent[3] ^= 0x10;
+        firstExpected[firstExpected.indexOf(damaged)] = sent;
+    }
+
+    QStringList traces[2];
+    qint64 micros[2] = {};
+    const Bridge links[2] = {Bridge::Direct, bridge};
+    for (int i = 0; i < 2; ++i) {
+        SearchRig rig(links[i], roms);
+        QVERIFY(rig.ready);
+        if (!damage.isEmpty())
+            QVERIFY(rig.bus->damageRom(roms.at(damage.toInt()), 3, 0x10, 1));
+        int last = -99;
+        QCOMPARE(rig.enumerate(&last), firstExpected);
+        QCOMPARE(last, 0);
+        QCOMPARE(rig.enumerate(&last), expected);
+        QCOMPARE(last, 0);
+        traces[i] = rig.bus->traceLines();
+        micros[i] = rig.bus->time().totalMicros();
+    }
+    QCOMPARE(traces[1].join(QLatin1Char('\n')), traces[0].join(QLatin1Char('\n')));
+    QCOMPARE(micros[1], micros[0]);
+}
+
+void TestBridgeSearch::searchThatBreaks_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("afterSlots");
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("foundBefore");
+    const int noAnswer = int(Bus::SearchFailure::NoAnswer), link = int(Bus::SearchFailure::LinkError);
+    const int byteFails = -1; // the link fails at the Search ROM byte of the first pass
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(rowName(bridge, "first pass, 1,1"))) << bridge << 10 << noAnswer << 0;
+        QTest::newRow(qPrintable(rowName(bridge, "second pass, 1,1"))) << bridge << 192 + 100 << noAnswer << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "last pass, last bit")))
+            << bridge << 2 * 192 + 189 << noAnswer << 2;
+        QTest::newRow(qPrintable(rowName(bridge, "Search ROM fails"))) << bridge << 0 << byteFails << 0;
+        // The emulated line stays failed until the next reset, and the DS2480B link's set-up
+        // checks a bit before any reset: so only the links that set up without a slot.
+        if (bridge == Bridge::Ds2480b)
+            continue;
+        QTest::newRow(qPrintable(rowName(bridge, "first pass, link"))) << bridge << 10 << link << 0;
+        // The DS2490 brings every ROM in one command: a line that fails in it fails them all.
+        QTest::newRow(qPrintable(rowName(bridge, "second pass, link")))
+            << bridge << 192 + 100 << link << (bridge == Bridge::Ds2490 ? 0 : 1);
+    }
+}
+
+// A search that breaks lists the ROMs found before it, then fails (the first pass: no device
+// or a failure, which the scan takes alike); the next enumeration is complete.
+void TestBridgeSearch::searchThatBreaks()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, afterSlots);
+    QFETCH(int, how);
+    QFETCH(int, foundBefore);
+    SearchRig rig(bridge, {makeRom(0x01, 1), makeRom(0x21, 2), makeRom(0x41, 3)});
+    QVERIFY(rig.ready);
+    if (how < 0)
+        rig.bus->failByte(1);
+    else
+        rig.bus->failSearch(afterSlots, Bus::SearchFailure(how));
+    int last = 0;
+    const QVector<Rom> found = rig.enumerate(&last);
+    QCOMPARE(found.size(), foundBefore);
+    if (foundBefore > 0 || how != int(Bus::SearchFailure::NoAnswer))
+        QVERIFY(last < 0);
+    else
+        QVERIFY(last <= 0);
+    if (how < 0) {
+        QCOMPARE(rig.bus->time().resets, qint64(1));
+        QVERIFY(rig.bus->traceLines().filter(QStringLiteral("search ")).isEmpty());
+        rig.clear();
+        QCOMPARE(rig.enumerate(&last).size(), 3);
+        QCOMPARE(last, 0);
+        return;
+    }
+    const QString broken = QStringLiteral("search broken after %1 bits").arg((afterSlots % 192) / 3);
+    QVERIFY2(rig.bus->traceLines().contains(broken), qPrintable(rig.bus->traceLines().join(QLatin1Char('\n'))));
+    // Never asked again on its own: the line saw the broken pass once.
+    QCOMPARE(rig.bus->traceLines().filter(QStringLiteral("search broken")).size(), 1);
+    QCOMPARE(rig.bus->time().resets, qint64(afterSlots / 192 + 1));
+    rig.clear();
+    QCOMPARE(rig.enumerate(&last).size(), 3);
+    QCOMPARE(last, 0);
+}
+
+void TestBridgeSearch::noDeviceAnswers_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("first");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(rowName(bridge, "empty bus"))) << bridge << "empty" << 0;
+        QTest::newRow(qPrintable(rowName(bridge, "silent line"))) << bridge << "silent" << 0;
+        QTest::newRow(qPrintable(rowName(bridge, "presence lost in the search"))) << bridge << "presence" << -1;
+    }
+    for (Bridge bridge : kBridges)
+        QTest::newRow(qPrintable(rowName(bridge, "short"))) << bridge << "short" << -1;
+}
+
+void TestBridgeSearch::noDeviceAnswers()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(int, first);
+    QVector<Rom> roms{makeRom(0x81, 1)};
+    if (fault == QLatin1String("presence"))
+        roms << makeRom(0x21, 2) << makeRom(0x41, 3);
+    SearchRig rig(bridge, fault == QLatin1String("empty") ? QVector<Rom>() : roms);
+    QVERIFY(rig.ready);
+    rig.bus->setSilent(fault == QLatin1String("silent"));
+    if (fault == QLatin1String("short")) {
+        if (auto *e = rig.port->ds2480b())
+            e->setShorted(true);
+        else
+            rig.port->ds2490()->setShorted(true);
+    }
+    WarningCapture warnings;
+    if (fault == QLatin1String("presence")) {
+        // The second pass's reset sees no presence: the list broke off.
+        QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
+        rig.bus->failPresence(1);
+        // The DS2490 found every ROM in its first command: the next ones are there already.
+        const int16_t next = TMNext(rig.handle, nullptr);
+        QCOMPARE(next, bridge == Bridge::Ds2490 ? int16_t(1) : int16_t(-1));
+        rig.bus->clearFaults();
+        int last = 99;
+        QCOMPARE(rig.enumerate(&last).size(), 3);
+        QCOMPARE(last, 0);
+        return;
+    }
+    QCOMPARE(int(TMFirst(rig.handle, nullptr)), first);
+    if (fault == QLatin1String("short")) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().endsWith(QStringLiteral("the 1-Wire line is shorted")),
+                 qPrintable(warnings.warnings.first()));
+    } else {
+        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.bus->time().resets, qint64(1));
+    }
+}
+
+void TestBridgeSearch::bridgeFails_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<QString>("resyncFirst"); // empty: unplugged
+    // DS2490: the path (1), SEARCH ACCESS (2), the status polls (3 on), the ROMs (last).
+    for (int k : {1, 2, 3, 10})
+        QTest::newRow(qPrintable(QStringLiteral("DS2490: unplugged at transfer %1").arg(k)))
+            << Bridge::Ds2490 << "unplug" << k << "";
+    QTest::newRow("DS2490: short status packet") << Bridge::Ds2490 << "truncate" << 0 << "RESET_DEVICE";
+    QTest::newRow("DS2490: stall on bulk in") << Bridge::Ds2490 << "stall" << 0 << "RESET_DEVICE";
+    QTest::newRow("DS2490: never idle") << Bridge::Ds2490 << "hang" << 0 << "RESET_DEVICE";
+    QTest::newRow("DS2490: control endpoint overflow") << Bridge::Ds2490 << "ep0f" << 0 << "RESET_DEVICE";
+    QTest::newRow("DS2490: a stray byte beside the ROMs") << Bridge::Ds2490 << "stray" << 0 << "RESET_DEVICE";
+    // DS2480B: the reset (1), mode and Search ROM (2, 3), accelerator on (4 to 6), the path.
+    for (int k : {1, 3, 5, 9})
+        QTest::newRow(qPrintable(QStringLiteral("DS2480B: unplugged at byte %1").arg(k)))
+            << Bridge::Ds2480b << "unplug" << k << "";
+    QTest::newRow("DS2480B: garbled reset answer") << Bridge::Ds2480b << "garble" << 1 << "break";
+    QTest::newRow("DS2480B: garbled Search ROM answer") << Bridge::Ds2480b << "garble" << 2 << "break";
+}
+
+// The step fails, is not asked again on its own, and the bridge is set up afresh before the
+// next one (or, unplugged, every call fails at once).
+void TestBridgeSearch::bridgeFails()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(int, k);
+    QFETCH(QString, resyncFirst);
+    SearchRig rig(bridge, {makeRom(0x81, 1), makeRom(0x21, 2)});
+    QVERIFY(rig.ready);
+    testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    testbridge::Ds2480bEmulator *serial = rig.port->ds2480b();
+    if (fault == QLatin1String("unplug")) {
+        if (usb)
+            usb->unplugAtTransfer(k);
+        else
+            serial->unplugAfterBytes(k);
+    } else if (fault == QLatin1String("garble")) {
+        serial->garbleAnswer(k);
+    } else if (fault == QLatin1String("truncate")) {
+        usb->truncateNextStatus();
+    } else if (fault == QLatin1String("stall")) {
+        usb->stallBulkInOnce();
+    } else if (fault == QLatin1String("hang")) {
+        usb->hangNextCommand();
+    } else if (fault == QLatin1String("ep0f")) {
+        usb->overflowControlEndpoint();
+    } else if (fault == QLatin1String("stray")) {
+        usb->strayByteAfterNextSearch();
+    }
+    WarningCapture warnings;
+    QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));
+    QVERIFY(rig.bus->time().resets <= 2);
+    if (usb)
+        QVERIFY(rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).size() <= 1);
+
+    rig.clear();
+    int last = 99;
+    if (resyncFirst.isEmpty()) {
+        QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));
+        QCOMPARE(rig.bus->time().resets, qint64(0));
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().endsWith(QStringLiteral("adapter was unplugged")),
+                 qPrintable(warnings.warnings.first()));
+        return;
+    }
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    QCOMPARE(rig.enumerate(&last).size(), 2);
+    QCOMPARE(last, 0);
+    QCOMPARE(rig.bridgeTrace().value(0), resyncFirst);
+}
+
+// Sixteen ROMs and the discrepancies after them would overflow the DS2490's in FIFO: a
+// command brings fifteen, and the next step continues from the discrepancies.
+void TestBridgeSearch::moreDevicesThanOneCommandBrings()
+{
+    QVector<Rom> roms{makeRom(0x81, 0x77)};
+    for (quint64 serial = 1; serial <= 20; ++serial)
+        roms << makeRom(0x21, serial);
+    SearchRig rig(Bridge::Ds2490, roms);
+    QVERIFY(rig.ready);
+    int last = 99;
+    QVector<Rom> expected = roms;
+    std::sort(expected.begin(), expected.end(), searchesBefore);
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    const QStringList commands = rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS"));
+    QCOMPARE(commands, (QStringList{"SEARCH_ACCESS F0 wanted 15 RST", "SEARCH_ACCESS F0 wanted 15 RST"}));
+    QCOMPARE(rig.bus->traceLines().filter(QStringLiteral("search ")).size(), 21);
+}
+
+// What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the
+// accelerator around the 16 bytes of the path, and the branch taken at the last discrepancy.
+void TestBridgeSearch::ds2480bSearchBytes()
+{
+    const Rom a = rawRom(0x0000000000000002ULL), b = rawRom(0x0000000000000003ULL);
+    SearchRig rig(Bridge::Ds2480b, {a, b});
+    QVERIFY(rig.ready);
+    QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
+    QCOMPARE(TMNext(rig.handle, nullptr), int16_t(1));
+    QCOMPARE(TMNext(rig.handle, nullptr), int16_t(0));
+    // Bit 0 is the discrepancy: 0 taken first (answer bit 0 set, bit 1 clear), then 1.
+    const QStringList expected{
+        "reset C5 -> CD",  "mode data",       "data F0 -> F0",   "mode command",          "search accelerator on",
+        "mode data",       "search 00 -> 09", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
+        "search 00 -> 00", "search 00 -> 00", "mode command",    "search accelerator off"};
+    QStringList second = expected;
+    second[6] = QStringLiteral("search 02 -> 0B");
+    const QStringList trace = rig.bridgeTrace();
+    QCOMPARE(trace.mid(0, expected.size()).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
+    QCOMPARE(trace.mid(expected.size()).join(QLatin1Char('\n')), second.join(QLatin1Char('\n')));
+    QVERIFY(trace.filter(QStringLiteral("overrun")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestBridgeSearch)
+#include "tst_bridgesearch.moc"
