@@ -1411,6 +1411,10 @@ Create it?</translation>
         <source>Программа VL Station уже запущена.</source>
         <translation>VL Station is already running.</translation>
     </message>
+    <message>
+        <source>Не удалось записать файл настроек %1: он превысил бы допустимый размер. Изменение не сохранено.</source>
+        <translation>The settings file %1 could not be written: it would exceed the size the program can read. The change was not kept.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -200,7 +200,7 @@ void MainForm::refreshPages()
 void MainForm::warnIfNotWritten(bool written)
 {
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
 }
 
 void MainForm::on_a_sensType_vl_triggered(bool checked)

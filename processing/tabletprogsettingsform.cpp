@@ -421,7 +421,7 @@ void TabletProgSettingsForm::on_bt_apply_clicked()
     hide();
     emit sg_settingsDone();
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
 }
 
 void TabletProgSettingsForm::on_bt_cancel_clicked()

@@ -101,7 +101,7 @@ void TabletSaveSettingsForm::on_bt_apply_clicked()
     hide();
     emit sg_settingsDone();
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
 }
 
 void TabletSaveSettingsForm::on_bt_cancel_clicked()

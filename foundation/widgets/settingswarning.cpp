@@ -4,8 +4,15 @@
 
 #include <QObject>
 
-void showSettingsNotWritten(const QString &path)
+void showSettingsNotWritten(const QString &path, bool tooLarge)
 {
+    if (tooLarge) {
+        showMessage(QObject::tr("Не удалось записать файл настроек %1: он превысил бы допустимый "
+                                "размер. Изменение не сохранено.")
+                        .arg(path),
+                    MessageKind::Warning);
+        return;
+    }
     showMessage(QObject::tr("Не удалось записать файл настроек %1. Изменение действует до "
                             "закрытия программы.")
                     .arg(path),

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -96,6 +97,7 @@ private slots:
     void clickCopiesTheName();
     void failedWriteWarnsOnce_data();
     void failedWriteWarnsOnce();
+    void setTooLargeIsNotKept();
     void grabs();
 
 private:
@@ -467,6 +469,30 @@ void TestProgSettingsPool::failedWriteWarnsOnce()
     for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
         held << Settings::instance().progSettingsAt(i).name;
     QCOMPARE(held, names);
+}
+
+// A set that would make the settings file larger than the program reads back is refused with
+// a warning of its own: the file and the stored sets stay as they were.
+void TestProgSettingsPool::setTooLargeIsNotKept()
+{
+    storeSets({"Склад", "Рейс"});
+    ageFile();
+    TabletProgSettingsPoolForm form;
+    Pool p{form};
+    ScriptedDialogs dialogs;
+    TabletProgSettings record = named(QStringLiteral("Лето"));
+    record.comment = QString(int(Settings::maxFileSize / 2), QLatin1Char('c'));
+    form.open(&record);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: the settings would take "));
+    p.click("bt_save");
+    QCOMPARE(dialogs.askedTexts(),
+             QStringList{QStringLiteral("Не удалось записать файл настроек %1: он превысил бы допустимый размер. "
+                                        "Изменение не сохранено.")
+                             .arg(Settings::instance().filePath())});
+    QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);
+    QCOMPARE(Settings::instance().progSettingsCount(), 2);
+    QVERIFY(fileUntouched());
+    QCOMPARE(storedNames(), (QStringList{"Склад", "Рейс"}));
 }
 
 void TestProgSettingsPool::move_data()
