@@ -10,12 +10,10 @@
 // DS2490: transfers.
 
 #include "benchrig.h"
+#include "bridgemeter.h"
 
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
-#include "tests/support/bridgeport.h"
-#include "tests/support/ds2480bemulator.h"
-#include "tests/support/ds2490emulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +21,6 @@
 
 namespace {
 
-using onewire::emu::BusTime;
 using onewire::emu::Ds1921Chip;
 using onewire::emu::Ds1925Chip;
 using testbridge::Bridge;
@@ -52,17 +49,12 @@ std::shared_ptr<onewire::emu::Device> fullLogger(Logger logger)
     return chip;
 }
 
-const char *linkName(Bridge bridge)
-{
-    return bridge == Bridge::Ds2490 ? "ds2490" : "ds2480b";
-}
-
 void BM_FullReadThroughLink(benchmark::State &state)
 {
     const auto bridge = static_cast<Bridge>(state.range(0));
     const auto logger = static_cast<Logger>(state.range(1));
     const char *loggerName = logger == Ds1921 ? "DS1921G" : "DS1925L";
-    state.SetLabel(std::string(linkName(bridge)) + " " + loggerName);
+    state.SetLabel(std::string(BridgeMeter::linkName(bridge)) + " " + loggerName);
     BenchRig rig;
     testbridge::BridgePort port(bridge, rig.bus);
     rig.attach(fullLogger(logger));
@@ -70,38 +62,18 @@ void BM_FullReadThroughLink(benchmark::State &state)
         state.SkipWithError("no logger behind the link");
         return;
     }
-    testbridge::Ds2480bEmulator *serial = port.ds2480b();
-    testbridge::Ds2490Emulator *usb = port.ds2490();
-
-    BusTime bus;
-    qint64 linkMicros = 0;
+    BridgeMeter meter(port, rig.bus);
     for (auto _ : state) {
-        rig.bus->resetTime();
-        if (serial)
-            serial->clearCounts();
-        if (usb)
-            usb->clearTransfers();
+        meter.start();
         if (!rig.read(5000)) {
             state.SkipWithError("read failed");
             return;
         }
-        bus = rig.bus->time();
-        linkMicros = serial ? serial->elapsedMicros() : usb->elapsedMicros();
+        meter.stop();
     }
-    const double busMs = double(bus.totalMicros()) / 1000.0;
-    const double linkMs = double(linkMicros) / 1000.0;
-    const double ratio = busMs > 0 ? linkMs / busMs : 0.0;
-    state.counters["link_ms"] = linkMs;
-    state.counters["bus_ms"] = busMs;
-    state.counters["ratio"] = ratio;
-    if (serial) {
-        state.counters["bytes_to_bridge"] = double(serial->bytesReceived());
-        state.counters["bytes_from_bridge"] = double(serial->bytesSent());
-    }
-    if (usb)
-        state.counters["transfers"] = double(usb->transfers().total());
-    std::printf("link %s %s link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", linkName(bridge), loggerName, linkMs, busMs,
-                ratio);
+    meter.report(state);
+    std::printf("link %s %s link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", BridgeMeter::linkName(bridge), loggerName,
+                meter.linkMs(), meter.busMs(), meter.ratio());
     std::fflush(stdout);
 }
 

@@ -12,11 +12,9 @@
 // bytes_from_bridge; DS2490: transfers.
 
 #include "benchrig.h"
+#include "bridgemeter.h"
 
 #include "onewire/emulator/ds1921/ds1921chip.h"
-#include "tests/support/bridgeport.h"
-#include "tests/support/ds2480bemulator.h"
-#include "tests/support/ds2490emulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,20 +22,14 @@
 
 namespace {
 
-using onewire::emu::BusTime;
 using onewire::emu::Ds1921Chip;
 using testbridge::Bridge;
-
-const char *linkName(Bridge bridge)
-{
-    return bridge == Bridge::Ds2490 ? "ds2490" : "ds2480b";
-}
 
 void BM_ScanThroughLink(benchmark::State &state)
 {
     const auto bridge = static_cast<Bridge>(state.range(0));
     const int loggers = static_cast<int>(state.range(1));
-    state.SetLabel(std::string(linkName(bridge)) + " loggers=" + std::to_string(loggers));
+    state.SetLabel(std::string(BridgeMeter::linkName(bridge)) + " loggers=" + std::to_string(loggers));
     BenchRig rig;
     testbridge::BridgePort port(bridge, rig.bus);
     for (int i = 0; i < loggers; ++i)
@@ -50,40 +42,20 @@ void BM_ScanThroughLink(benchmark::State &state)
         state.SkipWithError("the first scan did not find every logger");
         return;
     }
-    testbridge::Ds2480bEmulator *serial = port.ds2480b();
-    testbridge::Ds2490Emulator *usb = port.ds2490();
-
-    BusTime bus;
-    qint64 linkMicros = 0;
+    BridgeMeter meter(port, rig.bus);
     for (auto _ : state) {
-        rig.bus->resetTime();
-        if (serial)
-            serial->clearCounts();
-        if (usb)
-            usb->clearTransfers();
+        meter.start();
         rig.session->scan();
         if (rig.session->devices.size() != loggers || rig.session->adapterState != TabletSession::AdapterFound) {
             state.SkipWithError("the scan did not find every logger");
             return;
         }
-        bus = rig.bus->time();
-        linkMicros = serial ? serial->elapsedMicros() : usb->elapsedMicros();
+        meter.stop();
     }
-    const double busMs = double(bus.totalMicros()) / 1000.0;
-    const double linkMs = double(linkMicros) / 1000.0;
-    const double ratio = busMs > 0 ? linkMs / busMs : 0.0;
-    state.counters["link_ms"] = linkMs;
-    state.counters["bus_ms"] = busMs;
-    state.counters["ratio"] = ratio;
+    meter.report(state);
     state.counters["devices"] = double(loggers + 1);
-    if (serial) {
-        state.counters["bytes_to_bridge"] = double(serial->bytesReceived());
-        state.counters["bytes_from_bridge"] = double(serial->bytesSent());
-    }
-    if (usb)
-        state.counters["transfers"] = double(usb->transfers().total());
-    std::printf("scan %s loggers=%d link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", linkName(bridge), loggers, linkMs,
-                busMs, ratio);
+    std::printf("scan %s loggers=%d link_ms=%.1f bus_ms=%.1f ratio=%.3f\n", BridgeMeter::linkName(bridge), loggers,
+                meter.linkMs(), meter.busMs(), meter.ratio());
     std::fflush(stdout);
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the benchmarks through an emulated bridge share: the bridge's own time for a piece of
+// work against the emulated bus time of the same work, and the counters they report.
+
+#include "onewire/emulator/bus.h"
+#include "tests/support/bridgeport.h"
+#include "tests/support/ds2480bemulator.h"
+#include "tests/support/ds2490emulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+class BridgeMeter
+{
+public:
+    BridgeMeter(const testbridge::BridgePort &port, std::shared_ptr<onewire::emu::Bus> bus)
+        : m_serial(port.ds2480b())
+        , m_usb(port.ds2490())
+        , m_bus(std::move(bus))
+    {
+    }
+
+    static const char *linkName(testbridge::Bridge bridge)
+    {
+        return bridge == testbridge::Bridge::Ds2490 ? "ds2490" : "ds2480b";
+    }
+
+    // Before the work measured: the bus time and the bridge's counts start afresh.
+    void start()
+    {
+        m_bus->resetTime();
+        if (m_serial)
+            m_serial->clearCounts();
+        if (m_usb)
+            m_usb->clearTransfers();
+    }
+
+    // After it: the bus time and the bridge's time it took.
+    void stop()
+    {
+        m_busTime = m_bus->time();
+        m_linkMicros = m_serial ? m_serial->elapsedMicros() : m_usb->elapsedMicros();
+    }
+
+    double linkMs() const { return double(m_linkMicros) / 1000.0; }
+    double busMs() const { return double(m_busTime.totalMicros()) / 1000.0; }
+    double ratio() const { return busMs() > 0 ? linkMs() / busMs() : 0.0; }
+
+    // link_ms, bus_ms and ratio; DS2480B: bytes_to_bridge, bytes_from_bridge; DS2490: transfers.
+    void report(benchmark::State &state) const
+    {
+        state.counters["link_ms"] = linkMs();
+        state.counters["bus_ms"] = busMs();
+        state.counters["ratio"] = ratio();
+        if (m_serial) {
+            state.counters["bytes_to_bridge"] = double(m_serial->bytesReceived());
+            state.counters["bytes_from_bridge"] = double(m_serial->bytesSent());
+        }
+        if (m_usb)
+            state.counters["transfers"] = double(m_usb->transfers().total());
+    }
+
+private:
+    testbridge::Ds2480bEmulator *m_serial;
+    testbridge::Ds2490Emulator *m_usb;
+    std::shared_ptr<onewire::emu::Bus> m_bus;
+    onewire::emu::BusTime m_busTime;
+    qint64 m_linkMicros = 0;
+};
