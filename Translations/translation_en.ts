@@ -1411,6 +1411,10 @@ Create it?</translation>
         <source>Программа VL Station уже запущена.</source>
         <translation>VL Station is already running.</translation>
     </message>
+    <message>
+        <source>Ошибка: Не удалось открыть папку `%1`!</source>
+        <translation>Error: the folder `%1` cannot be opened!</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>
