@@ -93,7 +93,7 @@ private slots:
     }
 
     // A click on a logger reads it behind the progress window; when the window closes, the
-    // keys go to the list again.
+    // list has the keys again, at once, not whenever the window manager gets round to it.
     void keysGoToTheListAfterARead()
     {
         panel::Fixture f;
@@ -110,16 +110,19 @@ private slots:
             // progress window the focus.
             if (steps++ == 0)
                 progressActive = QTest::qWaitForWindowActive(progress);
+            else
+                QTest::qWait(20);
         });
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         QListWidget *list = f.list();
         QCOMPARE(list->count(), 3);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        const QPoint row = list->viewport()->mapTo(&panel, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, row);
         QVERIFY(steps > 0); // the progress window was shown
         QVERIFY(progressActive);
         QCOMPARE(panel.selectedDevice(), panel.tabletSession().devices.at(panel.listedDevices().at(0)));
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &panel, 5000);
+        QCOMPARE(QApplication::activeWindow(), &panel);
         QCOMPARE(QApplication::focusWidget(), list);
         QTest::keyClick(panel.windowHandle(), Qt::Key_Down);
         QCOMPARE(list->currentRow(), 1);
