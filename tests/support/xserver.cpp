@@ -19,8 +19,7 @@ constexpr int kReadyWithinMs = 20000;
 
 // Starts program with arguments; the child ends when this process does. keepFd stays open
 // in the child. -1 when it cannot be started.
-pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, int keepFd,
-            const QByteArray &display)
+pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, int keepFd, const QByteArray &display)
 {
     QVector<char *> argv;
     argv.append(const_cast<char *>(program.constData()));
@@ -108,10 +107,10 @@ bool XServer::start(bool windowManager, QString *why)
         *why = QStringLiteral("no pipe");
         return false;
     }
-    m_server = spawn(QFile::encodeName(xvfb),
-                     {"-displayfd", QByteArray::number(ready[1]), "-nolisten", "tcp", "-screen", "0",
-                      "1280x1024x24"},
-                     ready[1], QByteArray());
+    m_server = spawn(
+        QFile::encodeName(xvfb),
+        {"-displayfd", QByteArray::number(ready[1]), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, ready[1],
+        QByteArray());
     ::close(ready[1]);
     QByteArray number;
     QElapsedTimer timer;
