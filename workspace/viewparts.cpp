@@ -1,5 +1,7 @@
 #include "workspace/viewparts.h"
 
+#include "workspace/valueaxisdraw.h"
+
 #include <qwt_picker_machine.h>
 #include <qwt_plot.h>
 #include <qwt_plot_grid.h>
@@ -11,6 +13,7 @@
 QwtPlotPicker *setUpPlot(QwtPlot *plot)
 {
     plot->setCanvasBackground(QBrush(Qt::white, Qt::SolidPattern));
+    plot->setAxisScaleDraw(QwtPlot::yLeft, new ValueAxisDraw);
     plot->setAxisScale(QwtPlot::yLeft, 0.0, 100.0, 0.0);
     plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0, 0.0);
     plot->updateAxes();
