@@ -91,8 +91,11 @@ int LoadingForm::load(TabletDevice *loadDevice)
         return !cancelled;
     });
     device = nullptr;
+    // Only what the progress window took is given back: a user who went on in another
+    // program during the read keeps it in front.
+    const bool heldActivation = QApplication::activeWindow() == this;
     hide();
-    if (shown)
+    if (shown && heldActivation)
         giveFocusBack(activeBefore, focusBefore);
     switch (outcome) {
     case loggerread::Outcome::NotIdentified:

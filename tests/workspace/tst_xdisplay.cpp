@@ -4,7 +4,6 @@
 
 #include "workspace/msgform.h"
 
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/xserver.h"
 #include "tests/workspace/panelfixture.h"
 
@@ -18,6 +17,16 @@
 #include <QtTest>
 
 #include <memory>
+
+// Under the sanitizers: the offscreen platform (where there is no X display) keeps its
+// screen, and on the X display libdbus, which Qt's xcb platform opens, keeps its connection
+// data for the life of the process (see tests/support/offscreenleaksuppression.h).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\nleak:libdbus-1.so\n";
+}
+#endif
 
 namespace {
 
