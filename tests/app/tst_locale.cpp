@@ -121,7 +121,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("december");
         QTest::newRow("Russian") << 0 << "ru_RU" << QString::fromUtf8("декабрь");
-        QTest::newRow("English") << 1 << "en_US" << "December";
+        QTest::newRow("English") << 1 << "en_US"
+                                 << "December";
     }
 
     void defaultFollowsTheLanguage()
@@ -170,11 +171,10 @@ private slots:
         QCOMPARE(other.size(), base.size());
         const char *const what[] = {"CSV", "PDF", "curve axis", "histogram axis"};
         for (int i = 0; i < base.size(); ++i)
-            QVERIFY2(other.at(i) == base.at(i),
-                     qPrintable(QStringLiteral("%1: %2 / %3")
-                                    .arg(QLatin1String(i < 4 ? what[i] : "spin box"),
-                                         QString::fromUtf8(other.at(i).left(200)),
-                                         QString::fromUtf8(base.at(i).left(200)))));
+            QVERIFY2(other.at(i) == base.at(i), qPrintable(QStringLiteral("%1: %2 / %3")
+                                                               .arg(QLatin1String(i < 4 ? what[i] : "spin box"),
+                                                                    QString::fromUtf8(other.at(i).left(200)),
+                                                                    QString::fromUtf8(base.at(i).left(200)))));
         // The axes read as they do under the C locale.
         QVERIFY2(base.at(2).contains("|25.5|") && base.at(2).contains("|1,000|"), base.at(2).constData());
     }
