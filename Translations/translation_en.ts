@@ -1415,6 +1415,10 @@ Create it?</translation>
         <source>Не удалось записать файл настроек %1: он превысил бы допустимый размер. Изменение не сохранено.</source>
         <translation>The settings file %1 could not be written: it would exceed the size the program can read. The change was not kept.</translation>
     </message>
+    <message>
+        <source>Ошибка: Не удалось открыть папку `%1`!</source>
+        <translation>Error: the folder `%1` cannot be opened!</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

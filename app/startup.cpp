@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTranslator>
 #include <QtDebug>
@@ -39,9 +40,17 @@ void setPluginFolders()
     QCoreApplication::setLibraryPaths(paths);
 }
 
+void setDefaultLocale(int language)
+{
+    const QLocale::Language wanted = language != 0 ? QLocale::English : QLocale::Russian;
+    const QLocale system = QLocale::system();
+    QLocale::setDefault(system.language() == wanted ? system : QLocale(wanted));
+}
+
 void installTranslations(int language, QTranslator &program, QTranslator &qt)
 {
     initTranslationResource();
+    setDefaultLocale(language);
     const bool english = language != 0;
     if (english && program.load(QStringLiteral(":/Translations/translation_en.qm")))
         QCoreApplication::installTranslator(&program);

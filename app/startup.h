@@ -37,5 +37,11 @@ void setPluginFolders();
 
 // Loads the program's translation of language (1 English; 0 Russian, the source language,
 // has none) and Qt's own translation of it into the two translators and installs those that
-// loaded. A missing translation is no failure: its texts stay as they are.
+// loaded. A missing translation is no failure: its texts stay as they are. Qt's default
+// locale follows the language too (setDefaultLocale).
 void installTranslations(int language, QTranslator &program, QTranslator &qt);
+
+// Qt's default locale in language (1 English, else Russian): the system's own when it speaks
+// that language, else the language's main country. Qt's dialogs take their month and day
+// names and file sizes from it; the program's own numbers, dates and files never do.
+void setDefaultLocale(int language);

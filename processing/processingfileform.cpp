@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/openfolder.h"
 #include "processing/filechoice.h"
 #include "ui_processingfileform.h"
 #include "workspace/viewparts.h"
@@ -121,7 +122,7 @@ void ProcessingFileForm::on_bt_openPath_clicked()
     fromUi();
     if (!makeOutPath())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(ui->ed_outPath->text()).absolutePath()));
+    openFolder(QDir(ui->ed_outPath->text()).absolutePath());
 }
 
 void ProcessingFileForm::on_bt_procFile_clicked()

@@ -3,13 +3,12 @@
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/openfolder.h"
 #include "foundation/widgets/settingswarning.h"
 
 #include "ui_tabletsavesettingsform.h"
 
-#include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 
 TabletSaveSettingsForm::TabletSaveSettingsForm(QWidget *parent)
     : QWidget(parent)
@@ -89,7 +88,7 @@ void TabletSaveSettingsForm::on_bt_openPath_clicked()
         showMessage(QObject::tr("Ошибка: Путь `%1` не доступен!").arg(path), MessageKind::Error);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.absolutePath()));
+    openFolder(dir.absolutePath());
 }
 
 void TabletSaveSettingsForm::on_bt_apply_clicked()

@@ -16,6 +16,8 @@ packages=(
   libbenchmark-dev
   # tests: PDF structure and rendering checks; the include check
   qpdf poppler-utils python3
+  # tests of what only a real X display shows: an X server of their own and a window manager
+  xvfb openbox
   # the original of the embedded PDF font, which the font test compares against
   fonts-liberation2
   # tests: a standard tool deciphers the logger data files; the cipher test and the data file

@@ -5,9 +5,50 @@
 #include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QPointer>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The window manager activates a window a while after it is asked to: the wait for that is
+// bounded, and on the display's time, not the program's clock (the window manager runs in
+// real time also while tests run the program on a virtual clock).
+constexpr int kActiveWithinMs = 1000;
+
+// Gives the activation and the focus back to the window and widget that had them before the
+// progress window took them. Without this the window manager decides where the focus goes
+// when the progress window closes, and the list may take no key until it is clicked.
+void giveFocusBack(const QPointer<QWidget> &window, const QPointer<QWidget> &focus)
+{
+    if (!window || !window->isVisible())
+        return;
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const auto check = [&] {
+            if (!window || QApplication::activeWindow() == window)
+                loop.quit();
+        };
+        QObject::connect(qApp, &QApplication::focusChanged, &loop, check);
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, check);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (window && QApplication::activeWindow() != window) {
+            limit.start(kActiveWithinMs);
+            loop.exec();
+        }
+    }
+    if (window && focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace
 
 LoadingForm::LoadingForm(QWidget *parent)
     : QWidget(parent)
@@ -33,6 +74,8 @@ int LoadingForm::load(TabletDevice *loadDevice)
         return Done;
     }
     bool shown = false;
+    const QPointer<QWidget> activeBefore = QApplication::activeWindow();
+    const QPointer<QWidget> focusBefore = QApplication::focusWidget();
     const loggerread::Outcome outcome = loggerread::readCompletely(*device, [&](int percent) {
         if (!shown) {
             // Only a logger that is read shows the window.
@@ -48,7 +91,12 @@ int LoadingForm::load(TabletDevice *loadDevice)
         return !cancelled;
     });
     device = nullptr;
+    // Only what the progress window took is given back: a user who went on in another
+    // program during the read keeps it in front.
+    const bool heldActivation = QApplication::activeWindow() == this;
     hide();
+    if (shown && heldActivation)
+        giveFocusBack(activeBefore, focusBefore);
     switch (outcome) {
     case loggerread::Outcome::NotIdentified:
         return NotIdentified;

@@ -29,7 +29,9 @@ public:
     ~LoadingForm() override;
 
     // Reads device completely and answers a Result. The window is shown only while the
-    // image is being read and is hidden again before the call returns.
+    // image is being read and is hidden again before the call returns; the window that was
+    // active before it is active again then, with the keyboard focus where it was (the
+    // logger list), so that the keys go on to work without a click.
     int load(TabletDevice *device);
 
     // Tests and benchmarks: runs before every pass over the events, with the percentage

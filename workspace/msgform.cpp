@@ -2,13 +2,25 @@
 
 #include "ui_msgform.h"
 
-#include <QCoreApplication>
+#include "foundation/core/clock.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace {
+// Under a window manager the window is mapped and exposed a while after show(); the wait
+// for that is bounded so that a display that never exposes it cannot hold the program.
+constexpr qint64 kPaintedWithinMs = 1000;
+constexpr qint64 kWaitSliceMs = 5;
+} // namespace
 
 MsgForm::MsgForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::MsgForm)
 {
     ui->setupUi(this);
+    ui->tx_msg->installEventFilter(this);
 }
 
 MsgForm::~MsgForm()
@@ -16,11 +28,32 @@ MsgForm::~MsgForm()
     delete ui;
 }
 
+bool MsgForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->tx_msg && event->type() == QEvent::Paint) {
+        const QWindow *window = windowHandle();
+        textPainted = textPainted || (window && window->isExposed());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MsgForm::showMessage(const QString &text)
 {
+    textPainted = false;
     ui->tx_msg->setText(text);
+    ui->tx_msg->update();
     show();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // One pass is not enough under a window manager: the box would stay blank, showing the
+    // windows behind it, for as long as the caller's work takes.
+    vl::Clock &clock = vl::Clock::instance();
+    const qint64 end = clock.currentMSecsSinceEpoch() + kPaintedWithinMs;
+    while (!textPainted && clock.currentMSecsSinceEpoch() < end) {
+        clock.waitMs(kWaitSliceMs);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    // What was painted may still wait in the connection to the display server.
+    QGuiApplication::sync();
 }
 
 void MsgForm::hideMessage()

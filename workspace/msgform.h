@@ -10,8 +10,8 @@ class MsgForm;
 // operation. The caller shows it with a text right before the blocking call and hides it
 // right after; it is painted once, when it is shown, and not again during the call.
 //
-// Both showMessage() and hideMessage() run one pass over pending events: they are nested
-// event loops. Timers that are due (the bus poll among them) may run inside them and delete
+// Both showMessage() and hideMessage() process pending events: they are nested event
+// loops. Timers that are due (the bus poll among them) may run inside them and delete
 // loggers, so a caller finds its logger again by its ROM code after either call.
 class MsgForm : public QWidget
 {
@@ -21,12 +21,17 @@ public:
     explicit MsgForm(QWidget *parent = nullptr);
     ~MsgForm() override;
 
-    // Sets the text, shows the window and processes pending events once, so that the
-    // window is visible and painted before the caller goes on.
+    // Sets the text, shows the window and processes pending events until the window is
+    // exposed and its text painted and sent to the display (at most a second on the
+    // program's clock), so that the text is on screen before the caller goes on.
     void showMessage(const QString &text);
     // Hides the window and processes pending events once.
     void hideMessage();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Ui::MsgForm *ui;
+    bool textPainted = false;
 };

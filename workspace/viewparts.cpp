@@ -4,6 +4,7 @@
 #include "workspace/histogramform.h"
 #include "workspace/stateform.h"
 #include "workspace/tableform.h"
+#include "workspace/valueaxisdraw.h"
 
 #include <qwt_picker_machine.h>
 #include <qwt_plot.h>
@@ -17,6 +18,7 @@
 QwtPlotPicker *setUpPlot(QwtPlot *plot)
 {
     plot->setCanvasBackground(QBrush(Qt::white, Qt::SolidPattern));
+    plot->setAxisScaleDraw(QwtPlot::yLeft, new ValueAxisDraw);
     plot->setAxisScale(QwtPlot::yLeft, 0.0, 100.0, 0.0);
     plot->setAxisScale(QwtPlot::xBottom, 0.0, 100.0, 0.0);
     plot->updateAxes();

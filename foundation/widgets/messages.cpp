@@ -26,7 +26,8 @@ void showMessage(const QString &text, int kind)
 bool askYes(const QString &text)
 {
     const QStringList buttons{QObject::tr("Да"), QObject::tr("Нет")};
-    return DialogSeam::instance().question(QObject::tr("Действие"), text, buttons, 0, -1) == 0;
+    // Escape answers as the title-bar close does: "Нет".
+    return DialogSeam::instance().question(QObject::tr("Действие"), text, buttons, 0, 1) == 0;
 }
 
 int askChoice(const QString &title, const QString &text, const QStringList &buttons,

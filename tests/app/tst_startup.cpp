@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -67,6 +68,8 @@ void probe()
     }
     report[QStringLiteral("libraryPaths")] = QJsonArray::fromStringList(QCoreApplication::libraryPaths());
     report[QStringLiteral("arguments")] = QJsonArray::fromStringList(QCoreApplication::arguments().mid(1));
+    report[QStringLiteral("locale")] = QLocale().name();
+    report[QStringLiteral("december")] = QLocale().standaloneMonthName(12);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     report[QStringLiteral("cancelButton")] = buttons.button(QDialogButtonBox::Cancel)->text();
     QFile out(qEnvironmentVariable(probeVariable));
@@ -101,6 +104,7 @@ class TestStartup : public QObject
 
     QScopedPointer<QTemporaryDir> m_home;
     QScopedPointer<QTemporaryDir> m_work;
+    QString m_systemLocale; // LC_ALL and LANG of the child, when set
 
     QString settingsFile() const { return m_home->path() + QStringLiteral("/VLStation/Settings.bin"); }
 
@@ -149,6 +153,10 @@ class TestStartup : public QObject
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the platform comes from the arguments
         env.remove(QStringLiteral("QT_PLUGIN_PATH"));
         env.insert(QStringLiteral("ONEWIRE_PORT"), QString());
+        if (!m_systemLocale.isEmpty()) {
+            env.insert(QStringLiteral("LC_ALL"), m_systemLocale);
+            env.insert(QStringLiteral("LANG"), m_systemLocale);
+        }
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(m_work->path());
         child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -213,6 +221,7 @@ class TestStartup : public QObject
 private slots:
     void init()
     {
+        m_systemLocale.clear();
         m_home.reset(new QTemporaryDir);
         m_work.reset(new QTemporaryDir);
         QVERIFY(m_home->isValid() && m_work->isValid());
@@ -270,6 +279,45 @@ private slots:
         const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
         QCOMPARE(exitCode, 0);
         QCOMPARE(report.value(QStringLiteral("cancelButton")).toString(), QStringLiteral("Cancel"));
+    }
+
+    // Qt's default locale, which its own dialogs speak (month and day names, file sizes),
+    // follows the stored language; the system's own locale where it speaks that language.
+    void defaultLocaleFollowsTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("december");
+        const QString ru = QString::fromUtf8("декабрь");
+        QTest::newRow("Russian, C system") << 0 << "C.UTF-8"
+                                           << "ru_RU" << ru;
+        QTest::newRow("English, C system") << 1 << "C.UTF-8"
+                                           << "en_US"
+                                           << "December";
+        QTest::newRow("English, Russian system") << 1 << "ru_RU.UTF-8"
+                                                 << "en_US"
+                                                 << "December";
+        QTest::newRow("Russian, British system") << 0 << "en_GB.UTF-8"
+                                                 << "ru_RU" << ru;
+        QTest::newRow("English, British system") << 1 << "en_GB.UTF-8"
+                                                 << "en_GB"
+                                                 << "December";
+    }
+    void defaultLocaleFollowsTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, system);
+        QFETCH(QString, locale);
+        QFETCH(QString, december);
+        if (language != 0)
+            storeLanguage(language);
+        m_systemLocale = system;
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(report.value(QStringLiteral("locale")).toString(), locale);
+        QCOMPARE(report.value(QStringLiteral("december")).toString(), december);
     }
 
     // A second instance started while one runs says so in a box and ends, writing nothing;

@@ -1,8 +1,10 @@
 #include "foundation/datetimeformats.h"
 #include "foundation/filepaths.h"
-#include "foundation/widgets/messages.h"
-#include "foundation/widgets/qsspinbox.h"
 #include "foundation/statestylesheet.h"
+#include "foundation/widgets/messages.h"
+#include "foundation/widgets/openfolder.h"
+#include "foundation/widgets/qsspinbox.h"
+#include "tests/support/desktopurls.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -12,6 +14,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -226,10 +229,42 @@ private slots:
         QCOMPARE(call.text, QStringLiteral("q1"));
         QCOMPARE(call.buttons, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
         QCOMPARE(call.defaultButton, 0);
-        QCOMPARE(call.escapeButton, -1);
+        QCOMPARE(call.escapeButton, 1); // Escape answers "Нет"
         QCOMPARE(dialogs.unanswered, 0);
         QVERIFY(!askYes(QStringLiteral("nobody answers")));
         QCOMPARE(dialogs.unanswered, 1);
+    }
+
+    // A folder the desktop opens says nothing; one it refuses (no file manager, no launcher:
+    // as the offscreen platform does) gives an error box naming the folder.
+    void openFolder_data()
+    {
+        QTest::addColumn<bool>("desktopOpens");
+        QTest::newRow("opened") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void openFolder()
+    {
+        QFETCH(bool, desktopOpens);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const QString folder = tmp.path() + QString::fromUtf8("/Папка с данными");
+        QVERIFY(QDir().mkpath(folder));
+        ScriptedDialogs dialogs;
+        std::unique_ptr<DesktopUrls> desktop(desktopOpens ? new DesktopUrls : nullptr);
+        QCOMPARE(::openFolder(folder), desktopOpens);
+        if (desktopOpens) {
+            QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+            QVERIFY(dialogs.asked.isEmpty());
+            return;
+        }
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.at(0).kind, QStringLiteral("message"));
+        QCOMPARE(dialogs.asked.at(0).icon, DialogSeam::Icon::Critical);
+        QCOMPARE(dialogs.asked.at(0).title, QString::fromUtf8("Ошибка"));
+        QCOMPARE(dialogs.asked.at(0).text,
+                 QString::fromUtf8("Ошибка: Не удалось открыть папку `%1`!").arg(folder));
     }
 
     void scriptedSeamIsRestored()
@@ -252,35 +287,45 @@ private slots:
 
     // The real boxes.
 
-    void realQuestionIgnoresEscapeAndClose()
+    // Escape answers "Нет" as the title-bar close does; Return takes the default, "Да".
+    void realQuestionAnswers_data()
     {
-        bool openAfterEscape = false, openAfterClose = false, yesIsDefault = false;
-        bool yesLeftOfNo = false;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("title-bar close") << "close" << false;
+        QTest::newRow("Return") << "return" << true;
+        QTest::newRow("Нет") << "no" << false;
+        QTest::newRow("Да") << "yes" << true;
+    }
+
+    void realQuestionAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        bool yesIsDefault = false, yesLeftOfNo = false;
         QString title;
         ModalBoxScript script([&](QMessageBox *box) {
             title = box->windowTitle();
-            QPushButton *yes = buttonWithText(box, QString::fromUtf8("Да"));
-            QPushButton *no = buttonWithText(box, QString::fromUtf8("Нет"));
-            QVERIFY(yes && no);
-            yesIsDefault = box->defaultButton() == yes;
-            yesLeftOfNo = yes->mapToGlobal(QPoint()).x() < no->mapToGlobal(QPoint()).x();
-            QTest::keyClick(box, Qt::Key_Escape);
-            openAfterEscape = box->isVisible();
-            box->close();
-            openAfterClose = box->isVisible();
-            no->click();
+            QPushButton *yesButton = buttonWithText(box, QString::fromUtf8("Да"));
+            QPushButton *noButton = buttonWithText(box, QString::fromUtf8("Нет"));
+            QVERIFY(yesButton && noButton);
+            yesIsDefault = box->defaultButton() == yesButton;
+            yesLeftOfNo = yesButton->mapToGlobal(QPoint()).x() < noButton->mapToGlobal(QPoint()).x();
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == QLatin1String("close"))
+                box->close();
+            else if (how == QLatin1String("return"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                (how == QLatin1String("yes") ? yesButton : noButton)->click();
         });
-        QVERIFY(!askYes(QStringLiteral("Continue?")));
+        QCOMPARE(askYes(QStringLiteral("Continue?")), yes);
         VERIFY_BOX_SCRIPT(script);
         QCOMPARE(title, QString::fromUtf8("Действие"));
-        QVERIFY(openAfterEscape);
-        QVERIFY(openAfterClose);
         QVERIFY(yesIsDefault);
         QVERIFY(yesLeftOfNo);
-
-        ModalBoxScript pressReturn([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Return); });
-        QVERIFY(askYes(QStringLiteral("Default answer?")));
-        VERIFY_BOX_SCRIPT(pressReturn);
     }
 
     void realThreeButtonQuestion()

@@ -1,0 +1,155 @@
+// What only a real X display with a window manager shows, on an X server and openbox of the
+// test's own: the busy box is on screen with its text before the work starts, and after a
+// read the logger list takes the keys again. Skips where Xvfb or openbox is missing.
+
+#include "workspace/msgform.h"
+
+#include "tests/support/xserver.h"
+#include "tests/workspace/panelfixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+// Under the sanitizers: the offscreen platform (where there is no X display) keeps its
+// screen, and on the X display libdbus, which Qt's xcb platform opens, keeps its connection
+// data for the life of the process (see tests/support/offscreenleaksuppression.h).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\nleak:libdbus-1.so\n";
+}
+#endif
+
+namespace {
+
+QString g_noDisplay; // why there is no X display, when there is none
+
+const QColor kBehind(255, 0, 0);
+
+// Pixels of image in rect: how many are the colour behind the box, how many are dark (text).
+void countPixels(const QImage &image, const QRect &rect, int *behind, int *dark)
+{
+    *behind = *dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            *behind += c == kBehind;
+            *dark += qGray(c.rgb()) < 96;
+        }
+    }
+}
+
+} // namespace
+
+class TestXDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (!g_noDisplay.isEmpty())
+            QSKIP(qPrintable(g_noDisplay));
+    }
+
+    void busyBoxShowsItsTextBeforeTheWork_data()
+    {
+        QTest::addColumn<bool>("again"); // a second text while the box is shown
+        QTest::newRow("shown") << false;
+        QTest::newRow("text changed while shown") << true;
+    }
+
+    // What the screen holds where the box is, taken right after showMessage() with no event
+    // processed in between, as the blocking call that follows finds it.
+    void busyBoxShowsItsTextBeforeTheWork()
+    {
+        QFETCH(bool, again);
+        QWidget behind;
+        behind.setWindowTitle(QStringLiteral("Behind"));
+        QPalette palette = behind.palette();
+        palette.setColor(QPalette::Window, kBehind);
+        behind.setPalette(palette);
+        behind.setAutoFillBackground(true);
+        behind.setGeometry(QApplication::primaryScreen()->geometry());
+        behind.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&behind));
+
+        MsgForm form;
+        auto *label = form.findChild<QLabel *>(QStringLiteral("tx_msg"));
+        if (again)
+            form.showMessage(QStringLiteral("Запись комментария..."));
+        form.showMessage(QStringLiteral("Запуск миссии. Пожалуйста, подождите..."));
+        const QImage screen = QApplication::primaryScreen()->grabWindow(form.winId()).toImage();
+        QVERIFY2(!screen.isNull(), "the box is not on screen");
+        const QRect text(label->mapTo(&form, QPoint()), label->size());
+        QVERIFY(screen.rect().contains(text));
+        int red = 0, dark = 0;
+        countPixels(screen, text, &red, &dark);
+        QCOMPARE(red, 0);
+        QVERIFY2(dark > 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+        const QString grabs = qEnvironmentVariable("VL_GRAB_DIR");
+        if (!grabs.isEmpty() && QDir().mkpath(grabs))
+            screen.save(QDir(grabs).filePath(QStringLiteral("MsgForm-on-screen.png")));
+        form.hideMessage();
+    }
+
+    // A click on a logger reads it behind the progress window; when the window closes, the
+    // list has the keys again, at once, not whenever the window manager gets round to it.
+    void keysGoToTheListAfterARead()
+    {
+        panel::Fixture f;
+        f.addIdChip();
+        f.addDs1921(0x11);
+        f.addDs1921(0x22);
+        f.addDs1921(0x33);
+        DeviceForm &panel = f.makePanel();
+        int steps = 0;
+        bool progressActive = false;
+        LoadingForm *progress = panel.progressDialog();
+        progress->setStepHook([&](int) {
+            // A read of a real logger takes long enough for the window manager to give the
+            // progress window the focus.
+            if (steps++ == 0)
+                progressActive = QTest::qWaitForWindowActive(progress);
+            else
+                QTest::qWait(20);
+        });
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QListWidget *list = f.list();
+        QCOMPARE(list->count(), 3);
+        const QPoint row = list->viewport()->mapTo(&panel, list->visualItemRect(list->item(0)).center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, row);
+        QVERIFY(steps > 0); // the progress window was shown
+        QVERIFY(progressActive);
+        QCOMPARE(panel.selectedDevice(), panel.tabletSession().devices.at(panel.listedDevices().at(0)));
+        QCOMPARE(QApplication::activeWindow(), &panel);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(panel.windowHandle(), Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 1);
+        QTest::keyClick(panel.windowHandle(), Qt::Key_End);
+        QCOMPARE(list->currentRow(), 2);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    XServer server;
+    if (server.start(true, &g_noDisplay))
+        server.useForQt();
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TestXDisplay test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xdisplay.moc"
