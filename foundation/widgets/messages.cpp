@@ -26,8 +26,7 @@ void showMessage(const QString &text, int kind)
 bool askYes(const QString &text)
 {
     const QStringList buttons{QObject::tr("Да"), QObject::tr("Нет")};
-    // Escape answers as the title-bar close does: "Нет".
-    return DialogSeam::instance().question(QObject::tr("Действие"), text, buttons, 0, 1) == 0;
+    return DialogSeam::instance().question(QObject::tr("Действие"), text, buttons, 0, -1) == 0;
 }
 
 int askChoice(const QString &title, const QString &text, const QStringList &buttons,

@@ -16,7 +16,7 @@ inline void showMessage(const QString &text, MessageKind kind)
 }
 
 // A yes/no question titled "Действие"; true only when "Да" was pressed. Escape and the
-// title-bar close answer "Нет".
+// title-bar close do not answer it.
 bool askYes(const QString &text);
 
 // A question with several buttons, left to right, that must be answered with one of them

@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(call.text, QStringLiteral("q1"));
         QCOMPARE(call.buttons, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
         QCOMPARE(call.defaultButton, 0);
-        QCOMPARE(call.escapeButton, 1); // Escape answers "Нет"
+        QCOMPARE(call.escapeButton, -1);
         QCOMPARE(dialogs.unanswered, 0);
         QVERIFY(!askYes(QStringLiteral("nobody answers")));
         QCOMPARE(dialogs.unanswered, 1);
@@ -287,13 +287,11 @@ private slots:
 
     // The real boxes.
 
-    // Escape answers "Нет" as the title-bar close does; Return takes the default, "Да".
+    // Neither Escape nor the title-bar close answers the question; Return takes the default, "Да".
     void realQuestionAnswers_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("yes");
-        QTest::newRow("Escape") << "escape" << false;
-        QTest::newRow("title-bar close") << "close" << false;
         QTest::newRow("Return") << "return" << true;
         QTest::newRow("Нет") << "no" << false;
         QTest::newRow("Да") << "yes" << true;
@@ -304,6 +302,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, yes);
         bool yesIsDefault = false, yesLeftOfNo = false;
+        bool openAfterEscape = false, openAfterClose = false;
         QString title;
         ModalBoxScript script([&](QMessageBox *box) {
             title = box->windowTitle();
@@ -312,11 +311,11 @@ private slots:
             QVERIFY(yesButton && noButton);
             yesIsDefault = box->defaultButton() == yesButton;
             yesLeftOfNo = yesButton->mapToGlobal(QPoint()).x() < noButton->mapToGlobal(QPoint()).x();
-            if (how == QLatin1String("escape"))
-                QTest::keyClick(box, Qt::Key_Escape);
-            else if (how == QLatin1String("close"))
-                box->close();
-            else if (how == QLatin1String("return"))
+            QTest::keyClick(box, Qt::Key_Escape);
+            openAfterEscape = box->isVisible();
+            box->close();
+            openAfterClose = box->isVisible();
+            if (how == QLatin1String("return"))
                 QTest::keyClick(box, Qt::Key_Return);
             else
                 (how == QLatin1String("yes") ? yesButton : noButton)->click();
@@ -324,6 +323,8 @@ private slots:
         QCOMPARE(askYes(QStringLiteral("Continue?")), yes);
         VERIFY_BOX_SCRIPT(script);
         QCOMPARE(title, QString::fromUtf8("Действие"));
+        QVERIFY(openAfterEscape);
+        QVERIFY(openAfterClose);
         QVERIFY(yesIsDefault);
         QVERIFY(yesLeftOfNo);
     }
