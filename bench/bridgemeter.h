@@ -1,6 +1,6 @@
 #pragma once
 
-// What the benchmarks through an emulated bridge share: the bridge's own time for a piece of
+// What the benchmarks through an emulated bridge share: the bridge's own time for some
 // work against the emulated bus time of the same work, and the counters they report.
 
 #include "onewire/emulator/bus.h"

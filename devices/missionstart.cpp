@@ -4,6 +4,7 @@
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/wallclock.h"
+#include "foundation/tabletprogsettings.h"
 
 #include <climits>
 
@@ -50,7 +51,7 @@ qint64 ClockEstimate::shownInstant(qint64 nowMs) const
 
 int localUtcOffsetSeconds(qint64 instantMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::LocalTime).offsetFromUtc();
+    return TabletProgSettings::computerOffsetSeconds(instantMs);
 }
 
 QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds)
@@ -61,6 +62,11 @@ QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds)
 int wholeHours(int offsetSeconds)
 {
     return offsetSeconds / 3600;
+}
+
+int computerHours(qint64 instantMs)
+{
+    return wholeHours(localUtcOffsetSeconds(instantMs));
 }
 
 qint64 startWaitMs(int second)

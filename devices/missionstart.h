@@ -51,6 +51,8 @@ int localUtcOffsetSeconds(qint64 instantMs);
 QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds);
 // The whole hours of an offset, truncated toward zero (+5:30 gives 5, -3:30 gives -3).
 int wholeHours(int offsetSeconds);
+// The whole hours of the computer's offset at an instant, as an offset field shows them.
+int computerHours(qint64 instantMs);
 
 // Milliseconds the start waits when the logger's estimated clock shows second s, so that the
 // clock written is clear of a minute boundary.

@@ -288,8 +288,7 @@ bool change(Settings &settings, T &field, const T &value)
 {
     if (field == value)
         return true;
-    T before = value;
-    std::swap(before, field);
+    T before = std::exchange(field, value);
     if (settings.save())
         return true;
     // A value the file cannot hold is not kept: the settings stay as stored.

@@ -406,13 +406,9 @@ bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t 
 // answered: no device.
 Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
 {
-    if (state.lastDevice)
-        return SearchStep::NoneLeft;
-    const int presence = reset();
-    if (presence < 0)
-        return SearchStep::Failed;
-    if (presence == 0)
-        return SearchStep::NoDevice;
+    SearchStep ended;
+    if (!searchBegins(state, &ended))
+        return ended;
     uint8_t path[16] = {};
     if (!state.fresh()) {
         for (int bit = 0; bit < state.lastDiscrepancy; ++bit) {

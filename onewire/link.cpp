@@ -8,19 +8,28 @@ namespace {
 constexpr uint8_t kSearchRom = 0xF0;
 } // namespace
 
+bool Link::searchBegins(const SearchState &state, SearchStep *ended)
+{
+    if (state.lastDevice) {
+        *ended = SearchStep::NoneLeft;
+        return false;
+    }
+    const int presence = reset();
+    if (presence > 0)
+        return true;
+    *ended = presence < 0 ? SearchStep::Failed : SearchStep::NoDevice;
+    return false;
+}
+
 // At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
 // all share, 0,0 a discrepancy, where this pass takes the branch the last discrepancy of the
 // previous pass leaves (0 at new discrepancies). 1,1 means nobody answered although a
 // presence pulse was seen: the search broke.
 Link::SearchStep Link::searchStep(SearchState &state)
 {
-    if (state.lastDevice)
-        return SearchStep::NoneLeft;
-    const int presence = reset();
-    if (presence < 0)
-        return SearchStep::Failed;
-    if (presence == 0)
-        return SearchStep::NoDevice;
+    SearchStep ended;
+    if (!searchBegins(state, &ended))
+        return ended;
     if (touchByte(kSearchRom) < 0)
         return SearchStep::Failed;
     std::array<uint8_t, 8> found = state.rom;

@@ -79,6 +79,12 @@ public:
     virtual bool setLevel(Level level) = 0;
     // The session that owned the link ends.
     virtual void close() {}
+
+protected:
+    // The opening a search step on the line makes: true when the search goes on (a reset saw
+    // a presence pulse); false with *ended set when it ends there (no device left, no
+    // presence, or the reset failed).
+    bool searchBegins(const SearchState &state, SearchStep *ended);
 };
 
 } // namespace onewire

@@ -176,8 +176,7 @@ int TabletProgSettingsForm::shownTimeZone() const
 
 int TabletProgSettingsForm::computerHours()
 {
-    const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return missionstart::wholeHours(TabletProgSettings::computerOffsetSeconds(now));
+    return missionstart::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -198,9 +197,10 @@ QDateTime TabletProgSettingsForm::pcTime() const
 void TabletProgSettingsForm::refreshPcTime()
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    if (shownZone == TabletProgSettings::computerZone && ui->ed_mPcTz->value() != computerHours()) {
+    const int hours = computerHours();
+    if (shownZone == TabletProgSettings::computerZone && ui->ed_mPcTz->value() != hours) {
         const QSignalBlocker blocker(ui->ed_mPcTz);
-        ui->ed_mPcTz->setValue(computerHours());
+        ui->ed_mPcTz->setValue(hours);
     }
     const QDateTime shifted = pcTime();
     ui->ed_mPcDt->setDateTime(shifted);

@@ -102,7 +102,7 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
+    ui->ed_currDT_pcTZ->setValue(missionstart::computerHours(nowMs()));
     m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
@@ -377,11 +377,6 @@ void SequenceForm::on_cb_passwordR_enable_toggled(bool checked)
 // ---------------------------------------------------------------------------------------
 // Live values
 
-int SequenceForm::computerHours(qint64 instantMs)
-{
-    return missionstart::wholeHours(missionstart::localUtcOffsetSeconds(instantMs));
-}
-
 QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
     if (m_zoneFollowsComputer)
@@ -438,9 +433,10 @@ void SequenceForm::updatePage()
 void SequenceForm::timerEvent(QTimerEvent *)
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != computerHours(nowMs())) {
+    const int hours = missionstart::computerHours(nowMs());
+    if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != hours) {
         const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
-        ui->ed_currDT_pcTZ->setValue(computerHours(nowMs()));
+        ui->ed_currDT_pcTZ->setValue(hours);
     }
     updatePage();
 }
@@ -449,7 +445,7 @@ void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
     // The computer's own hours mean the computer's exact offset, however the field came
     // back to them; any other value is that whole-hour offset.
-    m_zoneFollowsComputer = hours == computerHours(nowMs());
+    m_zoneFollowsComputer = hours == missionstart::computerHours(nowMs());
     updatePage();
 }
 

@@ -107,8 +107,6 @@ private:
     QDateTime deviceNow() const;
     // The computer's wall time at an instant as the clock choice of page 0 sets the logger.
     QDateTime pcTime(qint64 instantMs) const;
-    // The whole hours of the computer's offset at an instant, as the offset field shows them.
-    static int computerHours(qint64 instantMs);
     qint64 intervalSeconds() const;
     void updateDuration();
     void showCurrentPage();

@@ -4,8 +4,8 @@
 
 #include "tests/app/appfixture.h"
 
+#include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"
-#include "tests/support/specialnames.h"
 #include "tests/support/warningcapture.h"
 
 namespace {
@@ -93,10 +93,10 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/Settings.bin");
         QString why;
-        if (!specialnames::make(path, kind, &why))
+        if (!nonregularnames::make(path, kind, &why))
             QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-        const QString before = specialnames::describe(path);
-        const QStringList entries = specialnames::entries(folder);
+        const QString before = nonregularnames::describe(path);
+        const QStringList entries = nonregularnames::entries(folder);
 
         app::Fixture f(folder);
         WarningCapture warnings;
@@ -107,8 +107,8 @@ private slots:
         QCOMPARE(f.boxes(), QStringList{QStringLiteral("Предупреждение: Не удалось записать файл настроек %1. "
                                                        "Изменение действует до закрытия программы.")
                                             .arg(path)});
-        QCOMPARE(specialnames::describe(path), before);
-        QCOMPARE(specialnames::entries(folder), entries);
+        QCOMPARE(nonregularnames::describe(path), before);
+        QCOMPARE(nonregularnames::entries(folder), entries);
     }
 
     void failedWriteWarnsOnce_data()

@@ -4,7 +4,7 @@
 
 #include "foundation/core/regularfile.h"
 
-#include "tests/support/specialnames.h"
+#include "tests/support/nonregularnames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,12 +86,12 @@ void TestRegularFile::opens()
 // Every kind of name, made in the test folder as "name".
 void TestRegularFile::kinds_data()
 {
-    QTest::addColumn<QString>("kind"); // as specialnames::make takes it, or "absent"
+    QTest::addColumn<QString>("kind"); // as nonregularnames::make takes it, or "absent"
     QTest::addColumn<int>("expected");
     QTest::newRow("absent") << "absent" << int(vl::NameKind::Absent);
     QTest::newRow("regular file") << "regular file" << int(vl::NameKind::RegularFile);
     QTest::newRow("link to a regular file") << "link to a regular file" << int(vl::NameKind::RegularFile);
-    for (const QString &kind : specialnames::refusedKinds())
+    for (const QString &kind : nonregularnames::refusedKinds())
         QTest::newRow(qPrintable(kind)) << kind << int(vl::NameKind::Other);
 }
 
@@ -101,14 +101,14 @@ void TestRegularFile::kinds()
     QFETCH(int, expected);
     const QString path = m_dir->filePath(QStringLiteral("name"));
     QString why;
-    if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+    if (kind != QLatin1String("absent") && !nonregularnames::make(path, kind, &why))
         QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-    const QString before = specialnames::describe(path);
+    const QString before = nonregularnames::describe(path);
     QString error = QStringLiteral("untouched");
     QCOMPARE(int(vl::nameKind(path, &error)), expected);
     QCOMPARE(error, expected == int(vl::NameKind::Other) ? path + QStringLiteral(" is not a regular file")
                                                          : QStringLiteral("untouched"));
-    QCOMPARE(specialnames::describe(path), before);
+    QCOMPARE(nonregularnames::describe(path), before);
     // A name under a folder that is missing or is a file is not there either.
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("plain.bin/x"))), vl::NameKind::Absent);
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("none/x"))), vl::NameKind::Absent);
@@ -128,18 +128,18 @@ void TestRegularFile::replaces()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("name"));
     QString why;
-    if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+    if (kind != QLatin1String("absent") && !nonregularnames::make(path, kind, &why))
         QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-    const QString before = specialnames::describe(path);
-    const QStringList entries = specialnames::entries(dir.path());
+    const QString before = nonregularnames::describe(path);
+    const QStringList entries = nonregularnames::entries(dir.path());
     const QByteArray data("new contents");
     QString error;
     const bool written = vl::replaceRegularFile(path, data, data.size(), &error);
     if (expected == int(vl::NameKind::Other)) {
         QVERIFY(!written);
         QCOMPARE(error, path + QStringLiteral(" is not a regular file"));
-        QCOMPARE(specialnames::describe(path), before);
-        QCOMPARE(specialnames::entries(dir.path()), entries);
+        QCOMPARE(nonregularnames::describe(path), before);
+        QCOMPARE(nonregularnames::entries(dir.path()), entries);
         return;
     }
     QVERIFY2(written, qPrintable(error));
@@ -147,7 +147,7 @@ void TestRegularFile::replaces()
     QVERIFY(vl::openRegularFile(file, path));
     QCOMPARE(file.readAll(), data);
     QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith(QLatin1String("link")));
-    QCOMPARE(specialnames::entries(dir.path()).size(), qMax(entries.size(), 1));
+    QCOMPARE(nonregularnames::entries(dir.path()).size(), qMax(entries.size(), 1));
 }
 
 void TestRegularFile::refusesWhatItsReaderWouldNot_data()

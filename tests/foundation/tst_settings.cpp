@@ -2,7 +2,7 @@
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
 
-#include "tests/support/specialnames.h"
+#include "tests/support/nonregularnames.h"
 
 #include <QtTest>
 
@@ -680,7 +680,7 @@ private slots:
     void specialNameIsLeftAsItIs_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const QString &kind : specialnames::refusedKinds())
+        for (const QString &kind : nonregularnames::refusedKinds())
             QTest::newRow(qPrintable(kind)) << kind;
     }
 
@@ -688,10 +688,10 @@ private slots:
     {
         QFETCH(QString, kind);
         QString why;
-        if (!specialnames::make(file(), kind, &why))
+        if (!nonregularnames::make(file(), kind, &why))
             QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-        const QString before = specialnames::describe(file());
-        const QStringList entries = specialnames::entries(m_dir->path());
+        const QString before = nonregularnames::describe(file());
+        const QStringList entries = nonregularnames::entries(m_dir->path());
         const QString name = QRegularExpression::escape(file());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: " + name
                                                               + " is not a regular file - the defaults are used"));
@@ -703,8 +703,8 @@ private slots:
         QVERIFY(s.lastSaveFailed());
         QVERIFY(!s.lastSaveTooLarge());
         QCOMPARE(s.temperatureUnit, 2); // kept in memory, as after any failed write
-        QCOMPARE(specialnames::describe(file()), before);
-        QCOMPARE(specialnames::entries(m_dir->path()), entries);
+        QCOMPARE(nonregularnames::describe(file()), before);
+        QCOMPARE(nonregularnames::entries(m_dir->path()), entries);
     }
 
     // A link to a regular file is read through and stays a link; its target is rewritten.
@@ -761,7 +761,7 @@ private slots:
         // Refused: neither the file nor the settings in memory change.
         QVERIFY(s.openDir.isNull());
         QCOMPARE(readAll(file()), stored);
-        QCOMPARE(specialnames::entries(m_dir->path()), QStringList{"Settings.bin"});
+        QCOMPARE(nonregularnames::entries(m_dir->path()), QStringList{"Settings.bin"});
         QVERIFY(s.setTemperatureUnit(2)); // what fits is written as before
         Settings &t = restart();
         QCOMPARE(t.pdfColour, 0);

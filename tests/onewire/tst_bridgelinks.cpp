@@ -162,11 +162,6 @@ struct Rig
     std::unique_ptr<Link> link;
 };
 
-QString rowName(Bridge bridge, const char *name)
-{
-    return testbridge::bridgeName(bridge) + QStringLiteral(": ") + QLatin1String(name);
-}
-
 } // namespace
 
 class TestBridgeLinks : public QObject

@@ -124,11 +124,6 @@ struct SearchRig
     bool ready = false;
 };
 
-QString rowName(Bridge bridge, const char *name)
-{
-    return testbridge::bridgeName(bridge) + QStringLiteral(": ") + QLatin1String(name);
-}
-
 } // namespace
 
 class TestBridgeSearch : public QObject

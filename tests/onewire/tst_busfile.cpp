@@ -5,7 +5,7 @@
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 
-#include "tests/support/specialnames.h"
+#include "tests/support/nonregularnames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -295,7 +295,7 @@ private slots:
         QTest::newRow("regular file") << "regular file" << true;
         QTest::newRow("link to a regular file") << "link to a regular file" << true;
         QTest::newRow("absent") << "absent" << true;
-        for (const QString &kind : specialnames::refusedKinds())
+        for (const QString &kind : nonregularnames::refusedKinds())
             QTest::newRow(qPrintable(kind)) << kind << false;
     }
 
@@ -312,10 +312,10 @@ private slots:
         TMTouchReset(h);
         QVERIFY(QFile::remove(path));
         QString why;
-        if (kind != QLatin1String("absent") && !specialnames::make(path, kind, &why))
+        if (kind != QLatin1String("absent") && !nonregularnames::make(path, kind, &why))
             QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-        const QString before = specialnames::describe(path);
-        const QStringList entries = specialnames::entries(dir.path());
+        const QString before = nonregularnames::describe(path);
+        const QStringList entries = nonregularnames::entries(dir.path());
         if (!written) {
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(QStringLiteral("^ONEWIRE_PORT: %1 is not a regular file$")
@@ -323,8 +323,8 @@ private slots:
         }
         TMEndSession(h); // saves
         if (!written) {
-            QCOMPARE(specialnames::describe(path), before);
-            QCOMPARE(specialnames::entries(dir.path()), entries);
+            QCOMPARE(nonregularnames::describe(path), before);
+            QCOMPARE(nonregularnames::entries(dir.path()), entries);
             return;
         }
         QJsonObject saved;
@@ -338,7 +338,7 @@ private slots:
     void saveOnlyOverARegularFile_data()
     {
         QTest::addColumn<QString>("kind");
-        for (const QString &kind : specialnames::refusedKinds())
+        for (const QString &kind : nonregularnames::refusedKinds())
             QTest::newRow(qPrintable(kind)) << kind;
     }
 
@@ -348,15 +348,15 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bus.json"));
         QString why;
-        if (!specialnames::make(path, kind, &why))
+        if (!nonregularnames::make(path, kind, &why))
             QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
-        const QString before = specialnames::describe(path);
-        const QStringList entries = specialnames::entries(dir.path());
+        const QString before = nonregularnames::describe(path);
+        const QStringList entries = nonregularnames::entries(dir.path());
         Bus bus;
         QVERIFY(!BusFile::save(bus, path, &why));
         QCOMPARE(why, path + QStringLiteral(" is not a regular file"));
-        QCOMPARE(specialnames::describe(path), before);
-        QCOMPARE(specialnames::entries(dir.path()), entries);
+        QCOMPARE(nonregularnames::describe(path), before);
+        QCOMPARE(nonregularnames::entries(dir.path()), entries);
     }
 
     // A description the reader would refuse as too large is not written either; the file
@@ -394,7 +394,7 @@ private slots:
                           .arg(BusFile::kMaxFileSize + 1)
                           .arg(BusFile::kMaxFileSize));
         QCOMPARE(readFile(path), kTwoDevices);
-        QCOMPARE(specialnames::entries(dir.path()), QStringList{"bus.json"});
+        QCOMPARE(nonregularnames::entries(dir.path()), QStringList{"bus.json"});
     }
 
     void roundTripOfAnInstalledBus()

@@ -21,6 +21,12 @@ enum class Bridge { Direct, Ds2480b, Ds2490 };
 
 QString bridgeName(Bridge bridge);
 
+// The name of a test row run through bridge: "BRIDGE: name".
+inline QString rowName(Bridge bridge, const char *name)
+{
+    return bridgeName(bridge) + QStringLiteral(": ") + QLatin1String(name);
+}
+
 // Installs the bus as the adapter port through the bridge for its lifetime.
 class BridgePort
 {

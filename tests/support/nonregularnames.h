@@ -20,7 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace specialnames {
+namespace nonregularnames {
 
 // The kinds make() knows that are not a regular file nor a link to one.
 inline QStringList refusedKinds()
@@ -158,4 +158,4 @@ inline QStringList entries(const QString &folder)
                                   QDir::Name);
 }
 
-} // namespace specialnames
+} // namespace nonregularnames
