@@ -1,8 +1,8 @@
 #include "processing/autoprogform.h"
 
 #include "devices/loggerclock.h"
+#include "devices/missionclock.h"
 #include "devices/missionlaunch.h"
-#include "devices/missionstart.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "documents/newfile.h"
@@ -446,10 +446,10 @@ QDateTime AutoProgForm::loggerNow() const
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
     // the computer's own at this instant when the task follows the computer.
     if (task.syncTime)
-        return missionstart::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
+        return missionclock::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
     if (!currentDevice)
         return QDateTime();
-    return missionstart::ClockEstimate(*currentDevice, now).at(now);
+    return missionclock::ClockEstimate(*currentDevice, now).at(now);
 }
 
 void AutoProgForm::reportWriteFailure()
@@ -493,11 +493,11 @@ void AutoProgForm::startMission()
         }
     }
 
-    missionstart::waitClearOfMinute(loggerNow());
+    missionclock::waitClearOfMinute(loggerNow());
 
     const QDateTime now = loggerNow();
     const QDateTime start = loggerclock::wholeMinute(task.startNow ? now : loggerclock::loggerTime(task.start));
-    const missionstart::Staged startStaged = missionstart::stageStart(dev, now, start);
+    const missionclock::Staged startStaged = missionclock::stageStart(dev, now, start);
     if (!startStaged.clockAccepted) {
         addResultRow(QObject::tr("Регистратор не принял время для своих часов"));
         staged = false;

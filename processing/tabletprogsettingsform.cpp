@@ -2,7 +2,7 @@
 
 #include "ui_tabletprogsettingsform.h"
 
-#include "devices/missionstart.h"
+#include "devices/missionclock.h"
 #include "foundation/core/clock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
@@ -120,7 +120,7 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
         shownZone = settings.followsComputer()
                         ? TabletProgSettings::computerZone
                         : TabletProgSettings::zoneOfOffsetSeconds(settings.utcOffsetSeconds());
-        ui->ed_mPcTz->setValue(missionstart::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
+        ui->ed_mPcTz->setValue(missionclock::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
     }
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
@@ -176,7 +176,7 @@ int TabletProgSettingsForm::shownTimeZone() const
 
 int TabletProgSettingsForm::computerHours()
 {
-    return missionstart::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
+    return missionclock::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -191,7 +191,7 @@ int TabletProgSettingsForm::intervalSeconds() const
 QDateTime TabletProgSettingsForm::pcTime() const
 {
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return missionstart::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
+    return missionclock::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
 }
 
 void TabletProgSettingsForm::refreshPcTime()
@@ -398,7 +398,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
         showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), MessageKind::Error);
         return false;
     }
-    if (interval < 60 && !askYes(missionstart::shortIntervalWarning()))
+    if (interval < 60 && !askYes(missionclock::shortIntervalWarning()))
         return false;
     // Without a save format a new mission clears every log before anything saved it.
     if (wipesUnsavedLogs(settingsFromUi(), Settings::instance().saveSettings)

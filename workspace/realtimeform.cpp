@@ -61,7 +61,7 @@ void RealTimeForm::showForDevice(TabletDevice *device)
         showMessage(QObject::tr("Ошибка чтения времени"), MessageKind::Error);
         return;
     }
-    m_clock = missionstart::ClockEstimate(*device, vl::Clock::instance().currentMSecsSinceEpoch());
+    m_clock = missionclock::ClockEstimate(*device, vl::Clock::instance().currentMSecsSinceEpoch());
     refresh();
     if (timerId == 0)
         startTicking();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/missionstart.h"
+#include "devices/missionclock.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -50,6 +50,6 @@ private:
 
     Ui::RealTimeForm *ui;
     int timerId = 0;
-    missionstart::ClockEstimate m_clock; // the logger's clock as read
+    missionclock::ClockEstimate m_clock; // the logger's clock as read
     int m_tickMs = 0;
 };

@@ -74,7 +74,7 @@ void SequenceForm::open(TabletDevice *device_)
     }
     m_session = device->session;
     m_rom = device->rom;
-    m_clock = missionstart::ClockEstimate(*device, nowMs());
+    m_clock = missionclock::ClockEstimate(*device, nowMs());
     m_pastStartAccepted = false;
 
     setDefaults();
@@ -102,7 +102,7 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(missionstart::computerHours(nowMs()));
+    ui->ed_currDT_pcTZ->setValue(missionclock::computerHours(nowMs()));
     m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
@@ -381,7 +381,7 @@ QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
     if (m_zoneFollowsComputer)
         return vl::Clock::toLocalWallTime(instantMs);
-    return missionstart::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
+    return missionclock::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
 }
 
 QDateTime SequenceForm::deviceNow() const
@@ -433,7 +433,7 @@ void SequenceForm::updatePage()
 void SequenceForm::timerEvent(QTimerEvent *)
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = missionstart::computerHours(nowMs());
+    const int hours = missionclock::computerHours(nowMs());
     if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != hours) {
         const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
         ui->ed_currDT_pcTZ->setValue(hours);
@@ -445,7 +445,7 @@ void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
     // The computer's own hours mean the computer's exact offset, however the field came
     // back to them; any other value is that whole-hour offset.
-    m_zoneFollowsComputer = hours == missionstart::computerHours(nowMs());
+    m_zoneFollowsComputer = hours == missionclock::computerHours(nowMs());
     updatePage();
 }
 
@@ -647,7 +647,7 @@ bool SequenceForm::checkIntervalPage()
     if (!lastError.isEmpty())
         return false;
     if (s <= 59)
-        return askYes(missionstart::shortIntervalWarning());
+        return askYes(missionclock::shortIntervalWarning());
     return true;
 }
 
@@ -669,7 +669,7 @@ bool SequenceForm::checkPasswordPage(bool enabled, QLineEdit *input1, QLineEdit 
 
 qint64 SequenceForm::startWaitMs(int second)
 {
-    return missionstart::startWaitMs(second);
+    return missionclock::startWaitMs(second);
 }
 
 void SequenceForm::on_bt_com_start_clicked()
@@ -721,7 +721,7 @@ void SequenceForm::startMission()
         }
     }
 
-    if (missionstart::waitClearOfMinute(deviceNow())) {
+    if (missionclock::waitClearOfMinute(deviceNow())) {
         device = findDevice();
         if (!device || !isVisible()) {
             msgForm->hideMessage();
@@ -730,7 +730,7 @@ void SequenceForm::startMission()
         }
     }
 
-    missionstart::stageStart(device, deviceNow(), startDateTime);
+    missionclock::stageStart(device, deviceNow(), startDateTime);
     if (device->hasPassword()) {
         if (Settings::instance().passwordEnabled && ui->cb_passwordW_enable->isChecked())
             device->setPasswords(ui->ed_passwordR_input1->text(), ui->ed_passwordW_input1->text());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/missionstart.h"
+#include "devices/missionclock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -139,7 +139,7 @@ private:
 
     TabletSession *m_session = nullptr;
     QVector<short> m_rom;
-    missionstart::ClockEstimate m_clock; // the logger's clock from its last read
+    missionclock::ClockEstimate m_clock; // the logger's clock from its last read
     // The offset field shows the computer's own hours: the computer's local wall time counts
     // then, its exact offset (minutes included) and summer time.
     bool m_zoneFollowsComputer = true;

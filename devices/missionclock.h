@@ -6,12 +6,12 @@
 
 class TabletDevice;
 
-// What the mission wizard and automatic processing share when they start a mission: the
-// estimate of a logger's clock from its last read, the computer's wall time a clock is set
-// to, the wait that keeps the written clock clear of a minute boundary, and the staging of
-// the clock and the start delay. Every time here is wall time without a zone (fields in a
-// Qt::UTC date-time).
-namespace missionstart {
+// A new mission's clock, worked out here for the mission wizard and automatic processing
+// alike: the estimate of a logger's clock from its last read, the computer's wall time a
+// clock is set to, the wait that keeps the written clock clear of a minute boundary, and the
+// staging of the clock and the start delay. Every time here is wall time without a zone
+// (fields in a Qt::UTC date-time).
+namespace missionclock {
 
 // The logger's clock as last read, carried forward by the real time elapsed since the read,
 // so that a change to or from summer time on the computer does not move it. A stopped clock
@@ -80,4 +80,4 @@ Staged stageStart(TabletDevice *device, const QDateTime &now, const QDateTime &s
 // The question before an interval under a minute, which wears the logger's battery.
 QString shortIntervalWarning();
 
-} // namespace missionstart
+} // namespace missionclock

@@ -1,8 +1,8 @@
-// The start of a mission without a window: the logger's clock carried forward from its read
+// A new mission's clock without a window: the logger's clock carried forward from its read
 // (also across the changes to and from summer time), the computer's wall time at an offset,
 // the wait clear of a minute boundary and the staging of the clock and the start delay.
 
-#include "devices/missionstart.h"
+#include "devices/missionclock.h"
 
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
@@ -54,7 +54,7 @@ public:
 
 } // namespace
 
-class TestMissionStart : public QObject
+class TestMissionClock : public QObject
 {
     Q_OBJECT
 
@@ -73,7 +73,7 @@ private slots:
     void stageStart();
 };
 
-void TestMissionStart::clockEstimate_data()
+void TestMissionClock::clockEstimate_data()
 {
     QTest::addColumn<QDateTime>("readWall"); // the PC's local wall time of the read (Berlin)
     QTest::addColumn<qint64>("nowMs");
@@ -95,7 +95,7 @@ void TestMissionStart::clockEstimate_data()
         << QDateTime() << utcMs(2026, 6, 10, 10, 1, 50) << false << clock << clock;
 }
 
-void TestMissionStart::clockEstimate()
+void TestMissionClock::clockEstimate()
 {
     QFETCH(QDateTime, readWall);
     QFETCH(qint64, nowMs);
@@ -107,14 +107,14 @@ void TestMissionStart::clockEstimate()
     logger.readStamp = readWall;
     logger.clockControl = true;
     logger.clockStopped = stopped;
-    const missionstart::ClockEstimate e(logger, nowMs);
+    const missionclock::ClockEstimate e(logger, nowMs);
     QVERIFY(e.isValid());
     QCOMPARE(e.isRunning(), !stopped);
     QCOMPARE(e.at(nowMs), estimate);
     QCOMPARE(e.atMs(nowMs), estimateMs);
 }
 
-void TestMissionStart::shownSecond_data()
+void TestMissionClock::shownSecond_data()
 {
     QTest::addColumn<QDateTime>("clock"); // the logger's clock at the read, at 12:00:20 PC time
     QTest::addColumn<int>("shownMs");     // the part of the second shown at 12:00:25.400
@@ -123,7 +123,7 @@ void TestMissionStart::shownSecond_data()
     QTest::newRow("logger behind") << utc(2026, 6, 10, 11, 0, 0) << 999;
 }
 
-void TestMissionStart::shownSecond()
+void TestMissionClock::shownSecond()
 {
     QFETCH(QDateTime, clock);
     QFETCH(int, shownMs);
@@ -131,13 +131,13 @@ void TestMissionStart::shownSecond()
     logger.clock = clock;
     logger.readStamp = utc(2026, 6, 10, 12, 0, 20);
     const qint64 readMs = utcMs(2026, 6, 10, 10, 0, 20);
-    const missionstart::ClockEstimate e(logger, readMs);
+    const missionclock::ClockEstimate e(logger, readMs);
     QCOMPARE(e.readMs(), readMs);
     const qint64 now = readMs + 5400;
     QCOMPARE(e.shownInstant(now), readMs + 5000 + shownMs);
 }
 
-void TestMissionStart::wallTimeAtOffset_data()
+void TestMissionClock::wallTimeAtOffset_data()
 {
     QTest::addColumn<int>("offset"); // seconds
     QTest::addColumn<QDateTime>("wallTime");
@@ -152,32 +152,32 @@ void TestMissionStart::wallTimeAtOffset_data()
     QTest::newRow("Etc/GMT+12, -12") << -43200 << utc(2026, 6, 9, 18, 30, 20) << -12;
 }
 
-void TestMissionStart::wallTimeAtOffset()
+void TestMissionClock::wallTimeAtOffset()
 {
     QFETCH(int, offset);
     QFETCH(QDateTime, wallTime);
     QFETCH(int, hours);
-    QCOMPARE(missionstart::wallTimeAtOffset(utcMs(2026, 6, 10, 6, 30, 20), offset), wallTime);
-    QCOMPARE(missionstart::wholeHours(offset), hours);
+    QCOMPARE(missionclock::wallTimeAtOffset(utcMs(2026, 6, 10, 6, 30, 20), offset), wallTime);
+    QCOMPARE(missionclock::wholeHours(offset), hours);
 }
 
-void TestMissionStart::startWait_data()
+void TestMissionClock::startWait_data()
 {
     addStartWaitRows();
 }
 
-void TestMissionStart::startWait()
+void TestMissionClock::startWait()
 {
     QFETCH(int, second);
     QFETCH(int, waitSeconds);
-    QCOMPARE(missionstart::startWaitMs(second), waitSeconds * 1000LL);
+    QCOMPARE(missionclock::startWaitMs(second), waitSeconds * 1000LL);
     vl::VirtualClock clock;
     vl::ClockScope scope(&clock);
-    QCOMPARE(missionstart::waitClearOfMinute(utc(2026, 6, 10, 12, 0, second)), waitSeconds > 0);
+    QCOMPARE(missionclock::waitClearOfMinute(utc(2026, 6, 10, 12, 0, second)), waitSeconds > 0);
     QCOMPARE(clock.totalWaitedMs(), waitSeconds * 1000LL);
 }
 
-void TestMissionStart::startDelay_data()
+void TestMissionClock::startDelay_data()
 {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDateTime>("start");
@@ -190,15 +190,15 @@ void TestMissionStart::startDelay_data()
     QTest::newRow("beyond 2^31 s past") << utc(2099, 12, 31, 23, 59) << utc(2000, 1, 1, 0, 0) << INT_MIN;
 }
 
-void TestMissionStart::startDelay()
+void TestMissionClock::startDelay()
 {
     QFETCH(QDateTime, now);
     QFETCH(QDateTime, start);
     QFETCH(int, delay);
-    QCOMPARE(missionstart::startDelaySeconds(now, start), delay);
+    QCOMPARE(missionclock::startDelaySeconds(now, start), delay);
 }
 
-void TestMissionStart::stageStart_data()
+void TestMissionClock::stageStart_data()
 {
     QTest::addColumn<bool>("logInfo");
     QTest::addColumn<bool>("acceptsClock");
@@ -211,7 +211,7 @@ void TestMissionStart::stageStart_data()
     QTest::newRow("no log") << false << true << utc(2026, 6, 10, 12, 10) << 0 << false;
 }
 
-void TestMissionStart::stageStart()
+void TestMissionClock::stageStart()
 {
     QFETCH(bool, logInfo);
     QFETCH(bool, acceptsClock);
@@ -221,7 +221,7 @@ void TestMissionStart::stageStart()
     ClockLogger logger;
     logger.logInfo = logInfo;
     logger.acceptsClock = acceptsClock;
-    const missionstart::Staged staged = missionstart::stageStart(&logger, utc(2026, 6, 10, 12, 0, 20), start);
+    const missionclock::Staged staged = missionclock::stageStart(&logger, utc(2026, 6, 10, 12, 0, 20), start);
     // The clock is written a second after it was staged.
     QCOMPARE(logger.clockSet, utc(2026, 6, 10, 12, 0, 21));
     QCOMPARE(staged.clockAccepted, acceptsClock);
@@ -230,5 +230,5 @@ void TestMissionStart::stageStart()
     QCOMPARE(!staged.delayError.isEmpty(), delayRefused);
 }
 
-QTEST_GUILESS_MAIN(TestMissionStart)
-#include "tst_missionstart.moc"
+QTEST_GUILESS_MAIN(TestMissionClock)
+#include "tst_missionclock.moc"

@@ -1,4 +1,4 @@
-#include "devices/missionstart.h"
+#include "devices/missionclock.h"
 
 #include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
@@ -8,7 +8,7 @@
 
 #include <climits>
 
-namespace missionstart {
+namespace missionclock {
 
 namespace {
 qint64 floorMod(qint64 value, qint64 divisor)
@@ -111,4 +111,4 @@ QString shortIntervalWarning()
                        "не может считаться гарантийным.\n\nПродолжить?");
 }
 
-} // namespace missionstart
+} // namespace missionclock
