@@ -104,11 +104,4 @@ Staged stageStart(TabletDevice *device, const QDateTime &now, const QDateTime &s
     return staged;
 }
 
-QString shortIntervalWarning()
-{
-    return QObject::tr("Установка интервала меньше одной минуты приводит к повышенному износу батарейки "
-                       "регистратора, что может привести его к быстрому выходу из строя.\n\nДанный случай "
-                       "не может считаться гарантийным.\n\nПродолжить?");
-}
-
 } // namespace missionclock

@@ -77,7 +77,4 @@ struct Staged
 // log, the delay of a start at start (start at once when start is now or earlier).
 Staged stageStart(TabletDevice *device, const QDateTime &now, const QDateTime &start);
 
-// The question before an interval under a minute, which wears the logger's battery.
-QString shortIntervalWarning();
-
 } // namespace missionclock

@@ -17,7 +17,7 @@ public:
     enum ProgMode { ProgNothing = 0, ProgNewMission = 1, ProgStopMission = 2, ProgHibernation = 3 };
     // Values of commentMode.
     enum CommentMode { CommentKeep = 0, CommentFixed = 1, CommentAsk = 2 };
-    // Values of tMode and hMode: the resolution measured at, or (humidity) not measured.
+    // Values of tMode and hMode: the resolution measured at, or not measured.
     enum ResolutionMode { ResolutionOff = 0, ResolutionNormal = 1, ResolutionHigh = 2 };
 
     // Whether mode is one of ProgMode; a record with another mode (a damaged or foreign
@@ -29,9 +29,16 @@ public:
     static constexpr int maxUtcOffsetHours = 14;
 
     int progMode = ProgNothing;
-    int tMode = ResolutionNormal; // ResolutionNormal or ResolutionHigh
+    // The temperature's resolution. The editor writes ResolutionNormal or ResolutionHigh; a
+    // record from a file may hold any number, and a task stages it so: ResolutionOff and below,
+    // no temperature logged (humidity alone; automatic processing refuses a task whose tMode
+    // and hMode are both ResolutionOff); ResolutionNormal, the logger's 8-bit resolution;
+    // ResolutionHigh and above, its 16-bit one. The editor shows ResolutionHigh as high and
+    // every other value as normal.
+    int tMode = ResolutionNormal;
     double tHigh = 15.0; // degrees Celsius
     double tLow = 8.0;
+    // The humidity's resolution, with the values of tMode; ResolutionOff: not logged.
     int hMode = ResolutionOff;
     double hHigh = 80.0; // percent
     double hLow = 20.0;

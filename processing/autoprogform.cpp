@@ -2,7 +2,7 @@
 
 #include "devices/loggerclock.h"
 #include "devices/missionclock.h"
-#include "devices/missionlaunch.h"
+#include "devices/missiontask.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "documents/newfile.h"
@@ -455,7 +455,7 @@ QDateTime AutoProgForm::loggerNow() const
 void AutoProgForm::reportWriteFailure()
 {
     setBad();
-    addResultRow(missionlaunch::writeFailureText(*currentDevice));
+    addResultRow(missiontask::writeFailureText(*currentDevice));
 }
 
 void AutoProgForm::startMission()
@@ -472,7 +472,7 @@ void AutoProgForm::startMission()
     }
     // Every setter stores its value brought into the logger's limits; what it refused is a
     // row of its own, so that a mission that differs from the task is never plain success.
-    const QStringList refused = missionlaunch::stageTask(dev, task);
+    const QStringList refused = missiontask::stageTask(dev, task);
     for (const QString &text : refused)
         addResultRow(text);
     bool staged = refused.isEmpty();
@@ -509,15 +509,15 @@ void AutoProgForm::startMission()
     }
     // No passwords are staged: the driver keeps the logger's protection as it is.
 
-    switch (missionlaunch::start(dev)) {
-    case missionlaunch::Outcome::WriteFailed:
+    switch (missiontask::start(dev)) {
+    case missiontask::Outcome::WriteFailed:
         reportWriteFailure();
         break;
-    case missionlaunch::Outcome::Running:
+    case missiontask::Outcome::Running:
         processResult = staged ? ResultGood : ResultBad;
         addResultRow(QObject::tr("Миссия запущена"));
         break;
-    case missionlaunch::Outcome::NotRunning:
+    case missiontask::Outcome::NotRunning:
         setBad();
         addResultRow(QObject::tr("Неизвестная ошибка при работе с регистратором"));
         break;

@@ -3,6 +3,7 @@
 #include "ui_tabletprogsettingsform.h"
 
 #include "devices/missionclock.h"
+#include "devices/missiontask.h"
 #include "foundation/core/clock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
@@ -398,7 +399,7 @@ bool TabletProgSettingsForm::newMissionAccepted()
         showMessage(QObject::tr("Интервал измерений не может быть меньше секунды"), MessageKind::Error);
         return false;
     }
-    if (interval < 60 && !askYes(missionclock::shortIntervalWarning()))
+    if (interval < 60 && !askYes(missiontask::shortIntervalWarning()))
         return false;
     // Without a save format a new mission clears every log before anything saved it.
     if (wipesUnsavedLogs(settingsFromUi(), Settings::instance().saveSettings)

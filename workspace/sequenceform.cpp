@@ -2,7 +2,7 @@
 
 #include "ui_sequenceform.h"
 
-#include "devices/missionlaunch.h"
+#include "devices/missiontask.h"
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -647,7 +647,7 @@ bool SequenceForm::checkIntervalPage()
     if (!lastError.isEmpty())
         return false;
     if (s <= 59)
-        return askYes(missionclock::shortIntervalWarning());
+        return askYes(missiontask::shortIntervalWarning());
     return true;
 }
 
@@ -740,15 +740,15 @@ void SequenceForm::startMission()
     // The inputs are not needed any more; nothing of them outlives the start.
     clearSecrets();
 
-    const missionlaunch::Outcome outcome = missionlaunch::start(device);
-    if (outcome == missionlaunch::Outcome::Running) {
+    const missiontask::Outcome outcome = missiontask::start(device);
+    if (outcome == missiontask::Outcome::Running) {
         msgForm->hideMessage();
         showMessage(QObject::tr("Миссия успешно запущена!\nЖелаем приятной работы!"), MessageKind::Information);
         emit sg_updateDataDevice();
     } else {
-        const QString error = outcome == missionlaunch::Outcome::NotRunning
+        const QString error = outcome == missiontask::Outcome::NotRunning
                                   ? QObject::tr("Неизвестная ошибка при запуске миссии")
-                                  : missionlaunch::writeFailureText(*device);
+                                  : missiontask::writeFailureText(*device);
         device->clearData();
         msgForm->hideMessage();
         showMessage(error, MessageKind::Error);

@@ -2,7 +2,7 @@
 // thresholds at the staged resolution, sampling mode, interval, rollover, and the texts of
 // what the logger refuses), and the start with its outcome and the text of a failed write.
 
-#include "devices/missionlaunch.h"
+#include "devices/missiontask.h"
 
 #include "devices/tabletdevice.h"
 #include "foundation/tabletprogsettings.h"
@@ -147,7 +147,7 @@ const QString kNoRollover = QStringLiteral("Регистратор не подд
 
 Q_DECLARE_METATYPE(TabletProgSettings)
 
-class TestMissionLaunch : public QObject
+class TestMissionTask : public QObject
 {
     Q_OBJECT
 
@@ -160,7 +160,7 @@ private slots:
     void start();
 };
 
-void TestMissionLaunch::stageTask_data()
+void TestMissionTask::stageTask_data()
 {
     QTest::addColumn<TabletProgSettings>("task");
     QTest::addColumn<bool>("humidity"); // the logger measures humidity
@@ -198,19 +198,19 @@ void TestMissionLaunch::stageTask_data()
                        "sampling 1", "interval 600",   "rollover 0"};
 }
 
-void TestMissionLaunch::stageTask()
+void TestMissionTask::stageTask()
 {
     QFETCH(TabletProgSettings, task);
     QFETCH(bool, humidity);
     QFETCH(QStringList, staged);
     StagingLogger logger;
     logger.humidity = humidity;
-    QCOMPARE(missionlaunch::stageTask(&logger, task), QStringList());
+    QCOMPARE(missiontask::stageTask(&logger, task), QStringList());
     QCOMPARE(logger.log, staged);
     QVERIFY(!logger.log.contains(QStringLiteral("start")));
 }
 
-void TestMissionLaunch::refusals_data()
+void TestMissionTask::refusals_data()
 {
     QTest::addColumn<QString>("tAlarms");
     QTest::addColumn<QString>("hAlarms");
@@ -227,7 +227,7 @@ void TestMissionLaunch::refusals_data()
 }
 
 // What the logger refuses is answered, one text each; everything is staged nonetheless.
-void TestMissionLaunch::refusals()
+void TestMissionTask::refusals()
 {
     QFETCH(QString, tAlarms);
     QFETCH(QString, hAlarms);
@@ -241,11 +241,11 @@ void TestMissionLaunch::refusals()
     logger.rolloverTaken = rollover;
     const TabletProgSettings t = task(TabletProgSettings::ResolutionNormal, TabletProgSettings::ResolutionNormal,
                                       600, true);
-    QCOMPARE(missionlaunch::stageTask(&logger, t), refused);
+    QCOMPARE(missiontask::stageTask(&logger, t), refused);
     QCOMPARE(logger.log.size(), 8);
 }
 
-void TestMissionLaunch::start_data()
+void TestMissionTask::start_data()
 {
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("running");
@@ -255,9 +255,9 @@ void TestMissionLaunch::start_data()
     QTest::addColumn<QString>("failure"); // writeFailureText
     const QString write = QStringLiteral("Ошибка записи в регистратор");
     const QString protectedText = QStringLiteral("Ошибка: Возможно, защищено паролем");
-    const int running = int(missionlaunch::Outcome::Running);
-    const int notRunning = int(missionlaunch::Outcome::NotRunning);
-    const int failed = int(missionlaunch::Outcome::WriteFailed);
+    const int running = int(missiontask::Outcome::Running);
+    const int notRunning = int(missiontask::Outcome::NotRunning);
+    const int failed = int(missiontask::Outcome::WriteFailed);
     QTest::newRow("started") << true << true << false << false << running << write;
     QTest::newRow("written, not running") << true << false << false << false << notRunning << write;
     QTest::newRow("refused, no password") << false << false << false << false << failed << write;
@@ -267,7 +267,7 @@ void TestMissionLaunch::start_data()
     QTest::newRow("refused, no passwords but enabled") << false << false << false << true << failed << write;
 }
 
-void TestMissionLaunch::start()
+void TestMissionTask::start()
 {
     QFETCH(bool, written);
     QFETCH(bool, running);
@@ -280,10 +280,10 @@ void TestMissionLaunch::start()
     logger.running = running;
     logger.password = password;
     logger.passwordEnabled = enabled;
-    QCOMPARE(int(missionlaunch::start(&logger)), outcome);
+    QCOMPARE(int(missiontask::start(&logger)), outcome);
     QCOMPARE(logger.log, QStringList{QStringLiteral("start")});
-    QCOMPARE(missionlaunch::writeFailureText(logger), failure);
+    QCOMPARE(missiontask::writeFailureText(logger), failure);
 }
 
-QTEST_APPLESS_MAIN(TestMissionLaunch)
-#include "tst_missionlaunch.moc"
+QTEST_APPLESS_MAIN(TestMissionTask)
+#include "tst_missiontask.moc"

@@ -1,11 +1,11 @@
-#include "devices/missionlaunch.h"
+#include "devices/missiontask.h"
 
 #include "devices/tabletdevice.h"
 #include "foundation/tabletprogsettings.h"
 
 #include <QObject>
 
-namespace missionlaunch {
+namespace missiontask {
 
 namespace {
 
@@ -71,4 +71,11 @@ QString writeFailureText(const TabletDevice &device)
     return QObject::tr("Ошибка записи в регистратор");
 }
 
-} // namespace missionlaunch
+QString shortIntervalWarning()
+{
+    return QObject::tr("Установка интервала меньше одной минуты приводит к повышенному износу батарейки "
+                       "регистратора, что может привести его к быстрому выходу из строя.\n\nДанный случай "
+                       "не может считаться гарантийным.\n\nПродолжить?");
+}
+
+} // namespace missiontask
