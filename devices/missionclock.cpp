@@ -4,7 +4,6 @@
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/wallclock.h"
-#include "foundation/tabletprogsettings.h"
 
 #include <climits>
 
@@ -47,26 +46,6 @@ qint64 ClockEstimate::shownInstant(qint64 nowMs) const
     if (m_clock < m_pcAtRead)
         shown += 999;
     return shown;
-}
-
-int localUtcOffsetSeconds(qint64 instantMs)
-{
-    return TabletProgSettings::computerOffsetSeconds(instantMs);
-}
-
-QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(instantMs + offsetSeconds * 1000LL, Qt::UTC);
-}
-
-int wholeHours(int offsetSeconds)
-{
-    return offsetSeconds / 3600;
-}
-
-int computerHours(qint64 instantMs)
-{
-    return wholeHours(localUtcOffsetSeconds(instantMs));
 }
 
 qint64 startWaitMs(int second)

@@ -7,10 +7,10 @@
 class TabletDevice;
 
 // A new mission's clock, worked out here for the mission wizard and automatic processing
-// alike: the estimate of a logger's clock from its last read, the computer's wall time a
-// clock is set to, the wait that keeps the written clock clear of a minute boundary, and the
-// staging of the clock and the start delay. Every time here is wall time without a zone
-// (fields in a Qt::UTC date-time).
+// alike: the estimate of a logger's clock from its last read, the wait that keeps the written
+// clock clear of a minute boundary, and the staging of the clock and the start delay. Every
+// time here is wall time without a zone (fields in a Qt::UTC date-time); the computer's wall
+// time at an offset is foundation/core/wallclock.h's.
 namespace missionclock {
 
 // The logger's clock as last read, carried forward by the real time elapsed since the read,
@@ -44,15 +44,6 @@ private:
     bool m_hasReadTime = false;
     bool m_running = true;
 };
-
-// The computer's offset from UTC in seconds at an instant.
-int localUtcOffsetSeconds(qint64 instantMs);
-// The wall time at an instant of the zone offsetSeconds away from UTC.
-QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds);
-// The whole hours of an offset, truncated toward zero (+5:30 gives 5, -3:30 gives -3).
-int wholeHours(int offsetSeconds);
-// The whole hours of the computer's offset at an instant, as an offset field shows them.
-int computerHours(qint64 instantMs);
 
 // Milliseconds the start waits when the logger's estimated clock shows second s, so that the
 // clock written is clear of a minute boundary.

@@ -1,6 +1,7 @@
 #include "foundation/tabletprogsettings.h"
 
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 #include <QTimeZone>
 
@@ -55,15 +56,10 @@ constexpr int kLargestHourValue = 24;
 
 TabletProgSettings::TabletProgSettings() = default;
 
-int TabletProgSettings::computerOffsetSeconds(qint64 instantMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::LocalTime).offsetFromUtc();
-}
-
 int TabletProgSettings::offsetSecondsOfZone(int zone, qint64 instantMs)
 {
     if (zone == computerZone)
-        return computerOffsetSeconds(instantMs);
+        return vl::computerUtcOffsetSeconds(instantMs);
     const qint64 seconds = qAbs(qint64(zone)) <= kLargestHourValue ? qint64(zone) * 3600 : zone;
     return int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600));
 }

@@ -73,8 +73,6 @@ public:
     static int offsetSecondsOfZone(int zone, qint64 instantMs);
     static int offsetSecondsOfZone(int zone);
     static int zoneOfOffsetSeconds(int seconds);
-    // The computer's offset from UTC at an instant.
-    static int computerOffsetSeconds(qint64 instantMs);
 
     // Bytes a record takes at the least (null texts, an invalid start time).
     static constexpr int minStreamSize = 80;

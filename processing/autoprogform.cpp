@@ -8,6 +8,7 @@
 #include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/messages.h"
@@ -446,7 +447,7 @@ QDateTime AutoProgForm::loggerNow() const
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
     // the computer's own at this instant when the task follows the computer.
     if (task.syncTime)
-        return missionclock::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
+        return vl::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
     if (!currentDevice)
         return QDateTime();
     return missionclock::ClockEstimate(*currentDevice, now).at(now);

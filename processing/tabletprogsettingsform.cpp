@@ -2,9 +2,9 @@
 
 #include "ui_tabletprogsettingsform.h"
 
-#include "devices/missionclock.h"
 #include "devices/missiontask.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
@@ -121,7 +121,7 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
         shownZone = settings.followsComputer()
                         ? TabletProgSettings::computerZone
                         : TabletProgSettings::zoneOfOffsetSeconds(settings.utcOffsetSeconds());
-        ui->ed_mPcTz->setValue(missionclock::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
+        ui->ed_mPcTz->setValue(vl::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
     }
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
@@ -177,7 +177,7 @@ int TabletProgSettingsForm::shownTimeZone() const
 
 int TabletProgSettingsForm::computerHours()
 {
-    return missionclock::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
+    return vl::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -192,7 +192,7 @@ int TabletProgSettingsForm::intervalSeconds() const
 QDateTime TabletProgSettingsForm::pcTime() const
 {
     const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return missionclock::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
+    return vl::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
 }
 
 void TabletProgSettingsForm::refreshPcTime()

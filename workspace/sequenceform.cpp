@@ -6,6 +6,7 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
@@ -102,7 +103,7 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(missionclock::computerHours(nowMs()));
+    ui->ed_currDT_pcTZ->setValue(vl::computerHours(nowMs()));
     m_zoneFollowsComputer = true;
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
@@ -381,7 +382,7 @@ QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
     if (m_zoneFollowsComputer)
         return vl::Clock::toLocalWallTime(instantMs);
-    return missionclock::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
+    return vl::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
 }
 
 QDateTime SequenceForm::deviceNow() const
@@ -433,7 +434,7 @@ void SequenceForm::updatePage()
 void SequenceForm::timerEvent(QTimerEvent *)
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = missionclock::computerHours(nowMs());
+    const int hours = vl::computerHours(nowMs());
     if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != hours) {
         const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
         ui->ed_currDT_pcTZ->setValue(hours);
@@ -445,7 +446,7 @@ void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
     // The computer's own hours mean the computer's exact offset, however the field came
     // back to them; any other value is that whole-hour offset.
-    m_zoneFollowsComputer = hours == missionclock::computerHours(nowMs());
+    m_zoneFollowsComputer = hours == vl::computerHours(nowMs());
     updatePage();
 }
 

@@ -36,6 +36,26 @@ qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs)
     return QDateTime(fields.date(), fields.time(), Qt::LocalTime).toMSecsSinceEpoch();
 }
 
+int computerUtcOffsetSeconds(qint64 instantMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(instantMs, Qt::LocalTime).offsetFromUtc();
+}
+
+QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(instantMs + offsetSeconds * 1000LL, Qt::UTC);
+}
+
+int wholeHours(int offsetSeconds)
+{
+    return offsetSeconds / 3600;
+}
+
+int computerHours(qint64 instantMs)
+{
+    return wholeHours(computerUtcOffsetSeconds(instantMs));
+}
+
 void waitProcessingEvents(qint64 ms)
 {
     Clock &clock = Clock::instance();

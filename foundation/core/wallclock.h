@@ -11,6 +11,21 @@ namespace vl {
 // the change to summer time skips gives the instant Qt makes of it.
 qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs);
 
+// The computer's offset from UTC in seconds at an instant: its zone's, summer time and
+// minutes included.
+int computerUtcOffsetSeconds(qint64 instantMs);
+
+// The wall time at an instant of the zone offsetSeconds away from UTC, as fields in a
+// Qt::UTC date-time.
+QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds);
+
+// The whole hours of an offset, truncated toward zero (+5:30 gives 5, -3:30 gives -3), as a
+// field of whole hours shows it.
+int wholeHours(int offsetSeconds);
+
+// The whole hours of the computer's offset at an instant.
+int computerHours(qint64 instantMs);
+
 // Waits ms milliseconds on the program's clock while processing pending events: a few
 // milliseconds of Clock::waitMs at a time, then one pass over the events. Under the
 // virtual clock it takes no real time; on the real clock it does not keep a core busy.

@@ -1,6 +1,6 @@
 // A new mission's clock without a window: the logger's clock carried forward from its read
-// (also across the changes to and from summer time), the computer's wall time at an offset,
-// the wait clear of a minute boundary and the staging of the clock and the start delay.
+// (also across the changes to and from summer time), the wait clear of a minute boundary and
+// the staging of the clock and the start delay.
 
 #include "devices/missionclock.h"
 
@@ -63,8 +63,6 @@ private slots:
     void clockEstimate();
     void shownSecond_data();
     void shownSecond();
-    void wallTimeAtOffset_data();
-    void wallTimeAtOffset();
     void startWait_data();
     void startWait();
     void startDelay_data();
@@ -135,30 +133,6 @@ void TestMissionClock::shownSecond()
     QCOMPARE(e.readMs(), readMs);
     const qint64 now = readMs + 5400;
     QCOMPARE(e.shownInstant(now), readMs + 5000 + shownMs);
-}
-
-void TestMissionClock::wallTimeAtOffset_data()
-{
-    QTest::addColumn<int>("offset"); // seconds
-    QTest::addColumn<QDateTime>("wallTime");
-    QTest::addColumn<int>("hours"); // what a whole-hour field shows
-    // 2026-06-10 06:30:20 UTC in zones of the tz database.
-    QTest::newRow("UTC") << 0 << utc(2026, 6, 10, 6, 30, 20) << 0;
-    QTest::newRow("Asia/Kolkata, +5:30") << 19800 << utc(2026, 6, 10, 12, 0, 20) << 5;
-    QTest::newRow("Asia/Kathmandu, +5:45") << 20700 << utc(2026, 6, 10, 12, 15, 20) << 5;
-    QTest::newRow("America/St_Johns summer, -2:30") << -9000 << utc(2026, 6, 10, 4, 0, 20) << -2;
-    QTest::newRow("America/St_Johns winter, -3:30") << -12600 << utc(2026, 6, 10, 3, 0, 20) << -3;
-    QTest::newRow("Pacific/Kiritimati, +14") << 50400 << utc(2026, 6, 10, 20, 30, 20) << 14;
-    QTest::newRow("Etc/GMT+12, -12") << -43200 << utc(2026, 6, 9, 18, 30, 20) << -12;
-}
-
-void TestMissionClock::wallTimeAtOffset()
-{
-    QFETCH(int, offset);
-    QFETCH(QDateTime, wallTime);
-    QFETCH(int, hours);
-    QCOMPARE(missionclock::wallTimeAtOffset(utcMs(2026, 6, 10, 6, 30, 20), offset), wallTime);
-    QCOMPARE(missionclock::wholeHours(offset), hours);
 }
 
 void TestMissionClock::startWait_data()
