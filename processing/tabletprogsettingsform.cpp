@@ -4,7 +4,6 @@
 
 #include "devices/missiontask.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
@@ -118,10 +117,9 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
         // The field shows whole hours; while the user leaves it, the record's own zone
         // stays: the computer's, or a fixed offset (minutes included). A stored zone beyond
         // every real one is held at the end.
-        shownZone = settings.followsComputer()
-                        ? TabletProgSettings::computerZone
-                        : TabletProgSettings::zoneOfOffsetSeconds(settings.utcOffsetSeconds());
-        ui->ed_mPcTz->setValue(vl::wholeHours(TabletProgSettings::offsetSecondsOfZone(shownZone)));
+        shownZone = settings.followsComputer() ? vl::OffsetChoice()
+                                               : vl::OffsetChoice::fixed(settings.utcOffsetSeconds());
+        ui->ed_mPcTz->setValue(shownZone.hours(vl::Clock::instance().currentMSecsSinceEpoch()));
     }
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
@@ -172,12 +170,10 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
 
 int TabletProgSettingsForm::shownTimeZone() const
 {
-    return shownZone;
-}
-
-int TabletProgSettingsForm::computerHours()
-{
-    return vl::computerHours(vl::Clock::instance().currentMSecsSinceEpoch());
+    if (shownZone.followsComputer())
+        return TabletProgSettings::computerZone;
+    return TabletProgSettings::zoneOfOffsetSeconds(
+        shownZone.offsetSeconds(vl::Clock::instance().currentMSecsSinceEpoch()));
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -191,15 +187,14 @@ int TabletProgSettingsForm::intervalSeconds() const
 
 QDateTime TabletProgSettingsForm::pcTime() const
 {
-    const qint64 now = vl::Clock::instance().currentMSecsSinceEpoch();
-    return vl::wallTimeAtOffset(now, TabletProgSettings::offsetSecondsOfZone(shownTimeZone(), now));
+    return shownZone.wallTime(vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 void TabletProgSettingsForm::refreshPcTime()
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = computerHours();
-    if (shownZone == TabletProgSettings::computerZone && ui->ed_mPcTz->value() != hours) {
+    const int hours = shownZone.hours(vl::Clock::instance().currentMSecsSinceEpoch());
+    if (shownZone.followsComputer() && ui->ed_mPcTz->value() != hours) {
         const QSignalBlocker blocker(ui->ed_mPcTz);
         ui->ed_mPcTz->setValue(hours);
     }
@@ -224,8 +219,7 @@ void TabletProgSettingsForm::on_ed_mPcTz_valueChanged(int hours)
     // Set by the user: the computer's own hours follow the computer (its exact offset and
     // summer time), however the field came back to them; any other value is that fixed
     // whole-hour offset.
-    shownZone = hours == computerHours() ? TabletProgSettings::computerZone
-                                         : TabletProgSettings::zoneOfOffsetSeconds(hours * 3600);
+    shownZone.setHours(hours, vl::Clock::instance().currentMSecsSinceEpoch());
     refreshPcTime();
 }
 

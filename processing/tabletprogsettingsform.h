@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/core/offsetchoice.h"
 #include "foundation/tabletprogsettings.h"
 #include "foundation/tabletsavesettings.h"
 
@@ -88,8 +89,6 @@ private:
     // The record's timeZone for the zone shown: the shown record's own while ed_mPcTz was
     // left as it was, else the computer's or the field's whole hours.
     int shownTimeZone() const;
-    // The whole hours of the computer's offset now, as ed_mPcTz shows them.
-    static int computerHours();
     void refreshPcTime();
     // The computer's clock shifted to the zone of ed_mPcTz, as wall-time fields.
     QDateTime pcTime() const;
@@ -108,6 +107,6 @@ private:
     double hHigh = 0.0;
     QDateTime shownStart; // the start of the record shown last
     int shownProgMode = TabletProgSettings::ProgNothing; // the mode of the record shown last
-    int shownZone = TabletProgSettings::computerZone;    // the zone shown, in the record's form
+    vl::OffsetChoice shownZone;                          // what ed_mPcTz stands for
     int timerId = 0;
 };

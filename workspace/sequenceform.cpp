@@ -6,7 +6,6 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/humidityformat.h"
 #include "foundation/settings.h"
@@ -103,8 +102,8 @@ void SequenceForm::open(TabletDevice *device_)
 
 void SequenceForm::setDefaults()
 {
-    ui->ed_currDT_pcTZ->setValue(vl::computerHours(nowMs()));
-    m_zoneFollowsComputer = true;
+    m_zone = vl::OffsetChoice();
+    ui->ed_currDT_pcTZ->setValue(m_zone.hours(nowMs()));
     ui->cb_currDT_sinc->setChecked(true);
     ui->cb_delay_without->setChecked(true);
     ui->sb_interval_val_dd->setValue(0);
@@ -380,9 +379,7 @@ void SequenceForm::on_cb_passwordR_enable_toggled(bool checked)
 
 QDateTime SequenceForm::pcTime(qint64 instantMs) const
 {
-    if (m_zoneFollowsComputer)
-        return vl::Clock::toLocalWallTime(instantMs);
-    return vl::wallTimeAtOffset(instantMs, ui->ed_currDT_pcTZ->value() * 3600);
+    return m_zone.wallTime(instantMs);
 }
 
 QDateTime SequenceForm::deviceNow() const
@@ -434,8 +431,8 @@ void SequenceForm::updatePage()
 void SequenceForm::timerEvent(QTimerEvent *)
 {
     // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = vl::computerHours(nowMs());
-    if (m_zoneFollowsComputer && ui->ed_currDT_pcTZ->value() != hours) {
+    const int hours = m_zone.hours(nowMs());
+    if (m_zone.followsComputer() && ui->ed_currDT_pcTZ->value() != hours) {
         const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
         ui->ed_currDT_pcTZ->setValue(hours);
     }
@@ -444,9 +441,7 @@ void SequenceForm::timerEvent(QTimerEvent *)
 
 void SequenceForm::on_ed_currDT_pcTZ_valueChanged(int hours)
 {
-    // The computer's own hours mean the computer's exact offset, however the field came
-    // back to them; any other value is that whole-hour offset.
-    m_zoneFollowsComputer = hours == vl::computerHours(nowMs());
+    m_zone.setHours(hours, nowMs());
     updatePage();
 }
 

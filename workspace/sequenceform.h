@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/missionclock.h"
+#include "foundation/core/offsetchoice.h"
 
 #include <QDateTime>
 #include <QString>
@@ -140,9 +141,9 @@ private:
     TabletSession *m_session = nullptr;
     QVector<short> m_rom;
     missionclock::ClockEstimate m_clock; // the logger's clock from its last read
-    // The offset field shows the computer's own hours: the computer's local wall time counts
-    // then, its exact offset (minutes included) and summer time.
-    bool m_zoneFollowsComputer = true;
+    // What the offset field stands for: at the computer's own hours, the computer's local
+    // wall time counts, its exact offset (minutes included) and summer time.
+    vl::OffsetChoice m_zone;
     bool m_pastStartAccepted = false; // page 4 passed by "Да" to the past-start question
     bool m_starting = false;
 };

@@ -51,11 +51,6 @@ int wholeHours(int offsetSeconds)
     return offsetSeconds / 3600;
 }
 
-int computerHours(qint64 instantMs)
-{
-    return wholeHours(computerUtcOffsetSeconds(instantMs));
-}
-
 void waitProcessingEvents(qint64 ms)
 {
     Clock &clock = Clock::instance();

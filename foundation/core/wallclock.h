@@ -23,9 +23,6 @@ QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds);
 // field of whole hours shows it.
 int wholeHours(int offsetSeconds);
 
-// The whole hours of the computer's offset at an instant.
-int computerHours(qint64 instantMs);
-
 // Waits ms milliseconds on the program's clock while processing pending events: a few
 // milliseconds of Clock::waitMs at a time, then one pass over the events. Under the
 // virtual clock it takes no real time; on the real clock it does not keep a core busy.
