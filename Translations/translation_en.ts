@@ -1419,6 +1419,18 @@ Create it?</translation>
         <source>Ошибка: Не удалось открыть папку `%1`!</source>
         <translation>Error: the folder `%1` cannot be opened!</translation>
     </message>
+    <message>
+        <source>Нет прав на чтение файла.</source>
+        <translation>No permission to read the file.</translation>
+    </message>
+    <message>
+        <source>Ошибка: Нет прав на чтение папки `%1`.</source>
+        <translation>Error: no permission to read the folder `%1`.</translation>
+    </message>
+    <message>
+        <source>Ошибка: Не удалось прочитать папку `%1`.</source>
+        <translation>Error: the folder `%1` cannot be read.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

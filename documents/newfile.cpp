@@ -75,23 +75,26 @@ bool copyInto(int from, int to)
     }
 }
 
+// Fills out, a file just made, with the bytes of the file at from and closes it: true when
+// every byte reached the disk.
+bool fillFrom(const QByteArray &from, int out)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0 && copyInto(in, out);
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (in >= 0)
+        ::close(in);
+    return ok;
+}
+
 // The last resort: the target is created new (failing on any taken name) and filled.
 NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
 {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return NewFile::Result::Failed;
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
-    }
-    bool ok = copyInto(in, out);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok) {
+    if (out < 0)
+        return errno == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
+    if (!fillFrom(from, out)) {
         // Made by this call, so no other file is lost with it.
         ::unlink(to.constData());
         return NewFile::Result::Failed;
@@ -100,15 +103,57 @@ NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
     return NewFile::Result::Published;
 }
 
+QString scratchName()
+{
+    return QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// A copy of the file at from under a new scratch name in folder; empty when it cannot be made.
+QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
+{
+    QByteArray path;
+    int out;
+    do {
+        path = folder + '/' + QFile::encodeName(scratchName());
+        out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (out < 0 && errno == EEXIST);
+    if (out < 0)
+        return QByteArray();
+    if (!fillFrom(from, out)) {
+        ::unlink(path.constData());
+        return QByteArray();
+    }
+    return path;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool sameFolder(const QByteArray &a, const QByteArray &b)
+{
+    struct stat one;
+    struct stat other;
+    return ::stat(a.constData(), &one) == 0 && ::stat(b.constData(), &other) == 0 && one.st_dev == other.st_dev
+           && one.st_ino == other.st_ino;
+}
+
+// A file the program may replace: one it may write, and not one that nobody may write (root
+// may write anything, but such a file was made read-only on purpose).
+bool mayReplace(const QByteArray &path, const struct stat &info)
+{
+    return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 NewFile::NewFile(const QString &folder)
 {
     const QDir dir(folder);
     do {
-        const QString name = QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                           QLatin1Char('0'));
-        m_scratch = dir.absoluteFilePath(name);
+        m_scratch = dir.absoluteFilePath(scratchName());
     } while (entryExists(m_scratch));
 }
 
@@ -153,24 +198,35 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget)
 {
     if (m_published)
         return Result::Failed;
-    QByteArray target = nativeTarget;
     struct stat info;
-    if (::lstat(target.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char *resolved = ::realpath(target.constData(), nullptr);
+    if (::lstat(nativeTarget.constData(), &info) != 0)
+        return errno == ENOENT ? publishAs(nativeTarget) : Result::Failed;
+    // The file replaced: the target, or the one its links lead to, by a path without links.
+    QByteArray file = nativeTarget;
+    if (S_ISLNK(info.st_mode)) {
+        char *resolved = ::realpath(nativeTarget.constData(), nullptr);
         if (!resolved)
             return Result::Failed;
-        target = QByteArray(resolved);
+        file = QByteArray(resolved);
         ::free(resolved);
+        if (::lstat(file.constData(), &info) != 0)
+            return Result::Failed;
     }
-    if (::stat(target.constData(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            return Result::Failed;
-        if (::chmod(QFile::encodeName(m_scratch).constData(), info.st_mode & 07777) != 0)
-            return Result::Failed;
-    } else if (errno != ENOENT) {
+    if (!S_ISREG(info.st_mode) || !mayReplace(file, info))
         return Result::Failed;
-    }
-    if (::rename(QFile::encodeName(m_scratch).constData(), target.constData()) != 0)
+    // A rename stays within one file system, so the new file is made beside the replaced one.
+    const QByteArray scratch = QFile::encodeName(m_scratch);
+    const QByteArray folder = folderOf(file);
+    const QByteArray from = sameFolder(folder, folderOf(scratch)) ? scratch : copyToFolder(scratch, folder);
+    if (from.isEmpty())
+        return Result::Failed;
+    bool ok = ::chmod(from.constData(), info.st_mode & 07777) == 0;
+    // Still a regular file: the copy took a while.
+    ok = ok && ::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    ok = ok && ::rename(from.constData(), file.constData()) == 0;
+    if (from != scratch)
+        ::unlink((ok ? scratch : from).constData());
+    if (!ok)
         return Result::Failed;
     m_published = true;
     return Result::Published;

@@ -3,12 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-// A file that must never replace another: the writer fills a hidden scratch file of fixed,
-// short length in the target's folder, and publishAs() gives it its final name only when
-// nothing stands under that name yet. The check and the naming are one step of the file
-// system: a no-replace rename, else a new hard link, else (file systems that have neither)
-// an exclusive create of the target that the scratch file's bytes are copied into. Nothing
-// empty or half-written ever appears under a final name on the first two paths.
+// A file written whole before it takes its name: the writer fills a hidden scratch file of
+// fixed, short length in the target's folder, and publishAs() gives it its final name only
+// when nothing stands under that name yet. The check and the naming are one step of the file
+// system: a no-replace rename, else a new hard link, else (file systems that have neither) an
+// exclusive create of the target that the scratch file's bytes are copied into. Nothing empty
+// or half-written ever appears under a final name on the first two paths. replace() is the
+// one way it takes the place of another file: a regular file the caller chose to replace.
 //
 // Writers through CheckedSaveFile (QSaveFile) write into an unnamed file where the system
 // offers one, so a crash while writing leaves nothing; the scratch name exists only between
@@ -36,11 +37,15 @@ public:
     // the turn into text and back, see QFile::decodeName).
     Result publishAs(const QByteArray &nativeTarget);
 
-    // Puts the scratch file in place of what stands at the system's bytes nativeTarget, in
-    // one rename, as a save file's commit does: a link is followed (the file it names is
-    // replaced, the link stays) and the replaced file's permissions are kept. Failed, with
-    // the target as it was, for a target that is neither a regular file nor missing, a
-    // dangling link, or a rename the system refuses; Published otherwise.
+    // Puts the scratch file in place of the regular file at the system's bytes nativeTarget,
+    // in one rename, as a save file's commit does: the replaced file's permissions are kept,
+    // and a link to a regular file stays a link while the file it names is replaced (by a
+    // copy made beside that file when it lies in another folder). Failed, with everything
+    // as it was, for a target that is anything else (a dangling link, FIFO, socket, device,
+    // folder, or a link to one of them), for a file the program may not write or that has no
+    // write permission for anyone (refused also where root could write it), and for a rename
+    // the system refuses. A target gone meanwhile is published as a new file (publishAs: Taken
+    // when the name was taken again). The name is checked again just before the rename.
     Result replace(const QByteArray &nativeTarget);
 
     // Tests: stand-ins for the system's no-replace rename and hard link (-1 with errno set

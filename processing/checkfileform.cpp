@@ -4,9 +4,10 @@
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
+#include "foundation/widgets/messages.h"
 #include "processing/filechoice.h"
-#include "workspace/viewparts.h"
 #include "ui_checkfileform.h"
+#include "workspace/viewparts.h"
 
 #include <QFile>
 #include <QTableWidgetItem>
@@ -44,12 +45,28 @@ void CheckFileForm::clearTable()
 
 void CheckFileForm::addRow(const QString &path, bool valid)
 {
+    addVerdictRow(relativeFilePath(lastDir, path),
+                  valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна"));
+}
+
+void CheckFileForm::addFileRow(const QString &name, const QByteArray &nativePath)
+{
+    if (isDataFile(nativePath))
+        addVerdictRow(name, QObject::tr("Подпись подтверждена"));
+    else if (readRefused(nativePath))
+        addVerdictRow(name, fileReadRefusedText());
+    else
+        addVerdictRow(name, QObject::tr("Подпись недействительна"));
+}
+
+void CheckFileForm::addVerdictRow(const QString &name, const QString &verdict)
+{
     QTableWidget *t = ui->tb_table;
     const int row = t->rowCount();
     t->insertRow(row);
     t->setItem(row, 0, tableCell(QString::number(row + 1)));
-    t->setItem(row, 1, tableCell(relativeFilePath(lastDir, path)));
-    t->setItem(row, 2, tableCell(valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна")));
+    t->setItem(row, 1, tableCell(name));
+    t->setItem(row, 2, tableCell(verdict));
     // The verdict column widens to its longest verdict, so that none is cut short. The grid
     // line takes a pixel of the column; a verdict one pixel short would wrap its last word
     // away.
@@ -69,7 +86,7 @@ void CheckFileForm::on_check_file_clicked()
     clearTable();
     lastDir = parentDirPath(path);
     settings.setCheckDir(lastDir);
-    addRow(path, isDataFile(path));
+    addFileRow(relativeFilePath(lastDir, path), QFile::encodeName(path));
 }
 
 void CheckFileForm::on_check_folder_clicked()
@@ -84,6 +101,12 @@ void CheckFileForm::on_check_folder_clicked()
     lastDir = folder;
     settings.setCheckDir(lastDir);
     // Each file read by the bytes of its name, which reach names in any encoding.
-    for (const QByteArray &path : regularFilesIn(folder))
-        addRow(QFile::decodeName(path), isDataFile(path));
+    bool listed = false;
+    const QList<QByteArray> files = regularFilesIn(folder, &listed);
+    if (!listed) {
+        showMessage(folderUnlistedText(folder), MessageKind::Error);
+        return;
+    }
+    for (const QByteArray &path : files)
+        addFileRow(shownFileName(path.mid(path.lastIndexOf('/') + 1)), path);
 }

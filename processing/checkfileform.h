@@ -31,6 +31,10 @@ public slots:
     void on_check_folder_clicked();
 
 private:
+    // Appends the row of the file at the system's bytes nativePath, named as given.
+    void addFileRow(const QString &name, const QByteArray &nativePath);
+    void addVerdictRow(const QString &name, const QString &verdict);
+
     QString lastDir;
     Ui::CheckFileForm *ui = nullptr;
 };

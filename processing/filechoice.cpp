@@ -6,10 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTextCodec>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 QString dataFileFilter()
@@ -43,14 +47,21 @@ bool nameTaken(const QByteArray &nativePath)
     return ::lstat(nativePath.constData(), &info) == 0;
 }
 
-QList<QByteArray> regularFilesIn(const QString &folder)
+QList<QByteArray> regularFilesIn(const QString &folder, bool *listed)
 {
+    if (listed)
+        *listed = false;
     QByteArray prefix = QFile::encodeName(QDir(folder).absolutePath());
     if (!prefix.endsWith('/'))
         prefix += '/';
+    // A folder that may be read but not searched lists names whose kind cannot be known.
+    if (readRefused(prefix))
+        return {};
     DIR *dir = ::opendir(prefix.constData());
     if (!dir)
         return {};
+    if (listed)
+        *listed = true;
     struct Entry
     {
         QString key;
@@ -79,6 +90,73 @@ QList<QByteArray> regularFilesIn(const QString &folder)
     for (const Entry &e : entries)
         paths.append(e.path);
     return paths;
+}
+
+bool readRefused(const QByteArray &nativePath)
+{
+    struct stat info;
+    if (::stat(nativePath.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+        return false;
+    const bool folder = S_ISDIR(info.st_mode);
+    // Without blocking and without taking a terminal, should the name have changed kind.
+    const int fd = ::open(nativePath.constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM;
+    // A folder is also searched: looking up "." in it needs that right.
+    int error = 0;
+    if (folder) {
+        const int self = ::openat(fd, ".", O_PATH | O_CLOEXEC);
+        if (self < 0)
+            error = errno;
+        else
+            ::close(self);
+    }
+    ::close(fd);
+    return error == EACCES || error == EPERM;
+}
+
+QString fileReadRefusedText()
+{
+    return QObject::tr("Нет прав на чтение файла.");
+}
+
+QString folderUnlistedText(const QString &folder)
+{
+    if (readRefused(QFile::encodeName(folder)))
+        return QObject::tr("Ошибка: Нет прав на чтение папки `%1`.").arg(folder);
+    return QObject::tr("Ошибка: Не удалось прочитать папку `%1`.").arg(folder);
+}
+
+QString shownFileName(const QByteArray &nativeName)
+{
+    if (!nativeName.contains('\\') && namedByText(nativeName))
+        return QFile::decodeName(nativeName);
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QString shown;
+    for (int at = 0; at < nativeName.size();) {
+        // The shortest run of bytes from here that decodes and turns back into the same bytes
+        // (a character of UTF-8 takes at most four).
+        QString text;
+        int length = 0;
+        for (int n = 1; n <= 4 && at + n <= nativeName.size() && length == 0; ++n) {
+            const QByteArray run = nativeName.mid(at, n);
+            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+            text = codec->toUnicode(run.constData(), n, &state);
+            if (state.invalidChars == 0 && state.remainingChars == 0 && !text.isEmpty()
+                && codec->fromUnicode(text) == run)
+                length = n;
+        }
+        if (length == 0) {
+            shown += QStringLiteral("\\x")
+                     + QString::number(uchar(nativeName.at(at)), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            ++at;
+        } else {
+            shown += text == QLatin1String("\\") ? QStringLiteral("\\\\") : text;
+            at += length;
+        }
+    }
+    return shown;
 }
 
 bool isDataFile(const QString &path)

@@ -26,8 +26,26 @@ bool nameTaken(const QByteArray &nativePath);
 
 // The regular files directly inside folder (no subfolders, no hidden or special entries, any
 // extension), as the system's bytes of their absolute paths, in the order of their names as
-// text with case ignored.
-QList<QByteArray> regularFilesIn(const QString &folder);
+// text with case ignored. *listed (when given) is false when the folder could not be listed:
+// missing, not a folder, or one the program may not read or search; the list is then empty.
+QList<QByteArray> regularFilesIn(const QString &folder, bool *listed = nullptr);
+
+// Whether the program may not read the file or folder at nativePath: it is a regular file
+// (or a link to one) that may not be opened to read, or a folder that may not be listed or
+// searched. Other entries, and names that are not there, are not refused. Checked by opening,
+// not by access(), which lets root pass where the open is refused.
+bool readRefused(const QByteArray &nativePath);
+
+// The texts of a file and of a folder that could not be read: whether the program may not
+// read it, or it failed otherwise.
+QString fileReadRefusedText();
+QString folderUnlistedText(const QString &folder);
+
+// A file name as a row shows it: a name that is text in the locale's encoding and holds no
+// backslash shows as that text; any other shows each byte that does not decode as \xHH (two
+// capital hex digits) and each backslash as \\, so that the rows of different files differ,
+// also of names that differ only in bytes that do not decode, or that hold an escape's text.
+QString shownFileName(const QByteArray &nativeName);
 
 // Whether the file at path is a valid logger data file. Reads only regular files; anything
 // else counts as no data file.

@@ -16,6 +16,7 @@
 #include "workspace/stateform.h"
 #include "workspace/tableform.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 FileForm::FileForm(QWidget *parent) : QWidget(parent), ui(new Ui::FileForm)
@@ -91,7 +92,9 @@ void FileForm::on_bt_open_clicked()
     // A FIFO or a device would keep the reader waiting; only regular files are read.
     TabletDevice_Data *opened = isRegularFile(path) ? openDataFile(path) : nullptr;
     if (!opened) {
-        showMessage(QObject::tr("Ошибка обработки файла"), MessageKind::Error);
+        showMessage(readRefused(QFile::encodeName(path)) ? fileReadRefusedText()
+                                                         : QObject::tr("Ошибка обработки файла"),
+                    MessageKind::Error);
         return;
     }
     TabletDevice_Data *previous = data;

@@ -164,7 +164,13 @@ void ProcessingFileForm::on_bt_procFolder_clicked()
         return;
     // Listed once: what this run writes into the folder is not converted by it.
     // Each file by the bytes of its name, which reach names in any encoding.
-    for (const QByteArray &path : regularFilesIn(folder)) {
+    bool listed = false;
+    const QList<QByteArray> sources = regularFilesIn(folder, &listed);
+    if (!listed) {
+        showMessage(folderUnlistedText(folder), MessageKind::Error);
+        return;
+    }
+    for (const QByteArray &path : sources) {
         if (!convertSource(path, false))
             break;
     }
@@ -177,17 +183,21 @@ bool ProcessingFileForm::convertFile(const QString &source, bool singleFile)
 
 bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile)
 {
-    const QString rowName = relativeFilePath(settings.lastSourceDir, QFile::decodeName(source));
+    // The targets are named after the source's own file name, so they stay in the output
+    // folder whatever the source's path holds. The row shows that name (each source lies
+    // directly in the folder the rows are of).
+    QByteArray base = source.mid(source.lastIndexOf('/') + 1);
+    const QString rowName = shownFileName(base);
     std::unique_ptr<TabletDevice_Data> data(isRegularFile(source) ? openDataFile(source) : nullptr);
     if (!data) {
-        // A damaged data file in a folder run still gets its row; other files do not.
-        if (singleFile || source.toLower().endsWith(".vld"))
+        // A file that may not be read may be a data file under any name: it gets its row. A
+        // damaged data file in a folder run still gets its row; other files do not.
+        if (readRefused(source))
+            addRow(rowName, fileReadRefusedText());
+        else if (singleFile || source.toLower().endsWith(".vld"))
             addRow(rowName, QObject::tr("Файл не распознан."));
         return true;
     }
-    // The targets are named after the source's own file name, so they stay in the output
-    // folder whatever the source's path holds.
-    QByteArray base = source.mid(source.lastIndexOf('/') + 1);
     const int dot = base.lastIndexOf('.');
     if (dot >= 0)
         base.truncate(dot);
@@ -228,6 +238,18 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
     return true;
 }
 
+namespace {
+
+// The target's bytes under a scratch name of the output folder.
+bool writeScratch(TabletDevice_Data &data, SaveFormat format, const QDir &folder,
+                  std::unique_ptr<NewFile> &written)
+{
+    written = std::make_unique<NewFile>(folder.absolutePath());
+    return writeSaveFormat(data, format, written->scratchPath()).isEmpty();
+}
+
+} // namespace
+
 ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &data, const QByteArray &fileName,
                                                             SaveFormat format)
 {
@@ -244,7 +266,7 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
                 return Outcome::Skipped;
             const QStringList buttons{QObject::tr("Заменить"), QObject::tr("Пропустить"), QObject::tr("Прервать")};
             const int answer = askChoice(QObject::tr("Действие"),
-                                         QObject::tr("Файл %1 уже существует!").arg(QFile::decodeName(fileName)),
+                                         QObject::tr("Файл %1 уже существует!").arg(shownFileName(fileName)),
                                          buttons, 0);
             if (answer == 1)
                 return Outcome::Skipped;
@@ -253,26 +275,25 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
             // The question ran an event loop: the name may have become a data file meanwhile.
             if (isDataFile(target))
                 return Outcome::Skipped;
-            if (namedByText(target)) {
-                return writeSaveFormat(data, format, QFile::decodeName(target)).isEmpty() ? Outcome::Replaced
-                                                                                          : Outcome::Failed;
+            // Whatever the encoding of its name, the file is written whole under a scratch
+            // name (or the one already written), then put in the target's place in one
+            // rename, only when the target is a regular file (or a link to one) it may write.
+            if (!written && !writeScratch(data, format, folder, written))
+                return Outcome::Failed;
+            switch (written->replace(target)) {
+            case NewFile::Result::Published:
+                return Outcome::Replaced;
+            case NewFile::Result::Failed:
+                return Outcome::Failed;
+            case NewFile::Result::Taken:
+                // Gone, and taken again while the file was written: asked about anew.
+                continue;
             }
-            // A name Qt's save file cannot reach: written whole under a scratch name (or the
-            // one already written), then put in the target's place in one rename.
-            if (!written) {
-                written = std::make_unique<NewFile>(folder.absolutePath());
-                if (!writeSaveFormat(data, format, written->scratchPath()).isEmpty())
-                    return Outcome::Failed;
-            }
-            return written->replace(target) == NewFile::Result::Published ? Outcome::Replaced : Outcome::Failed;
         }
         // A new target: written once under a scratch name, then named only if the name is
         // still free.
-        if (!written) {
-            written = std::make_unique<NewFile>(folder.absolutePath());
-            if (!writeSaveFormat(data, format, written->scratchPath()).isEmpty())
-                return Outcome::Failed;
-        }
+        if (!written && !writeScratch(data, format, folder, written))
+            return Outcome::Failed;
         switch (written->publishAs(target)) {
         case NewFile::Result::Published:
             return Outcome::Written;

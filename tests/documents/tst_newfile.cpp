@@ -2,12 +2,13 @@
 // file system refuses it for lack of support the hard link, and where that is refused too an
 // exclusive create of the target that the bytes are copied into. On every path a taken name
 // is left as it was, the target gets exactly the written bytes, and nothing else stays in the
-// folder.
+// folder. A replacement takes the place of a regular file only, under any name.
 
 #include "documents/checkedsavefile.h"
 #include "documents/newfile.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/nativenames.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/publishseam.h"
 
 #include <QTemporaryDir>
@@ -36,6 +37,13 @@ bool writeThrough(const QString &path, const QByteArray &bytes)
 }
 
 enum class Taken { None, File, DanglingLink, Folder };
+
+// Names in another encoding are beyond QTemporaryDir's removal.
+struct RemovedTree
+{
+    QString path;
+    ~RemovedTree() { nativenames::removeTree(path); }
+};
 
 } // namespace
 
@@ -233,12 +241,7 @@ private slots:
         QFETCH(QString, standing);
         QFETCH(bool, replaced);
         QTemporaryDir dir;
-        // Names in another encoding are beyond QTemporaryDir's removal.
-        const struct Removed
-        {
-            QString path;
-            ~Removed() { nativenames::removeTree(path); }
-        } removed{dir.path()};
+        const RemovedTree removed{dir.path()};
         const QByteArray folder = QFile::encodeName(dir.path());
         const QByteArray target = folder + "/\xD1\xEA\xEB\xE0\xE4.csv";
         const QString linked = dir.filePath(QStringLiteral("linked.csv"));
@@ -282,6 +285,68 @@ private slots:
             QCOMPARE(file.readAll(), bytes);
         }
         QCOMPARE(nativenames::nativeEntries(dir.path()).size(), standing == QLatin1String("link") ? 2 : 1);
+    }
+
+    void replacesOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("kind"); // as nonregularnames::make takes it, or "absent"
+        QTest::addColumn<bool>("replaced");
+        const struct
+        {
+            const char *label;
+            QByteArray name;
+        } names[] = {
+            {"text", "report.csv"}, {"Windows-1251", "\xD1\xEA\xEB\xE0\xE4.csv"}, {"no UTF-8", "bad\xFF.csv"}};
+        for (const auto &n : names) {
+            QTest::addRow("%s, absent", n.label) << n.name << QStringLiteral("absent") << true;
+            for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds())
+                QTest::addRow("%s, %s", n.label, qPrintable(k.kind)) << n.name << k.kind << k.replaceable;
+        }
+    }
+
+    // Whatever the encoding of the name: a regular file it may write is replaced keeping its
+    // permissions, a link to one stays a link and the file it names (also in another folder)
+    // gets the bytes; a file nobody may write, and anything that is not a regular file, is
+    // left as it was. No scratch file stays in either folder.
+    void replacesOnlyRegularFiles()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const RemovedTree removed{dir.path()};
+        const QByteArray target = QFile::encodeName(dir.path()) + '/' + name;
+        const bool absent = kind == QLatin1String("absent");
+        QString why;
+        if (!absent && !nonregularnames::make(target, kind, &why)) {
+            if (kind.contains(QLatin1String("device")))
+                QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
+        }
+        const QString before = nonregularnames::describe(target);
+        const QByteArrayList entries = nativenames::nativeEntries(dir.path());
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        const QByteArrayList far = nativenames::nativeEntries(elsewhere);
+
+        const QByteArray bytes = content();
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            QCOMPARE(file.replace(target), replaced ? NewFile::Result::Published : NewFile::Result::Failed);
+        }
+        QCOMPARE(nativenames::nativeEntries(dir.path()), absent ? QByteArrayList{name} : entries);
+        QCOMPARE(nativenames::nativeEntries(elsewhere), far);
+        if (absent) {
+            QCOMPARE(nativenames::nativeBytes(target), bytes);
+        } else if (replaced) {
+            // The same entries of the same kinds and permissions, only the bytes are new.
+            const QString own = QString::fromLatin1(QByteArray("target's own bytes").toHex());
+            QCOMPARE(nonregularnames::describe(target),
+                     QString(before).replace(own, QString::fromLatin1(bytes.toHex())));
+        } else {
+            QCOMPARE(nonregularnames::describe(target), before);
+        }
     }
 };
 

@@ -8,9 +8,11 @@
 
 #include "tests/processing/datafiles.h"
 #include "tests/support/nativenames.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/publishseam.h"
+#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 
@@ -27,6 +29,7 @@ using datafiles::Logged;
 namespace {
 
 const QString kUnknown = QStringLiteral("Файл не распознан.");
+const QString kRefused = QStringLiteral("Нет прав на чтение файла.");
 
 // Every row as "source|result".
 QStringList rowsOf(const QTableWidget *t)
@@ -73,6 +76,13 @@ private slots:
     void namesInAnotherEncoding_data();
     void namesInAnotherEncoding();
     void targetsInAnotherEncodingReplaced();
+    void replacedTargets_data();
+    void replacedTargets();
+    void undecodableNamesDiffer();
+    void unreadableSourceFolder_data();
+    void unreadableSourceFolder();
+    void unreadableSourceFile_data();
+    void unreadableSourceFile();
     void longNamesAndRefusedLinks_data();
     void longNamesAndRefusedLinks();
     void singleFileNotData_data();
@@ -441,9 +451,10 @@ namespace {
 const QByteArray kCp1251("\xD1\xEA\xEB\xE0\xE4.vld");
 const QByteArray kNoUtf8("bad\xFF\xFEname.vld");
 const QByteArray kAsText("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld");
-const QString kShownCp1251 = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld");
-const QString kShownNoUtf8 = QStringLiteral("bad") + QString(2, QChar::ReplacementCharacter)
-                             + QStringLiteral("name.vld");
+// The rows show each byte that does not decode as an escape.
+const QString kShownCp1251 = QStringLiteral("\\xD1\\xEA\\xEB\\xE0\\xE4.vld");
+const QString kShownNoUtf8 = QStringLiteral("bad\\xFF\\xFEname.vld");
+const QString kShownAsText = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld");
 
 QByteArray withSuffix(const QByteArray &name, const char *suffix)
 {
@@ -475,7 +486,7 @@ void TestBatchForm::namesInAnotherEncoding_data()
     // The file its name reads as stands beside it: each is converted from its own bytes.
     QTest::newRow("beside the name it reads as")
         << QByteArrayList{kCp1251, kAsText} << QStringList{QStringLiteral("DS1922L"), QStringLiteral("DS1925L")}
-        << QStringList{QStringLiteral("ok.vld") + both, kShownCp1251 + both, kShownCp1251 + both};
+        << QStringList{QStringLiteral("ok.vld") + both, kShownCp1251 + both, kShownAsText + both};
 }
 
 // A file of the folder whose name is not text in the locale's encoding is read by the bytes
@@ -556,7 +567,7 @@ void TestBatchForm::targetsInAnotherEncodingReplaced()
     dialogs.answer(QStringLiteral("Пропустить"));
     form.on_bt_procFolder_clicked();
     QCOMPARE(dialogs.pendingAnswers(), 0);
-    const QString shown = QString(5, QChar::ReplacementCharacter);
+    const QString shown = QStringLiteral("\\xD1\\xEA\\xEB\\xE0\\xE4");
     QCOMPARE(dialogs.asked.size(), 3);
     QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Файл %1.pdf уже существует!").arg(shown));
     QCOMPARE(dialogs.asked.at(2).text, QStringLiteral("Файл %1.csv уже существует!").arg(shown));
@@ -571,6 +582,185 @@ void TestBatchForm::targetsInAnotherEncodingReplaced()
     QCOMPARE(nativenames::nativeBytes(csv), earlier);
     QCOMPARE(nativenames::nativeEntries(out),
              (QByteArrayList{withSuffix(kCp1251, "csv"), withSuffix(kCp1251, "pdf")}));
+}
+
+void TestBatchForm::replacedTargets_data()
+{
+    QTest::addColumn<QByteArray>("base"); // the source's name without its ending, as bytes
+    QTest::addColumn<QString>("shown");   // the same as the rows and the question show it
+    QTest::addColumn<QString>("kind");    // what stands at the report's name, for nonregularnames::make
+    QTest::addColumn<bool>("replaced");
+    const struct
+    {
+        const char *label;
+        QByteArray base;
+        QString shown;
+    } names[] = {{"text", "report", QStringLiteral("report")},
+                 {"Windows-1251", "\xD1\xEA\xEB\xE0\xE4", QStringLiteral("\\xD1\\xEA\\xEB\\xE0\\xE4")},
+                 {"no UTF-8", "bad\xFF", QStringLiteral("bad\\xFF")}};
+    for (const auto &n : names) {
+        for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds())
+            QTest::addRow("%s, %s", n.label, qPrintable(k.kind)) << n.base << n.shown << k.kind << k.replaceable;
+    }
+}
+
+// "Заменить" writes over a regular file the program may write (a link to one stays a link,
+// and the file it names gets the report), whatever the encoding of the target's name; any
+// other target is left as it was, also outside the output folder, and its row says so.
+void TestBatchForm::replacedTargets()
+{
+    QFETCH(QByteArray, base);
+    QFETCH(QString, shown);
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(
+        nativenames::writeNative(QFile::encodeName(src) + '/' + base + ".vld", fileOf(QStringLiteral("DS1921G"))));
+    const QByteArray target = QFile::encodeName(out) + '/' + base + ".pdf";
+    QString why;
+    if (!nonregularnames::make(target, kind, &why)) {
+        if (kind.contains(QLatin1String("device")))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    const QString before = nonregularnames::describe(target);
+    const QByteArrayList entries = nativenames::nativeEntries(out);
+    const QString elsewhere = out + QStringLiteral("/elsewhere");
+    const QByteArrayList far = nativenames::nativeEntries(elsewhere);
+
+    ProcessingFileForm form;
+    setUi(form, true, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    dialogs.answer(QStringLiteral("Заменить"));
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(dialogs.asked.size(), 2);
+    QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Файл %1.pdf уже существует!").arg(shown));
+    QCOMPARE(
+        rowsOf(form.table()),
+        QStringList{shown + (replaced ? QStringLiteral(".vld|PDF(замена)") : QStringLiteral(".vld|PDF(ошибка)"))});
+    // Nothing of the write stays behind, in either folder.
+    QCOMPARE(nativenames::nativeEntries(out), entries);
+    QCOMPARE(nativenames::nativeEntries(elsewhere), far);
+    if (!replaced) {
+        QCOMPARE(nonregularnames::describe(target), before);
+        return;
+    }
+    // The same entries of the same kinds and permissions; only the bytes are a new report.
+    const QByteArray report = nativenames::nativeBytes(target);
+    const QString own = QString::fromLatin1(QByteArray("target's own bytes").toHex());
+    QCOMPARE(nonregularnames::describe(target), QString(before).replace(own, QString::fromLatin1(report.toHex())));
+    const QString copy = m_dir->filePath(QStringLiteral("report-copy.pdf"));
+    QVERIFY(writeBytes(copy, report));
+    QCOMPARE(pdffiles::qpdfCheck(copy), QString());
+}
+
+// Names that differ only in bytes that do not decode, and a name that holds the text of such
+// an escape: each row shows its own file, and each file gets its own report.
+void TestBatchForm::undecodableNamesDiffer()
+{
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray folder = QFile::encodeName(src) + '/';
+    QVERIFY(nativenames::writeNative(folder + "same\xFF.vld", fileOf(QStringLiteral("DS1921G"))));
+    QVERIFY(nativenames::writeNative(folder + "same\xFE.vld", fileOf(QStringLiteral("DS1922L"))));
+    QVERIFY(nativenames::writeNative(folder + "same\\xFF.vld", fileOf(QStringLiteral("DS1923"))));
+    ProcessingFileForm form;
+    setUi(form, true, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    form.on_bt_procFolder_clicked();
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(rowsOf(form.table()),
+             (QStringList{QStringLiteral("same\\\\xFF.vld|PDF"), QStringLiteral("same\\xFE.vld|PDF"),
+                          QStringLiteral("same\\xFF.vld|PDF")}));
+    QCOMPARE(nativenames::nativeEntries(out), (QByteArrayList{"same\\xFF.pdf", "same\xFE.pdf", "same\xFF.pdf"}));
+}
+
+void TestBatchForm::unreadableSourceFolder_data()
+{
+    readrefusal::unlistedFolderRows();
+}
+
+// A source folder the run cannot list is reported once; nothing is converted or written.
+void TestBatchForm::unreadableSourceFolder()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, message);
+    const QString src = m_dir->filePath(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1921G")));
+    if (mode < 0)
+        QVERIFY(QDir(src).removeRecursively());
+    else
+        QVERIFY(::chmod(QFile::encodeName(src).constData(), mode_t(mode)) == 0);
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(src);
+    {
+        WithoutReadOverride asUser;
+        QVERIFY(asUser.ok());
+        form.on_bt_procFolder_clicked();
+    }
+    if (mode >= 0)
+        QVERIFY(::chmod(QFile::encodeName(src).constData(), 0700) == 0);
+    QCOMPARE(countKind(dialogs, QStringLiteral("message")), 1);
+    QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Critical);
+    QCOMPARE(dialogs.asked.last().text, message.arg(src));
+    QCOMPARE(form.table()->rowCount(), 0);
+    QCOMPARE(folderEntries(out), QStringList());
+}
+
+void TestBatchForm::unreadableSourceFile_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("in a folder") << true;
+    QTest::newRow("chosen alone") << false;
+}
+
+// A file the run may not read says so, under any name (it may be a data file); the others
+// are converted.
+void TestBatchForm::unreadableSourceFile()
+{
+    QFETCH(bool, folder);
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QByteArray data = fileOf(QStringLiteral("DS1921G"));
+    const QString locked = put(QStringLiteral("src/a.vld"), data);
+    put(QStringLiteral("src/b.vld"), data);
+    const QString other = put(QStringLiteral("src/c.dat"), data);
+    for (const QString &path : {locked, other})
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+    ProcessingFileForm form;
+    setUi(form, true, false, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder ? m_dir->filePath(QStringLiteral("src")) : locked);
+    {
+        WithoutReadOverride asUser;
+        QVERIFY(asUser.ok());
+        if (folder)
+            form.on_bt_procFolder_clicked();
+        else
+            form.on_bt_procFile_clicked();
+    }
+    QCOMPARE(dialogs.asked.size(), 1);
+    if (folder) {
+        QCOMPARE(rowsOf(form.table()),
+                 (QStringList{QStringLiteral("a.vld|") + kRefused, QStringLiteral("b.vld|PDF"),
+                              QStringLiteral("c.dat|") + kRefused}));
+        QCOMPARE(folderEntries(out), QStringList{QStringLiteral("b.pdf")});
+    } else {
+        QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("a.vld|") + kRefused});
+        QCOMPARE(folderEntries(out), QStringList());
+    }
 }
 
 void TestBatchForm::longNamesAndRefusedLinks_data()

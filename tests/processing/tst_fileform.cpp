@@ -7,6 +7,7 @@
 #include "tests/processing/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
+#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 
@@ -313,14 +314,19 @@ void TestFileForm::openButtonOpens()
 void TestFileForm::openFailureKeepsFile_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
     for (const char *k : {"changed byte", "truncated", "empty", "text", "oversize", "dangling link", "folder", "fifo"})
-        QTest::newRow(k) << QString::fromLatin1(k);
+        QTest::newRow(k) << QString::fromLatin1(k) << QStringLiteral("Ошибка обработки файла");
+    // A data file, but one the program may not read.
+    QTest::newRow("no read permission")
+        << QStringLiteral("no read permission") << QStringLiteral("Нет прав на чтение файла.");
 }
 
 // A file that does not open: the error, and the file, its name and the page shown before stay.
 void TestFileForm::openFailureKeepsFile()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, message);
     QByteArray good = m_files.first().file;
     QString bad = m_dir->filePath(QStringLiteral("bad.vld"));
     if (kind == QLatin1String("changed byte")) {
@@ -338,6 +344,9 @@ void TestFileForm::openFailureKeepsFile()
         QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone.vld")), bad));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(bad));
+    } else if (kind == QLatin1String("no read permission")) {
+        QVERIFY(writeBytes(bad, good));
+        QVERIFY(QFile::setPermissions(bad, QFileDevice::WriteOwner));
     } else {
         QVERIFY(datafiles::makeFifo(bad));
     }
@@ -350,12 +359,16 @@ void TestFileForm::openFailureKeepsFile()
 
     ScriptedDialogs dialogs;
     dialogs.answerFile(bad);
-    form.on_bt_open_clicked();
+    {
+        WithoutReadOverride asUser;
+        QVERIFY(asUser.ok());
+        form.on_bt_open_clicked();
+    }
     QCOMPARE(dialogs.asked.size(), 2);
     QCOMPARE(dialogs.asked.at(1).kind, QStringLiteral("message"));
     QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
     QCOMPARE(dialogs.asked.at(1).title, QStringLiteral("Ошибка"));
-    QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Ошибка обработки файла"));
+    QCOMPARE(dialogs.asked.at(1).text, message);
     QCOMPARE(form.snapshot(), before);
     QCOMPARE(fileNameShown(form), path);
     QCOMPARE(form.currentPage(), 3);

@@ -8,6 +8,7 @@
 #include "tests/processing/datafiles.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 const QString kValid = QStringLiteral("Подпись подтверждена");
 const QString kInvalid = QStringLiteral("Подпись недействительна");
+const QString kRefused = QStringLiteral("Нет прав на чтение файла.");
 
 // Every row as "number|name|verdict".
 QStringList rowsOf(const QTableWidget *t)
@@ -67,6 +69,10 @@ private slots:
     void tableLayout();
     void folderVerdicts();
     void namesInAnotherEncoding();
+    void undecodableNamesDiffer();
+    void unreadableFolder_data();
+    void unreadableFolder();
+    void unreadableFiles();
     void emptyFolder();
     void singleFile_data();
     void singleFile();
@@ -210,16 +216,97 @@ void TestSignCheckForm::namesInAnotherEncoding()
     QVERIFY(nativenames::writeNative(native + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vld",
                                      changed));
 
-    const QString five = QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld|");
-    const QStringList expected{QStringLiteral("1|bad") + QString(2, QChar::ReplacementCharacter)
-                                   + QStringLiteral("name.vld|") + kInvalid,
-                               QStringLiteral("2|ok.vld|") + kValid, QStringLiteral("3|") + five + kValid,
-                               QStringLiteral("4|") + five + kInvalid};
+    // Each byte that does not decode shows as an escape; the UTF-8 name as its text.
+    const QStringList expected{
+        QStringLiteral("1|bad\\xFF\\xFEname.vld|") + kInvalid, QStringLiteral("2|ok.vld|") + kValid,
+        QStringLiteral("3|\\xD1\\xEA\\xEB\\xE0\\xE4.vld|") + kValid,
+        QStringLiteral("4|") + QString(5, QChar::ReplacementCharacter) + QStringLiteral(".vld|") + kInvalid};
     CheckFileForm form;
     ScriptedDialogs dialogs;
     dialogs.answerFile(folder);
     form.on_check_folder_clicked();
     QCOMPARE(rowsOf(form.table()), expected);
+}
+
+// Names that differ only in bytes that do not decode, and one that holds the text of such an
+// escape: three rows that differ, each with its own file's verdict.
+void TestSignCheckForm::undecodableNamesDiffer()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("check"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray good = m_files.first().file;
+    QByteArray changed = good;
+    changed[7] = char(changed.at(7) ^ 0x01);
+    const QByteArray native = QFile::encodeName(folder) + '/';
+    QVERIFY(nativenames::writeNative(native + "same\xFF.vld", good));
+    QVERIFY(nativenames::writeNative(native + "same\xFE.vld", changed));
+    QVERIFY(nativenames::writeNative(native + "same\\xFE.vld", good));
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    form.on_check_folder_clicked();
+    QCOMPARE(rowsOf(form.table()), (QStringList{QStringLiteral("1|same\\\\xFE.vld|") + kValid,
+                                                QStringLiteral("2|same\\xFE.vld|") + kInvalid,
+                                                QStringLiteral("3|same\\xFF.vld|") + kValid}));
+}
+
+void TestSignCheckForm::unreadableFolder_data()
+{
+    readrefusal::unlistedFolderRows();
+}
+
+// A folder the check cannot list is reported, not shown as an empty folder.
+void TestSignCheckForm::unreadableFolder()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, message);
+    const QString folder = m_dir->filePath(QStringLiteral("check"));
+    put(QStringLiteral("check/a.vld"), m_files.first().file);
+    if (mode < 0)
+        QVERIFY(QDir(folder).removeRecursively());
+    else
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    {
+        WithoutReadOverride asUser;
+        QVERIFY(asUser.ok());
+        form.on_check_folder_clicked();
+    }
+    if (mode >= 0)
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+    QCOMPARE(dialogs.asked.size(), 2);
+    QCOMPARE(dialogs.asked.at(1).kind, QStringLiteral("message"));
+    QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
+    QCOMPARE(dialogs.asked.at(1).text, message.arg(folder));
+    QCOMPARE(form.table()->rowCount(), 0);
+}
+
+// A file the check may not read says so, in a folder and chosen alone, whatever its name.
+void TestSignCheckForm::unreadableFiles()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("check"));
+    const QByteArray good = m_files.first().file;
+    const QString locked = put(QStringLiteral("check/a.vld"), good);
+    put(QStringLiteral("check/b.vld"), good);
+    const QString other = put(QStringLiteral("check/c.dat"), good);
+    for (const QString &path : {locked, other})
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+    CheckFileForm form;
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder);
+    dialogs.answerFile(locked);
+    WithoutReadOverride asUser;
+    QVERIFY(asUser.ok());
+    form.on_check_folder_clicked();
+    QCOMPARE(rowsOf(form.table()),
+             (QStringList{QStringLiteral("1|a.vld|") + kRefused, QStringLiteral("2|b.vld|") + kValid,
+                          QStringLiteral("3|c.dat|") + kRefused}));
+    QCOMPARE(cutVerdict(form.table()), QString());
+    form.on_check_file_clicked();
+    QCOMPARE(rowsOf(form.table()), QStringList{QStringLiteral("1|a.vld|") + kRefused});
+    QCOMPARE(dialogs.asked.size(), 2);
 }
 
 void TestSignCheckForm::emptyFolder()

@@ -6,14 +6,17 @@
 // the test looks at afterwards; the device is a node of the null device made there, never
 // one of /dev.
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -37,6 +40,27 @@ inline QStringList refusedKinds()
             QStringLiteral("link to itself")};
 }
 
+// Every kind make() knows, with whether a file that replaces whatever stands at a name may
+// take the place of that kind: only a regular file it may write, or a link to one.
+struct TargetKind
+{
+    QString kind;
+    bool replaceable;
+};
+
+inline QVector<TargetKind> targetKinds()
+{
+    QVector<TargetKind> kinds{{QStringLiteral("regular file"), true},
+                              {QStringLiteral("link to a regular file"), true},
+                              {QStringLiteral("link to a regular file in another folder"), true},
+                              {QStringLiteral("read-only file"), false},
+                              {QStringLiteral("link to a read-only file"), false},
+                              {QStringLiteral("link to a FIFO in another folder"), false}};
+    for (const QString &kind : refusedKinds())
+        kinds.append({kind, false});
+    return kinds;
+}
+
 namespace detail {
 
 inline bool fail(QString *why, const QString &text)
@@ -46,9 +70,9 @@ inline bool fail(QString *why, const QString &text)
     return false;
 }
 
-inline bool makeSocket(const QString &path, QString *why)
+inline bool makeSocket(const QByteArray &name, QString *why)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QString path = QFile::decodeName(name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (size_t(name.size()) >= sizeof address.sun_path) {
@@ -67,13 +91,24 @@ inline bool makeSocket(const QString &path, QString *why)
     return bound || fail(why, QStringLiteral("bind ") + path);
 }
 
-inline bool makePlain(const QString &path, const QString &kind, QString *why)
+inline bool makeFile(const QByteArray &name, mode_t mode, QString *why)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(why, QStringLiteral("create ") + QFile::decodeName(name));
+    const bool written = ::write(fd, "target's own bytes", 18) == 18;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::fchmodat(AT_FDCWD, name.constData(), mode, 0) != 0)
+        return fail(why, QStringLiteral("write ") + QFile::decodeName(name));
+    return true;
+}
+
+inline bool makePlain(const QByteArray &name, const QString &kind, QString *why)
+{
     if (kind == QLatin1String("FIFO"))
         return ::mkfifo(name.constData(), 0600) == 0 || fail(why, QStringLiteral("mkfifo"));
     if (kind == QLatin1String("socket"))
-        return makeSocket(path, why);
+        return makeSocket(name, why);
     if (kind == QLatin1String("device")) {
         // Needs the right to make device nodes (root in most places); the caller skips
         // without it.
@@ -81,58 +116,90 @@ inline bool makePlain(const QString &path, const QString &kind, QString *why)
     }
     if (kind == QLatin1String("folder"))
         return ::mkdir(name.constData(), 0700) == 0 || fail(why, QStringLiteral("mkdir"));
-    if (kind == QLatin1String("regular file")) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write("target's own bytes") != 18)
-            return fail(why, QStringLiteral("write ") + path);
-        return true;
-    }
+    if (kind == QLatin1String("regular file"))
+        return makeFile(name, 0644, why);
+    if (kind == QLatin1String("read-only file"))
+        return makeFile(name, 0444, why);
     errno = EINVAL;
     return fail(why, QStringLiteral("unknown kind ") + kind);
 }
 
-} // namespace detail
-
-// Makes `path` (in a test folder) of `kind`: one of refusedKinds(), "regular file" or "link
-// to a regular file". A link's target is made beside it, named as the link with
-// ".target" added. False (with *why) when it cannot be made here: a device node needs the
-// right to make one.
-inline bool make(const QString &path, const QString &kind, QString *why = nullptr)
+inline bool link(const QByteArray &target, const QByteArray &name, QString *why)
 {
-    const QString target = path + QStringLiteral(".target");
-    const QLatin1String linkTo("link to a ");
-    if (kind == QLatin1String("dangling link"))
-        return QFile::link(target, path) || detail::fail(why, QStringLiteral("link"));
-    if (kind == QLatin1String("link to itself"))
-        return QFile::link(path, path) || detail::fail(why, QStringLiteral("link"));
-    if (kind.startsWith(linkTo)) {
-        return detail::makePlain(target, kind.mid(linkTo.size()), why)
-               && (QFile::link(target, path) || detail::fail(why, QStringLiteral("link")));
-    }
-    return detail::makePlain(path, kind, why);
+    return ::symlink(target.constData(), name.constData()) == 0 || fail(why, QStringLiteral("link"));
 }
 
-// What `path` is, for comparing before and after: the kind and, for a link, its target and
-// what that is; a regular file's bytes are included.
-inline QString describe(const QString &path, int linksToFollow = 1)
+// The folder part of a path, "." for none.
+inline QByteArray folderOf(const QByteArray &name)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const int slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+}
+
+} // namespace detail
+
+// Makes the entry at the system's bytes nativePath (in a test folder) of `kind`: one of
+// targetKinds(). A link's target is made beside it, named as the link with ".target"
+// added; "link to a KIND in another folder" puts it under that name into the folder
+// "elsewhere" beside the link. False (with *why) when it cannot be made here: a device node
+// needs the right to make one.
+inline bool make(const QByteArray &nativePath, const QString &kind, QString *why = nullptr)
+{
+    const QByteArray target = nativePath + ".target";
+    const QLatin1String linkTo("link to a ");
+    if (kind == QLatin1String("dangling link"))
+        return detail::link(target, nativePath, why);
+    if (kind == QLatin1String("link to itself"))
+        return detail::link(nativePath, nativePath, why);
+    const QLatin1String elsewhere(" in another folder");
+    if (kind.startsWith(linkTo) && kind.endsWith(elsewhere)) {
+        const QByteArray folder = detail::folderOf(nativePath) + "/elsewhere";
+        const QByteArray far = folder + '/' + target.mid(target.lastIndexOf('/') + 1);
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+            return detail::fail(why, QStringLiteral("mkdir"));
+        const QString farKind = kind.mid(linkTo.size(), kind.size() - linkTo.size() - elsewhere.size());
+        return detail::makePlain(far, farKind, why) && detail::link(far, nativePath, why);
+    }
+    if (kind.startsWith(linkTo))
+        return detail::makePlain(target, kind.mid(linkTo.size()), why) && detail::link(target, nativePath, why);
+    return detail::makePlain(nativePath, kind, why);
+}
+
+inline bool make(const QString &path, const QString &kind, QString *why = nullptr)
+{
+    return make(QFile::encodeName(path), kind, why);
+}
+
+// What the entry at the system's bytes nativePath is, for comparing before and after: the
+// kind and, for a link, its target and what that is; a regular file's bytes and permissions
+// are included.
+inline QString describe(const QByteArray &nativePath, int linksToFollow = 1)
+{
     struct stat info;
-    if (::lstat(name.constData(), &info) != 0)
+    if (::lstat(nativePath.constData(), &info) != 0)
         return QStringLiteral("absent");
     switch (info.st_mode & S_IFMT) {
     case S_IFLNK: {
         char target[4096];
-        const ssize_t size = ::readlink(name.constData(), target, sizeof target);
-        const QString text = QFile::decodeName(QByteArray(target, size > 0 ? int(size) : 0));
-        const QString absolute = QFileInfo(QDir(QFileInfo(path).absolutePath()), text).absoluteFilePath();
+        const ssize_t size = ::readlink(nativePath.constData(), target, sizeof target);
+        const QByteArray text(target, size > 0 ? int(size) : 0);
+        const QByteArray absolute = text.startsWith('/') ? text : detail::folderOf(nativePath) + '/' + text;
         return QStringLiteral("link to %1 (%2)")
-            .arg(text, linksToFollow > 0 ? describe(absolute, linksToFollow - 1) : QStringLiteral("a link"));
+            .arg(QFile::decodeName(text),
+                 linksToFollow > 0 ? describe(absolute, linksToFollow - 1) : QStringLiteral("a link"));
     }
     case S_IFREG: {
-        QFile file(path);
-        return QStringLiteral("regular file: ")
-               + QString::fromLatin1(file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : QByteArray("?"));
+        QByteArray bytes("?");
+        const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            QFile file;
+            if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                bytes = file.readAll().toHex();
+            else
+                ::close(fd);
+        }
+        return QStringLiteral("regular file %1: ").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))
+               + QString::fromLatin1(bytes);
     }
     case S_IFIFO:
         return QStringLiteral("FIFO");
@@ -140,14 +207,27 @@ inline QString describe(const QString &path, int linksToFollow = 1)
         return QStringLiteral("socket");
     case S_IFCHR:
         return QStringLiteral("character device %1,%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
-    case S_IFDIR:
-        return QStringLiteral("folder: ")
-               + QDir(path)
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
-                     .join(QLatin1Char(','));
+    case S_IFDIR: {
+        QStringList names;
+        if (DIR *dir = ::opendir(nativePath.constData())) {
+            while (const dirent *e = ::readdir(dir)) {
+                const QByteArray name(e->d_name);
+                if (name != "." && name != "..")
+                    names << QString::fromLatin1(name.toHex());
+            }
+            ::closedir(dir);
+        }
+        names.sort();
+        return QStringLiteral("folder: ") + names.join(QLatin1Char(','));
+    }
     default:
         return QStringLiteral("other");
     }
+}
+
+inline QString describe(const QString &path, int linksToFollow = 1)
+{
+    return describe(QFile::encodeName(path), linksToFollow);
 }
 
 // The names in `folder`, hidden and special ones included: a failed write leaves none of
