@@ -487,7 +487,7 @@ void TestDataFile::devZeroAndEndlessFifo()
     QByteArray left(block.size() + 1, '\0');
     const ssize_t n = ::read(fd, left.data(), size_t(left.size()));
     ::close(fd);
-    QVERIFY(returned);
+    QVERIFY2(returned, "the read waited for the FIFO's data to end");
     QCOMPARE(result, -1);
     QCOMPARE(QByteArray(left.constData(), int(qMax<ssize_t>(n, 0))), block);
 }
@@ -524,7 +524,7 @@ void TestDataFile::onlyRegularFilesAreRead()
     int result = 0;
     int opened = 0;
     vl::OpenFailure told = vl::OpenFailure::None;
-    QVERIFY(readchecks::returnsPromptly(name, [&] {
+    const auto read = [&] {
         QVector<short> rom;
         if (bytes) {
             result = readDataFile(QFile::encodeName(name), &rom, nullptr, &told);
@@ -533,7 +533,8 @@ void TestDataFile::onlyRegularFilesAreRead()
             result = readDataFile(name, &rom, nullptr, &told);
             opened = std::unique_ptr<TabletDevice_Data>(openDataFile(name)) != nullptr;
         }
-    }));
+    };
+    QVERIFY2(readchecks::returnsPromptly(name, read), "the read waited for a writer");
     QCOMPARE(result, -1);
     QCOMPARE(int(told), failure);
     QCOMPARE(opened, 0);

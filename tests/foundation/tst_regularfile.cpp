@@ -102,7 +102,8 @@ void TestRegularFile::opens()
     vl::OpenFailure kind = vl::OpenFailure::Denied;
     bool result = false;
     // A FIFO's open that waited for a writer would hang the test.
-    QVERIFY(readchecks::returnsPromptly(path, [&] { result = open(file, &error, &kind); }));
+    QVERIFY2(readchecks::returnsPromptly(path, [&] { result = open(file, &error, &kind); }),
+             "the open waited for a writer");
     QCOMPARE(result, opened);
     QCOMPARE(file.isOpen(), opened);
     QCOMPARE(int(kind), failure);

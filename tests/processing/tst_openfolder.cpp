@@ -150,10 +150,11 @@ void TestOpenFolder::namesOfEveryKind()
     QCOMPARE(nameTaken(path), taken);
     QCOMPARE(nameTaken(bytes), taken);
     bool data[2] = {!regular, !regular};
-    QVERIFY(readchecks::returnsPromptly(path, [&] {
+    const auto read = [&] {
         data[0] = isDataFile(path);
         data[1] = isDataFile(bytes);
-    }));
+    };
+    QVERIFY2(readchecks::returnsPromptly(path, read), "the read waited for a writer");
     QCOMPARE(data[0], regular);
     QCOMPARE(data[1], regular);
     QCOMPARE(nonregularnames::describe(path), before);
@@ -179,7 +180,7 @@ void TestOpenFolder::nameThatIsNotText()
     QVERIFY(nameTaken(fifo));
     QVERIFY(!nameTaken(folder + "\xff.vld"));
     bool data = true;
-    QVERIFY(readchecks::returnsPromptly(fifo, [&] { data = isDataFile(fifo); }));
+    QVERIFY2(readchecks::returnsPromptly(fifo, [&] { data = isDataFile(fifo); }), "the read waited for a writer");
     QVERIFY(!data);
 }
 

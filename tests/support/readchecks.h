@@ -20,8 +20,8 @@ namespace readchecks {
 
 // Runs `read` on a thread of its own and waits for it to return, with a bound far above
 // what it takes on a loaded machine. False when it was still waiting then, most likely in
-// the open of the FIFO at the system's bytes `fifo` (or a link to it): a writer then comes
-// and goes, which ends that wait, so that the test fails and goes on. Use no test macros
+// the open of the FIFO at the system's bytes `fifo` (or a link to it): writers then come
+// and go, which ends such waits, so that the test fails and goes on. Use no test macros
 // inside `read`.
 inline bool returnsPromptly(const QByteArray &fifo, const std::function<void()> &read)
 {
@@ -29,14 +29,17 @@ inline bool returnsPromptly(const QByteArray &fifo, const std::function<void()> 
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));
     const bool returned = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    if (!returned) {
+    // Each writer that comes and goes ends one such wait; a read may open the FIFO more
+    // than once.
+    for (int release = 0; !returned && done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready;
+         ++release) {
+        if (release == 600)
+            qFatal("a read of %s still waits after writers came and went", fifo.constData());
         // Succeeds while a reader waits in the open, and wakes it; the reader then sees the
         // end of the file.
         const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0)
             ::close(fd);
-        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-            qFatal("a read of %s still waits after a writer came and went", fifo.constData());
     }
     thread.join();
     return returned;
