@@ -5,14 +5,11 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/aes.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/regularfile.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace datafile {
 
@@ -113,52 +110,45 @@ TabletDevice_Data *snapshotOf(QVector<short> &rom, QVector<uchar> &image)
     return TabletDevice_Data::create(logger.get());
 }
 
-} // namespace
-
-int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image)
+// A path as text or as the system's bytes.
+template <typename Name>
+int readNamed(const Name &name, QVector<short> *rom, QVector<uchar> *image, vl::OpenFailure *failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (!vl::openRegularFile(file, name, nullptr, failure))
         return -1;
     return readOpened(file, rom, image);
 }
 
-int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image)
+template <typename Name>
+TabletDevice_Data *openNamed(const Name &name)
 {
-    int fd;
-    do
-        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    // The system opens a folder to read; QFile refuses one, and so does this.
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return -1;
-    }
-    return readOpened(file, rom, image);
+    QVector<short> rom;
+    QVector<uchar> image;
+    if (readNamed(name, &rom, &image, nullptr) != 1)
+        return nullptr;
+    return snapshotOf(rom, image);
+}
+
+} // namespace
+
+int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image, vl::OpenFailure *failure)
+{
+    return readNamed(path, rom, image, failure);
+}
+
+int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image,
+                 vl::OpenFailure *failure)
+{
+    return readNamed(nativePath, rom, image, failure);
 }
 
 TabletDevice_Data *openDataFile(const QString &path)
 {
-    QVector<short> rom;
-    QVector<uchar> image;
-    if (readDataFile(path, &rom, &image) != 1)
-        return nullptr;
-    return snapshotOf(rom, image);
+    return openNamed(path);
 }
 
 TabletDevice_Data *openDataFile(const QByteArray &nativePath)
 {
-    QVector<short> rom;
-    QVector<uchar> image;
-    if (readDataFile(nativePath, &rom, &image) != 1)
-        return nullptr;
-    return snapshotOf(rom, image);
+    return openNamed(nativePath);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/regularfile.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -28,14 +30,20 @@ int decode(const QByteArray &bytes, QVector<short> *rom, QVector<uchar> *image);
 
 } // namespace datafile
 
-// -1: the file cannot be opened; 0: not a valid data file; 1: valid, and *rom (8 entries,
-// 0..255) and *image are filled where the pointer is not null. On -1 and 0 the outputs keep
-// what they held. Decides on the bytes actually read, at most one more than the longest file,
-// whatever size the file reports (a device or a FIFO reports none and may never end).
-int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image);
+// -1: the file cannot be opened, or is not a regular file (a folder, FIFO, device, or a link
+// to one: checked on what was opened, and a FIFO's open never waits for a writer); 0: not a
+// valid data file; 1: valid, and *rom (8 entries, 0..255) and *image are filled where the
+// pointer is not null. On -1 and 0 the outputs keep what they held. *failure (when given)
+// tells the reasons of -1 apart: Denied when the program may not read the file,
+// NotRegularFile, Other (missing, or any other reason); it is None on 0 and 1. Decides on
+// the bytes actually read, at most one more than the longest file, whatever size the file
+// reports.
+int readDataFile(const QString &path, QVector<short> *rom, QVector<uchar> *image,
+                 vl::OpenFailure *failure = nullptr);
 // The same for the file at the system's own bytes of its path, which reach a name that does
 // not survive the turn into text and back (see QFile::decodeName).
-int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image);
+int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<uchar> *image,
+                 vl::OpenFailure *failure = nullptr);
 
 // A new snapshot of the file's logger, owned by the caller; null when the file cannot be
 // opened, is not valid, or no driver accepts it.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -135,12 +137,14 @@ bool Settings::keepRejectedFile()
         return true;
     const QString path = filePath();
     const QString kept = rejectedFilePath();
-    // A copy left by an earlier start is of an older rejected file; this one replaces it.
-    QFile::remove(kept);
-    if (!QFile::copy(path, kept)) {
-        // The rejected file is not overwritten while no copy of it exists.
-        qWarning().noquote() << "Warning: Settings::save: cannot keep the rejected file" << path
-                             << "as" << kept;
+    // Moved aside whole by one rename: nothing of it is opened or copied (a FIFO exchanged
+    // for it would hold a copy up for ever, a sparse file would be written out in full). A
+    // link is moved itself, and what it leads to is left as it is. A file left under the
+    // other name by an earlier start is of an older rejected file; this one replaces it.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0) {
+        // The rejected file is not overwritten while it has not been kept.
+        qWarning().noquote() << "Warning: Settings::save: cannot keep the rejected file" << path << "as" << kept
+                             << "-" << QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     m_keepRejected = false;
@@ -165,7 +169,8 @@ bool Settings::write()
         return false;
     }
     QString why;
-    // Checked before the rejected file is copied: a FIFO would hold the copy up forever.
+    // Checked before the rejected file is moved aside: a name that is not a regular file is
+    // left where it is.
     if (vl::nameKind(path, &why) == vl::NameKind::Other) {
         qWarning().noquote() << "Warning: Settings::save:" << why << "- it is left as it is";
         return false;

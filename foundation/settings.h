@@ -54,7 +54,8 @@ public:
 
     QString dirPath() const;
     QString filePath() const;
-    // Where a settings file that load() rejected is kept before the first save replaces it.
+    // Where a settings file that load() rejected is moved (renamed) before the first save
+    // writes a new one.
     QString rejectedFilePath() const;
 
     // True when the value changed (and the file was rewritten or the write failed: see
@@ -121,7 +122,7 @@ private:
 
     bool read();             // false: no valid settings file, nothing changed
     bool write();
-    bool keepRejectedFile(); // false: the rejected file could not be copied aside
+    bool keepRejectedFile(); // false: the rejected file could not be moved aside
 
     QString m_dir; // folder of the settings file, fixed at creation
     bool m_keepRejected = false; // the file on disk was rejected and is not yet kept aside

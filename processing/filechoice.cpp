@@ -1,10 +1,10 @@
 #include "processing/filechoice.h"
 
 #include "documents/datafile.h"
+#include "foundation/core/regularfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QObject>
 #include <QTextCodec>
 
@@ -24,27 +24,22 @@ QString dataFileFilter()
 
 bool isRegularFile(const QString &path)
 {
-    // QFileInfo counts only regular files (through links) as files; special entries are not.
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    return vl::nameKind(path) == vl::NameKind::RegularFile;
 }
 
 bool isRegularFile(const QByteArray &nativePath)
 {
-    struct stat info;
-    return ::stat(nativePath.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return vl::nameKind(nativePath) == vl::NameKind::RegularFile;
 }
 
 bool nameTaken(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return vl::nameKind(path) != vl::NameKind::Absent;
 }
 
 bool nameTaken(const QByteArray &nativePath)
 {
-    struct stat info;
-    return ::lstat(nativePath.constData(), &info) == 0;
+    return vl::nameKind(nativePath) != vl::NameKind::Absent;
 }
 
 QList<QByteArray> regularFilesIn(const QString &folder, bool *listed)
@@ -161,12 +156,12 @@ QString shownFileName(const QByteArray &nativeName)
 
 bool isDataFile(const QString &path)
 {
-    return isRegularFile(path) && readDataFile(path, nullptr, nullptr) == 1;
+    return readDataFile(path, nullptr, nullptr) == 1;
 }
 
 bool isDataFile(const QByteArray &nativePath)
 {
-    return isRegularFile(nativePath) && readDataFile(nativePath, nullptr, nullptr) == 1;
+    return readDataFile(nativePath, nullptr, nullptr) == 1;
 }
 
 bool namedByText(const QByteArray &nativePath)

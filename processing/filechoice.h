@@ -15,12 +15,14 @@
 // The filter list of every dialog that picks a data file, the data-file filter first.
 QString dataFileFilter();
 
-// True for a regular file, or a link to one. Devices, FIFOs and sockets are not: opening one
-// to read may wait for a writer that never comes, or never reach an end.
+// True for a regular file, or a link to one (vl::nameKind). Devices, FIFOs and sockets are
+// not: opening one to read may wait for a writer that never comes, or never reach an end.
+// A name only examined: what reads the file checks again what it opened.
 bool isRegularFile(const QString &path);
 bool isRegularFile(const QByteArray &nativePath);
 
-// Something already stands under the name: a file, a folder or a link, even a dangling one.
+// Something already stands under the name: a file, a folder or a link, even a dangling one;
+// so does a name that cannot be examined (vl::nameKind).
 bool nameTaken(const QString &path);
 bool nameTaken(const QByteArray &nativePath);
 
@@ -47,8 +49,8 @@ QString folderUnlistedText(const QString &folder);
 // also of names that differ only in bytes that do not decode, or that hold an escape's text.
 QString shownFileName(const QByteArray &nativeName);
 
-// Whether the file at path is a valid logger data file. Reads only regular files; anything
-// else counts as no data file.
+// Whether the file at path is a valid logger data file. Reads only regular files, decided on
+// what was opened (readDataFile); anything else counts as no data file.
 bool isDataFile(const QString &path);
 bool isDataFile(const QByteArray &nativePath);
 

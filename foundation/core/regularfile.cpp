@@ -25,47 +25,131 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-} // namespace
-
-bool openRegularFile(QFile &file, const QString &path, QString *error)
+bool refuse(QString *error, const QString &why, OpenFailure *failure, OpenFailure kind)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, reason(errno)));
+    if (failure)
+        *failure = kind;
+    return fail(error, why);
+}
+
+bool openNamed(QFile &file, const QByteArray &name, const QString &shown, QString *error, OpenFailure *failure)
+{
+    const auto notRegular = [&] {
+        return refuse(error, QStringLiteral("%1 is not a regular file").arg(shown), failure,
+                      OpenFailure::NotRegularFile);
+    };
+    const auto cannotOpen = [&](int code) {
+        const OpenFailure kind = code == EACCES || code == EPERM ? OpenFailure::Denied : OpenFailure::Other;
+        return refuse(error, QStringLiteral("cannot open %1: %2").arg(shown, reason(code)), failure, kind);
+    };
+    // What is plainly no regular file is not opened at all: opening a device may act on it.
     struct stat info;
+    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return notRegular();
+    // The name may have changed since: what is opened is checked again, and O_NONBLOCK keeps
+    // the open of a FIFO from waiting for a writer.
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int code = errno;
+        // A socket, a device without its driver, a link that leads back to itself.
+        if (code == ENXIO || code == ENODEV || code == ELOOP)
+            return notRegular();
+        return cannotOpen(code);
+    }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
+        return notRegular();
     }
     // Reads of a regular file never wait, so the flag may stay.
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return refuse(error, QStringLiteral("cannot open %1: %2").arg(shown, file.errorString()), failure,
+                      OpenFailure::Other);
     }
+    if (failure)
+        *failure = OpenFailure::None;
     return true;
 }
 
-NameKind nameKind(const QString &path, QString *error)
+NameKind kindOf(const QByteArray &name, const QString &shown, QString *error)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat info;
     if (::lstat(name.constData(), &info) != 0) {
         // A folder on the way that is missing or is a file: the name is not there either.
         if (errno == ENOENT || errno == ENOTDIR)
             return NameKind::Absent;
-        fail(error, QStringLiteral("cannot examine %1: %2").arg(path, reason(errno)));
+        fail(error, QStringLiteral("cannot examine %1: %2").arg(shown, reason(errno)));
         return NameKind::Other;
     }
     // A link is judged by what it leads to; one that leads nowhere is not a file either.
     if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0) {
-        fail(error, QStringLiteral("%1 is not a regular file").arg(path));
+        fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
         return NameKind::Other;
     }
     if (!S_ISREG(info.st_mode)) {
-        fail(error, QStringLiteral("%1 is not a regular file").arg(path));
+        fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
         return NameKind::Other;
     }
     return NameKind::RegularFile;
+}
+
+// Writes all of data to fd; else false with the system's error, or 0 when the system took
+// only part of the bytes without saying why.
+bool writeAll(int fd, const QByteArray &data, int *code)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *code = n < 0 ? errno : 0;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool openRegularFile(QFile &file, const QString &path, QString *error, OpenFailure *failure)
+{
+    return openNamed(file, QFile::encodeName(path), path, error, failure);
+}
+
+bool openRegularFile(QFile &file, const QByteArray &nativePath, QString *error, OpenFailure *failure)
+{
+    return openNamed(file, nativePath, QFile::decodeName(nativePath), error, failure);
+}
+
+NameKind nameKind(const QString &path, QString *error)
+{
+    return kindOf(QFile::encodeName(path), path, error);
+}
+
+NameKind nameKind(const QByteArray &nativePath, QString *error)
+{
+    return kindOf(nativePath, QFile::decodeName(nativePath), error);
+}
+
+QString writeFailureReason(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("the write was cut short");
+    case ENOSPC:
+        return QStringLiteral("the disk is full");
+    case EDQUOT:
+        return QStringLiteral("the disk quota is used up");
+    case EFBIG:
+        return QStringLiteral("the write was cut short by the file size limit");
+    default:
+        return reason(code);
+    }
 }
 
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error)
@@ -81,15 +165,15 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
     if (nameKind(path, error) == NameKind::Other)
         return false;
     QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count:
-    // a buffered QSaveFile lets commit() succeed after a short flush and replaces the old
-    // file with a truncated one.
+    // Unbuffered: nothing of QSaveFile's own stands between the writes below and the file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString why = file.errorString();
+    // Written past QSaveFile to its descriptor: its write() reports a write that took only
+    // part of the bytes with no reason at all ("Unknown error").
+    int code = 0;
+    if (!writeAll(file.handle(), data, &code)) {
         file.cancelWriting();
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, why));
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, writeFailureReason(code)));
     }
     // The name may have changed while the file was written.
     if (nameKind(path, error) == NameKind::Other) {

@@ -7,12 +7,25 @@ class QFile;
 
 namespace vl {
 
+// Why a name could not be opened to read as a regular file.
+enum class OpenFailure {
+    None,           // it opened
+    NotRegularFile, // a folder, FIFO, socket, device, a link to one or a link to itself
+    Denied,         // the program may not read it (EACCES, EPERM)
+    Other,          // missing, a dangling link, or any other reason of the system's
+};
+
 // Opens `path` for reading when it is a regular file (a link to one counts), checked on the
 // file once it is open and without waiting: a FIFO would block the open until a writer
-// comes, and a device or a folder is not a file to read. On failure the file stays closed
-// and *error (when given) says why: "cannot open PATH: REASON" or "PATH is not a regular
-// file".
-bool openRegularFile(QFile &file, const QString &path, QString *error = nullptr);
+// comes, and a device or a folder is not a file to read. A name that is plainly something
+// else is not opened at all. On failure the file stays closed, *error (when given) says why
+// ("cannot open PATH: REASON" or "PATH is not a regular file") and *failure (when given)
+// which kind of reason it is; on success *failure is None.
+bool openRegularFile(QFile &file, const QString &path, QString *error = nullptr, OpenFailure *failure = nullptr);
+// The same for the system's own bytes of a path (see QFile::decodeName), for names that do
+// not survive the turn into text and back; PATH in the texts is their decoded form.
+bool openRegularFile(QFile &file, const QByteArray &nativePath, QString *error = nullptr,
+                     OpenFailure *failure = nullptr);
 
 // What a name holds, for a file that is read and rewritten whole under it.
 enum class NameKind {
@@ -24,14 +37,22 @@ enum class NameKind {
 // The kind of `path`, examined without opening it. For Other, *error (when given) says why:
 // "PATH is not a regular file" or "cannot examine PATH: REASON".
 NameKind nameKind(const QString &path, QString *error = nullptr);
+NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
 
 // Replaces the file `path` with `data` whole, or leaves it as it was: written only over a
 // regular file (a link to one stays a link and its target is rewritten) or a name that does
 // not exist, and only when data is at most maxSize bytes (what the file's reader accepts).
 // The name is checked before the temporary file is made and again just before it takes the
 // name's place. On failure *error (when given) says why: "PATH is not a regular file",
-// "cannot examine PATH: REASON", "cannot write PATH: REASON" or "PATH would take N bytes,
-// more than the M bytes it may hold".
+// "cannot examine PATH: REASON", "cannot write PATH: REASON" (writeFailureReason for a
+// write that did not take all the bytes) or "PATH would take N bytes, more than the M bytes
+// it may hold".
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
+
+// The reason of a write that stopped with the system's error `code`, or with 0 when the
+// system took only part of the bytes without saying why: "the disk is full" (ENOSPC), "the
+// disk quota is used up" (EDQUOT), "the write was cut short by the file size limit" (EFBIG),
+// "the write was cut short" (0), else the system's own text.
+QString writeFailureReason(int code);
 
 } // namespace vl

@@ -1,4 +1,4 @@
-// The preferences when the settings file cannot be used: a file rejected at start is kept
+// The preferences when the settings file cannot be used: a file rejected at start is moved
 // aside before the first write, a name that is not a regular file is left as it is, and a
 // write that fails shows one warning naming the file.
 
@@ -7,6 +7,8 @@
 #include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/warningcapture.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +44,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(damaged);
         file.close();
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(file.fileName()).constData(), &before), 0);
 
         app::Fixture f(folder);
         WarningCapture warnings;
@@ -53,6 +57,11 @@ private slots:
         QCOMPARE(readAll(folder + QStringLiteral("/Settings.bin.rejected")), damaged);
         QCOMPARE(readAll(f.settingsPath()), Settings::instance().serialize());
         QVERIFY(f.dialogs->asked.isEmpty());
+        // Moved aside, not copied: the same file under the other name.
+        struct stat kept;
+        QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/Settings.bin.rejected")).constData(), &kept),
+                 0);
+        QCOMPARE(kept.st_ino, before.st_ino);
     }
 
     // A stored language the menu does not offer: the window opens in the default language

@@ -5,6 +5,8 @@
 #include "tests/support/alarmstartlogger.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
+#include "tests/support/nonregularnames.h"
+#include "tests/support/readchecks.h"
 #include "tests/support/scriptedlogger.h"
 
 #include "devices/tabletdevicefactory.h"
@@ -17,12 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -168,6 +167,9 @@ private slots:
     void emptyImage();
     void familyWithoutDriver();
     void devZeroAndEndlessFifo();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void fileThatMayNotBeRead();
     void missingFolder();
     void fullDisk();
     void replacesAnEarlierFile();
@@ -462,31 +464,116 @@ void TestDataFile::familyWithoutDriver()
     QVERIFY(!openDataFile(shortImage));
 }
 
-// Inputs that report no size and never end: the reader stops after one byte too many.
+// Inputs that report no size and never end are not data files, and are not read at all:
+// nothing is taken from a FIFO that a writer keeps full.
 void TestDataFile::devZeroAndEndlessFifo()
 {
-    QCOMPARE(readDataFile(QStringLiteral("/dev/zero"), nullptr, nullptr), 0);
+    vl::OpenFailure failure = vl::OpenFailure::None;
+    QCOMPARE(readDataFile(QStringLiteral("/dev/zero"), nullptr, nullptr, &failure), -1);
+    QCOMPARE(int(failure), int(vl::OpenFailure::NotRegularFile));
     QVERIFY(!openDataFile(QStringLiteral("/dev/zero")));
 
     const QString fifo = path(QStringLiteral("endless.fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    std::atomic<qint64> written{0};
-    std::thread writer([&] {
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
-        if (fd < 0)
-            return;
-        // A valid file's first blocks, then more of the same for ever, until the reader leaves.
-        const QByteArray block = fileBytes(path(QStringLiteral("openssl.vld"))).left(4096);
-        while (::write(fd, block.constData(), size_t(block.size())) > 0)
-            written += block.size();
-        ::close(fd);
-    });
-    const int result = readDataFile(fifo, nullptr, nullptr);
-    writer.join();
-    std::signal(SIGPIPE, previous);
-    QCOMPARE(result, 0);
-    QVERIFY(written.load() >= datafile::maxFileSize + 1);
+    // Both ends held here, so that the FIFO always has a writer and holds a valid file's first
+    // blocks.
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const QByteArray block = fileBytes(path(QStringLiteral("openssl.vld"))).left(4096);
+    QCOMPARE(::write(fd, block.constData(), size_t(block.size())), ssize_t(block.size()));
+    int result = 0;
+    const bool returned = readchecks::returnsPromptly(fifo,
+                                                      [&] { result = readDataFile(fifo, nullptr, nullptr); });
+    QByteArray left(block.size() + 1, '\0');
+    const ssize_t n = ::read(fd, left.data(), size_t(left.size()));
+    ::close(fd);
+    QVERIFY2(returned, "the read waited for the FIFO's data to end");
+    QCOMPARE(result, -1);
+    QCOMPARE(QByteArray(left.constData(), int(qMax<ssize_t>(n, 0))), block);
+}
+
+// A name that is not a regular file is refused on what was opened, never waiting for a
+// FIFO's writer: the name may have changed since any check by name, so every reader is given
+// such a name directly.
+void TestDataFile::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("bytes"); // by the system's bytes of the path, else by its text
+    QTest::addColumn<int>("failure");
+    for (const bool bytes : {false, true}) {
+        for (const QString &kind : nonregularnames::refusedKinds()) {
+            const vl::OpenFailure failure = kind == QLatin1String("dangling link")
+                                                ? vl::OpenFailure::Other
+                                                : vl::OpenFailure::NotRegularFile;
+            QTest::addRow("%s, %s", qPrintable(kind), bytes ? "bytes" : "text") << kind << bytes << int(failure);
+        }
+    }
+}
+
+void TestDataFile::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, bytes);
+    QFETCH(int, failure);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("name.vld"));
+    QString why;
+    if (!nonregularnames::make(name, kind, &why))
+        QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
+    const QString before = nonregularnames::describe(name);
+    int result = 0;
+    int opened = 0;
+    vl::OpenFailure told = vl::OpenFailure::None;
+    const auto read = [&] {
+        QVector<short> rom;
+        if (bytes) {
+            result = readDataFile(QFile::encodeName(name), &rom, nullptr, &told);
+            opened = std::unique_ptr<TabletDevice_Data>(openDataFile(QFile::encodeName(name))) != nullptr;
+        } else {
+            result = readDataFile(name, &rom, nullptr, &told);
+            opened = std::unique_ptr<TabletDevice_Data>(openDataFile(name)) != nullptr;
+        }
+    };
+    QVERIFY2(readchecks::returnsPromptly(name, read), "the read waited for a writer");
+    QCOMPARE(result, -1);
+    QCOMPARE(int(told), failure);
+    QCOMPARE(opened, 0);
+    QCOMPARE(nonregularnames::describe(name), before);
+}
+
+// A file the program may not read gives -1 as any file that cannot be opened, and tells why
+// to a caller who asks.
+void TestDataFile::fileThatMayNotBeRead()
+{
+    const QString file = path(QStringLiteral("denied.vld"));
+    QCOMPARE(m_ds1921->snapshot->writeDataFile(file), QString());
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    for (const bool bytes : {false, true}) {
+        int result = 0;
+        int unasked = 0;
+        vl::OpenFailure told = vl::OpenFailure::None;
+        readchecks::withoutReadRights([&] {
+            result = bytes ? readDataFile(QFile::encodeName(file), nullptr, nullptr, &told)
+                           : readDataFile(file, nullptr, nullptr, &told);
+            unasked = bytes ? readDataFile(QFile::encodeName(file), nullptr, nullptr)
+                            : readDataFile(file, nullptr, nullptr);
+        });
+        QCOMPARE(result, -1);
+        QCOMPARE(unasked, -1);
+        QCOMPARE(int(told), int(vl::OpenFailure::Denied));
+    }
+    // The other answers say that nothing stood in the way.
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    vl::OpenFailure told = vl::OpenFailure::Denied;
+    QCOMPARE(readDataFile(file, nullptr, nullptr, &told), 1);
+    QCOMPARE(int(told), int(vl::OpenFailure::None));
+    told = vl::OpenFailure::Denied;
+    const QString bad = path(QStringLiteral("denied-bad.vld"));
+    QVERIFY(writeBytes(bad, QByteArray(32, '\x01')));
+    QCOMPARE(readDataFile(QFile::encodeName(bad), nullptr, nullptr, &told), 0);
+    QCOMPARE(int(told), int(vl::OpenFailure::None));
+    QCOMPARE(readDataFile(path(QStringLiteral("nowhere.vld")), nullptr, nullptr, &told), -1);
+    QCOMPARE(int(told), int(vl::OpenFailure::Other));
 }
 
 void TestDataFile::missingFolder()

@@ -1,15 +1,19 @@
 // Opening a file to read only when it is a regular file, decided on the open file and
 // without waiting for a FIFO's writer; replacing a file whole only where a regular file or
-// nothing is.
+// nothing is, and saying why a write that was cut short failed.
 
 #include "foundation/core/regularfile.h"
 
+#include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
+#include "tests/support/readchecks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 class TestRegularFile : public QObject
@@ -20,12 +24,16 @@ private slots:
     void init();
     void opens_data();
     void opens();
+    void opensWhatItMayNotRead();
     void kinds_data();
     void kinds();
     void replaces_data();
     void replaces();
     void refusesWhatItsReaderWouldNot_data();
     void refusesWhatItsReaderWouldNot();
+    void writeFailureReasons_data();
+    void writeFailureReasons();
+    void writeCutShortSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -45,6 +53,8 @@ void TestRegularFile::init()
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("pipe")), m_dir->filePath(QStringLiteral("to-pipe"))));
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("gone")), m_dir->filePath(QStringLiteral("dangling"))));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(nonregularnames::make(m_dir->filePath(QStringLiteral("socket")), QStringLiteral("socket")));
+    QVERIFY(nonregularnames::make(m_dir->filePath(QStringLiteral("loop")), QStringLiteral("link to itself")));
 }
 
 void TestRegularFile::opens_data()
@@ -52,14 +62,27 @@ void TestRegularFile::opens_data()
     QTest::addColumn<QString>("name"); // in the test folder, or an absolute path
     QTest::addColumn<bool>("opened");
     QTest::addColumn<QString>("why"); // how the reason ends, or begins with "cannot open"
-    QTest::newRow("regular file") << "plain.bin" << true << "";
-    QTest::newRow("link to a regular file") << "to-plain" << true << "";
-    QTest::newRow("FIFO without a writer") << "pipe" << false << "is not a regular file";
-    QTest::newRow("link to a FIFO") << "to-pipe" << false << "is not a regular file";
-    QTest::newRow("folder") << "folder" << false << "is not a regular file";
-    QTest::newRow("device") << "/dev/null" << false << "is not a regular file";
-    QTest::newRow("missing") << "nothing here" << false << "cannot open";
-    QTest::newRow("dangling link") << "dangling" << false << "cannot open";
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("bytes"); // by the system's bytes of the path, else by its text
+    const int none = int(vl::OpenFailure::None);
+    const int notRegular = int(vl::OpenFailure::NotRegularFile);
+    const int other = int(vl::OpenFailure::Other);
+    for (const bool bytes : {false, true}) {
+        const char *by = bytes ? "bytes" : "text";
+        QTest::addRow("regular file, %s", by) << "plain.bin" << true << "" << none << bytes;
+        QTest::addRow("link to a regular file, %s", by) << "to-plain" << true << "" << none << bytes;
+        QTest::addRow("FIFO without a writer, %s", by)
+            << "pipe" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("link to a FIFO, %s", by)
+            << "to-pipe" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("folder, %s", by) << "folder" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("device, %s", by) << "/dev/null" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("socket, %s", by) << "socket" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("link to itself, %s", by)
+            << "loop" << false << "is not a regular file" << notRegular << bytes;
+        QTest::addRow("missing, %s", by) << "nothing here" << false << "cannot open" << other << bytes;
+        QTest::addRow("dangling link, %s", by) << "dangling" << false << "cannot open" << other << bytes;
+    }
 }
 
 void TestRegularFile::opens()
@@ -67,11 +90,23 @@ void TestRegularFile::opens()
     QFETCH(QString, name);
     QFETCH(bool, opened);
     QFETCH(QString, why);
+    QFETCH(int, failure);
+    QFETCH(bool, bytes);
     const QString path = name.startsWith(QLatin1Char('/')) ? name : m_dir->filePath(name);
+    const auto open = [&](QFile &file, QString *error, vl::OpenFailure *kind) {
+        return bytes ? vl::openRegularFile(file, QFile::encodeName(path), error, kind)
+                     : vl::openRegularFile(file, path, error, kind);
+    };
     QFile file;
     QString error = QStringLiteral("untouched");
-    QCOMPARE(vl::openRegularFile(file, path, &error), opened);
+    vl::OpenFailure kind = vl::OpenFailure::Denied;
+    bool result = false;
+    // A FIFO's open that waited for a writer would hang the test.
+    QVERIFY2(readchecks::returnsPromptly(path, [&] { result = open(file, &error, &kind); }),
+             "the open waited for a writer");
+    QCOMPARE(result, opened);
     QCOMPARE(file.isOpen(), opened);
+    QCOMPARE(int(kind), failure);
     if (opened) {
         QCOMPARE(error, QStringLiteral("untouched"));
         QCOMPARE(file.readAll(), QByteArray("contents"));
@@ -80,7 +115,28 @@ void TestRegularFile::opens()
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(why.startsWith(QLatin1String("cannot open")) ? error.startsWith(why) : error.endsWith(why),
              qPrintable(error));
-    QVERIFY(!vl::openRegularFile(file, path)); // without a reason asked for
+    QVERIFY(!open(file, nullptr, nullptr)); // without a reason asked for
+}
+
+// A file the program may not read: told apart from the other reasons.
+void TestRegularFile::opensWhatItMayNotRead()
+{
+    const QString path = m_dir->filePath(QStringLiteral("plain.bin"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    for (const bool bytes : {false, true}) {
+        QFile file;
+        QString error;
+        vl::OpenFailure kind = vl::OpenFailure::None;
+        bool opened = true;
+        readchecks::withoutReadRights([&] {
+            opened = bytes ? vl::openRegularFile(file, QFile::encodeName(path), &error, &kind)
+                           : vl::openRegularFile(file, path, &error, &kind);
+        });
+        QVERIFY(!opened);
+        QCOMPARE(int(kind), int(vl::OpenFailure::Denied));
+        QVERIFY2(error.startsWith(QStringLiteral("cannot open ") + path + QStringLiteral(": ")),
+                 qPrintable(error));
+    }
 }
 
 // Every kind of name, made in the test folder as "name".
@@ -104,14 +160,18 @@ void TestRegularFile::kinds()
     if (kind != QLatin1String("absent") && !nonregularnames::make(path, kind, &why))
         QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
     const QString before = nonregularnames::describe(path);
-    QString error = QStringLiteral("untouched");
-    QCOMPARE(int(vl::nameKind(path, &error)), expected);
-    QCOMPARE(error, expected == int(vl::NameKind::Other) ? path + QStringLiteral(" is not a regular file")
-                                                         : QStringLiteral("untouched"));
+    for (const bool bytes : {false, true}) {
+        QString error = QStringLiteral("untouched");
+        QCOMPARE(int(bytes ? vl::nameKind(QFile::encodeName(path), &error) : vl::nameKind(path, &error)),
+                 expected);
+        QCOMPARE(error, expected == int(vl::NameKind::Other) ? path + QStringLiteral(" is not a regular file")
+                                                             : QStringLiteral("untouched"));
+    }
     QCOMPARE(nonregularnames::describe(path), before);
     // A name under a folder that is missing or is a file is not there either.
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("plain.bin/x"))), vl::NameKind::Absent);
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("none/x"))), vl::NameKind::Absent);
+    QCOMPARE(vl::nameKind(QFile::encodeName(m_dir->filePath(QStringLiteral("none/x")))), vl::NameKind::Absent);
 }
 
 // A rewrite goes over a regular file (through a link, which stays), or makes a missing one;
@@ -171,6 +231,41 @@ void TestRegularFile::refusesWhatItsReaderWouldNot()
     QCOMPARE(file.readAll(), written ? QByteArray(size, 'x') : QByteArray("contents"));
     if (!written)
         QCOMPARE(error, path + QStringLiteral(" would take 101 bytes, more than the 100 bytes it may hold"));
+}
+
+void TestRegularFile::writeFailureReasons_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("disk full") << ENOSPC << "the disk is full";
+    QTest::newRow("quota used up") << EDQUOT << "the disk quota is used up";
+    QTest::newRow("file size limit") << EFBIG << "the write was cut short by the file size limit";
+    QTest::newRow("part taken, no reason") << 0 << "the write was cut short";
+    QTest::newRow("input/output error") << EIO << QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+void TestRegularFile::writeFailureReasons()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QCOMPARE(vl::writeFailureReason(code), reason);
+}
+
+// A write that the file size limit cuts short says so, and leaves the earlier file.
+void TestRegularFile::writeCutShortSaysSo()
+{
+    const QString path = m_dir->filePath(QStringLiteral("plain.bin"));
+    QString error;
+    bool written = true;
+    {
+        FileSizeLimit limit(100);
+        QVERIFY(limit.ok());
+        written = vl::replaceRegularFile(path, QByteArray(1000, 'x'), 1000, &error);
+    }
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("cannot write %1: the write was cut short by the file size limit").arg(path));
+    QCOMPARE(fileBytes(path), QByteArray("contents"));
+    QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
 }
 
 QTEST_GUILESS_MAIN(TestRegularFile)

@@ -2,6 +2,7 @@
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
 
+#include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 
 #include <QtTest>
@@ -9,8 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -465,6 +467,74 @@ private slots:
         QVERIFY(!s.lastSaveFailed());
         QCOMPARE(readAll(s.rejectedFilePath()), damaged);
         QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    // A rejected file is moved aside by one rename, not copied: a sparse file of a GiB
+    // stays the same file under the other name, with none of its bytes written out.
+    void rejectedFileIsRenamedNotCopied()
+    {
+        constexpr qint64 size = qint64(1) << 30;
+        {
+            QFile f(file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write("damaged"), qint64(7));
+            QVERIFY(f.resize(size));
+        }
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(file()).constData(), &before), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        verifyDefaults(s);
+        QVERIFY(s.setTemperatureUnit(1));
+        QVERIFY(!s.lastSaveFailed());
+        struct stat kept;
+        QCOMPARE(::stat(QFile::encodeName(s.rejectedFilePath()).constData(), &kept), 0);
+        QCOMPARE(kept.st_ino, before.st_ino);
+        QCOMPARE(kept.st_dev, before.st_dev);
+        QCOMPARE(qint64(kept.st_size), size);
+        QCOMPARE(qint64(kept.st_blocks), qint64(before.st_blocks)); // still as sparse as it was
+        QCOMPARE(readAll(file()), s.serialize());
+        QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    // A rejected link is moved aside itself: what it leads to is neither read again nor
+    // rewritten, and the new settings file takes the name.
+    void rejectedLinkIsRenamed()
+    {
+        const QString target = m_dir->path() + QStringLiteral("/elsewhere.bin");
+        const QByteArray damaged("damaged settings behind a link");
+        writeAll(target, damaged);
+        QVERIFY(QFile::link(target, file()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        QVERIFY(s.setTemperatureUnit(1));
+        QVERIFY(!s.lastSaveFailed());
+        QCOMPARE(QFileInfo(s.rejectedFilePath()).symLinkTarget(), target);
+        QCOMPARE(readAll(target), damaged);
+        QVERIFY(!QFileInfo(file()).isSymLink());
+        QCOMPARE(readAll(file()), s.serialize());
+    }
+
+    // A write that the disk cuts short (here the file size limit) says why in the log, and
+    // the earlier file stays.
+    void writeCutShortSaysSo()
+    {
+        Settings &s = Settings::instance();
+        QVERIFY(s.setLanguage(1));
+        const QByteArray old = readAll(file());
+        QTest::ignoreMessage(
+            QtWarningMsg, qPrintable(QStringLiteral("Warning: Settings::save: cannot write %1: the write was cut "
+                                                    "short by the file size limit")
+                                         .arg(file())));
+        {
+            FileSizeLimit full(100);
+            QVERIFY(full.ok());
+            QVERIFY(!s.setTemperatureUnit(2));
+        }
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.lastSaveTooLarge());
+        QCOMPARE(readAll(file()), old);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Settings.bin"});
     }
 
     // Every setter tells a failed write from a written or an equal value.

@@ -5,6 +5,7 @@
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 
+#include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 
 #include <QJsonArray>
@@ -395,6 +396,42 @@ private slots:
                           .arg(BusFile::kMaxFileSize));
         QCOMPARE(readFile(path), kTwoDevices);
         QCOMPARE(nonregularnames::entries(dir.path()), QStringList{"bus.json"});
+    }
+
+    // A write-back that the disk cuts short (here the file size limit) says so in the log,
+    // and the file stays as it was read.
+    void writeBackCutShortSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bus.json"));
+        const QByteArray before(R"({"devices": [{"model": "COUNTER", "rom": "41 01 02 03 04 05 06"}]})");
+        QVERIFY(writeFile(path, before));
+        installPortSpec(QStringLiteral("emulator:") + path);
+        const int32_t h = openSession();
+        QVERIFY(h > 0);
+        TMTouchReset(h);
+        const QString reason =
+            QStringLiteral("cannot write %1: the write was cut short by the file size limit").arg(path);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("ONEWIRE_PORT: ") + reason));
+        {
+            FileSizeLimit full(64);
+            QVERIFY(full.ok());
+            TMEndSession(h); // saves
+        }
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(nonregularnames::entries(dir.path()), QStringList{"bus.json"});
+
+        // BusFile::save gives the same reason.
+        Bus bus;
+        bus.addRomDevice(Rom{0x01, 0x1C, 0xB8, 0x01, 0, 0, 0, 0x8F});
+        QString why;
+        {
+            FileSizeLimit full(64);
+            QVERIFY(full.ok());
+            QVERIFY(!BusFile::save(bus, path, &why));
+        }
+        QCOMPARE(why, reason);
+        QCOMPARE(readFile(path), before);
     }
 
     void roundTripOfAnInstalledBus()
