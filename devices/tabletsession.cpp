@@ -5,10 +5,15 @@
 #include "devices/tabletdevicefactory.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <cstring>
 
 namespace {
+
+// The ROMs one search may hand out: far more than any real bus carries, so that a link whose
+// search never ends still ends the scan.
+constexpr int kSearchRomsAtMost = 300;
 
 bool isAdapterIdChip(const QVector<short> &rom)
 {
@@ -136,9 +141,23 @@ bool TabletSession::enumerate(QVector<QVector<short>> &found)
         qDebug("Fail on read ROM");
         return false;
     }
+    // Every code this search handed out, valid or not. A search hands each code out once;
+    // one that comes again has gone round in a circle and would never end.
+    QSet<quint64> handedOut;
     for (;;) {
-        // The same code twice in one search would give one logger two objects.
-        if (TabletDevice::romIsValid(rom) && !found.contains(rom))
+        quint64 code = 0;
+        for (int i = 0; i < 8; ++i)
+            code |= quint64(rom.at(i) & 0xFF) << (8 * i);
+        if (handedOut.contains(code)) {
+            qDebug("Search failed: a ROM came twice");
+            return false;
+        }
+        if (handedOut.size() >= kSearchRomsAtMost) {
+            qDebug("Search failed: more ROMs than a bus holds");
+            return false;
+        }
+        handedOut.insert(code);
+        if (TabletDevice::romIsValid(rom))
             found.append(rom);
         const int16_t next = TMNext(handle, stateBuffer);
         if (next == 0)

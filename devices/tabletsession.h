@@ -53,7 +53,9 @@ public:
     int adapterState = NoAdapter;
 
 private:
-    // Enumerates the bus into found; false when the enumeration broke off on a failure.
+    // Enumerates the bus into found; false when the enumeration broke off on a failure, or
+    // when the link's search went wrong: a ROM handed out twice, or more ROMs than any bus
+    // holds.
     bool enumerate(QVector<QVector<short>> &found);
     void removeAt(int index);
 };

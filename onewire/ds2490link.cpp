@@ -417,8 +417,101 @@ int romBit(const uint8_t *rom, int bit)
 // Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
 // allowed for a SEARCH ACCESS grow by this much per ROM wanted.
 constexpr int kSearchPollsPerRom = 20;
+// The commands one step may ask along the last ROM found: each brings 14 ROMs more, so
+// these reach far beyond any real bus.
+constexpr int kSearchCommandsAtMost = 24;
 
 } // namespace
+
+namespace ds2490 {
+
+SearchPath continuingPath(const Link::SearchState &state)
+{
+    SearchPath path;
+    if (state.fresh())
+        return path;
+    const int d = state.lastDiscrepancy - 1;
+    for (int bit = 0; bit < d; ++bit)
+        path.bits[size_t(bit / 8)] = static_cast<uint8_t>(path.bits[size_t(bit / 8)]
+                                                          | (romBit(state.rom.data(), bit) << (bit % 8)));
+    path.bits[size_t(d / 8)] = static_cast<uint8_t>(path.bits[size_t(d / 8)] | (1 << (d % 8)));
+    path.fixedBits = state.lastDiscrepancy;
+    return path;
+}
+
+SearchPath pathAlong(const std::array<uint8_t, 8> &rom)
+{
+    SearchPath path;
+    path.bits = rom;
+    path.fixedBits = 64;
+    return path;
+}
+
+// How the bridge answers, as we take it to work (see Ds2490Link::searchAccess): 8 bytes per
+// ROM found and, when devices remain after the last one, 8 more: a map with bit i set where
+// both 0 and 1 answered at ROM bit i in the last ROM's pass. The next last discrepancy is
+// then the highest i + 1 with the map's bit set and the ROM's bit 0. Only the ROMs, fewer
+// than wanted, means the last ROM was the last device; as many as wanted without the map
+// may mean that too, or a map that never came. NRS: a pass found nobody and brought no ROM.
+// Each ROM but the last has the discrepancy where the ROM after it branched off: the first
+// bit in which the two differ, where the earlier one has 0.
+SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPath &path, int wanted, bool noAnswer)
+{
+    SearchAnswer answer;
+    const int count = static_cast<int>(bytes.size());
+    if (count % 8 != 0 || count > (wanted + 1) * 8)
+        return answer;
+    const bool withMap = count / 8 == wanted + 1;
+    const int roms = withMap ? wanted : count / 8;
+    // A map says that devices remain, NRS that a pass found nobody; and after as many ROMs
+    // as wanted the bridge starts no pass that could find nobody.
+    if ((withMap || roms == wanted) && noAnswer)
+        return answer;
+    if (roms == 0) {
+        if (noAnswer)
+            answer.outcome = SearchAnswer::Outcome::NoDevice;
+        return answer;
+    }
+    answer.roms.resize(size_t(roms));
+    for (int j = 0; j < roms; ++j)
+        std::copy(bytes.begin() + 8 * j, bytes.begin() + 8 * j + 8, answer.roms[size_t(j)].rom.begin());
+    const uint8_t *first = answer.roms.front().rom.data();
+    for (int bit = 0; bit < path.fixedBits; ++bit) {
+        if (romBit(first, bit) != romBit(path.bits.data(), bit))
+            return SearchAnswer(); // not where the path leads
+    }
+    for (size_t j = 0; j + 1 < answer.roms.size(); ++j) {
+        const uint8_t *rom = answer.roms[j].rom.data();
+        const uint8_t *after = answer.roms[j + 1].rom.data();
+        int bit = 0;
+        while (bit < 64 && romBit(rom, bit) == romBit(after, bit))
+            ++bit;
+        if (bit == 64 || romBit(rom, bit) != 0)
+            return SearchAnswer(); // not the order the search gives
+        answer.roms[j].lastDiscrepancy = bit + 1;
+    }
+    Link::SearchState &last = answer.roms.back();
+    if (withMap) {
+        const uint8_t *map = bytes.data() + 8 * roms;
+        for (int bit = 63; bit >= 0 && last.lastDiscrepancy == 0; --bit) {
+            if (romBit(map, bit) && !romBit(last.rom.data(), bit))
+                last.lastDiscrepancy = bit + 1;
+        }
+        if (last.lastDiscrepancy == 0)
+            return SearchAnswer(); // devices remain, but no branch is left to them
+        answer.after = SearchAnswer::After::Branch;
+    } else if (noAnswer) {
+        answer.after = SearchAnswer::After::NoAnswer;
+    } else if (roms == wanted) {
+        answer.after = SearchAnswer::After::Unknown;
+    } else {
+        last.lastDevice = true;
+    }
+    answer.outcome = SearchAnswer::Outcome::Roms;
+    return answer;
+}
+
+} // namespace ds2490
 
 Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 {
@@ -429,14 +522,14 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
         m_searchAhead.erase(m_searchAhead.begin());
         if (next.broken) {
             m_searchAhead.clear();
-            return SearchStep::Failed;
+            return SearchStep::NoDevice;
         }
         state = next.state;
         m_searchFrom = state;
         return SearchStep::Found;
     }
     m_searchAhead.clear();
-    return searchAccess(state);
+    return ownSearchStep(state, m_name, [this](SearchState &s) { return searchAccess(s); });
 }
 
 // The bridge's own search, as we take it to work (nothing here was tried on a real DS2490):
@@ -448,105 +541,97 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 //   first); wIndex the ROMs wanted in its high byte and Search ROM in its low one.
 // - After each ROM the bridge goes on by itself (the path made from that ROM as above) while
 //   more ROMs are wanted and devices remain, with a reset before every pass.
-// - The bulk in endpoint then holds 8 bytes per ROM found and, when devices remain after the
-//   last one, 8 more: a map with bit i set where both 0 and 1 answered at ROM bit i in the
-//   last ROM's pass. The next last discrepancy is then the highest i + 1 with the map's bit
-//   set and the ROM's bit 0. Only the ROMs, fewer than wanted or without the map, means the
-//   last ROM was the last device.
+// - The bulk in endpoint then holds the ROMs and the map (readSearchAnswer()).
 // - The result codes: NRS when the reset saw no presence pulse or nobody answered a ROM bit
 //   (the pass in which that happened brings no ROM), SH a short, EOS fewer ROMs than wanted
 //   (not an error here), APP and the 0xA5 of a device that appeared are not errors either.
-// Each ROM of one command but the last has the discrepancy where the ROM after it branched
-// off: the first bit in which the two differ, where the earlier one has 0.
-Link::SearchStep Ds2490Link::searchAccess(SearchState &state)
+// As many ROMs as wanted without a map leave open whether devices remain: the command is
+// asked again along the last ROM, whose pass finds it again, and the passes after it the
+// ROMs after it. An answer our model cannot give is a misfit (none returned): the bridge is
+// set up again, and the step is taken slot by slot.
+std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
 {
     if (!usable())
         return SearchStep::Failed;
     m_armed = false;
     lineCommandEndsPullup();
-    uint8_t path[8] = {};
-    if (!state.fresh()) {
-        const int d = state.lastDiscrepancy - 1;
-        for (int bit = 0; bit < d; ++bit)
-            path[bit / 8] = static_cast<uint8_t>(path[bit / 8] | (romBit(state.rom.data(), bit) << (bit % 8)));
-        path[d / 8] = static_cast<uint8_t>(path[d / 8] | (1 << (d % 8)));
+    SearchPath path = continuingPath(state);
+    std::vector<SearchState> found;
+    SearchAnswer answer;
+    for (int command = 0;; ++command) {
+        std::vector<uint8_t> bytes;
+        bool noAnswer = false;
+        if (!searchCommand(path, &bytes, &noAnswer))
+            return SearchStep::Failed;
+        answer = readSearchAnswer(bytes, path, kSearchRomsAtMost, noAnswer);
+        if (answer.outcome == SearchAnswer::Outcome::Misfit) {
+            m_resync = true;
+            return std::nullopt;
+        }
+        if (answer.outcome == SearchAnswer::Outcome::NoDevice) {
+            if (found.empty()) {
+                adapterWorks();
+                return SearchStep::NoDevice;
+            }
+            answer.after = SearchAnswer::After::NoAnswer; // the ROM asked along is gone
+            break;
+        }
+        if (!found.empty())
+            found.pop_back(); // found again first
+        found.insert(found.end(), answer.roms.begin(), answer.roms.end());
+        if (answer.after != SearchAnswer::After::Unknown)
+            break;
+        if (command + 1 >= kSearchCommandsAtMost) {
+            m_resync = true;
+            return std::nullopt;
+        }
+        path = pathAlong(found.back().rom);
     }
+    adapterWorks();
+    std::vector<SearchAhead> ahead(found.size());
+    for (size_t j = 0; j < found.size(); ++j)
+        ahead[j].state = found[j];
+    if (answer.after == SearchAnswer::After::NoAnswer) {
+        // The pass after it found nobody: the step that continues from it says so.
+        ahead.back().state.lastDiscrepancy = 64;
+        SearchAhead broken;
+        broken.broken = true;
+        ahead.push_back(broken);
+    }
+    state = ahead.front().state;
+    m_searchFrom = state;
+    m_searchAhead.assign(ahead.begin() + 1, ahead.end());
+    return SearchStep::Found;
+}
+
+bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer)
+{
     const int wanted = kSearchRomsAtMost;
     const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
     std::vector<uint8_t> results;
     int inFifo = 0;
-    if (!m_usb || !bulkDone(m_usb->bulkOut(path, 8, m_limits.transferTimeoutMs), 8, UsbTransport::kBulkOut)
+    if (!m_usb
+        || !bulkDone(m_usb->bulkOut(path.bits.data(), 8, m_limits.transferTimeoutMs), 8, UsbTransport::kBulkOut)
         || !request(kCommCmd, command, static_cast<uint16_t>((wanted << 8) | kSearchRomCommand))
         || !waitIdle(m_limits.statusPolls + wanted * kSearchPollsPerRom,
                      m_limits.waitLimitMs + wanted * kSearchPollsPerRom, &inFifo, &results))
-        return SearchStep::Failed;
+        return false;
     if (shortReported(results))
-        return SearchStep::Failed;
-    bool noAnswer = false;
-    bool odd = inFifo % 8 != 0 || inFifo > (wanted + 1) * 8;
+        return false;
+    bool odd = inFifo > kFifoSize;
+    *noAnswer = false;
     for (uint8_t code : results) {
         if (code == kResultDeviceDetected)
             continue;
-        noAnswer = noAnswer || (code & kResultNrs);
+        *noAnswer = *noAnswer || (code & kResultNrs);
         odd = odd || (code & ~(kResultNrs | kResultApp | kResultEos));
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(inFifo));
-    if (odd || (inFifo > 0 && !readBytes(bytes.data(), inFifo))) {
+    bytes->resize(static_cast<size_t>(inFifo));
+    if (odd || (inFifo > 0 && !readBytes(bytes->data(), inFifo))) {
         m_resync = true;
-        return SearchStep::Failed;
+        return false;
     }
-    const int entries = inFifo / 8;
-    const bool withMap = entries == wanted + 1;
-    const int roms = withMap ? entries - 1 : entries;
-    if ((withMap && noAnswer) || (roms == 0 && !noAnswer)) {
-        m_resync = true;
-        return SearchStep::Failed;
-    }
-    adapterWorks();
-    if (roms == 0)
-        return SearchStep::NoDevice;
-
-    std::vector<SearchAhead> found(static_cast<size_t>(roms));
-    for (int j = 0; j < roms; ++j) {
-        SearchState &s = found[static_cast<size_t>(j)].state;
-        std::copy(bytes.begin() + 8 * j, bytes.begin() + 8 * j + 8, s.rom.begin());
-    }
-    for (int j = 0; j + 1 < roms; ++j) {
-        const uint8_t *rom = found[static_cast<size_t>(j)].state.rom.data();
-        const uint8_t *after = found[static_cast<size_t>(j) + 1].state.rom.data();
-        int bit = 0;
-        while (bit < 64 && romBit(rom, bit) == romBit(after, bit))
-            ++bit;
-        if (bit == 64 || romBit(rom, bit) != 0) {
-            m_resync = true; // not the order the search gives
-            return SearchStep::Failed;
-        }
-        found[static_cast<size_t>(j)].state.lastDiscrepancy = bit + 1;
-    }
-    SearchState &last = found.back().state;
-    if (withMap) {
-        const uint8_t *map = bytes.data() + 8 * roms;
-        for (int bit = 63; bit >= 0 && last.lastDiscrepancy == 0; --bit) {
-            if (romBit(map, bit) && !romBit(last.rom.data(), bit))
-                last.lastDiscrepancy = bit + 1;
-        }
-        if (last.lastDiscrepancy == 0) {
-            m_resync = true; // devices remain, but no branch is left to them
-            return SearchStep::Failed;
-        }
-    } else if (noAnswer) {
-        // The pass after it broke: the step that continues from it fails.
-        last.lastDiscrepancy = 64;
-        SearchAhead broken;
-        broken.broken = true;
-        found.push_back(broken);
-    } else {
-        last.lastDevice = true;
-    }
-    state = found.front().state;
-    m_searchFrom = state;
-    m_searchAhead.assign(found.begin() + 1, found.end());
-    return SearchStep::Found;
+    return true;
 }
 
 bool Ds2490Link::setLevel(Level level)

@@ -3,13 +3,59 @@
 #include "onewire/link.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace onewire {
 
 class UsbTransport;
+
+namespace ds2490 {
+
+// The start path of one SEARCH ACCESS: at every discrepancy the bridge takes the path's
+// bit. The first ROM it brings agrees with the path in the first `fixedBits` bits: none from
+// the start, the bits below the last discrepancy and the 1 at it when the search continues
+// from a ROM, all 64 along a ROM.
+struct SearchPath
+{
+    std::array<uint8_t, 8> bits{};
+    int fixedBits = 0;
+};
+// The path that continues the search from `state` (from the start when it is fresh).
+SearchPath continuingPath(const Link::SearchState &state);
+// The path along `rom`: its pass finds that ROM again, the passes after it the ROMs after it.
+SearchPath pathAlong(const std::array<uint8_t, 8> &rom);
+
+// What one SEARCH ACCESS brought, worked out from the bytes of the in FIFO.
+struct SearchAnswer
+{
+    enum class Outcome {
+        Roms,     // one ROM or more
+        NoDevice, // none, and the bridge said that nobody answered
+        Misfit    // bytes the bridge, as we take it to work, cannot bring
+    };
+    enum class After {
+        LastDevice, // the last ROM is the last device
+        Branch,     // devices remain: the last ROM's last discrepancy comes from the map
+        Unknown,    // as many ROMs as wanted and no map: whether devices remain is not known
+        NoAnswer    // the pass after the last ROM found nobody
+    };
+    Outcome outcome = Outcome::Misfit;
+    After after = After::LastDevice;
+    // In order, each with the discrepancy at which the next one branched off; the last one
+    // as `after` says (with Unknown and NoAnswer, no discrepancy and not the last device).
+    std::vector<Link::SearchState> roms;
+};
+// Works out the answer to a SEARCH ACCESS from `path` that asked for `wanted` ROMs and the
+// discrepancies after them: `bytes` the in FIFO's bytes, `noAnswer` whether its result
+// codes said that nobody answered (NRS).
+SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPath &path, int wanted,
+                              bool noAnswer);
+
+} // namespace ds2490
 
 // A DS2490 USB bridge (DS9490R/B) as a link. The transport is opened and claimed already
 // and may outlive the session (the port keeps a working adapter); setup() brings the
@@ -44,7 +90,8 @@ public:
     bool writeBlock(const uint8_t *bytes, int count) override;
     // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
     // steps that continue from the ROM handed out last hand out the next of them without a
-    // word to the bridge. A search from the start, or from any other ROM, asks it again.
+    // word to the bridge. A search from the start, or from any other ROM, asks it again. An
+    // answer that does not fit our model of the bridge is taken again slot by slot.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
@@ -65,7 +112,10 @@ private:
     bool readStatus(Status *status, std::vector<uint8_t> *results);
     // Waits until the bridge is idle; *inFifo the bytes it then holds for us.
     bool waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t> *results);
-    SearchStep searchAccess(SearchState &state);
+    std::optional<SearchStep> searchAccess(SearchState &state);
+    // One SEARCH ACCESS from `path`: its bytes and whether nobody answered; false when the
+    // link failed or the line is shorted.
+    bool searchCommand(const ds2490::SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer);
     // Waits until the bridge holds `expected` bytes for us (and is idle when asked to).
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();

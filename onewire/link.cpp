@@ -1,5 +1,7 @@
 #include "onewire/link.h"
 
+#include "onewire/adapterproblems.h"
+
 #include <cstddef>
 
 namespace onewire {
@@ -21,11 +23,30 @@ bool Link::searchBegins(const SearchState &state, SearchStep *ended)
     return false;
 }
 
+Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own)
+{
+    if (m_ownSearchMisfits < kOwnSearchMisfitsAtMost) {
+        SearchState tried = state;
+        const std::optional<SearchStep> answer = own(tried);
+        if (answer) {
+            state = tried;
+            return *answer;
+        }
+        if (++m_ownSearchMisfits == kOwnSearchMisfitsAtMost)
+            reportAdapterProblem(
+                name
+                + QStringLiteral(": the adapter's own ROM search keeps answering what the link does "
+                                 "not expect; searching slot by slot until it is opened again"));
+    }
+    return slotSearchStep(state);
+}
+
 // At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
 // all share, 0,0 a discrepancy, where this pass takes the branch the last discrepancy of the
 // previous pass leaves (0 at new discrepancies). 1,1 means nobody answered although a
-// presence pulse was seen: the search broke.
-Link::SearchStep Link::searchStep(SearchState &state)
+// presence pulse was seen: no device, as an adapter's own search that cannot tell where in
+// the pass nobody answered says too.
+Link::SearchStep Link::slotSearchStep(SearchState &state)
 {
     SearchStep ended;
     if (!searchBegins(state, &ended))
@@ -39,8 +60,10 @@ Link::SearchStep Link::searchStep(SearchState &state)
         const uint8_t mask = static_cast<uint8_t>(1u << ((bit - 1) % 8));
         const int idBit = touchBit(1);
         const int cmpBit = idBit < 0 ? -1 : touchBit(1);
-        if (idBit < 0 || cmpBit < 0 || (idBit == 1 && cmpBit == 1))
+        if (idBit < 0 || cmpBit < 0)
             return SearchStep::Failed;
+        if (idBit == 1 && cmpBit == 1)
+            return SearchStep::NoDevice;
         int direction;
         if (idBit != cmpBit) {
             direction = idBit;

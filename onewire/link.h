@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace onewire {
 
 // The primitives of a 1-Wire adapter that the driver calls are built on. The ROM selection
 // runs above it, so a real adapter is one more implementation. The ROM search is one step
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
-// search of its own runs that instead.
+// search of its own runs that instead (through ownSearchStep(), which falls back on the slot
+// by slot search where the adapter's answer does not fit).
 class Link
 {
 public:
@@ -25,8 +30,10 @@ public:
     enum class SearchStep {
         Found,    // the next ROM is in the state, with its last discrepancy
         NoneLeft, // the state's ROM was the last one
-        NoDevice, // no presence pulse, or nobody answered the search
-        Failed    // the link failed, or the search broke
+        // No presence pulse, or a presence pulse and then a bit of the search nobody answered
+        // (the bit and its complement both read 1), whichever bit it was.
+        NoDevice,
+        Failed // the link failed, or its answers made no sense
     };
 
     enum class Level {
@@ -71,9 +78,8 @@ public:
     // The next ROM of the search `state` stands at (a fresh state: the first ROM); on Found
     // the state holds it. The ROMs come in ascending order of their bits, least significant
     // first, as the standard search takes the 0 branch first. The default is the standard
-    // search on the primitives: a reset, Search ROM, then for each of the 64 bits the bit,
-    // its complement and the branch taken, one slot each.
-    virtual SearchStep searchStep(SearchState &state);
+    // search on the primitives (slotSearchStep()).
+    virtual SearchStep searchStep(SearchState &state) { return slotSearchStep(state); }
     // A strong pull-up stays on until Normal, or until the next reset, bit or byte, which
     // ends it before its first slot (as the line would see a return to Normal then).
     virtual bool setLevel(Level level) = 0;
@@ -81,10 +87,27 @@ public:
     virtual void close() {}
 
 protected:
+    // One step of an adapter's own search: its answer, or none where the adapter answered
+    // what the link's model of it cannot give (a misfit; the state is then left as it was).
+    using OwnSearch = std::function<std::optional<SearchStep>(SearchState &state)>;
+    // Misfits after which a link stops asking its adapter's own search.
+    static constexpr int kOwnSearchMisfitsAtMost = 3;
+
+    // The standard search on the primitives: a reset, Search ROM, then for each of the 64
+    // bits the bit, its complement and the branch taken, one slot each.
+    SearchStep slotSearchStep(SearchState &state);
+    // A step of the adapter's own search `own`; a misfit is taken again slot by slot. After
+    // kOwnSearchMisfitsAtMost misfits this link (one opening of the adapter) searches slot by
+    // slot only, and the diagnostic log says so once under `name`: an adapter that differs
+    // from our model costs speed, never devices.
+    SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no
     // presence, or the reset failed).
     bool searchBegins(const SearchState &state, SearchStep *ended);
+
+private:
+    int m_ownSearchMisfits = 0;
 };
 
 } // namespace onewire

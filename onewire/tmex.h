@@ -20,9 +20,9 @@ int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void *reserved
 // 1 or 2: adapter ready.
 int16_t TMSetup(int32_t session);
 int16_t TMAutoOverDrive(int32_t session, void *state, int16_t mode);
-// The ROM search. > 0: a device was found and is the current one; 0: no (more) devices (or
-// no presence at TMFirst); < 0: the search failed (nobody answered a search slot, presence
-// lost while devices were still to be found, or the link failed).
+// The ROM search. > 0: a device was found and is the current one; 0: no (more) devices (or,
+// at TMFirst, no presence or nobody answering the search); < 0: the search failed (nobody
+// answered or no presence while devices were still to be found, or the link failed).
 int16_t TMFirst(int32_t session, void *state);
 int16_t TMNext(int32_t session, void *state);
 // rom[0] == 0: fill rom with the current ROM; else make rom the current device. > 0 = done.

@@ -50,6 +50,50 @@ public:
     bool armed = false;
 };
 
+// What a link's search hands out, step by step: the ROM of each step (from 0) and whether
+// it is the last. A test changes it between scans; every step is counted.
+struct SearchScript
+{
+    std::function<Rom(int step)> rom;
+    int length = -1; // -1: never the last
+    int steps = 0;
+    // So that a search that never ends on its own, as on a link gone wrong, still lets a scan
+    // without a bound of its own end, and the test fail rather than hang.
+    static constexpr int kStepsAtMost = 5000;
+};
+
+// A link whose search answers from a script, whatever the line would say.
+class ScriptedSearchLink : public onewire::Link
+{
+public:
+    explicit ScriptedSearchLink(std::shared_ptr<SearchScript> script)
+        : m_script(std::move(script))
+    {
+    }
+    bool setup() override { return true; }
+    int reset() override { return 1; }
+    int touchBit(int) override { return 1; }
+    int touchByte(uint8_t) override { return 0xFF; }
+    bool setLevel(Level) override { return true; }
+    SearchStep searchStep(SearchState &state) override
+    {
+        if (state.lastDevice)
+            return SearchStep::NoneLeft;
+        m_step = state.fresh() ? 0 : m_step + 1;
+        const int done = ++m_script->steps;
+        state.rom = m_script->rom(m_step);
+        state.lastDiscrepancy = 1;
+        state.lastDevice = m_step + 1 == m_script->length || done >= SearchScript::kStepsAtMost;
+        if (state.lastDevice)
+            state.lastDiscrepancy = 0;
+        return SearchStep::Found;
+    }
+
+private:
+    std::shared_ptr<SearchScript> m_script;
+    int m_step = 0;
+};
+
 } // namespace
 
 class TestTabletSession : public QObject
@@ -75,6 +119,8 @@ private slots:
     void presenceLostMidEnumerationKeepsTheList();
     void brokenSearchStatesWhatItMet_data();
     void brokenSearchStatesWhatItMet();
+    void searchThatNeverEnds_data();
+    void searchThatNeverEnds();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -499,6 +545,55 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
     QCOMPARE(s.adapterState, stateAfter);
     QCOMPARE(s.adapterIdText(), stateAfter == 3 ? reversedHex(idChip) : QString());
     QCOMPARE(s.devices.size(), stateAfter == 3 ? 2 : 0);
+}
+
+// A link whose search goes round in a circle, or never comes to an end, ends the scan as a
+// failed search, which keeps the list; the next good search finds the same objects.
+void TestTabletSession::searchThatNeverEnds_data()
+{
+    QTest::addColumn<int>("cycle"); // ROMs handed out before they come again; 0: never
+    QTest::addColumn<int>("stepsAtMost");
+    QTest::newRow("the same ROM for ever") << 1 << 2;
+    QTest::newRow("the same 20 ROMs over and over") << 20 << 21;
+    QTest::newRow("new ROMs for ever") << 0 << 301;
+}
+
+void TestTabletSession::searchThatNeverEnds()
+{
+    QFETCH(int, cycle);
+    QFETCH(int, stepsAtMost);
+    // The ID chip, then loggers; beyond the two of the good search, devices without a driver.
+    const auto romAt = [](int step) {
+        if (step == 0)
+            return kIdChip;
+        return step <= 2 ? makeRom(0x21, quint64(step)) : makeRom(0x10, quint64(step));
+    };
+    auto script = std::make_shared<SearchScript>();
+    script->rom = romAt;
+    script->length = 3;
+    onewire::installLinkFactory([script] { return std::make_unique<ScriptedSearchLink>(script); });
+
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 2);
+    QVERIFY(s.nextDevice());
+    const QVector<TabletDevice *> before = s.devices;
+
+    script->rom = [romAt, cycle](int step) { return romAt(cycle > 0 ? step % cycle : step); };
+    script->length = -1;
+    script->steps = 0;
+    QVERIFY(!s.scan());
+    QVERIFY2(script->steps <= stepsAtMost, qPrintable(QString::number(script->steps)));
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.currentIndex, 0);
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    QVERIFY(s.handle > 0);
+
+    script->rom = romAt;
+    script->length = 3;
+    QVERIFY(!s.scan());
+    QCOMPARE(s.devices, before);
+    QCOMPARE(m_creator.creates, 2);
 }
 
 void TestTabletSession::lookups()

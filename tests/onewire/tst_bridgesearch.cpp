@@ -96,13 +96,15 @@ struct SearchRig
         return QStringList();
     }
 
-    // Every ROM one enumeration lists, as the scan does it; *last the answer that ended it.
+    // Every ROM one enumeration lists, as the scan does it; *last the answer that ended it
+    // (1 when it did not end within far more steps than the bus has devices).
     QVector<Rom> enumerate(int *last)
     {
         QVector<Rom> roms;
         int16_t entries[8] = {};
         int answer = TMFirst(handle, nullptr);
-        while (answer > 0) {
+        const int stepsAtMost = 4 * (static_cast<int>(bus->devices().size()) + 1);
+        for (int step = 0; answer > 0 && step < stepsAtMost; ++step) {
             entries[0] = 0;
             if (TMRom(handle, nullptr, entries) > 0) {
                 Rom rom{};
@@ -140,7 +142,10 @@ private slots:
     void noDeviceAnswers();
     void bridgeFails_data();
     void bridgeFails();
+    void moreDevicesThanOneCommandBrings_data();
     void moreDevicesThanOneCommandBrings();
+    void bridgeAnswersOtherwise_data();
+    void bridgeAnswersOtherwise();
     void ds2480bSearchBytes();
 };
 
@@ -243,8 +248,8 @@ void TestBridgeSearch::searchThatBreaks_data()
     }
 }
 
-// A search that breaks lists the ROMs found before it, then fails (the first pass: no device
-// or a failure, which the scan takes alike); the next enumeration is complete.
+// A search that breaks lists the ROMs found before it, then fails (in the first pass nobody
+// answering is no device, through every link); the next enumeration is complete.
 void TestBridgeSearch::searchThatBreaks()
 {
     QFETCH(Bridge, bridge);
@@ -260,10 +265,9 @@ void TestBridgeSearch::searchThatBreaks()
     int last = 0;
     const QVector<Rom> found = rig.enumerate(&last);
     QCOMPARE(found.size(), foundBefore);
-    if (foundBefore > 0 || how != int(Bus::SearchFailure::NoAnswer))
-        QVERIFY(last < 0);
-    else
-        QVERIFY(last <= 0);
+    // Nobody answering the first pass is no device; a list broken off after a ROM, or a link
+    // that failed, is a failure.
+    QCOMPARE(last, foundBefore == 0 && how == int(Bus::SearchFailure::NoAnswer) ? 0 : -1);
     if (how < 0) {
         QCOMPARE(rig.bus->time().resets, qint64(1));
         QVERIFY(rig.bus->traceLines().filter(QStringLiteral("search ")).isEmpty());
@@ -290,6 +294,7 @@ void TestBridgeSearch::noDeviceAnswers_data()
     for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
         QTest::newRow(qPrintable(rowName(bridge, "empty bus"))) << bridge << "empty" << 0;
         QTest::newRow(qPrintable(rowName(bridge, "silent line"))) << bridge << "silent" << 0;
+        QTest::newRow(qPrintable(rowName(bridge, "presence, then nobody answers"))) << bridge << "no answer" << 0;
         QTest::newRow(qPrintable(rowName(bridge, "presence lost in the search"))) << bridge << "presence" << -1;
     }
     for (Bridge bridge : kBridges)
@@ -307,6 +312,8 @@ void TestBridgeSearch::noDeviceAnswers()
     SearchRig rig(bridge, fault == QLatin1String("empty") ? QVector<Rom>() : roms);
     QVERIFY(rig.ready);
     rig.bus->setSilent(fault == QLatin1String("silent"));
+    if (fault == QLatin1String("no answer"))
+        rig.bus->failSearch(0, Bus::SearchFailure::NoAnswer);
     if (fault == QLatin1String("short")) {
         if (auto *e = rig.port->ds2480b())
             e->setShorted(true);
@@ -352,7 +359,6 @@ void TestBridgeSearch::bridgeFails_data()
     QTest::newRow("DS2490: stall on bulk in") << Bridge::Ds2490 << "stall" << 0 << "RESET_DEVICE";
     QTest::newRow("DS2490: never idle") << Bridge::Ds2490 << "hang" << 0 << "RESET_DEVICE";
     QTest::newRow("DS2490: control endpoint overflow") << Bridge::Ds2490 << "ep0f" << 0 << "RESET_DEVICE";
-    QTest::newRow("DS2490: a stray byte beside the ROMs") << Bridge::Ds2490 << "stray" << 0 << "RESET_DEVICE";
     // DS2480B: the reset (1), mode and Search ROM (2, 3), accelerator on (4 to 6), the path.
     for (int k : {1, 3, 5, 9})
         QTest::newRow(qPrintable(QStringLiteral("DS2480B: unplugged at byte %1").arg(k)))
@@ -388,8 +394,6 @@ void TestBridgeSearch::bridgeFails()
         usb->hangNextCommand();
     } else if (fault == QLatin1String("ep0f")) {
         usb->overflowControlEndpoint();
-    } else if (fault == QLatin1String("stray")) {
-        usb->strayByteAfterNextSearch();
     }
     WarningCapture warnings;
     QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));
@@ -414,12 +418,24 @@ void TestBridgeSearch::bridgeFails()
 }
 
 // Sixteen ROMs and the discrepancies after them would overflow the DS2490's in FIFO: a
-// command brings fifteen, and the next step continues from the discrepancies.
+// command brings fifteen, and the next step continues from the discrepancies. Fifteen ROMs
+// without them may be the whole bus or a map that never came: the command is asked again
+// along the fifteenth ROM, which its first pass finds again.
+void TestBridgeSearch::moreDevicesThanOneCommandBrings_data()
+{
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("21 devices") << 20 << 21;
+    QTest::newRow("15 devices") << 14 << 16;
+}
+
 void TestBridgeSearch::moreDevicesThanOneCommandBrings()
 {
+    QFETCH(int, loggers);
+    QFETCH(int, passes);
     QVector<Rom> roms{makeRom(0x81, 0x77)};
-    for (quint64 serial = 1; serial <= 20; ++serial)
-        roms << makeRom(0x21, serial);
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial));
     SearchRig rig(Bridge::Ds2490, roms);
     QVERIFY(rig.ready);
     int last = 99;
@@ -429,7 +445,101 @@ void TestBridgeSearch::moreDevicesThanOneCommandBrings()
     QCOMPARE(last, 0);
     const QStringList commands = rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS"));
     QCOMPARE(commands, (QStringList{"SEARCH_ACCESS F0 wanted 15 RST", "SEARCH_ACCESS F0 wanted 15 RST"}));
-    QCOMPARE(rig.bus->traceLines().filter(QStringLiteral("search ")).size(), 21);
+    const QStringList found = rig.bus->traceLines().filter(QStringLiteral("search "));
+    QCOMPARE(found.size(), passes);
+    if (passes > roms.size())
+        QCOMPARE(found.at(15), found.at(14));
+}
+
+// The bridge answers otherwise than our model of it: every device is listed once, in order,
+// and the enumeration ends. An answer that cannot be is taken again slot by slot, after the
+// bridge was set up again; one that keeps coming makes the link search slot by slot only
+// (one line in the log), with the slots of the emulated bus's own link.
+void TestBridgeSearch::bridgeAnswersOtherwise_data()
+{
+    using Quirk = testbridge::Ds2490Emulator::SearchQuirk;
+    QTest::addColumn<int>("quirk");
+    QTest::addColumn<bool>("strayOnce");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("misfits"); // in the first enumeration (3: slot by slot from then on)
+    QTest::newRow("start path ignored, 21 devices") << int(Quirk::StartPathIgnored) << false << 20 << 3;
+    QTest::newRow("start path ignored, 40 devices") << int(Quirk::StartPathIgnored) << false << 39 << 3;
+    QTest::newRow("start path ignored, 15 devices") << int(Quirk::StartPathIgnored) << false << 14 << 3;
+    QTest::newRow("ROMs repeated, 3 devices") << int(Quirk::RomsRepeated) << false << 2 << 3;
+    QTest::newRow("ROMs repeated, 21 devices") << int(Quirk::RomsRepeated) << false << 20 << 3;
+    QTest::newRow("map missing, 21 devices") << int(Quirk::MapMissing) << false << 20 << 0;
+    QTest::newRow("map missing, 40 devices") << int(Quirk::MapMissing) << false << 39 << 0;
+    QTest::newRow("a stray byte beside the ROMs, once") << int(Quirk::None) << true << 1 << 1;
+}
+
+void TestBridgeSearch::bridgeAnswersOtherwise()
+{
+    QFETCH(int, quirk);
+    QFETCH(bool, strayOnce);
+    QFETCH(int, loggers);
+    QFETCH(int, misfits);
+    QVector<Rom> roms{makeRom(0x81, 0x77)};
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    QVector<Rom> expected = roms;
+    std::sort(expected.begin(), expected.end(), searchesBefore);
+
+    // The slots of one enumeration through the emulated bus's own link.
+    QStringList directTrace;
+    {
+        SearchRig direct(Bridge::Direct, roms);
+        int last = 99;
+        QCOMPARE(direct.enumerate(&last), expected);
+        directTrace = direct.bus->traceLines();
+    }
+
+    SearchRig rig(Bridge::Ds2490, roms);
+    QVERIFY(rig.ready);
+    testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk(quirk));
+    if (strayOnce)
+        usb->strayByteAfterNextSearch();
+    WarningCapture warnings;
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    const QStringList trace = rig.bridgeTrace();
+    const QStringList commands = trace.filter(QStringLiteral("SEARCH_ACCESS"));
+    QVERIFY2(commands.size() >= misfits, qPrintable(trace.join(QLatin1Char('\n'))));
+    // The bridge set up again after each misfit, before the slots of the step taken again.
+    const QStringList fromFirstCommand = trace.mid(trace.indexOf(commands.value(0)));
+    QCOMPARE(fromFirstCommand.filter(QStringLiteral("RESET_DEVICE")).size(), misfits);
+    if (misfits >= 3) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
+                 qPrintable(warnings.warnings.first()));
+    } else {
+        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The next enumeration: slot by slot only once the bridge kept misfitting, with the
+    // emulated bus's own slots; else through the bridge's search again.
+    rig.clear();
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    if (misfits >= 3) {
+        QVERIFY(rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
+        QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
+    } else {
+        QVERIFY(!rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
+    }
+    QCOMPARE(warnings.warnings.size(), misfits >= 3 ? 1 : 0);
+
+    // Opened again, the link asks the bridge's own search first again.
+    TMEndSession(rig.handle);
+    int16_t number = 0, type = 0;
+    QVERIFY(TMReadDefaultPort(&number, &type) > 0);
+    rig.handle = TMExtendedStartSession(number, type, nullptr);
+    QVERIFY(rig.handle > 0);
+    QCOMPARE(TMSetup(rig.handle), int16_t(1));
+    rig.clear();
+    QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
+    QVERIFY(!rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
 }
 
 // What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the

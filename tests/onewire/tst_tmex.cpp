@@ -197,7 +197,9 @@ private slots:
         const int32_t h = openSession();
         int last = 0;
         QCOMPARE(enumerate(h, &last).size(), foundBefore);
-        QVERIFY(last < 0);
+        // Nobody answering the first pass is no device; a list broken off after a ROM, or a
+        // link that failed, is a failure.
+        QCOMPARE(last, foundBefore == 0 && how == int(Bus::SearchFailure::NoAnswer) ? 0 : -1);
         QVERIFY(bus->traceLines().contains(QStringLiteral("search broken after %1 bits").arg((afterSlots % 192) / 3)));
         // The fault is gone; the next enumeration starts over and is complete.
         QCOMPARE(enumerate(h, &last).size(), 3);

@@ -424,6 +424,8 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
         byte = m_outFifo.front();
         m_outFifo.pop_front();
     }
+    if (m_searchQuirk == SearchQuirk::StartPathIgnored)
+        std::fill(std::begin(path), std::end(path), uint8_t(0));
     note(QStringLiteral("SEARCH_ACCESS %1 wanted %2%3%4")
              .arg(hex2(searchCommand))
              .arg(wanted)
@@ -483,8 +485,10 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
                 return hang();
             rom[bit / 8] = static_cast<uint8_t>(rom[bit / 8] | (taken << (bit % 8)));
         }
-        for (uint8_t byte : rom)
-            pushIn(byte);
+        for (int copies = m_searchQuirk == SearchQuirk::RomsRepeated ? 2 : 1; copies > 0; --copies) {
+            for (uint8_t byte : rom)
+                pushIn(byte);
+        }
         ++found;
         QString text;
         for (uint8_t byte : rom)
@@ -493,7 +497,7 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
         if (lastZero == 0)
             break; // the last device
         if (wanted != 0 && found >= wanted) {
-            if (value & kFlagRts) {
+            if ((value & kFlagRts) && m_searchQuirk != SearchQuirk::MapMissing) {
                 for (uint8_t byte : discrepancies)
                     pushIn(byte);
             }

@@ -57,6 +57,14 @@ public:
     void truncateNextStatus() { m_truncateStatus = true; }
     // The next SEARCH ACCESS leaves one byte more in the in FIFO than its ROMs.
     void strayByteAfterNextSearch() { m_strayByte = true; }
+    // How every SEARCH ACCESS from now on differs from the bridge as our link takes it to work.
+    enum class SearchQuirk {
+        None,
+        StartPathIgnored, // each command starts from the first ROM, whatever its start path
+        RomsRepeated,     // each ROM found goes into the in FIFO twice
+        MapMissing        // the discrepancies never follow the ROMs
+    };
+    void setSearchQuirk(SearchQuirk quirk) { m_searchQuirk = quirk; }
 
     // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
     // "BYTE_IO 55 -> 55", "strong pull-up on", ...); status polls are only counted.
@@ -126,6 +134,7 @@ private:
     bool m_ep0f = false;
     bool m_truncateStatus = false;
     bool m_strayByte = false;
+    SearchQuirk m_searchQuirk = SearchQuirk::None;
 
     // Registers
     uint16_t m_pulseEnable = 0;
