@@ -1,13 +1,12 @@
 #include "onewire/ds2480blink.h"
 
+#include "foundation/core/clock.h"
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2480b.h"
 #include "onewire/serialport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace onewire {
@@ -15,12 +14,6 @@ namespace onewire {
 using namespace ds2480b;
 
 namespace {
-
-void sleepMs(int ms)
-{
-    // Real time: the bridge's own timing, not the program's clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool pulseAnswer(uint8_t answer)
 {
@@ -93,19 +86,17 @@ bool Ds2480bLink::detect()
     return detectAtBaseRate();
 }
 
-// Write the new rate (its answer comes at that rate already), wait, switch the line, then
-// the rate read back at the new rate must be the one written.
+// Write the new rate (its answer comes at that rate already), let it pass, switch the line,
+// then the rate read back at the new rate must be the one written.
 bool Ds2480bLink::raiseRate()
 {
     m_resync = true;
     const uint8_t code = rateCode(m_limits.bitsPerSecond);
-    if (!commandNoAnswer(writeParameter(kParamBaudRate, code)))
+    if (!commandNoAnswer(writeParameter(kParamBaudRate, code)) || !settle(kRateSettleMs))
         return false;
-    sleepMs(5);
     if (!m_port->configure(m_limits.bitsPerSecond))
         return failed(false) == 0;
     m_bitsPerSecond = m_limits.bitsPerSecond;
-    m_port->discardInput();
     uint8_t answer = 0;
     const uint8_t readRate = readParameter(kParamBaudRate);
     const SerialPort::Result wrote = m_port->write(&readRate, 1, m_limits.answerTimeoutMs);
@@ -130,17 +121,18 @@ bool Ds2480bLink::detectAtBaseRate()
     m_bitsPerSecond = kBitsPerSecond;
     if (!m_port->configure(kBitsPerSecond))
         return failed(false) == 0;
-    m_port->discardInput();
     const SerialPort::Result broke = m_port->sendBreak();
     if (broke != SerialPort::Result::Ok)
         return failed(broke == SerialPort::Result::Gone) == 0;
-    sleepMs(2);
+    if (!settle(kBreakSettleMs))
+        return false;
     m_port->discardInput();
     const uint8_t calibration = kCalibration;
     const SerialPort::Result wrote = m_port->write(&calibration, 1, m_limits.answerTimeoutMs);
     if (wrote != SerialPort::Result::Ok)
         return failed(wrote == SerialPort::Result::Gone) == 0;
-    sleepMs(4);
+    if (!settle(kCalibrationSettleMs))
+        return false;
     m_port->discardInput();
 
     const uint8_t settings[] = {writeParameter(kParamPulldownSlewRate, kSlewRateCode),
@@ -163,6 +155,15 @@ bool Ds2480bLink::detectAtBaseRate()
     if ((answer & 0xF0) != 0x90)
         return implausible() == 0;
     m_resync = false;
+    return true;
+}
+
+bool Ds2480bLink::settle(int ms)
+{
+    const SerialPort::Result drained = m_port->drain();
+    if (drained != SerialPort::Result::Ok)
+        return failed(drained == SerialPort::Result::Gone) == 0;
+    vl::Clock::instance().waitMs(ms);
     return true;
 }
 
