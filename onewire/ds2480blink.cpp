@@ -272,6 +272,14 @@ int Ds2480bLink::touchByte(uint8_t byte)
     return answer;
 }
 
+// One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
+// (sent twice when it is 0xE3) answers once.
+struct Ds2480bLink::WireByte
+{
+    uint8_t byte;
+    bool data;
+};
+
 bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
 {
     if (count <= 0)
@@ -290,7 +298,15 @@ bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
         if (m_pullupActive && !endPullup())
             return false;
     }
-    return stream(bytes, count);
+    std::vector<WireByte> sequence;
+    sequence.reserve(size_t(count) + 1);
+    if (m_mode != Mode::Data) {
+        sequence.push_back({kDataMode, false});
+        m_mode = Mode::Data;
+    }
+    for (int i = 0; i < count; ++i)
+        sequence.push_back({bytes[i], true});
+    return streamSequence(sequence, bytes);
 }
 
 // Every data byte answers; the answers are read as they come and dropped.
@@ -300,52 +316,11 @@ bool Ds2480bLink::writeBlock(const uint8_t *bytes, int count)
     return touchBlock(run.data(), count);
 }
 
-// A data byte 0xE3 takes two bytes on the serial line and answers once.
-bool Ds2480bLink::stream(uint8_t *bytes, int count)
-{
-    const auto wireBytes = [](uint8_t byte) { return byte == kCommandMode ? 2 : 1; };
-    uint8_t out[1 + 2 * kBytesAhead];
-    int sent = 0;
-    int inFlight = 0;
-    for (int got = 0; got < count; ++got) {
-        int n = 0;
-        if (m_mode != Mode::Data) {
-            out[n++] = kDataMode;
-            m_mode = Mode::Data;
-        }
-        while (sent < count && (inFlight == 0 || inFlight + wireBytes(bytes[sent]) <= kBytesAhead)) {
-            out[n++] = bytes[sent];
-            if (bytes[sent] == kCommandMode)
-                out[n++] = bytes[sent];
-            inFlight += wireBytes(bytes[sent]);
-            ++sent;
-        }
-        SerialPort::Result result = n > 0 ? m_port->write(out, n, m_limits.answerTimeoutMs)
-                                          : SerialPort::Result::Ok;
-        uint8_t answer = 0;
-        if (result == SerialPort::Result::Ok)
-            result = m_port->read(&answer, 1, m_limits.answerTimeoutMs);
-        if (result != SerialPort::Result::Ok) {
-            failed(result == SerialPort::Result::Gone);
-            return false;
-        }
-        inFlight -= wireBytes(bytes[got]);
-        bytes[got] = answer;
-    }
-    return true;
-}
-
-// One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
-// (sent twice when it is 0xE3) answers once.
-struct Ds2480bLink::WireByte
-{
-    uint8_t byte;
-    bool data;
-};
-
 // The bridge works on one byte while it holds the next in its receive buffer; a byte that
 // answers nothing is done as soon as the bridge reaches it. So at most kBytesAhead serial
-// bytes are on their way that the bridge may not have reached yet, counted from the answers.
+// bytes are on their way that the bridge may not have reached yet, counted from the answers
+// (a data byte 0xE3 counts twice). The sequence holds its own copies of the bytes, so the
+// answers may go into the buffer they came from.
 bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers)
 {
     struct Pending

@@ -55,7 +55,6 @@ private:
     bool raiseRate();
     // Waits until what was written has left, then the bridge's settling time on the clock.
     bool settle(int ms);
-    bool stream(uint8_t *bytes, int count);
     struct WireByte;
     // Sends the bytes in order and reads the answers of those that answer, as they come.
     bool streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers);
