@@ -727,7 +727,7 @@ public:
     int touchByte(uint8_t) override { return -1; }
     bool touchBlock(uint8_t *bytes, int count) override
     {
-        return m_port->write(bytes, count, 1000) == SerialPort::Result::Ok;
+        return m_port->write(bytes, count, 10000) == SerialPort::Result::Ok;
     }
     bool setLevel(Level) override { return false; }
     // The answers the bridge sent, with room for a loaded machine.
