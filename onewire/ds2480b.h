@@ -70,6 +70,14 @@ constexpr uint8_t kBaud19200 = 1;
 constexpr uint8_t kBaud57600 = 2;
 constexpr uint8_t kBaud115200 = 3;
 
+// The bridge's own settling times, whose end nothing on the line shows, counted from when
+// the bytes before have left: after a break (its master reset), after the calibration byte,
+// and after the rate byte, whose answer comes at the new rate and must have passed before
+// the line changes to it.
+constexpr int kBreakSettleMs = 2;
+constexpr int kCalibrationSettleMs = 4;
+constexpr int kRateSettleMs = 5;
+
 // The bridge takes one byte into its receive buffer while it works on the one before:
 // never more than these wire bytes on their way ahead of the answers that came back.
 constexpr int kBytesAhead = 2;

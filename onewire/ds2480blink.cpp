@@ -1,13 +1,12 @@
 #include "onewire/ds2480blink.h"
 
+#include "foundation/core/clock.h"
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2480b.h"
 #include "onewire/serialport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
-#include <thread>
 #include <vector>
 
 namespace onewire {
@@ -15,12 +14,6 @@ namespace onewire {
 using namespace ds2480b;
 
 namespace {
-
-void sleepMs(int ms)
-{
-    // Real time: the bridge's own timing, not the program's clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool pulseAnswer(uint8_t answer)
 {
@@ -93,19 +86,17 @@ bool Ds2480bLink::detect()
     return detectAtBaseRate();
 }
 
-// Write the new rate (its answer comes at that rate already), wait, switch the line, then
-// the rate read back at the new rate must be the one written.
+// Write the new rate (its answer comes at that rate already), let it pass, switch the line,
+// then the rate read back at the new rate must be the one written.
 bool Ds2480bLink::raiseRate()
 {
     m_resync = true;
     const uint8_t code = rateCode(m_limits.bitsPerSecond);
-    if (!commandNoAnswer(writeParameter(kParamBaudRate, code)))
+    if (!commandNoAnswer(writeParameter(kParamBaudRate, code)) || !settle(kRateSettleMs))
         return false;
-    sleepMs(5);
     if (!m_port->configure(m_limits.bitsPerSecond))
         return failed(false) == 0;
     m_bitsPerSecond = m_limits.bitsPerSecond;
-    m_port->discardInput();
     uint8_t answer = 0;
     const uint8_t readRate = readParameter(kParamBaudRate);
     const SerialPort::Result wrote = m_port->write(&readRate, 1, m_limits.answerTimeoutMs);
@@ -130,17 +121,18 @@ bool Ds2480bLink::detectAtBaseRate()
     m_bitsPerSecond = kBitsPerSecond;
     if (!m_port->configure(kBitsPerSecond))
         return failed(false) == 0;
-    m_port->discardInput();
     const SerialPort::Result broke = m_port->sendBreak();
     if (broke != SerialPort::Result::Ok)
         return failed(broke == SerialPort::Result::Gone) == 0;
-    sleepMs(2);
+    if (!settle(kBreakSettleMs))
+        return false;
     m_port->discardInput();
     const uint8_t calibration = kCalibration;
     const SerialPort::Result wrote = m_port->write(&calibration, 1, m_limits.answerTimeoutMs);
     if (wrote != SerialPort::Result::Ok)
         return failed(wrote == SerialPort::Result::Gone) == 0;
-    sleepMs(4);
+    if (!settle(kCalibrationSettleMs))
+        return false;
     m_port->discardInput();
 
     const uint8_t settings[] = {writeParameter(kParamPulldownSlewRate, kSlewRateCode),
@@ -163,6 +155,15 @@ bool Ds2480bLink::detectAtBaseRate()
     if ((answer & 0xF0) != 0x90)
         return implausible() == 0;
     m_resync = false;
+    return true;
+}
+
+bool Ds2480bLink::settle(int ms)
+{
+    const SerialPort::Result drained = m_port->drain();
+    if (drained != SerialPort::Result::Ok)
+        return failed(drained == SerialPort::Result::Gone) == 0;
+    vl::Clock::instance().waitMs(ms);
     return true;
 }
 
@@ -271,6 +272,14 @@ int Ds2480bLink::touchByte(uint8_t byte)
     return answer;
 }
 
+// One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
+// (sent twice when it is 0xE3) answers once.
+struct Ds2480bLink::WireByte
+{
+    uint8_t byte;
+    bool data;
+};
+
 bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
 {
     if (count <= 0)
@@ -289,7 +298,15 @@ bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
         if (m_pullupActive && !endPullup())
             return false;
     }
-    return stream(bytes, count);
+    std::vector<WireByte> sequence;
+    sequence.reserve(size_t(count) + 1);
+    if (m_mode != Mode::Data) {
+        sequence.push_back({kDataMode, false});
+        m_mode = Mode::Data;
+    }
+    for (int i = 0; i < count; ++i)
+        sequence.push_back({bytes[i], true});
+    return streamSequence(sequence, bytes);
 }
 
 // Every data byte answers; the answers are read as they come and dropped.
@@ -299,52 +316,11 @@ bool Ds2480bLink::writeBlock(const uint8_t *bytes, int count)
     return touchBlock(run.data(), count);
 }
 
-// A data byte 0xE3 takes two bytes on the serial line and answers once.
-bool Ds2480bLink::stream(uint8_t *bytes, int count)
-{
-    const auto wireBytes = [](uint8_t byte) { return byte == kCommandMode ? 2 : 1; };
-    uint8_t out[1 + 2 * kBytesAhead];
-    int sent = 0;
-    int inFlight = 0;
-    for (int got = 0; got < count; ++got) {
-        int n = 0;
-        if (m_mode != Mode::Data) {
-            out[n++] = kDataMode;
-            m_mode = Mode::Data;
-        }
-        while (sent < count && (inFlight == 0 || inFlight + wireBytes(bytes[sent]) <= kBytesAhead)) {
-            out[n++] = bytes[sent];
-            if (bytes[sent] == kCommandMode)
-                out[n++] = bytes[sent];
-            inFlight += wireBytes(bytes[sent]);
-            ++sent;
-        }
-        SerialPort::Result result = n > 0 ? m_port->write(out, n, m_limits.answerTimeoutMs)
-                                          : SerialPort::Result::Ok;
-        uint8_t answer = 0;
-        if (result == SerialPort::Result::Ok)
-            result = m_port->read(&answer, 1, m_limits.answerTimeoutMs);
-        if (result != SerialPort::Result::Ok) {
-            failed(result == SerialPort::Result::Gone);
-            return false;
-        }
-        inFlight -= wireBytes(bytes[got]);
-        bytes[got] = answer;
-    }
-    return true;
-}
-
-// One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
-// (sent twice when it is 0xE3) answers once.
-struct Ds2480bLink::WireByte
-{
-    uint8_t byte;
-    bool data;
-};
-
 // The bridge works on one byte while it holds the next in its receive buffer; a byte that
 // answers nothing is done as soon as the bridge reaches it. So at most kBytesAhead serial
-// bytes are on their way that the bridge may not have reached yet, counted from the answers.
+// bytes are on their way that the bridge may not have reached yet, counted from the answers
+// (a data byte 0xE3 counts twice). The sequence holds its own copies of the bytes, so the
+// answers may go into the buffer they came from.
 bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers)
 {
     struct Pending

@@ -53,7 +53,8 @@ private:
     bool detect();
     bool detectAtBaseRate();
     bool raiseRate();
-    bool stream(uint8_t *bytes, int count);
+    // Waits until what was written has left, then the bridge's settling time on the clock.
+    bool settle(int ms);
     struct WireByte;
     // Sends the bytes in order and reads the answers of those that answer, as they come.
     bool streamSequence(const std::vector<WireByte> &sequence, uint8_t *answers);

@@ -127,10 +127,26 @@ bool SerialPort::configure(int bitsPerSecond)
     tio.c_cc[VTIME] = 0; // reads are timed by poll()
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0)
         return false;
-    if (tcsetattr(m_fd, TCSAFLUSH, &tio) != 0)
+    // A byte still on its way when the rate changes would be lost, or garbled at the new rate.
+    if (drain() != Result::Ok)
         return false;
-    tcflush(m_fd, TCIOFLUSH);
+    if (hooks().reconfiguring)
+        hooks().reconfiguring(m_path);
+    if (tcsetattr(m_fd, TCSADRAIN, &tio) != 0)
+        return false;
+    discardInput();
     return true;
+}
+
+SerialPort::Result SerialPort::drain()
+{
+    while (tcdrain(m_fd) != 0) {
+        if (errno != EINTR)
+            return hungUp(errno) ? Result::Gone : Result::Failed;
+    }
+    if (hooks().drained)
+        hooks().drained(m_path);
+    return Result::Ok;
 }
 
 SerialPort::Result SerialPort::write(const uint8_t *data, int size, int timeoutMs)
@@ -166,6 +182,8 @@ SerialPort::Result SerialPort::write(const uint8_t *data, int size, int timeoutM
 SerialPort::Result SerialPort::read(uint8_t *data, int size, int timeoutMs, int *got)
 {
     const auto end = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    if (hooks().reading)
+        hooks().reading(m_path);
     int done = 0;
     Result result = Result::Ok;
     while (done < size) {

@@ -212,13 +212,18 @@ void TestAdapterFaults::lineFaults_data()
     QTest::addColumn<Bridge>("bridge");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("slowLine"); // the DS2480B behind a slow serial converter
     for (Bridge bridge : {Bridge::Direct, Bridge::Ds2480b, Bridge::Ds2490}) {
         const QString name = testbridge::bridgeName(bridge);
-        QTest::newRow(qPrintable(name + QStringLiteral(", no presence"))) << bridge << "silent" << "";
+        QTest::newRow(qPrintable(name + QStringLiteral(", no presence"))) << bridge << "silent"
+                                                                          << "" << false;
         if (bridge != Bridge::Direct)
             QTest::newRow(qPrintable(name + QStringLiteral(", shorted"))) << bridge << "short"
-                                                                           << "the 1-Wire line is shorted";
+                                                                          << "the 1-Wire line is shorted" << false;
     }
+    // Every session set up again finds the line at its faster rate.
+    QTest::newRow("DS2480B, shorted, slow line") << Bridge::Ds2480b << "short"
+                                                 << "the 1-Wire line is shorted" << true;
 }
 
 void TestAdapterFaults::lineFaults()
@@ -226,7 +231,10 @@ void TestAdapterFaults::lineFaults()
     QFETCH(Bridge, bridge);
     QFETCH(QString, fault);
     QFETCH(QString, warning);
+    QFETCH(bool, slowLine);
     start(bridge);
+    if (slowLine)
+        m_port->ds2480b()->setSlowLine(true);
     QVERIFY(m_session->scan());
     QCOMPARE(m_session->devices.size(), 1);
 
@@ -256,6 +264,8 @@ void TestAdapterFaults::lineFaults()
     QVERIFY(!m_session->scan());
     QCOMPARE(m_session->adapterState, 3);
     QVERIFY(readAll());
+    if (m_port->ds2480b())
+        QCOMPARE(m_port->ds2480b()->lineBitsPerSecond(), 115200);
 }
 
 void TestAdapterFaults::cannotOpen_data()

@@ -637,6 +637,12 @@ void TestBridgeLinks::rateChange_data()
         << "x55 kA3.0F"
         << "55 A3.0F" << 115200
         << QStringList{"break", "bit 95 -> 97", "config 77: rate 115200", "read 0F -> 06", "data 55 -> 55"} << "";
+    // The rate byte is drained before the line changes, so a slow converter does not lose it.
+    QTest::newRow("a slow line: raised all the same")
+        << "slow"
+        << "x55 kA3.0F"
+        << "55 A3.0F" << 115200
+        << QStringList{"break", "bit 95 -> 97", "config 77: rate 115200", "read 0F -> 06", "data 55 -> 55"} << "";
     QTest::newRow("refused by the adapter: set up again at 9600 bit/s")
         << "refuse"
         << "x55 kA3.0F"
@@ -671,6 +677,7 @@ void TestBridgeLinks::rateChange()
     Rig rig(Bridge::Ds2480b, QString());
     testbridge::Ds2480bEmulator *bridge = rig.port->ds2480b();
     bridge->setRefuseRate(fault == QLatin1String("refuse"));
+    bridge->setSlowLine(fault == QLatin1String("slow"));
     WarningCapture warnings;
     QVERIFY(rig.link && rig.link->setup());
     if (fault == QLatin1String("garble"))
@@ -690,6 +697,8 @@ void TestBridgeLinks::rateChange()
     QCOMPARE(warnings.warnings.size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty())
         QVERIFY2(warnings.warnings.first().endsWith(warning), qPrintable(warnings.warnings.first()));
+    if (fault == QLatin1String("slow") || fault.isEmpty())
+        QVERIFY2(trace.filter(QStringLiteral("lost")).isEmpty(), qPrintable(trace.join(QLatin1Char('\n'))));
     if (fault == QLatin1String("refuse")) {
         // Once refused, a later set-up stays at 9600 bit/s without asking again.
         bridge->clearTrace();
@@ -718,15 +727,16 @@ public:
     int touchByte(uint8_t) override { return -1; }
     bool touchBlock(uint8_t *bytes, int count) override
     {
-        if (m_port->write(bytes, count, 1000) != SerialPort::Result::Ok)
-            return false;
-        int got = 0;
-        m_port->read(bytes, count, 300, &got);
-        answered = got;
-        return true;
+        return m_port->write(bytes, count, 10000) == SerialPort::Result::Ok;
     }
     bool setLevel(Level) override { return false; }
-    int answered = 0;
+    // The answers the bridge sent, with room for a loaded machine.
+    int readAnswers(uint8_t *bytes, int count)
+    {
+        int got = 0;
+        m_port->read(bytes, count, 10000, &got);
+        return got;
+    }
 
 private:
     std::unique_ptr<SerialPort> m_port;
@@ -750,14 +760,18 @@ void TestBridgeLinks::bytesAheadOfTheBufferAreLost()
     std::unique_ptr<Link> guarded = bridge->guard(std::move(flooding));
     QVERIFY(guarded->setup());
     bridge->clearTrace();
-    // To command mode and back to data mode, then four data bytes.
+    const qint64 sentBefore = bridge->bytesSent();
+    // To command mode and back to data mode, then four data bytes. The guarded call returns
+    // once the bridge has taken them all.
     uint8_t bytes[] = {0xE3, 0xE1, 0x11, 0x22, 0x33, 0x44};
     QVERIFY(guarded->touchBlock(bytes, 6));
     const QStringList trace = bridge->trace();
     QVERIFY2(trace.contains(QStringLiteral("data 11 -> 11")) && trace.contains(QStringLiteral("data 22 -> 22")),
              qPrintable(trace.join(QLatin1Char('\n'))));
     QVERIFY2(trace.contains(QStringLiteral("overrun: lost 33")), qPrintable(trace.join(QLatin1Char('\n'))));
-    QCOMPARE(raw->answered, 2 + (trace.contains(QStringLiteral("data 44 -> 44")) ? 1 : 0));
+    const int answered = 2 + (trace.contains(QStringLiteral("data 44 -> 44")) ? 1 : 0);
+    QCOMPARE(bridge->bytesSent() - sentBefore, qint64(answered));
+    QCOMPARE(raw->readAnswers(bytes, answered), answered);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeLinks)

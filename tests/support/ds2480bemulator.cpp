@@ -8,8 +8,11 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <poll.h>
 #include <pty.h>
@@ -35,6 +38,10 @@ QString hex2(int value)
 constexpr uint8_t kPowerOnParameters[8] = {0, 0, 0, 4, 0, 0, 0, 0};
 
 constexpr int kRates[4] = {9600, 19200, 57600, 115200};
+
+// How long the bytes the link wrote may take to come through the pseudo terminal on a
+// loaded machine before they count as lost on the way.
+constexpr std::chrono::seconds kLineWait{10};
 
 // One byte on the serial line: start bit, 8 data bits, stop bit.
 qint64 byteMicros(int bitsPerSecond)
@@ -116,6 +123,13 @@ struct Ds2480bEmulator::Core
     // The bridge is working on one byte: when it began and its answers so far.
     qint64 workStartUs = 0;
     std::vector<uint8_t> pendingAnswers;
+
+    // A slow converter holds the link's bytes until the link waits for them: `released` of
+    // them (counted as linkWrote) may go to the bridge.
+    std::atomic<bool> slowLine{false};
+    std::atomic<qint64> released{0};
+    std::mutex releaseMutex;
+    std::condition_variable releasedChanged;
 
     // Faults
     bool refuseRate = false;
@@ -235,6 +249,42 @@ struct Ds2480bEmulator::Core
         time.answers.clear();
     }
 
+    // Bridge and link in step again: whatever the link wrote is taken or lost, and no byte
+    // still to come is given the rate of one that was lost.
+    void realign()
+    {
+        taken = linkWrote.load();
+        std::lock_guard<std::mutex> lock(lineTimeMutex);
+        time.outgoing.clear();
+    }
+
+    // The rate a byte went at, in the order the link wrote them.
+    LineTime::Outgoing nextOutgoing()
+    {
+        LineTime::Outgoing out{time.hostUs, rate};
+        if (!time.outgoing.empty()) {
+            out = time.outgoing.front();
+            time.outgoing.pop_front();
+        }
+        return out;
+    }
+
+    // The link waits for what it wrote: a slow converter lets it go.
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(releaseMutex);
+            released = linkWrote.load();
+        }
+        releasedChanged.notify_all();
+    }
+
+    // How many of the link's bytes may go to the bridge now.
+    qint64 mayTake() const
+    {
+        return slowLine ? std::max<qint64>(0, released - taken) : std::numeric_limits<qint64>::max();
+    }
+
     int lineRate() const
     {
         termios tio{};
@@ -274,11 +324,7 @@ struct Ds2480bEmulator::Core
     bool takes(uint8_t byte)
     {
         std::lock_guard<std::mutex> lock(lineTimeMutex);
-        LineTime::Outgoing out{time.hostUs, rate};
-        if (!time.outgoing.empty()) {
-            out = time.outgoing.front();
-            time.outgoing.pop_front();
-        }
+        const LineTime::Outgoing out = nextOutgoing();
         const qint64 arrival = std::max(out.sentUs, time.rxFreeUs) + byteMicros(out.rate);
         time.rxFreeUs = arrival;
         if (out.rate != rate) {
@@ -509,36 +555,103 @@ struct Ds2480bEmulator::Core
         answer(reply);
     }
 
-    // Reads and handles what has arrived; the caller holds the hand-over lock.
+    // Up to `size` bytes that have arrived, waiting up to waitMs for the first.
+    int readLine(uint8_t *buffer, int size, int waitMs)
+    {
+        const int m = master;
+        if (m < 0 || size <= 0)
+            return 0;
+        pollfd p{m, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN))
+            return 0;
+        const ssize_t n = ::read(m, buffer, static_cast<size_t>(size));
+        return n > 0 ? static_cast<int>(n) : 0;
+    }
+
+    // Reads and handles what has arrived and may go to the bridge; the caller holds the
+    // hand-over lock.
     void drain(int waitMs)
     {
         for (;;) {
-            const int m = master;
-            if (m < 0)
-                return;
-            pollfd p{m, POLLIN, 0};
-            if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN))
-                return;
             uint8_t buffer[64];
-            const ssize_t n = ::read(m, buffer, sizeof buffer);
+            const int n = readLine(buffer, static_cast<int>(std::min<qint64>(sizeof buffer, mayTake())), waitMs);
             if (n <= 0)
                 return;
-            for (ssize_t i = 0; i < n && master >= 0; ++i)
+            for (int i = 0; i < n && master >= 0; ++i)
                 byteIn(buffer[i]);
         }
     }
 
-    // On the test's thread, from inside the link: the lock is lent unless the link is not
-    // guarded, when the test's thread still holds it.
-    void breakSent()
+    // Handles the link's bytes as they come until `count` of them are taken; what has not
+    // come within a generous while was lost on the way. The caller holds the hand-over lock.
+    void takeUpTo(qint64 count)
+    {
+        const auto end = std::chrono::steady_clock::now() + kLineWait;
+        while (master >= 0 && taken < count && std::chrono::steady_clock::now() < end)
+            drain(10);
+        if (master >= 0 && taken < count) {
+            note(QStringLiteral("lost on the line: %1").arg(count - taken));
+            realign();
+        }
+    }
+
+    // The lock is lent while the test's thread is inside the link; when the link is not
+    // guarded, the test's thread holds it.
+    template <typename F>
+    void withLine(F f)
     {
         std::unique_lock<std::mutex> lock(handover, std::defer_lock);
         if (!testHolds)
             lock.lock();
-        drain(5); // what was sent before the break is handled first
-        ++breaks;
-        note(QStringLiteral("break"));
-        powerOn();
+        f();
+    }
+
+    // On the test's thread: what was sent before the break is handled first (the line sends
+    // it before the break), then the bridge starts afresh in step with the link.
+    void breakSent()
+    {
+        release();
+        withLine([this] {
+            takeUpTo(linkWrote);
+            realign();
+            ++breaks;
+            note(QStringLiteral("break"));
+            powerOn();
+        });
+    }
+
+    // On the test's thread, when the link has waited for its bytes to leave: they have reached
+    // the bridge, which has handled them before the link goes on (and waits on the clock, say).
+    void drained()
+    {
+        release();
+        withLine([this] { takeUpTo(linkWrote); });
+    }
+
+    // On the test's thread, before the line's settings change: what a slow converter still
+    // holds was on its way when the line changed, and is lost.
+    void reconfiguring()
+    {
+        if (!slowLine)
+            return;
+        withLine([this] {
+            takeUpTo(released);
+            const auto end = std::chrono::steady_clock::now() + kLineWait;
+            while (master >= 0 && taken < linkWrote && std::chrono::steady_clock::now() < end) {
+                uint8_t buffer[64];
+                const int n = readLine(buffer,
+                                       static_cast<int>(std::min<qint64>(sizeof buffer, linkWrote - taken)), 10);
+                for (int i = 0; i < n; ++i) {
+                    ++taken;
+                    note(QStringLiteral("held when the line changed: lost %1").arg(hex2(buffer[i])));
+                    std::lock_guard<std::mutex> lock(lineTimeMutex);
+                    nextOutgoing();
+                }
+            }
+            if (taken < linkWrote)
+                realign();
+            release();
+        });
     }
 
     void run()
@@ -547,6 +660,12 @@ struct Ds2480bEmulator::Core
             const int m = master;
             if (m < 0) {
                 usleep(2000);
+                continue;
+            }
+            if (mayTake() == 0) {
+                std::unique_lock<std::mutex> lock(releaseMutex);
+                releasedChanged.wait_for(lock, std::chrono::milliseconds(20),
+                                         [this] { return stop || mayTake() > 0; });
                 continue;
             }
             pollfd p{m, POLLIN, 0};
@@ -598,6 +717,24 @@ void written(const QString &path, int bytes)
 {
     if (auto core = emulatorAt(path))
         core->linkWrote += bytes;
+}
+
+void release(const QString &path)
+{
+    if (auto core = emulatorAt(path))
+        core->release();
+}
+
+void drained(const QString &path)
+{
+    if (auto core = emulatorAt(path))
+        core->drained();
+}
+
+void reconfiguring(const QString &path)
+{
+    if (auto core = emulatorAt(path))
+        core->reconfiguring();
 }
 
 void readDone(const QString &path, int bytes)
@@ -667,11 +804,15 @@ private:
         if (held) {
             // A byte that has no answer (a mode switch, a pulse) is taken before the test's
             // thread moves on (and moves the clock, say).
-            for (int i = 0; i < 8000 && m_core->taken < m_core->linkWrote && m_core->master >= 0; ++i)
+            m_core->release();
+            const auto end = std::chrono::steady_clock::now() + kLineWait;
+            while (m_core->taken < m_core->linkWrote && m_core->master >= 0
+                   && std::chrono::steady_clock::now() < end)
                 usleep(250);
-            m_core->taken = m_core->linkWrote.load(); // anything still missing is lost
             m_core->handover.lock();
             m_core->testHolds = true;
+            if (m_core->taken != m_core->linkWrote)
+                m_core->realign(); // anything still missing is lost
         }
         return result;
     }
@@ -698,7 +839,10 @@ Ds2480bEmulator::Ds2480bEmulator(std::shared_ptr<emu::Bus> bus)
     hooks.breakSent = &breakSent;
     hooks.writing = &writing;
     hooks.written = &written;
+    hooks.drained = &drained;
+    hooks.reading = &release;
     hooks.readDone = &readDone;
+    hooks.reconfiguring = &reconfiguring;
     hooks.discarded = &discarded;
     setSerialHooks(hooks);
     m_thread = std::thread([core = m_core] { core->run(); });
@@ -762,6 +906,12 @@ void Ds2480bEmulator::garbleAnswer(int k)
 void Ds2480bEmulator::unplugAfterBytes(int k)
 {
     m_core->unplugAt = k;
+}
+
+void Ds2480bEmulator::setSlowLine(bool slow)
+{
+    m_core->slowLine = slow;
+    m_core->release();
 }
 
 void Ds2480bEmulator::setShorted(bool shorted)

@@ -23,12 +23,16 @@ namespace testbridge {
 // data mode, the escaped 0xE3, configuration, the rate change, single bits, resets, pulses,
 // the search accelerator) and forwards the line traffic to an emulated bus. A byte sent at
 // another rate than the bridge's, or one that arrives while its one-byte receive buffer is
-// still full, is lost.
+// still full, is lost. The rate each byte went at is what the line was set to when the link
+// wrote it (seen through the serial seam); a break brings bridge and link in step again, so
+// a byte lost on the way costs itself and never the rate of the bytes after it.
 //
 // The bus, its chips and the virtual clock are never touched by two threads at once: the
 // test's thread holds a hand-over lock except while it is inside a call of a link that
-// guard() wrapped; the emulator's thread works only while it holds the lock. Everything
-// here (faults, trace, counters) is for the test's thread.
+// guard() wrapped; the emulator's thread works only while it holds the lock. A drain of the
+// line returns once the bridge has handled every byte written, so the link's waits on the
+// clock, which follow a drain, find the emulator's thread idle. Everything here (faults,
+// trace, counters) is for the test's thread.
 //
 // The device path is a symbolic link that stays the same when the emulated adapter is
 // unplugged (it disappears) and plugged in again (a new pseudo terminal behind it).
@@ -55,6 +59,10 @@ public:
     void garbleAnswer(int k);
     // The adapter is unplugged when the k-th byte from now has arrived (it is lost).
     void unplugAfterBytes(int k);
+    // A slow serial converter: what the link writes reaches the bridge only once the link
+    // waits for it (drains the line, waits for an answer, sends a break or returns); what it
+    // still holds when the line's settings change is lost.
+    void setSlowLine(bool slow);
     void setShorted(bool shorted);
     void setAlarmingPresence(bool alarming);
     // A rate change is answered as if it were done, but the bridge stays at its rate.
