@@ -121,11 +121,11 @@ int readNamed(const Name &name, QVector<short> *rom, QVector<uchar> *image, vl::
 }
 
 template <typename Name>
-TabletDevice_Data *openNamed(const Name &name)
+TabletDevice_Data *openNamed(const Name &name, vl::OpenFailure *failure)
 {
     QVector<short> rom;
     QVector<uchar> image;
-    if (readNamed(name, &rom, &image, nullptr) != 1)
+    if (readNamed(name, &rom, &image, failure) != 1)
         return nullptr;
     return snapshotOf(rom, image);
 }
@@ -143,12 +143,12 @@ int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<ucha
     return readNamed(nativePath, rom, image, failure);
 }
 
-TabletDevice_Data *openDataFile(const QString &path)
+TabletDevice_Data *openDataFile(const QString &path, vl::OpenFailure *failure)
 {
-    return openNamed(path);
+    return openNamed(path, failure);
 }
 
-TabletDevice_Data *openDataFile(const QByteArray &nativePath)
+TabletDevice_Data *openDataFile(const QByteArray &nativePath, vl::OpenFailure *failure)
 {
-    return openNamed(nativePath);
+    return openNamed(nativePath, failure);
 }

@@ -46,6 +46,6 @@ int readDataFile(const QByteArray &nativePath, QVector<short> *rom, QVector<ucha
                  vl::OpenFailure *failure = nullptr);
 
 // A new snapshot of the file's logger, owned by the caller; null when the file cannot be
-// opened, is not valid, or no driver accepts it.
-TabletDevice_Data *openDataFile(const QString &path);
-TabletDevice_Data *openDataFile(const QByteArray &nativePath);
+// opened, is not valid, or no driver accepts it. *failure as readDataFile says.
+TabletDevice_Data *openDataFile(const QString &path, vl::OpenFailure *failure = nullptr);
+TabletDevice_Data *openDataFile(const QByteArray &nativePath, vl::OpenFailure *failure = nullptr);

@@ -51,9 +51,10 @@ void CheckFileForm::addRow(const QString &path, bool valid)
 
 void CheckFileForm::addFileRow(const QString &name, const QByteArray &nativePath)
 {
-    if (isDataFile(nativePath))
+    vl::OpenFailure failure = vl::OpenFailure::None;
+    if (isDataFile(nativePath, &failure))
         addVerdictRow(name, QObject::tr("Подпись подтверждена"));
-    else if (readRefused(nativePath))
+    else if (failure == vl::OpenFailure::Denied)
         addVerdictRow(name, fileReadRefusedText());
     else
         addVerdictRow(name, QObject::tr("Подпись недействительна"));

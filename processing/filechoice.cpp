@@ -50,7 +50,7 @@ QList<QByteArray> regularFilesIn(const QString &folder, bool *listed)
     if (!prefix.endsWith('/'))
         prefix += '/';
     // A folder that may be read but not searched lists names whose kind cannot be known.
-    if (readRefused(prefix))
+    if (folderReadRefused(prefix))
         return {};
     DIR *dir = ::opendir(prefix.constData());
     if (!dir)
@@ -87,26 +87,17 @@ QList<QByteArray> regularFilesIn(const QString &folder, bool *listed)
     return paths;
 }
 
-bool readRefused(const QByteArray &nativePath)
+bool folderReadRefused(const QByteArray &nativePath)
 {
-    struct stat info;
-    if (::stat(nativePath.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
-        return false;
-    const bool folder = S_ISDIR(info.st_mode);
-    // Without blocking and without taking a terminal, should the name have changed kind.
-    const int fd = ::open(nativePath.constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    // O_DIRECTORY: should the name have changed kind, nothing else is opened.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES || errno == EPERM;
     // A folder is also searched: looking up "." in it needs that right.
-    int error = 0;
-    if (folder) {
-        const int self = ::openat(fd, ".", O_PATH | O_CLOEXEC);
-        if (self < 0)
-            error = errno;
-        else
-            ::close(self);
-    }
+    const int self = ::openat(fd, ".", O_PATH | O_CLOEXEC);
+    const int error = self < 0 ? errno : 0;
+    if (self >= 0)
+        ::close(self);
     ::close(fd);
     return error == EACCES || error == EPERM;
 }
@@ -118,7 +109,7 @@ QString fileReadRefusedText()
 
 QString folderUnlistedText(const QString &folder)
 {
-    if (readRefused(QFile::encodeName(folder)))
+    if (folderReadRefused(QFile::encodeName(folder)))
         return QObject::tr("Ошибка: Нет прав на чтение папки `%1`.").arg(folder);
     return QObject::tr("Ошибка: Не удалось прочитать папку `%1`.").arg(folder);
 }
@@ -154,14 +145,14 @@ QString shownFileName(const QByteArray &nativeName)
     return shown;
 }
 
-bool isDataFile(const QString &path)
+bool isDataFile(const QString &path, vl::OpenFailure *failure)
 {
-    return readDataFile(path, nullptr, nullptr) == 1;
+    return readDataFile(path, nullptr, nullptr, failure) == 1;
 }
 
-bool isDataFile(const QByteArray &nativePath)
+bool isDataFile(const QByteArray &nativePath, vl::OpenFailure *failure)
 {
-    return readDataFile(nativePath, nullptr, nullptr) == 1;
+    return readDataFile(nativePath, nullptr, nullptr, failure) == 1;
 }
 
 bool namedByText(const QByteArray &nativePath)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/regularfile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,11 +34,11 @@ bool nameTaken(const QByteArray &nativePath);
 // missing, not a folder, or one the program may not read or search; the list is then empty.
 QList<QByteArray> regularFilesIn(const QString &folder, bool *listed = nullptr);
 
-// Whether the program may not read the file or folder at nativePath: it is a regular file
-// (or a link to one) that may not be opened to read, or a folder that may not be listed or
+// Whether the program may not read the folder at nativePath: it may not be listed or
 // searched. Other entries, and names that are not there, are not refused. Checked by opening,
-// not by access(), which lets root pass where the open is refused.
-bool readRefused(const QByteArray &nativePath);
+// not by access(), which lets root pass where the open is refused. (Of a file, its reader
+// says so: vl::OpenFailure::Denied.)
+bool folderReadRefused(const QByteArray &nativePath);
 
 // The texts of a file and of a folder that could not be read: whether the program may not
 // read it, or it failed otherwise.
@@ -50,9 +52,10 @@ QString folderUnlistedText(const QString &folder);
 QString shownFileName(const QByteArray &nativeName);
 
 // Whether the file at path is a valid logger data file. Reads only regular files, decided on
-// what was opened (readDataFile); anything else counts as no data file.
-bool isDataFile(const QString &path);
-bool isDataFile(const QByteArray &nativePath);
+// what was opened (readDataFile); anything else counts as no data file. *failure as
+// readDataFile says.
+bool isDataFile(const QString &path, vl::OpenFailure *failure = nullptr);
+bool isDataFile(const QByteArray &nativePath, vl::OpenFailure *failure = nullptr);
 
 // Whether Qt's file calls given QFile::decodeName(nativePath) reach the file of exactly these
 // bytes.

@@ -89,11 +89,12 @@ void FileForm::on_bt_open_clicked()
         return;
     lastDir = parentDirPath(path);
     settings.setOpenDir(lastDir);
-    // A FIFO or a device would keep the reader waiting; only regular files are read.
-    TabletDevice_Data *opened = isRegularFile(path) ? openDataFile(path) : nullptr;
+    // Only a regular file is read, checked on what was opened: a FIFO never keeps it waiting.
+    vl::OpenFailure failure = vl::OpenFailure::None;
+    TabletDevice_Data *opened = openDataFile(path, &failure);
     if (!opened) {
-        showMessage(readRefused(QFile::encodeName(path)) ? fileReadRefusedText()
-                                                         : QObject::tr("Ошибка обработки файла"),
+        showMessage(failure == vl::OpenFailure::Denied ? fileReadRefusedText()
+                                                       : QObject::tr("Ошибка обработки файла"),
                     MessageKind::Error);
         return;
     }

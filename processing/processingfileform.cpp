@@ -188,11 +188,12 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
     // directly in the folder the rows are of).
     QByteArray base = source.mid(source.lastIndexOf('/') + 1);
     const QString rowName = shownFileName(base);
-    std::unique_ptr<TabletDevice_Data> data(isRegularFile(source) ? openDataFile(source) : nullptr);
+    vl::OpenFailure failure = vl::OpenFailure::None;
+    std::unique_ptr<TabletDevice_Data> data(openDataFile(source, &failure));
     if (!data) {
         // A file that may not be read may be a data file under any name: it gets its row. A
         // damaged data file in a folder run still gets its row; other files do not.
-        if (readRefused(source))
+        if (failure == vl::OpenFailure::Denied)
             addRow(rowName, fileReadRefusedText());
         else if (singleFile || source.toLower().endsWith(".vld"))
             addRow(rowName, QObject::tr("Файл не распознан."));
