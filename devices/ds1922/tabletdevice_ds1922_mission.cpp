@@ -28,11 +28,14 @@ bool TabletDevice_DS1922::setClockSetting(const QDateTime &time)
     return true;
 }
 
-bool TabletDevice_DS1922::samplingMode() const { return secondsSetting; }
-
-void TabletDevice_DS1922::setSamplingMode(int mode)
+TabletDevice::SamplingMode TabletDevice_DS1922::samplingMode() const
 {
-    const bool seconds = mode >= SamplingSeconds;
+    return secondsSetting ? SamplingSeconds : SamplingMinutes;
+}
+
+void TabletDevice_DS1922::setSamplingMode(SamplingMode mode)
+{
+    const bool seconds = mode == SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -89,20 +92,20 @@ QString TabletDevice_DS1922::setHumidityAlarms(const Alarms &raw)
     return staging::alarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet, staging::humidityTexts());
 }
 
-void TabletDevice_DS1922::setLoggingMode(int mode)
+void TabletDevice_DS1922::setLoggingMode(LoggingMode mode)
 {
     if (loggingModeNames.isEmpty())
         return;
-    loggingModeSetting = (mode < 0 || mode >= loggingModeNames.size()) ? LoggingBoth : mode;
+    loggingModeSetting = mode;
 }
 
-void TabletDevice_DS1922::setTemperatureResolution(int index)
+void TabletDevice_DS1922::setTemperatureResolution(Resolution resolution)
 {
-    temperature16Setting = index >= Resolution16Bit;
+    temperature16Setting = resolution == Resolution16Bit;
 }
-void TabletDevice_DS1922::setHumidityResolution(int index)
+void TabletDevice_DS1922::setHumidityResolution(Resolution resolution)
 {
-    humidity16Setting = index >= Resolution16Bit;
+    humidity16Setting = resolution == Resolution16Bit;
 }
 
 bool TabletDevice_DS1922::rolloverSetting() const { return rolloverToSet; }

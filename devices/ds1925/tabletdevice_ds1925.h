@@ -119,8 +119,8 @@ public:
     QDateTime clockSetting() const override;
     bool setClockSetting(const QDateTime &time) override;
     const QStringList &samplingModes() const override;
-    bool samplingMode() const override;
-    void setSamplingMode(int mode) override;
+    SamplingMode samplingMode() const override;
+    void setSamplingMode(SamplingMode mode) override;
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -132,8 +132,8 @@ public:
     bool hasTemperature() const override;
     bool temperatureInSettings() const override;
     const QStringList &temperatureResolutions() const override;
-    bool temperatureResolution() const override;
-    void setTemperatureResolution(int index) override;
+    Resolution temperatureResolution() const override;
+    void setTemperatureResolution(Resolution resolution) override;
     const Range &temperatureRange() const override;
     const Range &temperatureRangeForSettings() const override;
     double currentTemperature() const override;

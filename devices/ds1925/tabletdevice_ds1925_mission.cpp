@@ -37,9 +37,9 @@ bool TabletDevice_DS1925::setClockSetting(const QDateTime &time)
     return true;
 }
 
-void TabletDevice_DS1925::setSamplingMode(int mode)
+void TabletDevice_DS1925::setSamplingMode(SamplingMode mode)
 {
-    const bool seconds = mode >= SamplingSeconds;
+    const bool seconds = mode == SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -48,9 +48,9 @@ void TabletDevice_DS1925::setSamplingMode(int mode)
     intervalToSet = staging::interval(intervalToSet, seconds ? 1 : 60, maxInterval(), !seconds);
 }
 
-void TabletDevice_DS1925::setTemperatureResolution(int index)
+void TabletDevice_DS1925::setTemperatureResolution(Resolution resolution)
 {
-    highResolutionSetting = index >= Resolution16Bit;
+    highResolutionSetting = resolution == Resolution16Bit;
 }
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)

@@ -209,21 +209,25 @@ void TestDs1922Bus::missionEndToEnd()
     const bool humidity = Ds1922Chip::hasHumiditySensor(model);
     const bool logT = control & kLogT;
     const bool logH = control & kLogH;
-    m_device->setSamplingMode(seconds ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
     QCOMPARE(m_device->setInterval(interval), QString());
     QCOMPARE(m_device->setStartDelay(0), QString());
     QVERIFY(m_device->setRollover(rollover));
-    m_device->setLoggingMode(logT && logH ? 0 : (logT ? 1 : 2));
-    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
-    m_device->setHumidityResolution(control & kH16 ? 1 : 0);
+    m_device->setLoggingMode(
+        logT && logH ? TabletDevice::LoggingBoth
+                     : (logT ? TabletDevice::LoggingTemperatureOnly : TabletDevice::LoggingHumidityOnly));
+    m_device->setTemperatureResolution(control & kT16 ? TabletDevice::Resolution16Bit
+                                                      : TabletDevice::Resolution8Bit);
+    m_device->setHumidityResolution(control & kH16 ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
 
     // Thresholds are 8-bit codes in either resolution.
-    m_device->setTemperatureResolution(0);
+    m_device->setTemperatureResolution(TabletDevice::Resolution8Bit);
     const TabletDevice::Range &r = m_device->temperatureRangeForSettings();
     const double span = r.max - r.min;
     const double centre = (r.min + r.max) / 2;
     const Alarms tAlarms{r.rawCode(centre - 0.3 * span), r.rawCode(centre + 0.3 * span)};
-    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
+    m_device->setTemperatureResolution(control & kT16 ? TabletDevice::Resolution16Bit
+                                                      : TabletDevice::Resolution8Bit);
     QCOMPARE(m_device->setTemperatureAlarms(tAlarms), QString());
     const Alarms hAlarms{TabletDevice_DS1922::humidityToRaw8(30.0),
                          TabletDevice_DS1922::humidityToRaw8(70.0)};
@@ -432,7 +436,7 @@ void TestDs1922Bus::readCollidingWithConversion()
     QVERIFY(m_device->readStatus());
     m_chip->setTemperature(18.0);
     m_chip->setHumidity(65.0);
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(10);
     m_device->setStartDelay(0);
     QVERIFY(m_device->startMission());
@@ -457,11 +461,11 @@ void TestDs1922Bus::startTraceStoppedClockRunningMission()
     QVERIFY(m_device->isMissionRunning());
     QVERIFY(m_device->isClockStopped());
 
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(30);
     m_device->setStartDelay(120);
     m_device->setRollover(true);
-    m_device->setTemperatureResolution(1);
+    m_device->setTemperatureResolution(TabletDevice::Resolution16Bit);
     m_device->setTemperatureAlarms(Alarms{60, 200});
     m_device->setHumidityAlarms(Alarms{70, 180});
     m_device->setPasswords(QStringLiteral("r"), QStringLiteral("f"));
@@ -540,7 +544,7 @@ void TestDs1922Bus::passwords()
     const auto canRead = [this](const QString &password) { return readsWith(password); };
 
     // Set.
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(60);
     m_device->setPasswords(QStringLiteral("read1"), QStringLiteral("full1"));
     setSessionPassword(QStringLiteral("full1"));

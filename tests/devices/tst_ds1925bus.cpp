@@ -211,8 +211,8 @@ void TestDs1925Bus::missionEndToEnd()
         return 22.0 + 40.0 * std::sin(2 * M_PI * double(ms - t0) / double(37 * kHourMs));
     });
 
-    m_device->setSamplingMode(seconds ? 1 : 0);
-    m_device->setTemperatureResolution(sixteenBit ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
+    m_device->setTemperatureResolution(sixteenBit ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
     QVERIFY(m_device->setInterval(interval).isEmpty());
     QVERIFY(m_device->setStartDelay(delayMinutes * 60).isEmpty());
     QVERIFY(m_device->setTemperatureAlarms(Alarms{70, 150}).isEmpty());
@@ -737,8 +737,8 @@ void TestDs1925Bus::startRegisterBlock()
     QFETCH(int, missionControl);
     attach();
     QVERIFY(m_device->readStatus());
-    m_device->setSamplingMode(seconds ? 1 : 0);
-    m_device->setTemperatureResolution(sixteenBit ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
+    m_device->setTemperatureResolution(sixteenBit ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
     QVERIFY(m_device->setInterval(300).isEmpty());
     QVERIFY(m_device->setStartDelay(600).isEmpty());
     QVERIFY(m_device->setTemperatureAlarms(Alarms{60, 150}).isEmpty());
