@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
 
 #include <QDateTime>
@@ -112,8 +113,8 @@ public:
     QString familyName() const override;
     QString modelName() const override;
     QDateTime deviceTime() const override;
-    QDateTime clockSetting() const override;
-    bool setClockSetting(const QDateTime &time) override;
+    QDateTime clockSetting() const override { return clockToSet.time(); }
+    bool setClockSetting(const QDateTime &time) override { return clockToSet.set(time); }
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -226,7 +227,7 @@ private:
     QString makerFamily;
     QString makerModel;
     QDateTime clock;
-    QDateTime clockToSet;
+    loggerclock::StagedClock clockToSet;
     ControlReg control;
     StatusReg status;
     QString stateText;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
 #include "devices/tabletdevice.h"
 
@@ -160,8 +161,8 @@ public:
     QString familyName() const override;
     QString modelName() const override;
     QDateTime deviceTime() const override;
-    QDateTime clockSetting() const override;
-    bool setClockSetting(const QDateTime &time) override;
+    QDateTime clockSetting() const override { return clockToSet.time(); }
+    bool setClockSetting(const QDateTime &time) override { return clockToSet.set(time); }
     const QStringList &samplingModes() const override;
     SamplingMode samplingMode() const override;
     void setSamplingMode(SamplingMode mode) override;
@@ -327,7 +328,7 @@ private:
     QString makerFamily;
     QString makerModel;
     QDateTime clock;
-    QDateTime clockToSet;
+    loggerclock::StagedClock clockToSet;
     QStringList samplingModeNames;
     bool secondsSetting = false;
     TemperatureAlarmEnableReg temperatureAlarmEnable;

@@ -5,7 +5,6 @@
 
 #include "devices/loggerclock.h"
 #include "devices/staging.h"
-#include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
 #include <algorithm>
@@ -18,15 +17,6 @@ uchar lowByte(int v) { return static_cast<uchar>(v & 0xFF); }
 
 // ---------------------------------------------------------------------------------------
 // Staged values
-
-QDateTime TabletDevice_DS1922::clockSetting() const { return clockToSet; }
-
-bool TabletDevice_DS1922::setClockSetting(const QDateTime &time)
-{
-    // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = loggerclock::loggerTime(time);
-    return true;
-}
 
 TabletDevice::SamplingMode TabletDevice_DS1922::samplingMode() const
 {
@@ -135,7 +125,7 @@ int TabletDevice_DS1922::capacityForSettings() const
 
 QDateTime TabletDevice_DS1922::plannedStart() const
 {
-    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime base = clockToSet.timeAtStart();
     return base.addSecs(startDelayToSet);
 }
 
@@ -280,7 +270,7 @@ bool TabletDevice_DS1922::startMission()
     control.temperature16 = temperature16Setting;
     control.humidity16 = humidity16Setting;
 
-    const QDateTime t = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime t = clockToSet.timeAtStart();
     if (!writeClock(t))
         return false;
     switch (loggingModeSetting) {
