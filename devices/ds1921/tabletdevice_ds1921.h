@@ -196,8 +196,6 @@ private:
     friend struct Ds1921TestAccess;
 
     bool openRead(bool fullSelect, int address, uint16_t *crc);
-    bool readFirstPage(int address);
-    bool readNextPage();
     bool placeNextPage();
     void finishImage();
     static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);

@@ -287,9 +287,6 @@ private:
     LogLayout logLayout() const;
     static qint64 entriesOf(int counter, bool startOnAlarm, bool stampValid, bool waiting);
 
-    bool readFirstPage(int address);
-    bool readNextPage();
-    bool pageStep();
     bool openRead(bool fullSelect, int address, uint16_t *crc);
     bool sendPassword(const uchar *password);
     bool sendPasswordCommand(uchar command, bool fullSelect);
