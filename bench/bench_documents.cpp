@@ -52,9 +52,14 @@ struct Fixture
     {
         // 8-bit samples every 3 minutes until the log is full.
         constexpr qint64 minute = 60 * 1000;
-        const emulated::Model largest{"DS1925L", 180, 0, false, (qint64(kSamples) * 3 + 60) * minute,
-                                      [](qint64 t, auto s) { return emulated::ds1925(t, s); },
-                                      [](TabletDevice *d) { d->setTemperatureResolution(0); }};
+        const emulated::Model largest{
+            "DS1925L",
+            180,
+            0,
+            false,
+            (qint64(kSamples) * 3 + 60) * minute,
+            [](qint64 t, auto s) { return emulated::ds1925(t, s); },
+            [](TabletDevice *d) { d->setTemperatureResolution(TabletDevice::Resolution8Bit); }};
         emulated::Logger bus;
         const QString error = bus.run(largest);
         if (!error.isEmpty() || !bus.device()->chart(0) || bus.device()->chart(0)->values.size() != kSamples)

@@ -225,6 +225,17 @@ bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int 
     return ok;
 }
 
+bool memoryPageStep(TabletDevice &device, ByteVector &image, bool &open, const ReadOpen &openRead)
+{
+    return readerPageStep(
+        image, open,
+        [&](int address) {
+            uint16_t crc = 0;
+            return openRead(address, &crc) && readPages(device, address, kPageSize, crc, &image);
+        },
+        [&] { return readPages(device, image.size(), kPageSize, 0, &image); });
+}
+
 bool strongPullupHold(TabletDevice &device, int ms)
 {
     if (!device.setStrongPullup(1) || !device.writeByte(0xFF))

@@ -93,6 +93,15 @@ bool readPages(TabletDevice &device, int address, int count, uint16_t crc, ByteV
 bool readerPageStep(ByteVector &image, bool &open, const std::function<bool(int address)> &openAt,
                     const std::function<bool()> &nextPage);
 
+// Opens a memory read at an address: sends the command and address bytes, run through *crc,
+// and whatever else the logger takes before the data.
+using ReadOpen = std::function<bool(int address, uint16_t *crc)>;
+
+// The page step of readerPageStep for a logger that answers a memory read page after page,
+// each with its CRC: openAt opens a read with `openRead` and reads the first page with
+// readPages, nextPage reads the next page of the open read.
+bool memoryPageStep(TabletDevice &device, ByteVector &image, bool &open, const ReadOpen &openRead);
+
 // Powers the logger through the strong pull-up for ms milliseconds: arm it for the next
 // byte, send 0xFF, wait, back to the normal level.
 bool strongPullupWait(TabletDevice &device, int ms);

@@ -1,6 +1,7 @@
 #include "devices/loggerclock.h"
 
 #include "foundation/bytes.h"
+#include "foundation/core/clock.h"
 
 namespace loggerclock {
 
@@ -40,6 +41,17 @@ QDateTime wholeMinute(const QDateTime &t)
         return QDateTime();
     const QTime time = t.time();
     return QDateTime(t.date(), QTime(time.hour(), time.minute(), 0), Qt::UTC);
+}
+
+bool StagedClock::set(const QDateTime &time)
+{
+    m_time = loggerTime(time);
+    return true;
+}
+
+QDateTime StagedClock::timeAtStart() const
+{
+    return m_time.isValid() ? m_time : vl::Clock::instance().localNow();
 }
 
 } // namespace loggerclock

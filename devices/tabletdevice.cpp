@@ -72,6 +72,31 @@ int TabletDevice::Range::thresholdCode(double value) const
 }
 
 // ---------------------------------------------------------------------------------------
+// Mode codes
+
+TabletDevice::LoggingMode TabletDevice::loggingModeAt(int index)
+{
+    switch (index) {
+    case LoggingTemperatureOnly:
+        return LoggingTemperatureOnly;
+    case LoggingHumidityOnly:
+        return LoggingHumidityOnly;
+    default:
+        return LoggingBoth;
+    }
+}
+
+TabletDevice::SamplingMode TabletDevice::samplingModeAt(int index)
+{
+    return index >= SamplingSeconds ? SamplingSeconds : SamplingMinutes;
+}
+
+TabletDevice::Resolution TabletDevice::resolutionAt(int index)
+{
+    return index >= Resolution16Bit ? Resolution16Bit : Resolution8Bit;
+}
+
+// ---------------------------------------------------------------------------------------
 // Construction and base answers
 
 TabletDevice::TabletDevice(const QVector<short> &rom, TabletSession *session)
@@ -99,14 +124,26 @@ QDateTime TabletDevice::readTime() const { return QDateTime(); }
 bool TabletDevice::useSessionPassword() { return false; }
 
 const QStringList &TabletDevice::samplingModes() const { return emptyList; }
-bool TabletDevice::samplingMode() const { return false; }
-void TabletDevice::setSamplingMode(int mode) { Q_UNUSED(mode); }
+TabletDevice::SamplingMode TabletDevice::samplingMode() const
+{
+    return SamplingMinutes;
+}
+void TabletDevice::setSamplingMode(SamplingMode mode)
+{
+    Q_UNUSED(mode);
+}
 
 bool TabletDevice::hasTemperature() const { return false; }
 bool TabletDevice::temperatureInSettings() const { return false; }
 const QStringList &TabletDevice::temperatureResolutions() const { return emptyList; }
-bool TabletDevice::temperatureResolution() const { return false; }
-void TabletDevice::setTemperatureResolution(int index) { Q_UNUSED(index); }
+TabletDevice::Resolution TabletDevice::temperatureResolution() const
+{
+    return Resolution8Bit;
+}
+void TabletDevice::setTemperatureResolution(Resolution resolution)
+{
+    Q_UNUSED(resolution);
+}
 const TabletDevice::Range &TabletDevice::temperatureRange() const { return defaultRange; }
 const TabletDevice::Range &TabletDevice::temperatureRangeForSettings() const { return defaultRange; }
 double TabletDevice::currentTemperature() const { return 0.0; }
@@ -123,8 +160,14 @@ QString TabletDevice::setTemperatureAlarms(const Alarms &raw)
 bool TabletDevice::hasHumidity() const { return false; }
 bool TabletDevice::humidityInSettings() const { return false; }
 const QStringList &TabletDevice::humidityResolutions() const { return emptyList; }
-bool TabletDevice::humidityResolution() const { return false; }
-void TabletDevice::setHumidityResolution(int index) { Q_UNUSED(index); }
+TabletDevice::Resolution TabletDevice::humidityResolution() const
+{
+    return Resolution8Bit;
+}
+void TabletDevice::setHumidityResolution(Resolution resolution)
+{
+    Q_UNUSED(resolution);
+}
 const TabletDevice::Range &TabletDevice::humidityRange() const { return defaultRange; }
 const TabletDevice::Range &TabletDevice::humidityRangeForSettings() const { return defaultRange; }
 double TabletDevice::currentHumidity() const { return 0.0; }
@@ -140,8 +183,14 @@ QString TabletDevice::setHumidityAlarms(const Alarms &raw)
 
 bool TabletDevice::hasLogInfo() const { return false; }
 const QStringList &TabletDevice::loggingModes() const { return emptyList; }
-int TabletDevice::loggingMode() const { return 0; }
-void TabletDevice::setLoggingMode(int mode) { Q_UNUSED(mode); }
+TabletDevice::LoggingMode TabletDevice::loggingMode() const
+{
+    return LoggingBoth;
+}
+void TabletDevice::setLoggingMode(LoggingMode mode)
+{
+    Q_UNUSED(mode);
+}
 bool TabletDevice::isOverflow() const { return false; }
 int TabletDevice::capacity() const { return 0; }
 int TabletDevice::capacityForSettings() const { return 0; }

@@ -68,15 +68,21 @@ public:
     static const Range defaultRange;
     static const QStringList emptyList;
 
-    // The codes of the staged mission settings, as their setters take them and loggingMode()
-    // answers them. A logging mode is an index into loggingModes(), a sampling mode one into
-    // samplingModes() (a setter takes any code above minutes as seconds), a resolution one
-    // into temperatureResolutions() or humidityResolutions() (any code above 8 bits as 16;
-    // temperatureResolution() and humidityResolution() answer true for 16 bits). The channel
-    // codes of ChartData::kind and histogramKind() are ChannelKind (foundation/channelformat.h).
+    // The codes of the staged mission settings, as their setters take them and their getters
+    // answer them. A logging mode is an index into loggingModes(), a sampling mode one into
+    // samplingModes(), a resolution one into temperatureResolutions() or
+    // humidityResolutions(). The channel codes of ChartData::kind and histogramKind() are
+    // ChannelKind (foundation/channelformat.h).
     enum LoggingMode { LoggingBoth = 0, LoggingTemperatureOnly = 1, LoggingHumidityOnly = 2 };
     enum SamplingMode { SamplingMinutes = 0, SamplingSeconds = 1 };
     enum Resolution { Resolution8Bit = 0, Resolution16Bit = 1 };
+
+    // A number from outside (a combo box's index) as a code: a logging mode outside the
+    // three is both quantities, a sampling mode above minutes is seconds, a resolution
+    // above 8 bits is 16 bits.
+    static LoggingMode loggingModeAt(int index);
+    static SamplingMode samplingModeAt(int index);
+    static Resolution resolutionAt(int index);
 
     TabletDevice(const QVector<short> &rom, TabletSession *session);
     virtual ~TabletDevice();
@@ -103,8 +109,8 @@ public:
     virtual QDateTime clockSetting() const = 0;
     virtual bool setClockSetting(const QDateTime &time) = 0;
     virtual const QStringList &samplingModes() const;
-    virtual bool samplingMode() const;
-    virtual void setSamplingMode(int mode);
+    virtual SamplingMode samplingMode() const;
+    virtual void setSamplingMode(SamplingMode mode);
     virtual QString missionStateText() const = 0;
     virtual bool isMissionRunning() const = 0;
     virtual bool startMission() = 0;
@@ -116,8 +122,8 @@ public:
     virtual bool hasTemperature() const;
     virtual bool temperatureInSettings() const;
     virtual const QStringList &temperatureResolutions() const;
-    virtual bool temperatureResolution() const;
-    virtual void setTemperatureResolution(int index);
+    virtual Resolution temperatureResolution() const;
+    virtual void setTemperatureResolution(Resolution resolution);
     virtual const Range &temperatureRange() const;
     virtual const Range &temperatureRangeForSettings() const;
     virtual double currentTemperature() const;
@@ -131,8 +137,8 @@ public:
     virtual bool hasHumidity() const;
     virtual bool humidityInSettings() const;
     virtual const QStringList &humidityResolutions() const;
-    virtual bool humidityResolution() const;
-    virtual void setHumidityResolution(int index);
+    virtual Resolution humidityResolution() const;
+    virtual void setHumidityResolution(Resolution resolution);
     virtual const Range &humidityRange() const;
     virtual const Range &humidityRangeForSettings() const;
     virtual double currentHumidity() const;
@@ -145,8 +151,8 @@ public:
     // Mission log facts.
     virtual bool hasLogInfo() const;
     virtual const QStringList &loggingModes() const;
-    virtual int loggingMode() const;
-    virtual void setLoggingMode(int mode);
+    virtual LoggingMode loggingMode() const;
+    virtual void setLoggingMode(LoggingMode mode);
     virtual bool isOverflow() const;
     virtual int capacity() const;
     virtual int capacityForSettings() const;

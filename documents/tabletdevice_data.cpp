@@ -142,8 +142,11 @@ QDateTime TabletDevice_Data::deviceTime() const { return m_fields.deviceTime; }
 QDateTime TabletDevice_Data::clockSetting() const { return QDateTime(); }
 bool TabletDevice_Data::setClockSetting(const QDateTime &) { return false; }
 const QStringList &TabletDevice_Data::samplingModes() const { return emptyList; }
-bool TabletDevice_Data::samplingMode() const { return false; }
-void TabletDevice_Data::setSamplingMode(int) {}
+TabletDevice::SamplingMode TabletDevice_Data::samplingMode() const
+{
+    return SamplingMinutes;
+}
+void TabletDevice_Data::setSamplingMode(SamplingMode) { }
 QString TabletDevice_Data::missionStateText() const { return m_fields.missionStateText; }
 bool TabletDevice_Data::isMissionRunning() const { return m_fields.missionRunning; }
 bool TabletDevice_Data::startMission() { return false; }
@@ -154,8 +157,11 @@ QDateTime TabletDevice_Data::missionEnd() const { return m_fields.missionEnd; }
 bool TabletDevice_Data::hasTemperature() const { return m_fields.hasTemperature; }
 bool TabletDevice_Data::temperatureInSettings() const { return false; }
 const QStringList &TabletDevice_Data::temperatureResolutions() const { return emptyList; }
-bool TabletDevice_Data::temperatureResolution() const { return false; }
-void TabletDevice_Data::setTemperatureResolution(int) {}
+TabletDevice::Resolution TabletDevice_Data::temperatureResolution() const
+{
+    return Resolution8Bit;
+}
+void TabletDevice_Data::setTemperatureResolution(Resolution) { }
 const TabletDevice::Range &TabletDevice_Data::temperatureRange() const { return m_fields.temperatureRange; }
 const TabletDevice::Range &TabletDevice_Data::temperatureRangeForSettings() const { return m_fields.temperatureRange; }
 double TabletDevice_Data::currentTemperature() const { return 0.0; }
@@ -168,8 +174,11 @@ QString TabletDevice_Data::setTemperatureAlarms(const Alarms &) { return QString
 bool TabletDevice_Data::hasHumidity() const { return m_fields.hasHumidity; }
 bool TabletDevice_Data::humidityInSettings() const { return false; }
 const QStringList &TabletDevice_Data::humidityResolutions() const { return emptyList; }
-bool TabletDevice_Data::humidityResolution() const { return false; }
-void TabletDevice_Data::setHumidityResolution(int) {}
+TabletDevice::Resolution TabletDevice_Data::humidityResolution() const
+{
+    return Resolution8Bit;
+}
+void TabletDevice_Data::setHumidityResolution(Resolution) { }
 const TabletDevice::Range &TabletDevice_Data::humidityRange() const { return m_fields.humidityRange; }
 const TabletDevice::Range &TabletDevice_Data::humidityRangeForSettings() const { return m_fields.humidityRange; }
 double TabletDevice_Data::currentHumidity() const { return 0.0; }
@@ -181,8 +190,11 @@ QString TabletDevice_Data::setHumidityAlarms(const Alarms &) { return QString();
 
 bool TabletDevice_Data::hasLogInfo() const { return m_fields.hasLogInfo; }
 const QStringList &TabletDevice_Data::loggingModes() const { return emptyList; }
-int TabletDevice_Data::loggingMode() const { return 0; }
-void TabletDevice_Data::setLoggingMode(int) {}
+TabletDevice::LoggingMode TabletDevice_Data::loggingMode() const
+{
+    return LoggingBoth;
+}
+void TabletDevice_Data::setLoggingMode(LoggingMode) { }
 bool TabletDevice_Data::isOverflow() const { return m_fields.overflow; }
 int TabletDevice_Data::capacity() const { return m_fields.capacity; }
 int TabletDevice_Data::capacityForSettings() const { return m_fields.capacity; }

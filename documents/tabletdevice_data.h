@@ -118,8 +118,8 @@ public:
     QDateTime clockSetting() const override;
     bool setClockSetting(const QDateTime &time) override;
     const QStringList &samplingModes() const override;
-    bool samplingMode() const override;
-    void setSamplingMode(int mode) override;
+    SamplingMode samplingMode() const override;
+    void setSamplingMode(SamplingMode mode) override;
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -130,8 +130,8 @@ public:
     bool hasTemperature() const override;
     bool temperatureInSettings() const override;
     const QStringList &temperatureResolutions() const override;
-    bool temperatureResolution() const override;
-    void setTemperatureResolution(int index) override;
+    Resolution temperatureResolution() const override;
+    void setTemperatureResolution(Resolution resolution) override;
     const Range &temperatureRange() const override;
     const Range &temperatureRangeForSettings() const override;
     double currentTemperature() const override;
@@ -144,8 +144,8 @@ public:
     bool hasHumidity() const override;
     bool humidityInSettings() const override;
     const QStringList &humidityResolutions() const override;
-    bool humidityResolution() const override;
-    void setHumidityResolution(int index) override;
+    Resolution humidityResolution() const override;
+    void setHumidityResolution(Resolution resolution) override;
     const Range &humidityRange() const override;
     const Range &humidityRangeForSettings() const override;
     double currentHumidity() const override;
@@ -157,8 +157,8 @@ public:
 
     bool hasLogInfo() const override;
     const QStringList &loggingModes() const override;
-    int loggingMode() const override;
-    void setLoggingMode(int mode) override;
+    LoggingMode loggingMode() const override;
+    void setLoggingMode(LoggingMode mode) override;
     bool isOverflow() const override;
     int capacity() const override;
     int capacityForSettings() const override;

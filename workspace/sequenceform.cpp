@@ -282,7 +282,7 @@ void SequenceForm::on_cb_mMode_activated(int index)
 {
     if (!device || m_starting)
         return;
-    device->setLoggingMode(index);
+    device->setLoggingMode(TabletDevice::loggingModeAt(index));
     ui->cb_mMode->setCurrentIndex(device->loggingMode());
 
     const QStringList tList = device->temperatureResolutions();
@@ -290,8 +290,7 @@ void SequenceForm::on_cb_mMode_activated(int index)
     if (tRow) {
         ui->cb_tMode->clear();
         ui->cb_tMode->addItems(tList);
-        ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? TabletDevice::Resolution16Bit
-                                                                      : TabletDevice::Resolution8Bit);
+        ui->cb_tMode->setCurrentIndex(device->temperatureResolution());
     }
     ui->lb_tMode->setVisible(tRow);
     ui->cb_tMode->setVisible(tRow);
@@ -301,8 +300,7 @@ void SequenceForm::on_cb_mMode_activated(int index)
     if (hRow) {
         ui->cb_hMode->clear();
         ui->cb_hMode->addItems(hList);
-        ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? TabletDevice::Resolution16Bit
-                                                                   : TabletDevice::Resolution8Bit);
+        ui->cb_hMode->setCurrentIndex(device->humidityResolution());
     }
     ui->lb_hMode->setVisible(hRow);
     ui->cb_hMode->setVisible(hRow);
@@ -312,18 +310,16 @@ void SequenceForm::on_cb_tMode_activated(int index)
 {
     if (!device || m_starting)
         return;
-    device->setTemperatureResolution(index);
-    ui->cb_tMode->setCurrentIndex(device->temperatureResolution() ? TabletDevice::Resolution16Bit
-                                                                  : TabletDevice::Resolution8Bit);
+    device->setTemperatureResolution(TabletDevice::resolutionAt(index));
+    ui->cb_tMode->setCurrentIndex(device->temperatureResolution());
 }
 
 void SequenceForm::on_cb_hMode_activated(int index)
 {
     if (!device || m_starting)
         return;
-    device->setHumidityResolution(index);
-    ui->cb_hMode->setCurrentIndex(device->humidityResolution() ? TabletDevice::Resolution16Bit
-                                                               : TabletDevice::Resolution8Bit);
+    device->setHumidityResolution(TabletDevice::resolutionAt(index));
+    ui->cb_hMode->setCurrentIndex(device->humidityResolution());
 }
 
 void SequenceForm::on_cb_roll_type_currentIndexChanged(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
 
 #include <QDateTime>
@@ -112,8 +113,8 @@ public:
     QString familyName() const override;
     QString modelName() const override;
     QDateTime deviceTime() const override;
-    QDateTime clockSetting() const override;
-    bool setClockSetting(const QDateTime &time) override;
+    QDateTime clockSetting() const override { return clockToSet.time(); }
+    bool setClockSetting(const QDateTime &time) override { return clockToSet.set(time); }
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -195,8 +196,6 @@ private:
     friend struct Ds1921TestAccess;
 
     bool openRead(bool fullSelect, int address, uint16_t *crc);
-    bool readFirstPage(int address);
-    bool readNextPage();
     bool placeNextPage();
     void finishImage();
     static bool memoryHolds(int address, const ByteVector &written, const ByteVector &stored);
@@ -226,7 +225,7 @@ private:
     QString makerFamily;
     QString makerModel;
     QDateTime clock;
-    QDateTime clockToSet;
+    loggerclock::StagedClock clockToSet;
     ControlReg control;
     StatusReg status;
     QString stateText;

@@ -231,17 +231,6 @@ bool TabletDevice_DS1921::clearMemory()
 // ---------------------------------------------------------------------------------------
 // Incremental reader
 
-bool TabletDevice_DS1921::readFirstPage(int address)
-{
-    uint16_t crc = 0;
-    return openRead(true, address, &crc) && access::readPages(*this, address, kPageSize, crc, &image);
-}
-
-bool TabletDevice_DS1921::readNextPage()
-{
-    return access::readPages(*this, image.size(), kPageSize, 0, &image);
-}
-
 void TabletDevice_DS1921::finishImage()
 {
     image.resize(kImageSize);
@@ -287,9 +276,8 @@ bool TabletDevice_DS1921::readNext(bool *complete, int *percent)
             finishImage();
             return true;
         }
-        if (!access::readerPageStep(image, readOpen,
-                                    [this](int address) { return readFirstPage(address); },
-                                    [this] { return readNextPage(); }))
+        if (!access::memoryPageStep(*this, image, readOpen,
+                                    [this](int address, uint16_t *crc) { return openRead(true, address, crc); }))
             return false;
     } else {
         finishImage();

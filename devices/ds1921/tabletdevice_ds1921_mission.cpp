@@ -18,15 +18,6 @@ constexpr int kMaxStartDelayMinutes = 65533;
 // ---------------------------------------------------------------------------------------
 // Staged values
 
-QDateTime TabletDevice_DS1921::clockSetting() const { return clockToSet; }
-
-bool TabletDevice_DS1921::setClockSetting(const QDateTime &time)
-{
-    // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = loggerclock::loggerTime(time);
-    return true;
-}
-
 Alarms TabletDevice_DS1921::temperatureAlarmsSetting() const { return thresholdsToSet; }
 
 QString TabletDevice_DS1921::setTemperatureAlarms(const Alarms &raw)
@@ -76,7 +67,7 @@ bool TabletDevice_DS1921::setRollover(bool on)
 
 QDateTime TabletDevice_DS1921::plannedStart() const
 {
-    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime base = clockToSet.timeAtStart();
     return base.addSecs(qint64(delayToSet) + 60);
 }
 
@@ -199,7 +190,7 @@ bool TabletDevice_DS1921::startMission()
     control.missionDisable = false;
     control.rollover = rolloverToSet;
 
-    const QDateTime t = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime t = clockToSet.timeAtStart();
     if (!writeClock(t))
         return false;
     if (!writeAlarms(thresholdsToSet))

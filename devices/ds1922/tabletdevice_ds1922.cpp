@@ -586,7 +586,10 @@ const QStringList &TabletDevice_DS1922::temperatureResolutions() const
 {
     return temperatureResolutionNames;
 }
-bool TabletDevice_DS1922::temperatureResolution() const { return temperature16Setting; }
+TabletDevice::Resolution TabletDevice_DS1922::temperatureResolution() const
+{
+    return temperature16Setting ? Resolution16Bit : Resolution8Bit;
+}
 const TabletDevice::Range &TabletDevice_DS1922::temperatureRange() const
 {
     return missionControl.temperature16 ? temperatureRange16 : temperatureRange8;
@@ -610,7 +613,10 @@ const QStringList &TabletDevice_DS1922::humidityResolutions() const
 {
     return humidityResolutionNames;
 }
-bool TabletDevice_DS1922::humidityResolution() const { return humidity16Setting; }
+TabletDevice::Resolution TabletDevice_DS1922::humidityResolution() const
+{
+    return humidity16Setting ? Resolution16Bit : Resolution8Bit;
+}
 const TabletDevice::Range &TabletDevice_DS1922::humidityRange() const
 {
     return missionControl.humidity16 ? humidityRange16 : humidityRange8;
@@ -627,7 +633,10 @@ Alarms TabletDevice_DS1922::humidityAlarmsSetting() const { return humidityAlarm
 
 bool TabletDevice_DS1922::hasLogInfo() const { return true; }
 const QStringList &TabletDevice_DS1922::loggingModes() const { return loggingModeNames; }
-int TabletDevice_DS1922::loggingMode() const { return loggingModeSetting; }
+TabletDevice::LoggingMode TabletDevice_DS1922::loggingMode() const
+{
+    return loggingModeSetting;
+}
 bool TabletDevice_DS1922::isOverflow() const { return overflow; }
 
 int TabletDevice_DS1922::capacity() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
 #include "devices/tabletdevice.h"
 
@@ -160,11 +161,11 @@ public:
     QString familyName() const override;
     QString modelName() const override;
     QDateTime deviceTime() const override;
-    QDateTime clockSetting() const override;
-    bool setClockSetting(const QDateTime &time) override;
+    QDateTime clockSetting() const override { return clockToSet.time(); }
+    bool setClockSetting(const QDateTime &time) override { return clockToSet.set(time); }
     const QStringList &samplingModes() const override;
-    bool samplingMode() const override;
-    void setSamplingMode(int mode) override;
+    SamplingMode samplingMode() const override;
+    void setSamplingMode(SamplingMode mode) override;
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -176,8 +177,8 @@ public:
     bool hasTemperature() const override;
     bool temperatureInSettings() const override;
     const QStringList &temperatureResolutions() const override;
-    bool temperatureResolution() const override;
-    void setTemperatureResolution(int index) override;
+    Resolution temperatureResolution() const override;
+    void setTemperatureResolution(Resolution resolution) override;
     const Range &temperatureRange() const override;
     const Range &temperatureRangeForSettings() const override;
     double currentTemperature() const override;
@@ -191,8 +192,8 @@ public:
     bool hasHumidity() const override;
     bool humidityInSettings() const override;
     const QStringList &humidityResolutions() const override;
-    bool humidityResolution() const override;
-    void setHumidityResolution(int index) override;
+    Resolution humidityResolution() const override;
+    void setHumidityResolution(Resolution resolution) override;
     const Range &humidityRange() const override;
     const Range &humidityRangeForSettings() const override;
     double currentHumidity() const override;
@@ -205,8 +206,8 @@ public:
     // Mission log facts.
     bool hasLogInfo() const override;
     const QStringList &loggingModes() const override;
-    int loggingMode() const override;
-    void setLoggingMode(int mode) override;
+    LoggingMode loggingMode() const override;
+    void setLoggingMode(LoggingMode mode) override;
     bool isOverflow() const override;
     int capacity() const override;
     int capacityForSettings() const override;
@@ -286,9 +287,6 @@ private:
     LogLayout logLayout() const;
     static qint64 entriesOf(int counter, bool startOnAlarm, bool stampValid, bool waiting);
 
-    bool readFirstPage(int address);
-    bool readNextPage();
-    bool pageStep();
     bool openRead(bool fullSelect, int address, uint16_t *crc);
     bool sendPassword(const uchar *password);
     bool sendPasswordCommand(uchar command, bool fullSelect);
@@ -327,7 +325,7 @@ private:
     QString makerFamily;
     QString makerModel;
     QDateTime clock;
-    QDateTime clockToSet;
+    loggerclock::StagedClock clockToSet;
     QStringList samplingModeNames;
     bool secondsSetting = false;
     TemperatureAlarmEnableReg temperatureAlarmEnable;
@@ -354,7 +352,7 @@ private:
     Alarms humidityAlarmsRead;
     Alarms humidityAlarmsToSet;
     QStringList loggingModeNames;
-    int loggingModeSetting = LoggingTemperatureOnly;
+    LoggingMode loggingModeSetting = LoggingTemperatureOnly;
     bool overflow = false;
     int missionSamples = 0;
     int totalSamples = 0;

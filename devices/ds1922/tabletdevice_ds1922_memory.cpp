@@ -340,24 +340,6 @@ void TabletDevice_DS1922::clearData()
 // ---------------------------------------------------------------------------------------
 // Incremental reader
 
-bool TabletDevice_DS1922::readFirstPage(int address)
-{
-    uint16_t crc = 0;
-    return openRead(true, address, &crc) && access::readPages(*this, address, kPageSize, crc, &image);
-}
-
-bool TabletDevice_DS1922::readNextPage()
-{
-    return access::readPages(*this, image.size(), kPageSize, 0, &image);
-}
-
-bool TabletDevice_DS1922::pageStep()
-{
-    return access::readerPageStep(image, readOpen,
-                                  [this](int address) { return readFirstPage(address); },
-                                  [this] { return readNextPage(); });
-}
-
 bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
 {
     bool done = false;
@@ -408,7 +390,8 @@ bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
                 return finish();
             }
         }
-        if (pageStep())
+        if (access::memoryPageStep(*this, image, readOpen,
+                                   [this](int address, uint16_t *crc) { return openRead(true, address, crc); }))
             return true;
         report = false;
         return false;

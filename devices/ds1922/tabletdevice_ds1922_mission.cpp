@@ -5,7 +5,6 @@
 
 #include "devices/loggerclock.h"
 #include "devices/staging.h"
-#include "foundation/core/clock.h"
 #include "foundation/settings.h"
 
 #include <algorithm>
@@ -19,20 +18,14 @@ uchar lowByte(int v) { return static_cast<uchar>(v & 0xFF); }
 // ---------------------------------------------------------------------------------------
 // Staged values
 
-QDateTime TabletDevice_DS1922::clockSetting() const { return clockToSet; }
-
-bool TabletDevice_DS1922::setClockSetting(const QDateTime &time)
+TabletDevice::SamplingMode TabletDevice_DS1922::samplingMode() const
 {
-    // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = loggerclock::loggerTime(time);
-    return true;
+    return secondsSetting ? SamplingSeconds : SamplingMinutes;
 }
 
-bool TabletDevice_DS1922::samplingMode() const { return secondsSetting; }
-
-void TabletDevice_DS1922::setSamplingMode(int mode)
+void TabletDevice_DS1922::setSamplingMode(SamplingMode mode)
 {
-    const bool seconds = mode >= SamplingSeconds;
+    const bool seconds = mode == SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -89,20 +82,20 @@ QString TabletDevice_DS1922::setHumidityAlarms(const Alarms &raw)
     return staging::alarms(humidityRangeForSettings(), raw, &humidityAlarmsToSet, staging::humidityTexts());
 }
 
-void TabletDevice_DS1922::setLoggingMode(int mode)
+void TabletDevice_DS1922::setLoggingMode(LoggingMode mode)
 {
     if (loggingModeNames.isEmpty())
         return;
-    loggingModeSetting = (mode < 0 || mode >= loggingModeNames.size()) ? LoggingBoth : mode;
+    loggingModeSetting = mode;
 }
 
-void TabletDevice_DS1922::setTemperatureResolution(int index)
+void TabletDevice_DS1922::setTemperatureResolution(Resolution resolution)
 {
-    temperature16Setting = index >= Resolution16Bit;
+    temperature16Setting = resolution == Resolution16Bit;
 }
-void TabletDevice_DS1922::setHumidityResolution(int index)
+void TabletDevice_DS1922::setHumidityResolution(Resolution resolution)
 {
-    humidity16Setting = index >= Resolution16Bit;
+    humidity16Setting = resolution == Resolution16Bit;
 }
 
 bool TabletDevice_DS1922::rolloverSetting() const { return rolloverToSet; }
@@ -132,7 +125,7 @@ int TabletDevice_DS1922::capacityForSettings() const
 
 QDateTime TabletDevice_DS1922::plannedStart() const
 {
-    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime base = clockToSet.timeAtStart();
     return base.addSecs(startDelayToSet);
 }
 
@@ -277,7 +270,7 @@ bool TabletDevice_DS1922::startMission()
     control.temperature16 = temperature16Setting;
     control.humidity16 = humidity16Setting;
 
-    const QDateTime t = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime t = clockToSet.timeAtStart();
     if (!writeClock(t))
         return false;
     switch (loggingModeSetting) {

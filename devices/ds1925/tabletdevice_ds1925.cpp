@@ -356,7 +356,10 @@ QString TabletDevice_DS1925::modelName() const
 
 QDateTime TabletDevice_DS1925::deviceTime() const { return clock; }
 const QStringList &TabletDevice_DS1925::samplingModes() const { return samplingModeNames; }
-bool TabletDevice_DS1925::samplingMode() const { return secondsSetting; }
+TabletDevice::SamplingMode TabletDevice_DS1925::samplingMode() const
+{
+    return secondsSetting ? SamplingSeconds : SamplingMinutes;
+}
 QString TabletDevice_DS1925::missionStateText() const { return statusText; }
 bool TabletDevice_DS1925::isMissionRunning() const { return generalStatus.missionRunning; }
 
@@ -381,7 +384,10 @@ QDateTime TabletDevice_DS1925::missionEnd() const
 bool TabletDevice_DS1925::hasTemperature() const { return true; }
 bool TabletDevice_DS1925::temperatureInSettings() const { return true; }
 const QStringList &TabletDevice_DS1925::temperatureResolutions() const { return resolutionNames; }
-bool TabletDevice_DS1925::temperatureResolution() const { return highResolutionSetting; }
+TabletDevice::Resolution TabletDevice_DS1925::temperatureResolution() const
+{
+    return highResolutionSetting ? Resolution16Bit : Resolution8Bit;
+}
 
 const TabletDevice::Range &TabletDevice_DS1925::temperatureRange() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
 
 #include <QDateTime>
@@ -116,11 +117,11 @@ public:
     QString familyName() const override;
     QString modelName() const override;
     QDateTime deviceTime() const override;
-    QDateTime clockSetting() const override;
-    bool setClockSetting(const QDateTime &time) override;
+    QDateTime clockSetting() const override { return clockToSet.time(); }
+    bool setClockSetting(const QDateTime &time) override { return clockToSet.set(time); }
     const QStringList &samplingModes() const override;
-    bool samplingMode() const override;
-    void setSamplingMode(int mode) override;
+    SamplingMode samplingMode() const override;
+    void setSamplingMode(SamplingMode mode) override;
     QString missionStateText() const override;
     bool isMissionRunning() const override;
     bool startMission() override;
@@ -132,8 +133,8 @@ public:
     bool hasTemperature() const override;
     bool temperatureInSettings() const override;
     const QStringList &temperatureResolutions() const override;
-    bool temperatureResolution() const override;
-    void setTemperatureResolution(int index) override;
+    Resolution temperatureResolution() const override;
+    void setTemperatureResolution(Resolution resolution) override;
     const Range &temperatureRange() const override;
     const Range &temperatureRangeForSettings() const override;
     double currentTemperature() const override;
@@ -239,7 +240,7 @@ private:
     QString makerFamily;
     QString makerModel;
     QDateTime clock;
-    QDateTime clockToSet;
+    loggerclock::StagedClock clockToSet;
     QStringList samplingModeNames;
     bool secondsSetting = false;
     AlarmEnableReg alarmEnable;

@@ -7,7 +7,6 @@
 #include "devices/loggerclock.h"
 #include "devices/loggerpasswords.h"
 #include "devices/staging.h"
-#include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
 #include "foundation/settings.h"
 
@@ -28,18 +27,9 @@ constexpr int kRtcControlAddress = 0x212;
 // ---------------------------------------------------------------------------------------
 // Staged values
 
-QDateTime TabletDevice_DS1925::clockSetting() const { return clockToSet; }
-
-bool TabletDevice_DS1925::setClockSetting(const QDateTime &time)
+void TabletDevice_DS1925::setSamplingMode(SamplingMode mode)
 {
-    // The logger clock has no zone: keep the wall fields as given.
-    clockToSet = loggerclock::loggerTime(time);
-    return true;
-}
-
-void TabletDevice_DS1925::setSamplingMode(int mode)
-{
-    const bool seconds = mode >= SamplingSeconds;
+    const bool seconds = mode == SamplingSeconds;
     if (seconds == secondsSetting)
         return;
     secondsSetting = seconds;
@@ -48,9 +38,9 @@ void TabletDevice_DS1925::setSamplingMode(int mode)
     intervalToSet = staging::interval(intervalToSet, seconds ? 1 : 60, maxInterval(), !seconds);
 }
 
-void TabletDevice_DS1925::setTemperatureResolution(int index)
+void TabletDevice_DS1925::setTemperatureResolution(Resolution resolution)
 {
-    highResolutionSetting = index >= Resolution16Bit;
+    highResolutionSetting = resolution == Resolution16Bit;
 }
 
 QString TabletDevice_DS1925::setTemperatureAlarms(const Alarms &raw)
@@ -118,7 +108,7 @@ void TabletDevice_DS1925::setPasswords(const QString &readPassword, const QStrin
 
 QDateTime TabletDevice_DS1925::plannedStart() const
 {
-    const QDateTime base = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime base = clockToSet.timeAtStart();
     return base.addSecs(startDelayToSet);
 }
 
@@ -176,7 +166,7 @@ bool TabletDevice_DS1925::startMission()
     alarmEnable.low = true;
 
     ByteVector block = image.mid(kRegisterAddress, kPageSize);
-    const QDateTime c = clockToSet.isValid() ? clockToSet : vl::Clock::instance().localNow();
+    const QDateTime c = clockToSet.timeAtStart();
     clock = c;
     encodeDeviceTime(c, block.data());
     alarmsRead = alarmsSetting;

@@ -106,6 +106,7 @@ private slots:
     void readPagesAcrossPages();
     void readerPageStep_data();
     void readerPageStep();
+    void memoryPageStep();
     void strongPullupWait();
     void loadScratchpad_data();
     void loadScratchpad();
@@ -503,6 +504,43 @@ void TestAccessPrimitives::readerPageStep()
     QCOMPARE(image.size(), result ? 96 : 64);
     QCOMPARE(openedAt, QVector<int>(openCalls, 64)); // always at the image's end
     QCOMPARE(m_clock->waits(), QVector<qint64>(waits, 100));
+}
+
+// A read opened at the image's end brings its first page with the CRC over the command and
+// the page; the open read brings the next page with the CRC over its data only.
+void TestAccessPrimitives::memoryPageStep()
+{
+    const QVector<uint8_t> command{0xF0, 0x20, 0x00};
+    const QVector<uint8_t> first(32, 0x5A);
+    const QVector<uint8_t> second(32, 0xA5);
+    m_chip->answers = QVector<uint8_t>(3, 0xFF) + first + crcBytes(command + first) + second + crcBytes(second);
+    ByteVector image(32, 0x11);
+    bool open = false;
+    QVector<int> openedAt;
+    const access::ReadOpen openRead = [&](int address, uint16_t *crc) {
+        openedAt.append(address);
+        return m_logger->select()
+               && access::send(*m_logger, ByteVector{0xF0, access::ta1(address), access::ta2(address)}, crc);
+    };
+    QVERIFY(access::memoryPageStep(*m_logger, image, open, openRead));
+    QVERIFY(open);
+    QCOMPARE(image.size(), 64);
+    QVERIFY(access::memoryPageStep(*m_logger, image, open, openRead));
+    QVERIFY(open);
+    QCOMPARE(openedAt, QVector<int>{32});
+    QCOMPARE(image, ByteVector(32, 0x11) + toByteVector(first) + toByteVector(second));
+    QVERIFY(m_clock->waits().isEmpty());
+
+    // A damaged CRC: the step reads the page again with a fresh read, after its wait.
+    m_chip->answers = QVector<uint8_t>(32, 0x77) + QVector<uint8_t>{0x00, 0x00} + QVector<uint8_t>(3, 0xFF) + first
+                      + crcBytes(command + first);
+    image = ByteVector(32, 0x11);
+    open = true;
+    openedAt.clear();
+    QVERIFY(access::memoryPageStep(*m_logger, image, open, openRead));
+    QCOMPARE(openedAt, QVector<int>{32});
+    QCOMPARE(image, ByteVector(32, 0x11) + toByteVector(first));
+    QCOMPARE(m_clock->waits(), QVector<qint64>{100});
 }
 
 void TestAccessPrimitives::strongPullupWait()

@@ -6,6 +6,7 @@
 
 #include "ds1921testaccess.h"
 #include "tests/support/bustrace.h"
+#include "tests/support/driverbus.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
@@ -64,12 +65,10 @@ private slots:
 
 private:
     void attach(Variant variant);
-    bool readAll(QVector<int> *percents = nullptr);
-    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+    bool readAll(QVector<int> *percents = nullptr) { return testbus::readAll(*m_device, 200, percents); }
+    std::shared_ptr<Bus> bus() const { return m_ground.bus->bus; }
 
-    std::unique_ptr<vl::VirtualClock> m_clock;
-    std::unique_ptr<vl::ClockScope> m_clockScope;
-    std::unique_ptr<BusScope> m_bus;
+    Ground m_ground;
     std::unique_ptr<testbridge::BridgePort> m_port;
     std::shared_ptr<Ds1921Chip> m_chip;
     std::unique_ptr<TabletSession> m_session;
@@ -86,11 +85,9 @@ void TestDs1921Bus::initTestCase_data()
 
 void TestDs1921Bus::init()
 {
-    m_clock = std::make_unique<vl::VirtualClock>();
-    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
-    m_bus = std::make_unique<BusScope>();
+    m_ground.lay();
     QFETCH_GLOBAL(testbridge::Bridge, bridge);
-    m_port = std::make_unique<testbridge::BridgePort>(bridge, m_bus->bus);
+    m_port = std::make_unique<testbridge::BridgePort>(bridge, m_ground.bus->bus);
 }
 
 void TestDs1921Bus::cleanup()
@@ -99,9 +96,7 @@ void TestDs1921Bus::cleanup()
     m_session.reset();
     m_chip.reset();
     m_port.reset();
-    m_bus.reset();
-    m_clockScope.reset();
-    m_clock.reset();
+    m_ground.clear();
 }
 
 void TestDs1921Bus::attach(Variant variant)
@@ -114,22 +109,6 @@ void TestDs1921Bus::attach(Variant variant)
     QCOMPARE(m_session->devices.size(), 1);
     m_device = dynamic_cast<TabletDevice_DS1921 *>(m_session->devices.first());
     QVERIFY(m_device);
-}
-
-bool TestDs1921Bus::readAll(QVector<int> *percents)
-{
-    if (!m_device->identify())
-        return false;
-    bool complete = false;
-    int percent = -1;
-    for (int steps = 0; !complete; ++steps) {
-        if (steps > 200 || !m_device->readNext(&complete, &percent))
-            return false;
-        if (percents)
-            percents->append(percent);
-    }
-    m_device->decode();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -161,7 +140,7 @@ void TestDs1921Bus::missionEndToEnd()
     QFETCH(int, delayMinutes);
     QFETCH(int, hours);
 
-    m_clock->advanceMs(17 * kSecondMs + 250);
+    m_ground.clock->advanceMs(17 * kSecondMs + 250);
     attach(variant);
     QVERIFY(m_device->readStatus());
     QVERIFY(!m_device->isMissionRunning());
@@ -171,7 +150,7 @@ void TestDs1921Bus::missionEndToEnd()
     const double centre = (r.min + r.max) / 2;
     const int lowRaw = r.rawCode(centre - 0.4 * span);
     const int highRaw = r.rawCode(centre + 0.4 * span);
-    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 t0 = m_ground.clock->currentMSecsSinceEpoch();
     const qint64 plateauFrom = t0 + 15 * kHourMs;
     const qint64 plateauTo = plateauFrom + 330 * kMinuteMs;
     const double period = double(qMax<qint64>(6 * kHourMs, hours * kHourMs / 5));
@@ -199,7 +178,7 @@ void TestDs1921Bus::missionEndToEnd()
     QVERIFY(expectedStart.isValid());
     QVERIFY(qAbs(planned.secsTo(expectedStart)) <= 60);
 
-    m_clock->advanceMs(hours * kHourMs + 20 * kSecondMs);
+    m_ground.clock->advanceMs(hours * kHourMs + 20 * kSecondMs);
     m_device->clearData();
     QVERIFY(readAll());
 
@@ -282,7 +261,7 @@ void TestDs1921Bus::missionEndToEnd()
     QVERIFY(m_device->stopMission());
     QVERIFY(!m_device->isMissionRunning());
     QVERIFY(!m_chip->missionRunning());
-    m_clock->advanceMs(2 * kHourMs);
+    m_ground.clock->advanceMs(2 * kHourMs);
     QCOMPARE(m_chip->samples().size(), n);
     QVERIFY(m_device->readStatus());
     QVERIFY(!m_device->isMissionRunning());
@@ -318,10 +297,10 @@ void TestDs1921Bus::readerTraffic()
         m_chip->poke(0x220 + i, static_cast<uint8_t>(0x30 + i));
 
     bus()->clearTrace();
-    m_clock->clearWaits();
+    m_ground.clock->clearWaits();
     QVector<int> percents;
     QVERIFY(readAll(&percents));
-    QVERIFY(m_clock->waits().isEmpty()); // nothing was retried
+    QVERIFY(m_ground.clock->waits().isEmpty()); // nothing was retried
 
     // Registers and both alarm logs in one read, the histogram, then the log pages needed.
     const QVector<QPair<int, int>> expected{{0x000, 20}, {0x800, 4}, {0x1000, logPages}};
@@ -422,7 +401,7 @@ void TestDs1921Bus::startTraceStoppedClockUnclearedMemory()
 
 void TestDs1921Bus::startWithDelayZeroKnowsItsStart()
 {
-    m_clock->setLocalWallTime(QDateTime(QDate(2024, 7, 1), QTime(10, 20, 35), Qt::UTC));
+    m_ground.clock->setLocalWallTime(QDateTime(QDate(2024, 7, 1), QTime(10, 20, 35), Qt::UTC));
     attach(Variant::Z);
     QVERIFY(m_device->readStatus());
     m_device->setInterval(600);
@@ -431,7 +410,7 @@ void TestDs1921Bus::startWithDelayZeroKnowsItsStart()
     QCOMPARE(m_device->startDelay(), 0);
     QVERIFY(!m_device->missionEnd().isValid());
     QCOMPARE(m_device->missionStart(), QDateTime(QDate(2024, 7, 1), QTime(10, 21), Qt::UTC));
-    m_clock->advanceMs(2 * kMinuteMs);
+    m_ground.clock->advanceMs(2 * kMinuteMs);
     QCOMPARE(m_chip->samples().first().rtcTime(), m_device->missionStart());
 }
 
@@ -474,7 +453,7 @@ void TestDs1921Bus::statisticsFollowTheLog()
     m_device->setInterval(60);
     m_device->setTemperatureAlarms(Alarms{20, 100}); // 30 °C is above the high threshold
     QVERIFY(m_device->startMission());
-    m_clock->advanceMs(45 * kMinuteMs);
+    m_ground.clock->advanceMs(45 * kMinuteMs);
 
     const auto fullLog = [this] {
         m_device->clearData();
@@ -502,7 +481,7 @@ void TestDs1921Bus::statisticsFollowTheLog()
     QCOMPARE(*m_device->histogramBins(), QVector<double>(64, 0.0));
 
     // A whole read of the cleared log, on the same object that decoded the full one.
-    m_clock->advanceMs(45 * kMinuteMs);
+    m_ground.clock->advanceMs(45 * kMinuteMs);
     fullLog();
     if (QTest::currentTestFailed())
         return;
@@ -529,13 +508,13 @@ void TestDs1921Bus::clearRetriedAfterALostByte()
         QVERIFY(m_device->readStatus());
         m_device->setInterval(60);
         QVERIFY(m_device->startMission());
-        m_clock->advanceMs(5 * kMinuteMs);
+        m_ground.clock->advanceMs(5 * kMinuteMs);
         QVERIFY(m_device->readStatus());
         QVERIFY(m_device->isMissionRunning());
         m_device->setInterval(120);
         bus()->clearTrace();
         m_chip->clearTrace();
-        m_clock->clearWaits();
+        m_ground.clock->clearWaits();
         if (run == 0) {
             QVERIFY(m_device->startMission());
             beforeClear = bytesBeforeCommand(bus()->trace(), 0x3C);
@@ -550,7 +529,7 @@ void TestDs1921Bus::clearRetriedAfterALostByte()
     QVERIFY(m_device->isMissionRunning());
     QCOMPARE(m_device->interval(), 120);
     QCOMPARE(m_chip->trace().filter(QStringLiteral("3C clear memory")).size(), 1);
-    QCOMPARE(m_clock->waits().count(100), 1); // one failed attempt
+    QCOMPARE(m_ground.clock->waits().count(100), 1); // one failed attempt
 }
 
 QTEST_GUILESS_MAIN(TestDs1921Bus)

@@ -7,6 +7,7 @@
 #include "ds1922steps.h"
 #include "ds1922testaccess.h"
 #include "tests/support/bustrace.h"
+#include "tests/support/driverbus.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
@@ -64,7 +65,7 @@ private slots:
 
 private:
     void attach(Model model, uint8_t answer = 0x55);
-    bool readAll(QVector<int> *percents = nullptr);
+    bool readAll(QVector<int> *percents = nullptr) { return testbus::readAll(*m_device, 500, percents); }
     bool readsWith(const QString &password)
     {
         return ds1922steps::readsWith(*m_device, m_session.get(), password);
@@ -73,15 +74,13 @@ private:
     {
         ds1922steps::protect(*m_chip, &m_session, &m_device, read, full);
     }
-    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+    std::shared_ptr<Bus> bus() const { return m_ground.bus->bus; }
     void checkLog(const QVector<Ds1922Chip::LoggedSample> &logged, int control, bool rollover)
     {
         ds1922log::checkLog(*m_device, *m_chip, logged, control, rollover);
     }
 
-    std::unique_ptr<vl::VirtualClock> m_clock;
-    std::unique_ptr<vl::ClockScope> m_clockScope;
-    std::unique_ptr<BusScope> m_bus;
+    Ground m_ground;
     std::shared_ptr<Ds1922Chip> m_chip;
     std::unique_ptr<TabletSession> m_session;
     TabletDevice_DS1922 *m_device = nullptr;
@@ -90,9 +89,7 @@ private:
 void TestDs1922Bus::init()
 {
     Settings::instance().setPassword(nullptr);
-    m_clock = std::make_unique<vl::VirtualClock>();
-    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
-    m_bus = std::make_unique<BusScope>();
+    m_ground.lay();
 }
 
 void TestDs1922Bus::cleanup()
@@ -100,9 +97,7 @@ void TestDs1922Bus::cleanup()
     m_device = nullptr;
     m_session.reset();
     m_chip.reset();
-    m_bus.reset();
-    m_clockScope.reset();
-    m_clock.reset();
+    m_ground.clear();
     Settings::instance().setPassword(nullptr);
 }
 
@@ -122,22 +117,6 @@ void TestDs1922Bus::attach(Model model, uint8_t answer)
     m_device = dynamic_cast<TabletDevice_DS1922 *>(m_session->devices.first());
     QVERIFY(m_device);
     QVERIFY(!m_device->modelName().isEmpty());
-}
-
-bool TestDs1922Bus::readAll(QVector<int> *percents)
-{
-    if (!m_device->identify())
-        return false;
-    bool complete = false;
-    int percent = -1;
-    for (int steps = 0; !complete; ++steps) {
-        if (steps > 500 || !m_device->readNext(&complete, &percent))
-            return false;
-        if (percents)
-            percents->append(percent);
-    }
-    m_device->decode();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -200,7 +179,7 @@ void TestDs1922Bus::missionEndToEnd()
     QFETCH(int, samples);
     QFETCH(int, answer);
 
-    m_clock->advanceMs(17 * kSecondMs + 250);
+    m_ground.clock->advanceMs(17 * kSecondMs + 250);
     attach(model, static_cast<uint8_t>(answer));
     QVERIFY(m_device->readStatus());
     QVERIFY(!m_device->isMissionRunning());
@@ -209,28 +188,32 @@ void TestDs1922Bus::missionEndToEnd()
     const bool humidity = Ds1922Chip::hasHumiditySensor(model);
     const bool logT = control & kLogT;
     const bool logH = control & kLogH;
-    m_device->setSamplingMode(seconds ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
     QCOMPARE(m_device->setInterval(interval), QString());
     QCOMPARE(m_device->setStartDelay(0), QString());
     QVERIFY(m_device->setRollover(rollover));
-    m_device->setLoggingMode(logT && logH ? 0 : (logT ? 1 : 2));
-    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
-    m_device->setHumidityResolution(control & kH16 ? 1 : 0);
+    m_device->setLoggingMode(
+        logT && logH ? TabletDevice::LoggingBoth
+                     : (logT ? TabletDevice::LoggingTemperatureOnly : TabletDevice::LoggingHumidityOnly));
+    m_device->setTemperatureResolution(control & kT16 ? TabletDevice::Resolution16Bit
+                                                      : TabletDevice::Resolution8Bit);
+    m_device->setHumidityResolution(control & kH16 ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
 
     // Thresholds are 8-bit codes in either resolution.
-    m_device->setTemperatureResolution(0);
+    m_device->setTemperatureResolution(TabletDevice::Resolution8Bit);
     const TabletDevice::Range &r = m_device->temperatureRangeForSettings();
     const double span = r.max - r.min;
     const double centre = (r.min + r.max) / 2;
     const Alarms tAlarms{r.rawCode(centre - 0.3 * span), r.rawCode(centre + 0.3 * span)};
-    m_device->setTemperatureResolution(control & kT16 ? 1 : 0);
+    m_device->setTemperatureResolution(control & kT16 ? TabletDevice::Resolution16Bit
+                                                      : TabletDevice::Resolution8Bit);
     QCOMPARE(m_device->setTemperatureAlarms(tAlarms), QString());
     const Alarms hAlarms{TabletDevice_DS1922::humidityToRaw8(30.0),
                          TabletDevice_DS1922::humidityToRaw8(70.0)};
     if (humidity)
         QCOMPARE(m_device->setHumidityAlarms(hAlarms), QString());
 
-    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 t0 = m_ground.clock->currentMSecsSinceEpoch();
     const double period = double(qMax<qint64>(kHourMs, qint64(samples) * interval * 1000 / 7));
     m_chip->setTemperatureProfile([=](qint64 ms) {
         return centre + 0.46 * span * std::sin(2 * M_PI * double(ms - t0) / period);
@@ -256,8 +239,8 @@ void TestDs1922Bus::missionEndToEnd()
 
     // The first sample one minute after the start, then one every interval; the read comes
     // three quarters of an interval after the last one wanted.
-    m_clock->advanceMs(kMinuteMs + qint64(samples - 1) * interval * kSecondMs
-                       + qMax<qint64>(700, interval * kSecondMs * 3 / 4));
+    m_ground.clock->advanceMs(kMinuteMs + qint64(samples - 1) * interval * kSecondMs
+                              + qMax<qint64>(700, interval * kSecondMs * 3 / 4));
     m_device->clearData();
     QVERIFY(readAll());
 
@@ -290,7 +273,7 @@ void TestDs1922Bus::missionEndToEnd()
     QVERIFY(m_device->stopMission());
     QVERIFY(!m_device->isMissionRunning());
     QVERIFY(!m_chip->missionRunning());
-    m_clock->advanceMs(2 * kHourMs);
+    m_ground.clock->advanceMs(2 * kHourMs);
     QCOMPARE(m_chip->samples().size(), n);
     QVERIFY(m_device->readStatus());
     QCOMPARE(m_device->missionStateText(), QStringLiteral("Миссия остановлена"));
@@ -316,7 +299,7 @@ void TestDs1922Bus::startUponAlarmSetUpElsewhere()
     QFETCH(int, entries);
 
     attach(Model::DS1922L);
-    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 t0 = m_ground.clock->currentMSecsSinceEpoch();
     const qint64 alarmAt = t0 + 10 * kMinuteMs;
     m_chip->setTemperatureProfile([=](qint64 ms) {
         return ms >= alarmAt ? 35.0 + double((ms - alarmAt) % 7000) / 1000.0 : 20.0;
@@ -336,12 +319,12 @@ void TestDs1922Bus::startUponAlarmSetUpElsewhere()
     QVERIFY(m_chip->waitingForAlarm());
     QVERIFY(m_device->readStatus());
     QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание задержки запуска"));
-    m_clock->advanceMs(5 * kMinuteMs);
+    m_ground.clock->advanceMs(5 * kMinuteMs);
     QVERIFY(m_device->readStatus());
     QCOMPARE(m_device->missionStateText(), QStringLiteral("Ожидание нарушения порога"));
     QVERIFY(!m_device->missionStart().isValid());
 
-    m_clock->setMSecsSinceEpoch(alarmAt + qint64(entries - 1) * interval * kSecondMs + 700);
+    m_ground.clock->setMSecsSinceEpoch(alarmAt + qint64(entries - 1) * interval * kSecondMs + 700);
     m_device->clearData();
     QVERIFY(readAll());
     const QVector<Ds1922Chip::LoggedSample> logged = m_chip->samples();
@@ -394,10 +377,10 @@ void TestDs1922Bus::readerTraffic()
         m_chip->poke(i, static_cast<uint8_t>(i * 7 + (i >> 8)));
 
     bus()->clearTrace();
-    m_clock->clearWaits();
+    m_ground.clock->clearWaits();
     QVector<int> percents;
     QVERIFY(readAll(&percents));
-    QVERIFY(m_clock->waits().isEmpty());
+    QVERIFY(m_ground.clock->waits().isEmpty());
     QCOMPARE(pagesRead(bus()->trace(), 0x69), reads);
 
     int pages = 0;
@@ -432,17 +415,17 @@ void TestDs1922Bus::readCollidingWithConversion()
     QVERIFY(m_device->readStatus());
     m_chip->setTemperature(18.0);
     m_chip->setHumidity(65.0);
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(10);
     m_device->setStartDelay(0);
     QVERIFY(m_device->startMission());
-    m_clock->advanceMs(kMinuteMs + 30 * kSecondMs + 100); // 100 ms into a conversion
+    m_ground.clock->advanceMs(kMinuteMs + 30 * kSecondMs + 100); // 100 ms into a conversion
     QVERIFY(m_chip->busy());
     m_device->clearData();
-    m_clock->clearWaits();
+    m_ground.clock->clearWaits();
     QVERIFY(readAll());
-    QVERIFY(!m_clock->waits().isEmpty());
-    QVERIFY(m_clock->totalWaitedMs() >= 500);
+    QVERIFY(!m_ground.clock->waits().isEmpty());
+    QVERIFY(m_ground.clock->totalWaitedMs() >= 500);
     checkLog(m_chip->samples(), kLogT | kLogH, false);
     QCOMPARE(m_device->missionSampleCount(), m_chip->samples().size());
 }
@@ -457,11 +440,11 @@ void TestDs1922Bus::startTraceStoppedClockRunningMission()
     QVERIFY(m_device->isMissionRunning());
     QVERIFY(m_device->isClockStopped());
 
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(30);
     m_device->setStartDelay(120);
     m_device->setRollover(true);
-    m_device->setTemperatureResolution(1);
+    m_device->setTemperatureResolution(TabletDevice::Resolution16Bit);
     m_device->setTemperatureAlarms(Alarms{60, 200});
     m_device->setHumidityAlarms(Alarms{70, 180});
     m_device->setPasswords(QStringLiteral("r"), QStringLiteral("f"));
@@ -540,7 +523,7 @@ void TestDs1922Bus::passwords()
     const auto canRead = [this](const QString &password) { return readsWith(password); };
 
     // Set.
-    m_device->setSamplingMode(1);
+    m_device->setSamplingMode(TabletDevice::SamplingSeconds);
     m_device->setInterval(60);
     m_device->setPasswords(QStringLiteral("read1"), QStringLiteral("full1"));
     setSessionPassword(QStringLiteral("full1"));

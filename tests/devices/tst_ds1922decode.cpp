@@ -186,7 +186,7 @@ void TestDs1922Decode::models()
     QCOMPARE(r8.resolution, 0.5);
     QCOMPARE(r8.sampleValue(100), at100);
     QCOMPARE(r8.rawCode(at100), 100);
-    device->setTemperatureResolution(1);
+    device->setTemperatureResolution(TabletDevice::Resolution16Bit);
     const TabletDevice::Range &r16 = device->temperatureRangeForSettings();
     QCOMPARE(r16.resolution, 0.0625);
     QCOMPARE(r16.shift, 8);
@@ -203,7 +203,7 @@ void TestDs1922Decode::models()
     QCOMPARE(device->temperatureAlarmsSetting(), (Alarms{rawMin, 252}));
     if (humidity) {
         QCOMPARE(device->loggingModes().size(), 3);
-        QCOMPARE(device->loggingMode(), 0);
+        QCOMPARE(device->loggingMode(), TabletDevice::LoggingBoth);
         QCOMPARE(device->humidityResolutions(),
                  (QStringList{QStringLiteral("Обычная точность [0.64 %]"),
                               QStringLiteral("Повышенная точность [0.04 %]")}));
@@ -212,7 +212,7 @@ void TestDs1922Decode::models()
         QCOMPARE(device->humidityAlarmsSetting(), (Alarms{50, 205}));
     } else {
         QVERIFY(device->loggingModes().isEmpty());
-        QCOMPARE(device->loggingMode(), 1);
+        QCOMPARE(device->loggingMode(), TabletDevice::LoggingTemperatureOnly);
         QCOMPARE(device->humidityResolutions(),
                  (QStringList{QStringLiteral("Обычная точность [1 %]"),
                               QStringLiteral("Повышенная точность [1 %]")}));
@@ -761,7 +761,7 @@ void TestDs1922Decode::setInterval()
     QFETCH(int, stored);
     QFETCH(QString, answer);
     auto device = fromImage(missionImage(0x40, 0xC1, 0));
-    device->setSamplingMode(seconds ? 1 : 0);
+    device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
     QCOMPARE(device->setInterval(request), answer);
     QCOMPARE(device->intervalSetting(), stored);
     QCOMPARE(device->maxInterval(), seconds ? 16383 : 982980);
@@ -770,22 +770,22 @@ void TestDs1922Decode::setInterval()
 void TestDs1922Decode::samplingModeSwitch()
 {
     auto device = fromImage(missionImage(0x40, 0xC1, 0));
-    device->setSamplingMode(1);
-    QVERIFY(device->samplingMode());
+    device->setSamplingMode(TabletDevice::SamplingSeconds);
+    QCOMPARE(device->samplingMode(), TabletDevice::SamplingSeconds);
     device->setInterval(10);
-    device->setSamplingMode(0);
+    device->setSamplingMode(TabletDevice::SamplingMinutes);
     QCOMPARE(device->intervalSetting(), 60);
     device->setInterval(982980);
-    device->setSamplingMode(1);
+    device->setSamplingMode(TabletDevice::SamplingSeconds);
     QCOMPARE(device->intervalSetting(), 16383);
     // Back to minutes: whole minutes only, as a minutes write carries them.
-    device->setSamplingMode(0);
+    device->setSamplingMode(TabletDevice::SamplingMinutes);
     QCOMPARE(device->intervalSetting(), 16380);
-    device->setSamplingMode(1);
+    device->setSamplingMode(TabletDevice::SamplingSeconds);
     device->setInterval(150);
-    device->setSamplingMode(0);
+    device->setSamplingMode(TabletDevice::SamplingMinutes);
     QCOMPARE(device->intervalSetting(), 120);
-    device->setSamplingMode(0); // no change: nothing happens
+    device->setSamplingMode(TabletDevice::SamplingMinutes); // no change: nothing happens
     QCOMPARE(device->intervalSetting(), 120);
 }
 
@@ -848,22 +848,22 @@ void TestDs1922Decode::loggingModeAndCapacity()
 {
     auto device = fromImage(missionImage(0x20, 0xC3, 0));
     QCOMPARE(device->capacityForSettings(), 4096);
-    device->setHumidityResolution(1);
+    device->setHumidityResolution(TabletDevice::Resolution16Bit);
     QCOMPARE(device->capacityForSettings(), 2560);
-    device->setLoggingMode(2);
+    device->setLoggingMode(TabletDevice::LoggingHumidityOnly);
     QVERIFY(!device->temperatureInSettings());
     QVERIFY(device->humidityInSettings());
     QCOMPARE(device->capacityForSettings(), 4096);
-    device->setLoggingMode(7);
-    QCOMPARE(device->loggingMode(), 0);
+    device->setLoggingMode(TabletDevice::loggingModeAt(7));
+    QCOMPARE(device->loggingMode(), TabletDevice::LoggingBoth);
     device->setClockSetting(utc(2024, 10, 27, 1, 0));
     device->setInterval(600);
     device->setStartDelay(0);
     QCOMPARE(device->plannedBufferFull(), utc(2024, 10, 27, 1, 1).addSecs(2560LL * 600));
 
     auto ds1922 = fromImage(missionImage(0x60, 0xC1, 0));
-    ds1922->setLoggingMode(2); // no logging modes: nothing happens
-    QCOMPARE(ds1922->loggingMode(), 1);
+    ds1922->setLoggingMode(TabletDevice::LoggingHumidityOnly); // no logging modes: nothing happens
+    QCOMPARE(ds1922->loggingMode(), TabletDevice::LoggingTemperatureOnly);
     QCOMPARE(ds1922->capacityForSettings(), 8192);
 }
 

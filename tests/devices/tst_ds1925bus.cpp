@@ -3,6 +3,7 @@
 // faults.
 
 #include "tests/support/bustrace.h"
+#include "tests/support/driverbus.h"
 #include "tests/support/emulatedbus.h"
 
 #include "devices/ds1925/tabletdevice_ds1925.h"
@@ -84,12 +85,10 @@ private:
     void attach(const Ds1925Chip::Options &options = Ds1925Chip::Options());
     void rescan();
     void freshBus();
-    bool readAll(QVector<int> *percents = nullptr);
-    std::shared_ptr<Bus> bus() const { return m_bus->bus; }
+    bool readAll(QVector<int> *percents = nullptr) { return testbus::readAll(*m_device, 5000, percents); }
+    std::shared_ptr<Bus> bus() const { return m_ground.bus->bus; }
 
-    std::unique_ptr<vl::VirtualClock> m_clock;
-    std::unique_ptr<vl::ClockScope> m_clockScope;
-    std::unique_ptr<BusScope> m_bus;
+    Ground m_ground;
     std::shared_ptr<Ds1925Chip> m_chip;
     std::unique_ptr<TabletSession> m_session;
     TabletDevice_DS1925 *m_device = nullptr;
@@ -97,9 +96,7 @@ private:
 
 void TestDs1925Bus::init()
 {
-    m_clock = std::make_unique<vl::VirtualClock>();
-    m_clockScope = std::make_unique<vl::ClockScope>(m_clock.get());
-    m_bus = std::make_unique<BusScope>();
+    m_ground.lay();
     Settings::instance().setPassword(nullptr);
 }
 
@@ -109,9 +106,7 @@ void TestDs1925Bus::cleanup()
     m_device = nullptr;
     m_session.reset();
     m_chip.reset();
-    m_bus.reset();
-    m_clockScope.reset();
-    m_clock.reset();
+    m_ground.clear();
 }
 
 void TestDs1925Bus::attach(const Ds1925Chip::Options &options)
@@ -127,8 +122,8 @@ void TestDs1925Bus::freshBus()
     m_device = nullptr;
     m_session.reset();
     m_chip.reset();
-    m_bus.reset();
-    m_bus = std::make_unique<BusScope>();
+    m_ground.bus.reset();
+    m_ground.bus = std::make_unique<BusScope>();
 }
 
 // A fresh session and logger object, as after the logger was attached again.
@@ -141,22 +136,6 @@ void TestDs1925Bus::rescan()
     QCOMPARE(m_session->devices.size(), 1);
     m_device = dynamic_cast<TabletDevice_DS1925 *>(m_session->devices.first());
     QVERIFY(m_device);
-}
-
-bool TestDs1925Bus::readAll(QVector<int> *percents)
-{
-    if (!m_device->identify())
-        return false;
-    bool complete = false;
-    int percent = -1;
-    for (int steps = 0; !complete; ++steps) {
-        if (steps > 5000 || !m_device->readNext(&complete, &percent))
-            return false;
-        if (percents)
-            percents->append(percent);
-    }
-    m_device->decode();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -201,18 +180,18 @@ void TestDs1925Bus::missionEndToEnd()
     options.startSetsOscillator = !oscillatorOff;
     options.successCode = static_cast<uint8_t>(successCode);
     options.fullPageCopy = fullPageCopy;
-    m_clock->advanceMs(17 * kSecondMs + 250);
+    m_ground.clock->advanceMs(17 * kSecondMs + 250);
     attach(options);
     QVERIFY(m_device->readStatus());
     QVERIFY(!m_device->isMissionRunning());
 
-    const qint64 t0 = m_clock->currentMSecsSinceEpoch();
+    const qint64 t0 = m_ground.clock->currentMSecsSinceEpoch();
     m_chip->setProfile([=](qint64 ms) {
         return 22.0 + 40.0 * std::sin(2 * M_PI * double(ms - t0) / double(37 * kHourMs));
     });
 
-    m_device->setSamplingMode(seconds ? 1 : 0);
-    m_device->setTemperatureResolution(sixteenBit ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
+    m_device->setTemperatureResolution(sixteenBit ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
     QVERIFY(m_device->setInterval(interval).isEmpty());
     QVERIFY(m_device->setStartDelay(delayMinutes * 60).isEmpty());
     QVERIFY(m_device->setTemperatureAlarms(Alarms{70, 150}).isEmpty());
@@ -242,7 +221,7 @@ void TestDs1925Bus::missionEndToEnd()
     QCOMPARE(startHolds.value("96 01"), 1);
     QCOMPARE(startHolds.value("DD"), 1);
 
-    m_clock->advanceMs(runMs);
+    m_ground.clock->advanceMs(runMs);
     bus()->clearTrace();
     m_device->clearData();
     QVector<int> percents;
@@ -340,7 +319,7 @@ void TestDs1925Bus::readerTraffic()
         m_chip->poke(0x1000 + i, static_cast<uint8_t>(i * 7));
 
     bus()->clearTrace();
-    m_clock->clearWaits();
+    m_ground.clock->clearWaits();
     QVERIFY(m_device->identify());
     QVERIFY(m_device->rawData().isEmpty());
 
@@ -362,7 +341,7 @@ void TestDs1925Bus::readerTraffic()
         ++steps;
         QVERIFY(steps < 5000);
     }
-    QCOMPARE(m_clock->waits().count(100), 0); // nothing was retried
+    QCOMPARE(m_ground.clock->waits().count(100), 0); // nothing was retried
     QCOMPARE(m_device->requiredImageSize(), required);
     QCOMPARE(m_device->rawData().size(), imageSize);
     QVector<int> expectedPages;
@@ -737,8 +716,8 @@ void TestDs1925Bus::startRegisterBlock()
     QFETCH(int, missionControl);
     attach();
     QVERIFY(m_device->readStatus());
-    m_device->setSamplingMode(seconds ? 1 : 0);
-    m_device->setTemperatureResolution(sixteenBit ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
+    m_device->setTemperatureResolution(sixteenBit ? TabletDevice::Resolution16Bit : TabletDevice::Resolution8Bit);
     QVERIFY(m_device->setInterval(300).isEmpty());
     QVERIFY(m_device->setStartDelay(600).isEmpty());
     QVERIFY(m_device->setTemperatureAlarms(Alarms{60, 150}).isEmpty());

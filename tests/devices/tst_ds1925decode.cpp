@@ -315,10 +315,10 @@ void TestDs1925Decode::modelAndRanges()
     // The latest conversion is a 16-bit code, little-endian: 00 82 is 24.0 °C.
     QCOMPARE(device->currentTemperature(), 24.0);
     QCOMPARE(&device->temperatureRange(), &Ds1925TestAccess::range8(*device));
-    device->setTemperatureResolution(1);
+    device->setTemperatureResolution(TabletDevice::Resolution16Bit);
     QCOMPARE(&device->temperatureRangeForSettings(), &Ds1925TestAccess::range16(*device));
     QCOMPARE(device->capacityForSettings(), 62720);
-    device->setTemperatureResolution(0);
+    device->setTemperatureResolution(TabletDevice::Resolution8Bit);
     QCOMPARE(&device->temperatureRangeForSettings(), &Ds1925TestAccess::range8(*device));
     QCOMPARE(device->capacityForSettings(), 125440);
 }
@@ -630,8 +630,8 @@ void TestDs1925Decode::setInterval()
     QFETCH(QString, answer);
     auto device = fromImage(missionImage(Mission()));
     QCOMPARE(device->intervalSetting(), 60);
-    device->setSamplingMode(seconds ? 1 : 0);
-    QCOMPARE(device->samplingMode(), seconds);
+    device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
+    QCOMPARE(device->samplingMode(), seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
     QCOMPARE(device->maxInterval(), seconds ? 16383 : 982980);
     QCOMPARE(device->setInterval(input), answer);
     QCOMPARE(device->intervalSetting(), staged);
@@ -641,18 +641,18 @@ void TestDs1925Decode::samplingModeSwitch()
 {
     auto device = fromImage(missionImage(Mission()));
     QVERIFY(device->setInterval(982980).isEmpty());
-    device->setSamplingMode(1);
+    device->setSamplingMode(TabletDevice::SamplingSeconds);
     QCOMPARE(device->intervalSetting(), 16383);
-    device->setSamplingMode(5); // still seconds: nothing changes
+    device->setSamplingMode(TabletDevice::samplingModeAt(5)); // still seconds: nothing changes
     QCOMPARE(device->intervalSetting(), 16383);
     QVERIFY(device->setInterval(200).isEmpty());
-    device->setSamplingMode(0);
+    device->setSamplingMode(TabletDevice::SamplingMinutes);
     QCOMPARE(device->intervalSetting(), 180); // whole minutes, as the start writes them
 
     TabletDevice_DS1925 fresh(kRom, Image());
-    fresh.setSamplingMode(1);
+    fresh.setSamplingMode(TabletDevice::SamplingSeconds);
     QCOMPARE(fresh.intervalSetting(), 60);
-    fresh.setSamplingMode(0);
+    fresh.setSamplingMode(TabletDevice::SamplingMinutes);
     QCOMPARE(fresh.intervalSetting(), 60);
 }
 
@@ -709,7 +709,7 @@ void TestDs1925Decode::setTemperatureAlarms()
     QFETCH(int, stagedLow);
     QFETCH(int, stagedHigh);
     QFETCH(QString, answer);
-    for (int resolution : {0, 1}) {
+    for (TabletDevice::Resolution resolution : {TabletDevice::Resolution8Bit, TabletDevice::Resolution16Bit}) {
         auto device = fromImage(missionImage(Mission()));
         device->setTemperatureResolution(resolution);
         QCOMPARE(device->setTemperatureAlarms(Alarms{low, high}), answer);
@@ -731,7 +731,7 @@ void TestDs1925Decode::plannedTimes()
     QVERIFY(device->setStartDelay(600).isEmpty());
     QCOMPARE(device->plannedStart(), utc(2024, 6, 1, 12, 10));
     QCOMPARE(device->plannedBufferFull(), utc(2024, 6, 1, 12, 10).addSecs(125440LL * 300));
-    device->setTemperatureResolution(1);
+    device->setTemperatureResolution(TabletDevice::Resolution16Bit);
     QCOMPARE(device->plannedBufferFull(), utc(2024, 6, 1, 12, 10).addSecs(62720LL * 300));
     QVERIFY(device->setClockSetting(QDateTime(QDate(2024, 10, 27), QTime(2, 30), Qt::LocalTime)));
     QCOMPARE(device->clockSetting(), utc(2024, 10, 27, 2, 30));

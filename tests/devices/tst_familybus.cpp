@@ -687,13 +687,13 @@ void TestFamilyBus::loggerLeavesMidRead_data()
     QTest::addColumn<bool>("atLeast");  // samples is the least, not the number
     rowsOf(Logger::DS1921Z, RigStep([](Rig &r) { r.device->setInterval(60); }), 180, false);
     rowsOf(Logger::DS1922L, RigStep([](Rig &r) {
-               r.device->setSamplingMode(1);
+               r.device->setSamplingMode(TabletDevice::SamplingSeconds);
                r.device->setInterval(60);
                r.device->setStartDelay(0);
            }),
            180, false);
     rowsOf(Logger::DS1925L, RigStep([](Rig &r) {
-               r.device->setSamplingMode(1);
+               r.device->setSamplingMode(TabletDevice::SamplingSeconds);
                r.device->setInterval(180);
            }),
            51, true);
@@ -843,7 +843,7 @@ void TestFamilyBus::restartRunningMission_data()
     QTest::addColumn<RigStep>("checkRestart"); // the restart's traffic
     rowsOf(Logger::DS1921H, RigStep([](Rig &r) { r.device->setInterval(60); }), 89, 120, 0, 15, false, RigStep());
     rowsOf(Logger::DS1925L, RigStep([](Rig &r) {
-               r.device->setSamplingMode(1);
+               r.device->setSamplingMode(TabletDevice::SamplingSeconds);
                r.device->setInterval(180);
            }),
            30, 360, 1, 5, true, RigStep([](Rig &r) {
@@ -1035,7 +1035,7 @@ void TestFamilyBus::leavingDuringAStartIsNeverAStart_data()
     // Slots after the last byte the start needs: a logger gone in them has taken the start.
     QTest::addColumn<int>("trailing");
     row(Logger::DS1923, Bridge::Direct) << RigStep([](Rig &r) {
-        r.device->setSamplingMode(1);
+        r.device->setSamplingMode(TabletDevice::SamplingSeconds);
         r.device->setInterval(30);
         r.device->setPasswords(QString(), QString());
     }) << 1000 << 0;

@@ -56,7 +56,7 @@ public:
 
     // With humidity: both quantities, chosen by the logging mode; without: temperature only.
     const QStringList &loggingModes() const override { return humidity ? modes : emptyList; }
-    void setLoggingMode(int mode) override
+    void setLoggingMode(LoggingMode mode) override
     {
         log << QStringLiteral("logging %1").arg(mode);
         loggingSet = humidity ? mode : TabletDevice::LoggingTemperatureOnly;
@@ -66,10 +66,10 @@ public:
     {
         return humidity && loggingSet != TabletDevice::LoggingTemperatureOnly;
     }
-    void setTemperatureResolution(int index) override
+    void setTemperatureResolution(Resolution resolution) override
     {
-        log << QStringLiteral("t resolution %1").arg(index);
-        tHigh = index == TabletDevice::Resolution16Bit;
+        log << QStringLiteral("t resolution %1").arg(resolution);
+        tHigh = resolution == TabletDevice::Resolution16Bit;
     }
     const Range &temperatureRangeForSettings() const override { return tHigh ? kHigh : kNormal; }
     QString setTemperatureAlarms(const Alarms &raw) override
@@ -77,14 +77,17 @@ public:
         log << QStringLiteral("t alarms %1 %2").arg(raw.low).arg(raw.high);
         return tAlarmsAnswer;
     }
-    void setHumidityResolution(int index) override { log << QStringLiteral("h resolution %1").arg(index); }
+    void setHumidityResolution(Resolution resolution) override
+    {
+        log << QStringLiteral("h resolution %1").arg(resolution);
+    }
     const Range &humidityRangeForSettings() const override { return kPercent; }
     QString setHumidityAlarms(const Alarms &raw) override
     {
         log << QStringLiteral("h alarms %1 %2").arg(raw.low).arg(raw.high);
         return hAlarmsAnswer;
     }
-    void setSamplingMode(int mode) override
+    void setSamplingMode(SamplingMode mode) override
     {
         log << QStringLiteral("sampling %1").arg(mode);
         seconds = mode == TabletDevice::SamplingSeconds;
@@ -112,7 +115,7 @@ public:
 
     QStringList modes{QStringLiteral("both"), QStringLiteral("temperature"), QStringLiteral("humidity")};
     bool humidity = true;
-    int loggingSet = TabletDevice::LoggingBoth;
+    LoggingMode loggingSet = TabletDevice::LoggingBoth;
     bool tHigh = false;
     bool seconds = false;
     QString tAlarmsAnswer;

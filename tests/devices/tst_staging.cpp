@@ -39,8 +39,10 @@ std::shared_ptr<onewire::emu::RomDevice> chipOf(const QString &family)
     return std::make_shared<Ds1925Chip>(Ds1925Chip::makeRom());
 }
 
-// No switch, or a switch to minutes (0) or seconds (1) sampling after the request.
+// No switch, or a switch to minutes or seconds sampling after the request.
 constexpr int kNoSwitch = -1;
+constexpr int kToMinutes = TabletDevice::SamplingMinutes;
+constexpr int kToSeconds = TabletDevice::SamplingSeconds;
 
 } // namespace
 
@@ -146,7 +148,7 @@ void TestStaging::thresholds()
     QFETCH(QString, answer);
     attach(family);
     if (humidity) {
-        m_device->setLoggingMode(0);
+        m_device->setLoggingMode(TabletDevice::LoggingBoth);
         QCOMPARE(m_device->setHumidityAlarms(Alarms{low, high}), answer);
         QCOMPARE(m_device->humidityAlarmsSetting(), (Alarms{stagedLow, stagedHigh}));
     } else {
@@ -174,14 +176,14 @@ void TestStaging::intervals_data()
     QTest::newRow("DS1921G above the top") << "DS1921G" << false << 20000 << kNoSwitch << 15300;
     QTest::newRow("DS1922L minutes, seconds cut") << "DS1922L" << false << 630 << kNoSwitch << 600;
     QTest::newRow("DS1922L seconds") << "DS1922L" << true << 185 << kNoSwitch << 185;
-    QTest::newRow("DS1922L 185 s, then minutes") << "DS1922L" << true << 185 << 0 << 180;
-    QTest::newRow("DS1922L 30 s, then minutes") << "DS1922L" << true << 30 << 0 << 60;
-    QTest::newRow("DS1922L top minutes, then seconds") << "DS1922L" << false << 982980 << 1 << 16383;
+    QTest::newRow("DS1922L 185 s, then minutes") << "DS1922L" << true << 185 << kToMinutes << 180;
+    QTest::newRow("DS1922L 30 s, then minutes") << "DS1922L" << true << 30 << kToMinutes << 60;
+    QTest::newRow("DS1922L top minutes, then seconds") << "DS1922L" << false << 982980 << kToSeconds << 16383;
     QTest::newRow("DS1925L minutes, seconds cut") << "DS1925L" << false << 630 << kNoSwitch << 600;
     QTest::newRow("DS1925L seconds") << "DS1925L" << true << 185 << kNoSwitch << 185;
-    QTest::newRow("DS1925L 185 s, then minutes") << "DS1925L" << true << 185 << 0 << 180;
-    QTest::newRow("DS1925L 16383 s, then minutes") << "DS1925L" << true << 16383 << 0 << 16380;
-    QTest::newRow("DS1925L top minutes, then seconds") << "DS1925L" << false << 982980 << 1 << 16383;
+    QTest::newRow("DS1925L 185 s, then minutes") << "DS1925L" << true << 185 << kToMinutes << 180;
+    QTest::newRow("DS1925L 16383 s, then minutes") << "DS1925L" << true << 16383 << kToMinutes << 16380;
+    QTest::newRow("DS1925L top minutes, then seconds") << "DS1925L" << false << 982980 << kToSeconds << 16383;
 }
 
 // The staged interval is the one the logger gets and the one the plan counts with.
@@ -193,10 +195,10 @@ void TestStaging::intervals()
     QFETCH(int, switchTo);
     QFETCH(int, staged);
     attach(family);
-    m_device->setSamplingMode(seconds ? 1 : 0);
+    m_device->setSamplingMode(seconds ? TabletDevice::SamplingSeconds : TabletDevice::SamplingMinutes);
     m_device->setInterval(request);
     if (switchTo != kNoSwitch)
-        m_device->setSamplingMode(switchTo);
+        m_device->setSamplingMode(static_cast<TabletDevice::SamplingMode>(switchTo));
     QCOMPARE(m_device->intervalSetting(), staged);
     QCOMPARE(m_device->plannedStart().secsTo(m_device->plannedBufferFull()),
              qint64(m_device->capacityForSettings()) * staged);

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -46,6 +47,8 @@ private slots:
     void isAllFF();
     void thresholdCode_data();
     void thresholdCode();
+    void modeCodesOfIndexes_data();
+    void modeCodesOfIndexes();
     void delayMsWaitsOnTheClock();
     void busOperationsWithoutSession();
 
@@ -193,7 +196,7 @@ void TestTabletDevice::baseAnswers()
     QCOMPARE(d.interval(), 0);
     QCOMPARE(d.maxInterval(), 0);
     QCOMPARE(d.startDelay(), 0);
-    QCOMPARE(d.loggingMode(), 0);
+    QCOMPARE(d.loggingMode(), TabletDevice::LoggingBoth);
     QCOMPARE(d.commentMaxLength(), 0);
     QCOMPARE(d.currentTemperature(), 0.0);
     QCOMPARE(d.currentHumidity(), 0.0);
@@ -289,6 +292,38 @@ void TestTabletDevice::thresholdCode()
     const TabletDevice::Range range(-40, 85, 1.0 / 256, -40, 85, 8, false, sixteenth, sixteenthCode);
     QTEST(range.thresholdCode(value), "code");
     QTEST(range.thresholdValue(range.thresholdCode(value)), "back");
+}
+
+void TestTabletDevice::modeCodesOfIndexes_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("logging");
+    QTest::addColumn<int>("sampling");
+    QTest::addColumn<int>("resolution");
+    const int both = TabletDevice::LoggingBoth;
+    const int temperature = TabletDevice::LoggingTemperatureOnly;
+    const int humidity = TabletDevice::LoggingHumidityOnly;
+    const int minutes = TabletDevice::SamplingMinutes;
+    const int seconds = TabletDevice::SamplingSeconds;
+    const int low = TabletDevice::Resolution8Bit;
+    const int high = TabletDevice::Resolution16Bit;
+    QTest::newRow("lowest") << std::numeric_limits<int>::min() << both << minutes << low;
+    QTest::newRow("none chosen") << -1 << both << minutes << low;
+    QTest::newRow("0") << 0 << both << minutes << low;
+    QTest::newRow("1") << 1 << temperature << seconds << high;
+    QTest::newRow("2") << 2 << humidity << seconds << high;
+    QTest::newRow("3") << 3 << both << seconds << high;
+    QTest::newRow("7") << 7 << both << seconds << high;
+    QTest::newRow("highest") << std::numeric_limits<int>::max() << both << seconds << high;
+}
+
+// A number from outside becomes a code as the setters always took it.
+void TestTabletDevice::modeCodesOfIndexes()
+{
+    QFETCH(int, index);
+    QTEST(int(TabletDevice::loggingModeAt(index)), "logging");
+    QTEST(int(TabletDevice::samplingModeAt(index)), "sampling");
+    QTEST(int(TabletDevice::resolutionAt(index)), "resolution");
 }
 
 void TestTabletDevice::delayMsWaitsOnTheClock()

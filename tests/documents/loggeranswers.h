@@ -191,14 +191,14 @@ inline void checkFixed(TabletDevice &snap)
     QCOMPARE(&snap.temperatureResolutions(), &TabletDevice::emptyList);
     QCOMPARE(&snap.humidityResolutions(), &TabletDevice::emptyList);
     QCOMPARE(&snap.loggingModes(), &TabletDevice::emptyList);
-    QVERIFY(!snap.samplingMode());
+    QCOMPARE(snap.samplingMode(), TabletDevice::SamplingMinutes);
     QVERIFY(!snap.temperatureInSettings());
-    QVERIFY(!snap.temperatureResolution());
+    QCOMPARE(snap.temperatureResolution(), TabletDevice::Resolution8Bit);
     QVERIFY(!snap.humidityInSettings());
-    QVERIFY(!snap.humidityResolution());
+    QCOMPARE(snap.humidityResolution(), TabletDevice::Resolution8Bit);
     QCOMPARE(snap.currentTemperature(), 0.0);
     QCOMPARE(snap.currentHumidity(), 0.0);
-    QCOMPARE(snap.loggingMode(), 0);
+    QCOMPARE(snap.loggingMode(), TabletDevice::LoggingBoth);
     QCOMPARE(snap.maxInterval(), 0);
     QCOMPARE(snap.maxStartDelay(), 0);
     QCOMPARE(snap.commentMaxLength(), 0);
@@ -225,10 +225,10 @@ inline void checkFixed(TabletDevice &snap)
     QVERIFY(snap.setComment(QStringLiteral("changed?")).isEmpty());
     snap.clearData();
     snap.decode();
-    snap.setSamplingMode(1);
-    snap.setTemperatureResolution(1);
-    snap.setHumidityResolution(1);
-    snap.setLoggingMode(1);
+    snap.setSamplingMode(TabletDevice::SamplingSeconds);
+    snap.setTemperatureResolution(TabletDevice::Resolution16Bit);
+    snap.setHumidityResolution(TabletDevice::Resolution16Bit);
+    snap.setLoggingMode(TabletDevice::LoggingTemperatureOnly);
     snap.setPasswords(QStringLiteral("a"), QStringLiteral("b"));
 }
 

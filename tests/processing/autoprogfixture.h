@@ -82,7 +82,7 @@ public:
                 return nullptr;
             TabletDevice *d = session.devices.at(index);
             d->readStatus();
-            d->setSamplingMode(0);
+            d->setSamplingMode(TabletDevice::SamplingMinutes);
             d->setInterval(model->intervalSeconds);
             model->setup(d);
             d->setComment(QStringLiteral("до: миссии"));

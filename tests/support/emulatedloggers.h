@@ -81,8 +81,9 @@ inline std::shared_ptr<RomDevice> ds1925(qint64 t0, std::shared_ptr<const Span> 
     return chip;
 }
 
-// Logging mode 0 both channels, 1 temperature only; resolution index 1 is 16 bits.
-inline std::function<void(TabletDevice *)> ds1922Setup(int loggingMode, int resolution)
+// The logging mode, and one resolution for both channels.
+inline std::function<void(TabletDevice *)> ds1922Setup(TabletDevice::LoggingMode loggingMode,
+                                                       TabletDevice::Resolution resolution)
 {
     return [=](TabletDevice *d) {
         d->setLoggingMode(loggingMode);
@@ -104,17 +105,17 @@ inline const QVector<Model> &models()
         {"DS1921H", 120, 600, true, 90 * hour, [](qint64 t, auto s) { return ds1921(V::H, t, s); }},
         {"DS1921Z", 600, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1921(V::Z, t, s); }},
         {"DS1922L", 60, 0, false, 30 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922L, t, s); },
-         ds1922Setup(1, 0)},
+         ds1922Setup(TabletDevice::LoggingTemperatureOnly, TabletDevice::Resolution8Bit)},
         {"DS1922T", 120, 0, true, 60 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922T, t, s); },
-         ds1922Setup(1, 1)},
+         ds1922Setup(TabletDevice::LoggingTemperatureOnly, TabletDevice::Resolution16Bit)},
         {"DS1922E", 600, 0, false, 70 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922E, t, s); },
-         ds1922Setup(1, 0)},
+         ds1922Setup(TabletDevice::LoggingTemperatureOnly, TabletDevice::Resolution8Bit)},
         {"DS1922F", 300, 0, false, 50 * hour, [](qint64 t, auto s) { return ds1922(M::DS1922F, t, s); },
-         ds1922Setup(1, 1)},
+         ds1922Setup(TabletDevice::LoggingTemperatureOnly, TabletDevice::Resolution16Bit)},
         {"DS1923", 60, 0, true, 80 * hour, [](qint64 t, auto s) { return ds1922(M::DS1923, t, s); },
-         ds1922Setup(0, 0)},
+         ds1922Setup(TabletDevice::LoggingBoth, TabletDevice::Resolution8Bit)},
         {"DS1925L", 300, 600, false, 300 * hour, [](qint64 t, auto s) { return ds1925(t, s); },
-         [](TabletDevice *d) { d->setTemperatureResolution(1); }},
+         [](TabletDevice *d) { d->setTemperatureResolution(TabletDevice::Resolution16Bit); }},
     };
     return table;
 }
@@ -163,8 +164,8 @@ public:
         if (!d->readStatus())
             return QStringLiteral("status read failed");
         // Minutes; thresholds are 8-bit codes, so the range of 8-bit samples gives them.
-        d->setSamplingMode(0);
-        d->setTemperatureResolution(0);
+        d->setSamplingMode(TabletDevice::SamplingMinutes);
+        d->setTemperatureResolution(TabletDevice::Resolution8Bit);
         const TabletDevice::Range r = d->temperatureRangeForSettings();
         const double width = r.max - r.min;
         const double lo = r.min + 0.3 * width, hi = r.max - 0.3 * width;

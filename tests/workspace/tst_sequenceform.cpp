@@ -65,7 +65,7 @@ public:
         return true;
     }
     const QStringList &samplingModes() const override { return sampling; }
-    void setSamplingMode(int mode) override { samplingSet = mode; }
+    void setSamplingMode(SamplingMode mode) override { samplingSet = mode; }
     QString missionStateText() const override { return QString(); }
     bool isMissionRunning() const override { return running; }
     bool startMission() override
@@ -81,8 +81,8 @@ public:
 
     bool temperatureInSettings() const override { return temperature; }
     const QStringList &temperatureResolutions() const override { return tResolutions; }
-    bool temperatureResolution() const override { return tResolution; }
-    void setTemperatureResolution(int index) override { tResolution = index == 1; }
+    Resolution temperatureResolution() const override { return tResolution; }
+    void setTemperatureResolution(Resolution resolution) override { tResolution = resolution; }
     const Range &temperatureRange() const override { return kTempRange; }
     const Range &temperatureRangeForSettings() const override { return kTempRange; }
     Alarms temperatureAlarms() const override { return tAlarmsRead; }
@@ -93,8 +93,8 @@ public:
     }
     bool humidityInSettings() const override { return humidity; }
     const QStringList &humidityResolutions() const override { return hResolutions; }
-    bool humidityResolution() const override { return hResolution; }
-    void setHumidityResolution(int index) override { hResolution = index == 1; }
+    Resolution humidityResolution() const override { return hResolution; }
+    void setHumidityResolution(Resolution resolution) override { hResolution = resolution; }
     const Range &humidityRange() const override { return humidity ? kHumRange : defaultRange; }
     const Range &humidityRangeForSettings() const override { return humidity ? kHumRange : defaultRange; }
     QString setHumidityAlarms(const Alarms &raw) override
@@ -105,14 +105,14 @@ public:
 
     bool hasLogInfo() const override { return logInfo; }
     const QStringList &loggingModes() const override { return modes; }
-    int loggingMode() const override { return mode; }
-    void setLoggingMode(int m) override
+    LoggingMode loggingMode() const override { return mode; }
+    void setLoggingMode(LoggingMode m) override
     {
-        if (m >= 0 && m < modes.size())
+        if (m < modes.size())
             mode = m;
     }
     int capacityForSettings() const override { return capacity; }
-    int maxInterval() const override { return samplingSet == 1 ? secondsLimit : 255 * 60; }
+    int maxInterval() const override { return samplingSet == SamplingSeconds ? secondsLimit : 255 * 60; }
     int intervalSetting() const override { return intervalSet; }
     QString setInterval(int seconds) override
     {
@@ -170,8 +170,11 @@ public:
     QStringList calls;
     QDateTime clockSet;
     qint64 clockSetAtMs = 0;
-    int delaySet = 0, intervalSet = 0, samplingSet = 0, mode = 0;
-    bool tResolution = false, hResolution = false, rollover = false, running = false;
+    int delaySet = 0, intervalSet = 0;
+    SamplingMode samplingSet = SamplingMinutes;
+    LoggingMode mode = LoggingBoth;
+    Resolution tResolution = Resolution8Bit, hResolution = Resolution8Bit;
+    bool rollover = false, running = false;
     Alarms tAlarms, hAlarms;
     QString commentWritten, readPw, fullPw;
     QVector<uchar> image;

@@ -286,8 +286,8 @@ void TestSequenceMission::ds1922Mission()
         QVERIFY2(dialogs.asked.isEmpty(), qPrintable(page + QLatin1Char(' ') + (dialogs.asked.isEmpty() ? QString() : dialogs.asked.first().text)));
     }
     QCOMPARE(pageName(), QStringLiteral("pg_fin"));
-    const int expectedMode = device->loggingMode();
-    const bool expectedResolution = device->temperatureResolution();
+    const TabletDevice::LoggingMode expectedMode = device->loggingMode();
+    const TabletDevice::Resolution expectedResolution = device->temperatureResolution();
 
     w<QPushButton>("bt_com_start")->click();
     QCOMPARE(dialogs.asked.size(), 1);

@@ -333,9 +333,9 @@ void TestWizardOnPanel::missionReadBack()
     });
     QCOMPARE(visited, pages);
     QCOMPARE(f->askedTexts(), interval < 60 ? QStringList{kBattery} : QStringList());
-    const int mode = device->loggingMode();
-    const bool tResolution = device->temperatureResolution();
-    const bool hResolution = device->humidityResolution();
+    const TabletDevice::LoggingMode mode = device->loggingMode();
+    const TabletDevice::Resolution tResolution = device->temperatureResolution();
+    const TabletDevice::Resolution hResolution = device->humidityResolution();
 
     f->dialogs->asked.clear();
     w<QPushButton>("bt_com_start")->click();
@@ -558,7 +558,7 @@ void TestWizardOnPanel::oneStartAtATime()
             QMetaObject::invokeMethod(w<QComboBox>("cb_tMode"), "activated", Q_ARG(int, 1));
     });
     QCOMPARE(pageName(), QStringLiteral("pg_fin"));
-    QVERIFY(panel.selectedDevice()->temperatureResolution());
+    QCOMPARE(panel.selectedDevice()->temperatureResolution(), TabletDevice::Resolution16Bit);
     // The estimate shows second 57 at the start: the start waits and processes events.
     const int second = vl::Clock::instance().localNow().time().second();
     f->clock->advanceMs(((57 - second + 60) % 60) * 1000LL);
@@ -590,7 +590,7 @@ void TestWizardOnPanel::oneStartAtATime()
     QVERIFY(panel.selectedDevice() && panel.selectedDevice()->isMissionRunning());
     // Neither a page switch nor a restaged resolution got in.
     QCOMPARE(pageName(), QStringLiteral("pg_fin"));
-    QVERIFY(panel.selectedDevice()->temperatureResolution());
+    QCOMPARE(panel.selectedDevice()->temperatureResolution(), TabletDevice::Resolution16Bit);
 }
 
 void TestWizardOnPanel::refusalsShowTheLoggersText_data()
