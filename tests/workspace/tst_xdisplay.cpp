@@ -183,12 +183,12 @@ private slots:
             // A read of a real logger takes long enough for the window manager to give the
             // progress window the focus.
             if (steps++ == 0)
-                progressActive = QTest::qWaitForWindowActive(progress);
+                progressActive = QTest::qWaitForWindowActive(progress, kWaitBoundMs);
             else
                 QTest::qWait(20);
         });
         panel.show();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(QTest::qWaitForWindowActive(&panel, kWaitBoundMs));
         QListWidget *list = f.list();
         QCOMPARE(list->count(), 3);
         const QPoint row = list->viewport()->mapTo(&panel, list->visualItemRect(list->item(0)).center());
