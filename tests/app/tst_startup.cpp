@@ -4,8 +4,10 @@
 
 #include "app/mainform.h"
 #include "app/startup.h"
+#include "documents/checkedsavefile.h"
 #include "foundation/settings.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/waituntil.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -72,10 +74,10 @@ void probe()
     report[QStringLiteral("december")] = QLocale().standaloneMonthName(12);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     report[QStringLiteral("cancelButton")] = buttons.button(QDialogButtonBox::Cancel)->text();
-    QFile out(qEnvironmentVariable(probeVariable));
-    if (out.open(QIODevice::WriteOnly))
-        out.write(QJsonDocument(report).toJson());
-    out.close();
+    // Written aside and renamed: the test reads the report as soon as its name exists.
+    CheckedSaveFile out(qEnvironmentVariable(probeVariable));
+    if (out.open() && out.write(QJsonDocument(report).toJson()))
+        out.commit();
     if (box)
         box->done(0);
     else if (window && qEnvironmentVariableIsSet(holdVariable))
@@ -177,7 +179,7 @@ class TestStartup : public QObject
     {
         QProcess child;
         start(child, arguments, name);
-        if (!child.waitForStarted() || !child.waitForFinished(120000)) {
+        if (!child.waitForStarted(kWaitBoundMs) || !child.waitForFinished(kWaitBoundMs)) {
             child.kill();
             child.waitForFinished();
             *exitCode = -1;
@@ -197,11 +199,11 @@ class TestStartup : public QObject
         holdFile.close();
         start(first, {QStringLiteral("-platform"), QStringLiteral("offscreen")}, QStringLiteral("first.json"),
               hold);
-        if (!first.waitForStarted())
+        if (!first.waitForStarted(kWaitBoundMs))
             return false;
         // Until it shows its window or ends.
-        while (first.state() == QProcess::Running && !QFile::exists(reportPath(QStringLiteral("first.json"))))
-            first.waitForFinished(20);
+        const QString report = reportPath(QStringLiteral("first.json"));
+        waitUntil([&] { return first.state() != QProcess::Running || QFile::exists(report); });
         return readReport(QStringLiteral("first.json")).value(QStringLiteral("window")).toBool();
     }
 
@@ -336,7 +338,7 @@ private slots:
         QVERIFY(startFirst(first, hold));
         if (firstCrashes) {
             first.kill();
-            QVERIFY(first.waitForFinished());
+            QVERIFY(first.waitForFinished(kWaitBoundMs));
         }
 
         int exitCode = 0;
@@ -353,7 +355,7 @@ private slots:
                      QStringLiteral("Программа VL Station уже запущена."));
             QCOMPARE(first.state(), QProcess::Running);
             QVERIFY(QFile::remove(hold));
-            QVERIFY(first.waitForFinished(120000));
+            QVERIFY(first.waitForFinished(kWaitBoundMs));
             QCOMPARE(first.exitStatus(), QProcess::NormalExit);
             QCOMPARE(first.exitCode(), 0);
         }

@@ -5,6 +5,7 @@
 
 #include "foundation/pdf/document.h"
 #include "foundation/pdf/wostream.h"
+#include "tests/support/waituntil.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -194,10 +195,15 @@ inline ToolResult runTool(const QString &program, const QStringList &arguments)
     ToolResult r;
     QProcess p;
     p.start(program, arguments);
-    r.started = p.waitForStarted(30000);
+    r.started = p.waitForStarted(kWaitBoundMs);
     if (!r.started)
         return r;
-    p.waitForFinished(120000);
+    // A tool that never ends fails; it must not pass for one that ended well.
+    if (!p.waitForFinished(kWaitBoundMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();

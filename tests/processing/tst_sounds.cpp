@@ -1,5 +1,6 @@
 #include "processing/processingsounds.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/waituntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,7 +132,7 @@ void TestSounds::scriptMakesTheCommittedFiles()
     QTemporaryDir out;
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral(VL_SOURCE_DIR "/tools/make-sounds.py"), out.path()});
-    QVERIFY(python.waitForFinished(-1));
+    QVERIFY(python.waitForFinished(kWaitBoundMs));
     QCOMPARE(python.exitCode(), 0);
     for (const QString &name : {QStringLiteral("sound_good.wav"), QStringLiteral("sound_bad.wav")})
         QCOMPARE(bytesOf(out.filePath(name)), bytesOf(QStringLiteral(VL_SOURCE_DIR "/Sounds/") + name));

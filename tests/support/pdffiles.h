@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/bytes.h"
+#include "tests/support/waituntil.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -27,7 +28,7 @@ inline Run run(const QString &program, const QStringList &arguments)
     QProcess p;
     p.start(program, arguments);
     Run r;
-    if (!p.waitForStarted(30000) || !p.waitForFinished(300000))
+    if (!p.waitForStarted(kWaitBoundMs) || !p.waitForFinished(kWaitBoundMs))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();

@@ -1,31 +1,45 @@
 #include "tests/support/xserver.h"
 
+#include "tests/support/waituntil.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
+#include <QVector>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-constexpr int kReadyWithinMs = 20000;
-
-// Starts program with arguments; the child ends when this process does. keepFd stays open
-// in the child. -1 when it cannot be started.
-pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, int keepFd, const QByteArray &display)
+pid_t spawnChild(const QByteArray &program, const QList<QByteArray> &arguments, int keepFd,
+                 const QByteArray &display)
 {
+    // Everything the child needs, made here: after the fork only async-signal-safe calls
+    // follow, since another thread may have held a lock (the allocator's, the environment's)
+    // at the fork, and in the child nobody would ever release it.
     QVector<char *> argv;
     argv.append(const_cast<char *>(program.constData()));
     for (const QByteArray &a : arguments)
         argv.append(const_cast<char *>(a.constData()));
     argv.append(nullptr);
+    QList<QByteArray> environment;
+    for (char **entry = environ; *entry; ++entry) {
+        if (display.isEmpty() || std::strncmp(*entry, "DISPLAY=", 8) != 0)
+            environment.append(QByteArray(*entry));
+    }
+    if (!display.isEmpty())
+        environment.append("DISPLAY=" + display);
+    QVector<char *> envp;
+    for (const QByteArray &entry : environment)
+        envp.append(const_cast<char *>(entry.constData()));
+    envp.append(nullptr);
+
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0)
@@ -42,26 +56,36 @@ pid_t spawn(const QByteArray &program, const QList<QByteArray> &arguments, int k
         ::dup2(null, 1);
         ::dup2(null, 2);
     }
-    if (!display.isEmpty())
-        ::setenv("DISPLAY", display.constData(), 1);
-    ::execv(argv.at(0), argv.data());
+    ::execve(argv.at(0), argv.data(), envp.data());
     ::_exit(127);
 }
+
+bool waitForExit(pid_t pid, int boundMs, int *status)
+{
+    int result = 0;
+    bool reaped = false;
+    waitUntil(
+        [&] {
+            const pid_t answer = ::waitpid(pid, &result, WNOHANG);
+            reaped = answer == pid;
+            return reaped || (answer < 0 && errno != EINTR);
+        },
+        boundMs);
+    if (reaped && status)
+        *status = result;
+    return reaped;
+}
+
+namespace {
 
 void end(pid_t &pid)
 {
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
-    QElapsedTimer timer;
-    timer.start();
-    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (timer.elapsed() > 5000) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            break;
-        }
-        QThread::msleep(5);
+    if (!waitForExit(pid, 5000, nullptr)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     pid = -1;
 }
@@ -107,7 +131,7 @@ bool XServer::start(bool windowManager, QString *why)
         *why = QStringLiteral("no pipe");
         return false;
     }
-    m_server = spawn(
+    m_server = spawnChild(
         QFile::encodeName(xvfb),
         {"-displayfd", QByteArray::number(ready[1]), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, ready[1],
         QByteArray());
@@ -115,9 +139,9 @@ bool XServer::start(bool windowManager, QString *why)
     QByteArray number;
     QElapsedTimer timer;
     timer.start();
-    while (m_server > 0 && !number.endsWith('\n') && timer.elapsed() < kReadyWithinMs) {
+    while (m_server > 0 && !number.endsWith('\n') && timer.elapsed() < kWaitBoundMs) {
         pollfd p{ready[0], POLLIN, 0};
-        if (::poll(&p, 1, int(kReadyWithinMs - timer.elapsed())) <= 0)
+        if (::poll(&p, 1, int(kWaitBoundMs - timer.elapsed())) <= 0)
             break;
         char c;
         if (::read(ready[0], &c, 1) != 1)
@@ -136,16 +160,15 @@ bool XServer::start(bool windowManager, QString *why)
         // openbox runs its start-up command once it manages the screen.
         const QString flag = m_dir.filePath(QStringLiteral("managing"));
         const QByteArray touch = "/bin/sh -c \": > '" + QFile::encodeName(flag) + "'\"";
-        m_windowManager = spawn(QFile::encodeName(openbox), {"--sm-disable", "--startup", touch}, -1,
-                                m_display.toLatin1());
-        timer.restart();
-        while (m_windowManager > 0 && !QFile::exists(flag) && timer.elapsed() < kReadyWithinMs) {
-            if (exited(m_windowManager)) {
-                m_windowManager = -1;
-                break;
-            }
-            QThread::msleep(5);
-        }
+        m_windowManager = spawnChild(QFile::encodeName(openbox), {"--sm-disable", "--startup", touch}, -1,
+                                     m_display.toLatin1());
+        bool ended = m_windowManager <= 0;
+        waitUntil([&] {
+            ended = ended || exited(m_windowManager);
+            return ended || QFile::exists(flag);
+        });
+        if (ended)
+            m_windowManager = -1;
         if (!QFile::exists(flag)) {
             *why = QStringLiteral("openbox did not start on %1").arg(m_display);
             stop();

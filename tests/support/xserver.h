@@ -1,9 +1,23 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
+
+// Starts program (a path) with arguments in a child process that ends when this process
+// does, its standard channels on /dev/null and keepFd left open in it; with this process's
+// environment, DISPLAY set to display where that is not empty. All the child needs is made
+// before the fork, which only async-signal-safe calls follow, so that a lock another thread
+// held at the fork cannot stop it. The child's pid, -1 when it cannot be started.
+pid_t spawnChild(const QByteArray &program, const QList<QByteArray> &arguments, int keepFd,
+                 const QByteArray &display);
+
+// Waits at most boundMs for the child pid to end and reaps it; *status (when given) is its
+// wait status. False when it still runs, or is no child of this process.
+bool waitForExit(pid_t pid, int boundMs, int *status);
 
 // A private X display for the tests of what only a real one shows: Xvfb on a display number
 // it picks itself, so that tests running side by side never share one, and with a window

@@ -1,9 +1,11 @@
 // What only a real X display with a window manager shows, on an X server and openbox of the
 // test's own: the busy box is on screen with its text before the work starts, and after a
-// read the logger list takes the keys again. Skips where Xvfb or openbox is missing.
+// read the logger list takes the keys again. Skips where Xvfb or openbox is missing. And how
+// the X server's processes are started.
 
 #include "workspace/msgform.h"
 
+#include "tests/support/waituntil.h"
 #include "tests/support/xserver.h"
 #include "tests/workspace/panelfixture.h"
 
@@ -16,7 +18,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <sys/wait.h>
+#include <thread>
 
 // Under the sanitizers: the offscreen platform (where there is no X display) keeps its
 // screen, and on the X display libdbus, which Qt's xcb platform opens, keeps its connection
@@ -53,11 +60,69 @@ class TestXDisplay : public QObject
 {
     Q_OBJECT
 
+    static bool needsNoDisplay()
+    {
+        return qstrcmp(QTest::currentTestFunction(), "childrenStartWhileTheEnvironmentChanges") == 0;
+    }
+
 private slots:
     void init()
     {
-        if (!g_noDisplay.isEmpty())
+        if (!g_noDisplay.isEmpty() && !needsNoDisplay())
             QSKIP(qPrintable(g_noDisplay));
+    }
+
+    // A child started while another thread changes the environment all the while: each runs
+    // the program it was given, with the display it was given, and none stops before its exec
+    // on the environment's lock, which the other thread may hold at the fork.
+    void childrenStartWhileTheEnvironmentChanges()
+    {
+        QVector<pid_t> children;
+        {
+            const QByteArray variable = "VL_SPAWN_CHURN";
+            QVERIFY(qputenv(variable, "a"));
+            std::atomic<bool> stop{false};
+            std::atomic<int> changes{0};
+            std::thread churn([&] {
+                for (int i = 0; !stop.load(); ++i) {
+                    ::setenv(variable.constData(), i % 2 ? "a" : "b", 1);
+                    ++changes;
+                }
+            });
+            const auto end = qScopeGuard([&] {
+                stop = true;
+                churn.join();
+                qunsetenv(variable.constData());
+            });
+            QVERIFY(waitUntil([&] { return changes.load() > 1000; }));
+            // The rest of the environment comes along.
+            for (int i = 0; i < 40; ++i)
+                children.append(spawnChild(
+                    "/bin/sh", {"-c", "test \"$DISPLAY\" = :97 && test -n \"$VL_SPAWN_CHURN\""}, -1, ":97"));
+        }
+
+        QVector<pid_t> running;
+        for (pid_t pid : children) {
+            if (pid > 0)
+                running.append(pid);
+        }
+        int succeeded = 0;
+        waitUntil([&] {
+            for (int i = running.size() - 1; i >= 0; --i) {
+                int status = 0;
+                if (waitForExit(running.at(i), 0, &status)) {
+                    succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                    running.remove(i);
+                }
+            }
+            return running.isEmpty();
+        });
+        for (pid_t pid : running) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        QCOMPARE(running.size(), 0);
+        QCOMPARE(succeeded, children.size());
     }
 
     void busyBoxShowsItsTextBeforeTheWork_data()
@@ -80,7 +145,7 @@ private slots:
         behind.setAutoFillBackground(true);
         behind.setGeometry(QApplication::primaryScreen()->geometry());
         behind.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&behind));
+        QVERIFY(QTest::qWaitForWindowExposed(&behind, kWaitBoundMs));
 
         MsgForm form;
         auto *label = form.findChild<QLabel *>(QStringLiteral("tx_msg"));
@@ -118,12 +183,12 @@ private slots:
             // A read of a real logger takes long enough for the window manager to give the
             // progress window the focus.
             if (steps++ == 0)
-                progressActive = QTest::qWaitForWindowActive(progress);
+                progressActive = QTest::qWaitForWindowActive(progress, kWaitBoundMs);
             else
                 QTest::qWait(20);
         });
         panel.show();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(QTest::qWaitForWindowActive(&panel, kWaitBoundMs));
         QListWidget *list = f.list();
         QCOMPARE(list->count(), 3);
         const QPoint row = list->viewport()->mapTo(&panel, list->visualItemRect(list->item(0)).center());
