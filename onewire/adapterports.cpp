@@ -55,9 +55,9 @@ int usbIndex(const QString &argument)
     return ok && n >= 1 && !argument.startsWith(QLatin1Char('+')) ? n - 1 : -1;
 }
 
-QString portName(const QString &spec)
+QString portName(const QString &description)
 {
-    return QStringLiteral("ONEWIRE_PORT ") + spec;
+    return QStringLiteral("ONEWIRE_PORT ") + description;
 }
 
 void reportUsbOpenFailure(const QString &name, int error, int index, int count)

@@ -17,7 +17,7 @@ struct PortState
     enum class Kind { Environment, Factory, Spec };
     Kind kind = Kind::Environment;
     LinkFactory factory;
-    QString spec;
+    QString description;
     std::vector<PortKind> kinds;
     QSet<QString> reported;
 };
@@ -45,29 +45,29 @@ struct Choice
 // description is empty or names no known kind.
 Choice choice()
 {
-    const QString spec = currentPortSpec();
-    if (spec.isEmpty())
+    const QString description = currentPortDescription();
+    if (description.isEmpty())
         return {};
     PortState &s = state();
     for (const PortKind &kind : s.kinds) {
         QString argument;
-        if (kind.bare && spec + QLatin1Char(':') == kind.prefix)
+        if (kind.bare && description + QLatin1Char(':') == kind.prefix)
             argument = QString();
-        else if (spec.startsWith(kind.prefix) && spec.size() > kind.prefix.size())
-            argument = spec.mid(kind.prefix.size());
+        else if (description.startsWith(kind.prefix) && description.size() > kind.prefix.size())
+            argument = description.mid(kind.prefix.size());
         else
             continue;
         if (!kind.accepts || kind.accepts(argument))
             return {&kind, argument};
     }
-    if (!s.reported.contains(spec)) {
-        s.reported.insert(spec);
+    if (!s.reported.contains(description)) {
+        s.reported.insert(description);
         QStringList usages;
         for (const PortKind &kind : s.kinds)
             usages << kind.usage;
         const QString expected = usages.isEmpty() ? QStringLiteral("no port kind is built in")
                                                   : QStringLiteral("expected ") + usages.join(QStringLiteral(", "));
-        qWarning().noquote() << "ONEWIRE_PORT: unknown port" << spec << "(" + expected + ")";
+        qWarning().noquote() << "ONEWIRE_PORT: unknown port" << description << "(" + expected + ")";
     }
     return {};
 }
@@ -78,7 +78,7 @@ void install(PortState::Kind kind)
     PortState &s = state();
     s.kind = kind;
     s.factory = nullptr;
-    s.spec.clear();
+    s.description.clear();
     for (const PortKind &k : s.kinds) {
         if (k.forget)
             k.forget();
@@ -105,10 +105,10 @@ void installLinkFactory(LinkFactory factory)
     state().factory = std::move(factory);
 }
 
-void installPortSpec(const QString &spec)
+void installPortDescription(const QString &description)
 {
     install(PortState::Kind::Spec);
-    state().spec = spec;
+    state().description = description;
 }
 
 void resetPort()
@@ -116,14 +116,14 @@ void resetPort()
     install(PortState::Kind::Environment);
 }
 
-QString currentPortSpec()
+QString currentPortDescription()
 {
     PortState &s = state();
     switch (s.kind) {
     case PortState::Kind::Factory:
         return QString();
     case PortState::Kind::Spec:
-        return s.spec.trimmed();
+        return s.description.trimmed();
     case PortState::Kind::Environment:
         break;
     }

@@ -50,13 +50,13 @@ void registerPortKind(PortKind kind);
 // A port of the caller's own (a null factory means no adapter).
 void installLinkFactory(LinkFactory factory);
 // A port description as ONEWIRE_PORT holds it, instead of the environment.
-void installPortSpec(const QString &spec);
+void installPortDescription(const QString &description);
 // Back to the environment; also lets the port kinds forget their ports.
 void resetPort();
 
-// The port description in force (installPortSpec, or ONEWIRE_PORT), trimmed; empty while a
+// The port description in force (installPortDescription, or ONEWIRE_PORT), trimmed; empty while a
 // port of the caller's own is installed.
-QString currentPortSpec();
+QString currentPortDescription();
 
 // Used by the driver calls.
 bool portAvailable();

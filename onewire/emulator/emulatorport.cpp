@@ -37,9 +37,9 @@ EmulatorState &state()
 // The description file the port in force names, or an empty text when it names none.
 QString emulatorPath()
 {
-    const QString spec = currentPortSpec();
-    if (spec.startsWith(kEmulatorPrefix) && spec.size() > kEmulatorPrefix.size())
-        return spec.mid(kEmulatorPrefix.size());
+    const QString description = currentPortDescription();
+    if (description.startsWith(kEmulatorPrefix) && description.size() > kEmulatorPrefix.size())
+        return description.mid(kEmulatorPrefix.size());
     return QString();
 }
 

@@ -294,7 +294,7 @@ void TestAdapterFaults::cannotOpen()
         m_port->ds2490()->setOpenError(cause == QLatin1String("access") ? onewire::kUsbErrorAccess
                                                                         : onewire::kUsbErrorBusy);
         // A kept adapter would not be opened again: as after a restart of the program.
-        onewire::installPortSpec(m_port->spec());
+        onewire::installPortDescription(m_port->description());
     } else if (cause == QLatin1String("access")) {
         onewire::SerialHooks hooks;
         hooks.open = [](const char *, int) {

@@ -87,7 +87,7 @@ void TestAdapterPorts::cleanup()
 
 void TestAdapterPorts::portDescriptions_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("known");
     QTest::newRow("usb") << "usb" << true;
     QTest::newRow("usb:1") << "usb:1" << true;
@@ -105,9 +105,9 @@ void TestAdapterPorts::portDescriptions_data()
 
 void TestAdapterPorts::portDescriptions()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, description);
     QFETCH(bool, known);
-    installPortSpec(spec);
+    installPortDescription(description);
     WarningCapture warnings;
     int16_t port = 0, type = 0;
     QCOMPARE(TMReadDefaultPort(&port, &type), int16_t(known ? 1 : 0));
@@ -117,7 +117,8 @@ void TestAdapterPorts::portDescriptions()
         return;
     }
     QCOMPARE(warnings.warnings.size(), 1);
-    QVERIFY2(warnings.warnings.first().startsWith(QStringLiteral("ONEWIRE_PORT: unknown port ") + spec + QLatin1Char(' ')),
+    QVERIFY2(warnings.warnings.first().startsWith(QStringLiteral("ONEWIRE_PORT: unknown port ") + description
+                                                  + QLatin1Char(' ')),
              qPrintable(warnings.warnings.first()));
     QVERIFY(warnings.warnings.first().contains(QStringLiteral("usb, usb:N, serial:DEVICE")));
 }
@@ -125,7 +126,7 @@ void TestAdapterPorts::portDescriptions()
 void TestAdapterPorts::openFailures_data()
 {
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<QString>("spec");     // DEV stands for the emulated serial line
+    QTest::addColumn<QString>("description"); // DEV stands for the emulated serial line
     QTest::addColumn<QString>("warning");  // ditto
     QTest::newRow("usb: no permission")
         << "access" << "usb"
@@ -150,7 +151,7 @@ void TestAdapterPorts::openFailures_data()
 void TestAdapterPorts::openFailures()
 {
     QFETCH(QString, cause);
-    QFETCH(QString, spec);
+    QFETCH(QString, description);
     QFETCH(QString, warning);
 
     auto bus = std::make_shared<Bus>();
@@ -158,7 +159,7 @@ void TestAdapterPorts::openFailures()
     QTemporaryDir dir;
     int lockFd = -1;
     std::unique_ptr<testbridge::Ds2480bEmulator> serial;
-    if (spec.startsWith(QStringLiteral("serial:"))) {
+    if (description.startsWith(QStringLiteral("serial:"))) {
         serial = std::make_unique<testbridge::Ds2480bEmulator>(bus);
         QString device = serial->devicePath();
         if (cause == QLatin1String("file")) {
@@ -166,7 +167,7 @@ void TestAdapterPorts::openFailures()
             QFile file(device);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        spec.replace(QStringLiteral("DEV"), device);
+        description.replace(QStringLiteral("DEV"), device);
         warning.replace(QStringLiteral("DEV"), device);
         if (cause == QLatin1String("access")) {
             SerialHooks hooks;
@@ -180,7 +181,7 @@ void TestAdapterPorts::openFailures()
             QVERIFY(lockFd >= 0);
             QCOMPARE(flock(lockFd, LOCK_EX | LOCK_NB), 0); // another program holds the line
         }
-        installPortSpec(spec);
+        installPortDescription(description);
     } else {
         auto backend = std::make_shared<testbridge::FakeUsbBackend>();
         auto first = std::make_shared<Ds2490Emulator>(bus);
@@ -200,7 +201,7 @@ void TestAdapterPorts::openFailures()
         AdapterHooks hooks;
         hooks.usbBackend = backend;
         setAdapterHooks(hooks);
-        installPortSpec(spec);
+        installPortDescription(description);
     }
 
     WarningCapture warnings;
@@ -256,17 +257,17 @@ void TestAdapterPorts::nthUsbAdapter()
     hooks.usbBackend = backend;
     setAdapterHooks(hooks);
 
-    for (const QString &spec : {QStringLiteral("usb"), QStringLiteral("usb:1"), QStringLiteral("usb:2")}) {
-        installPortSpec(spec);
+    for (const QString &description : {QStringLiteral("usb"), QStringLiteral("usb:1"), QStringLiteral("usb:2")}) {
+        installPortDescription(description);
         const int32_t h = openSession();
         QVERIFY(h > 0);
         QCOMPARE(TMSetup(h), int16_t(1));
-        QCOMPARE(firstRom(h), spec == QLatin1String("usb:2") ? kOtherIdChip : kIdChip);
+        QCOMPARE(firstRom(h), description == QLatin1String("usb:2") ? kOtherIdChip : kIdChip);
         TMEndSession(h);
     }
     // With the first unplugged, the second is the first.
     first->unplug();
-    installPortSpec(QStringLiteral("usb"));
+    installPortDescription(QStringLiteral("usb"));
     const int32_t h = openSession();
     QVERIFY(h > 0);
     QCOMPARE(TMSetup(h), int16_t(1));
@@ -370,10 +371,10 @@ void TestAdapterPorts::unpluggedAndBack()
 // passes its check and answers a search (its own ID chip at least).
 void TestAdapterPorts::realAdapter()
 {
-    const QString spec = qEnvironmentVariable("VL_TEST_ADAPTER_PORT");
-    if (spec.isEmpty())
+    const QString description = qEnvironmentVariable("VL_TEST_ADAPTER_PORT");
+    if (description.isEmpty())
         QSKIP("no adapter named by VL_TEST_ADAPTER_PORT");
-    installPortSpec(spec);
+    installPortDescription(description);
     const int32_t h = openSession();
     QVERIFY(h > 0);
     QCOMPARE(TMSetup(h), int16_t(1));

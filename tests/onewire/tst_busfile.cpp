@@ -119,7 +119,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bus.json"));
         QVERIFY(writeFile(path, kTwoDevices));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         const int32_t h = openSession();
         QVERIFY(h > 0);
         QCOMPARE(TMSetup(h), int16_t(1));
@@ -174,7 +174,7 @@ private slots:
         QJsonObject description = QJsonDocument::fromJson(kTwoDevices).object();
         description.insert(QStringLiteral("adapter"), adapter);
         QVERIFY(writeFile(path, QJsonDocument(description).toJson()));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         const int32_t h = openSession();
         QCOMPARE(h > 0, opens);
         QCOMPARE(TMSetup(h), int16_t(setup));
@@ -211,7 +211,7 @@ private slots:
         QString why;
         QVERIFY(!BusFile::load(path, &why));
         QVERIFY2(why.contains(error), qPrintable(why));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ONEWIRE_PORT: ")));
         QCOMPARE(openSession(), 0);
     }
@@ -250,7 +250,7 @@ private slots:
         QString why;
         QVERIFY(!BusFile::load(path, &why));
         QVERIFY2(why.endsWith(QStringLiteral("is not a regular file")), qPrintable(why));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^ONEWIRE_PORT: .* is not a regular file$")));
         QCOMPARE(openSession(), 0);
@@ -261,7 +261,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bus.json"));
         QVERIFY(writeFile(path, R"({"devices": [{"model": "COUNTER", "rom": "41 01 02 03 04 05 06", "profile": "warm"}]})"));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         int32_t h = openSession();
         TMTouchReset(h);
         TMTouchReset(h);
@@ -278,7 +278,7 @@ private slots:
 
         // A later run (a fresh port) goes on from the saved state.
         resetPort();
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         h = openSession();
         TMTouchReset(h);
         resetPort(); // ends the session, which saves
@@ -307,7 +307,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bus.json"));
         QVERIFY(writeFile(path, R"({"devices": [{"model": "COUNTER", "rom": "41 01 02 03 04 05 06"}]})"));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         const int32_t h = openSession();
         QVERIFY(h > 0);
         TMTouchReset(h);
@@ -406,7 +406,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("bus.json"));
         const QByteArray before(R"({"devices": [{"model": "COUNTER", "rom": "41 01 02 03 04 05 06"}]})");
         QVERIFY(writeFile(path, before));
-        installPortSpec(QStringLiteral("emulator:") + path);
+        installPortDescription(QStringLiteral("emulator:") + path);
         const int32_t h = openSession();
         QVERIFY(h > 0);
         TMTouchReset(h);

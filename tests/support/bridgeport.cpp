@@ -40,7 +40,7 @@ BridgePort::BridgePort(Bridge bridge, std::shared_ptr<onewire::emu::Bus> bus)
         };
         // Room for a test machine under load: the emulator's thread may wait long for its turn.
         hooks.serialAnswerTimeoutMs = 2000;
-        m_spec = emulator->portSpec();
+        m_description = emulator->portDescription();
         break;
     }
     case Bridge::Ds2490: {
@@ -48,12 +48,12 @@ BridgePort::BridgePort(Bridge bridge, std::shared_ptr<onewire::emu::Bus> bus)
         auto backend = std::make_shared<FakeUsbBackend>();
         backend->add(m_ds2490);
         hooks.usbBackend = backend;
-        m_spec = QStringLiteral("usb");
+        m_description = QStringLiteral("usb");
         break;
     }
     }
     onewire::setAdapterHooks(hooks);
-    onewire::installPortSpec(m_spec);
+    onewire::installPortDescription(m_description);
 }
 
 BridgePort::~BridgePort()

@@ -41,14 +41,14 @@ public:
     Ds2480bEmulator *ds2480b() const { return m_ds2480b.get(); }
     Ds2490Emulator *ds2490() const { return m_ds2490.get(); }
     // The port description installed (empty for Direct).
-    QString spec() const { return m_spec; }
+    QString description() const { return m_description; }
 
 private:
     Bridge m_bridge;
     std::shared_ptr<onewire::emu::Bus> m_bus;
     std::unique_ptr<Ds2480bEmulator> m_ds2480b;
     std::shared_ptr<Ds2490Emulator> m_ds2490;
-    QString m_spec;
+    QString m_description;
 };
 
 } // namespace testbridge

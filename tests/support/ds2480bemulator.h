@@ -45,7 +45,7 @@ public:
     Ds2480bEmulator &operator=(const Ds2480bEmulator &) = delete;
 
     QString devicePath() const;
-    QString portSpec() const { return QStringLiteral("serial:") + devicePath(); }
+    QString portDescription() const { return QStringLiteral("serial:") + devicePath(); }
     // Wraps a link on this emulator's line so that the emulator works while it is called.
     std::unique_ptr<onewire::Link> guard(std::unique_ptr<onewire::Link> link);
 
