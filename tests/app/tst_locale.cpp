@@ -7,7 +7,7 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/widgets/qsspinbox.h"
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "workspace/curveform.h"
 #include "workspace/histogramform.h"

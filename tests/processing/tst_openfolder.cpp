@@ -4,7 +4,7 @@
 #include "processing/processingfileform.h"
 #include "processing/tabletsavesettingsform.h"
 
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/desktopurls.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// Data files of every logger family for the file side's tests: each model's logger read after
-// a mission on the emulated bus, saved as a data file once per test run, with the chart
-// values the read gave, so that a test can lay out folders of real files cheaply.
+// Data files of every logger family for the file side's and the locale's tests: each model's
+// logger read after a mission on the emulated bus, saved as a data file once per test run,
+// with the chart values the read gave, so that a test can lay out folders of real files
+// cheaply.
 
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
@@ -26,9 +27,9 @@ namespace datafiles {
 struct Logged
 {
     QString model;
-    QByteArray file;             // the data file's bytes
-    QVector<ChartData> charts;   // as the read gave them
-    int reportPages = 0;         // pages of the snapshot's report
+    QByteArray file;           // the data file's bytes
+    QVector<ChartData> charts; // as the read gave them
+    int reportPages = 0;       // pages of the snapshot's report
 };
 
 // One entry per model of emulated::models(), in that order. Empty when a read failed; the
@@ -91,7 +92,8 @@ inline QVector<QVector<double>> csvSeries(const QByteArray &csv)
 {
     QVector<QVector<double>> series;
     bool inRows = false;
-    const QRegularExpression row(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(-?\\d+(,\\d+)?)$"));
+    const QRegularExpression row(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(-?\\d+(,\\d+)?)$"));
     for (const QString &line : QString::fromUtf8(csv).split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("---Время---;---Значение["))) {
             series.append(QVector<double>());
@@ -120,11 +122,17 @@ inline QString compareSeries(const QByteArray &csv, const QVector<ChartData> &ch
     for (int i = 0; i < charts.size(); ++i) {
         const QVector<double> &want = charts.at(i).values;
         if (series.at(i).size() != want.size())
-            return QStringLiteral("chart %1: %2 rows, %3 samples").arg(i).arg(series.at(i).size()).arg(want.size());
+            return QStringLiteral("chart %1: %2 rows, %3 samples")
+                .arg(i)
+                .arg(series.at(i).size())
+                .arg(want.size());
         for (int k = 0; k < want.size(); ++k) {
             if (std::abs(series.at(i).at(k) - want.at(k)) > tolerance)
                 return QStringLiteral("chart %1 sample %2: %3, logged %4")
-                    .arg(i).arg(k).arg(series.at(i).at(k)).arg(want.at(k));
+                    .arg(i)
+                    .arg(k)
+                    .arg(series.at(i).at(k))
+                    .arg(want.at(k));
         }
     }
     return QString();
