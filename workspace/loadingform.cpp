@@ -4,19 +4,17 @@
 
 #include "devices/loggerread.h"
 #include "devices/tabletdevice.h"
+#include "workspace/windowmanagerwait.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QShortcut>
-#include <QTimer>
-#include <QWindow>
 
 namespace {
 
 // The window manager activates a window a while after it is asked to: the wait for that is
-// bounded, and on the display's time, not the program's clock (the window manager runs in
-// real time also while tests run the program on a virtual clock).
+// bounded, in real time as every wait for the window manager.
 constexpr int kActiveWithinMs = 1000;
 
 // Gives the activation and the focus back to the window and widget that had them before the
@@ -28,21 +26,8 @@ void giveFocusBack(const QPointer<QWidget> &window, const QPointer<QWidget> &foc
         return;
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const auto check = [&] {
-            if (!window || QApplication::activeWindow() == window)
-                loop.quit();
-        };
-        QObject::connect(qApp, &QApplication::focusChanged, &loop, check);
-        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &loop, check);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (window && QApplication::activeWindow() != window) {
-            limit.start(kActiveWithinMs);
-            loop.exec();
-        }
+        waitForWindowManager([&window] { return !window || QApplication::activeWindow() == window; },
+                             kActiveWithinMs);
     }
     if (window && focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::ActiveWindowFocusReason);

@@ -2,7 +2,7 @@
 
 #include "ui_msgform.h"
 
-#include "foundation/core/clock.h"
+#include "workspace/windowmanagerwait.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -11,8 +11,7 @@
 namespace {
 // Under a window manager the window is mapped and exposed a while after show(); the wait
 // for that is bounded so that a display that never exposes it cannot hold the program.
-constexpr qint64 kPaintedWithinMs = 1000;
-constexpr qint64 kWaitSliceMs = 5;
+constexpr int kPaintedWithinMs = 1000;
 } // namespace
 
 MsgForm::MsgForm(QWidget *parent)
@@ -43,15 +42,9 @@ void MsgForm::showMessage(const QString &text)
     ui->tx_msg->setText(text);
     ui->tx_msg->update();
     show();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // One pass is not enough under a window manager: the box would stay blank, showing the
-    // windows behind it, for as long as the caller's work takes.
-    vl::Clock &clock = vl::Clock::instance();
-    const qint64 end = clock.currentMSecsSinceEpoch() + kPaintedWithinMs;
-    while (!textPainted && clock.currentMSecsSinceEpoch() < end) {
-        clock.waitMs(kWaitSliceMs);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    // One pass over the events is not enough under a window manager: the box would stay
+    // blank, showing the windows behind it, for as long as the caller's work takes.
+    waitForWindowManager([this] { return textPainted; }, kPaintedWithinMs);
     // What was painted may still wait in the connection to the display server.
     QGuiApplication::sync();
 }

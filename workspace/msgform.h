@@ -22,8 +22,9 @@ public:
     ~MsgForm() override;
 
     // Sets the text, shows the window and processes pending events until the window is
-    // exposed and its text painted and sent to the display (at most a second on the
-    // program's clock), so that the text is on screen before the caller goes on.
+    // exposed and its text painted and sent to the display (at most a second of real time,
+    // as every wait for the window manager), so that the text is on screen before the caller
+    // goes on.
     void showMessage(const QString &text);
     // Hides the window and processes pending events once.
     void hideMessage();

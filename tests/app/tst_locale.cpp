@@ -7,7 +7,7 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/widgets/qsspinbox.h"
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "workspace/curveform.h"
 #include "workspace/histogramform.h"
@@ -106,6 +106,15 @@ class TestLocale : public QObject
     QVector<datafiles::Logged> m_files;
     QTemporaryDir m_settings;
 
+public:
+    // Before the application is made: the tests take the system locale to be C wherever they
+    // run, and Qt reads it from the environment once, when it is first asked for.
+    static void initMain()
+    {
+        qputenv("LC_ALL", "C.UTF-8");
+        qunsetenv("LANGUAGE");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -130,6 +139,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, name);
         QFETCH(QString, december);
+        QCOMPARE(QLocale::system().language(), QLocale::C);
         DefaultLocaleScope restore{QLocale()};
         setDefaultLocale(language);
         QCOMPARE(QLocale().name(), name);
@@ -158,7 +168,7 @@ private slots:
         QString error;
         QByteArrayList base;
         {
-            DefaultLocaleScope c{QLocale::system()}; // the tests' system locale is C
+            DefaultLocaleScope c{QLocale::system()}; // C, as initMain() sets it
             base = made(dataFile, &error);
         }
         QVERIFY2(!base.isEmpty(), qPrintable(error));

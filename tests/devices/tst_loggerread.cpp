@@ -7,7 +7,7 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
-#include "tests/workspace/scriptedreader.h"
+#include "tests/support/scriptedreader.h"
 
 #include <QtTest>
 

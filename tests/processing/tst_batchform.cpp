@@ -6,7 +6,7 @@
 
 #include "processing/processingfileform.h"
 
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"

@@ -4,7 +4,7 @@
 
 #include "processing/fileform.h"
 
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/readrefusal.h"

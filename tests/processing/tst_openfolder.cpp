@@ -10,7 +10,7 @@
 #include "documents/datafile.h"
 #include "foundation/core/crc.h"
 
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/desktopurls.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"

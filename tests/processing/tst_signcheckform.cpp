@@ -5,7 +5,7 @@
 
 #include "processing/checkfileform.h"
 
-#include "tests/processing/datafiles.h"
+#include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/readrefusal.h"

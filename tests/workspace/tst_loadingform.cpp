@@ -4,8 +4,8 @@
 
 #include "workspace/loadingform.h"
 
-#include "scriptedreader.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scriptedreader.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 

@@ -5,8 +5,8 @@
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/statestylesheet.h"
-#include "scriptedreader.h"
 #include "tests/support/offscreenleaksuppression.h"
+#include "tests/support/scriptedreader.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 

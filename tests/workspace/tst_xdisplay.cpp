@@ -5,6 +5,8 @@
 
 #include "workspace/msgform.h"
 
+#include "foundation/core/clock.h"
+
 #include "tests/support/waituntil.h"
 #include "tests/support/xserver.h"
 #include "tests/workspace/panelfixture.h"
@@ -127,16 +129,24 @@ private slots:
 
     void busyBoxShowsItsTextBeforeTheWork_data()
     {
-        QTest::addColumn<bool>("again"); // a second text while the box is shown
-        QTest::newRow("shown") << false;
-        QTest::newRow("text changed while shown") << true;
+        QTest::addColumn<bool>("again");          // a second text while the box is shown
+        QTest::addColumn<bool>("onVirtualClock"); // the program on a virtual clock, as in tests
+        QTest::newRow("shown") << false << false;
+        QTest::newRow("text changed while shown") << true << false;
+        QTest::newRow("shown on a virtual clock") << false << true;
     }
 
     // What the screen holds where the box is, taken right after showMessage() with no event
-    // processed in between, as the blocking call that follows finds it.
+    // processed in between, as the blocking call that follows finds it. The window manager
+    // needs real time for the box also while the program's clock is a virtual one.
     void busyBoxShowsItsTextBeforeTheWork()
     {
         QFETCH(bool, again);
+        QFETCH(bool, onVirtualClock);
+        vl::VirtualClock clock;
+        std::unique_ptr<vl::ClockScope> clockScope;
+        if (onVirtualClock)
+            clockScope = std::make_unique<vl::ClockScope>(&clock);
         QWidget behind;
         behind.setWindowTitle(QStringLiteral("Behind"));
         QPalette palette = behind.palette();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A logger whose identification, read steps and state a test sets, for the progress
-// dialog and the short page.
+// A logger whose identification, read steps and state a test sets, for the read itself, the
+// progress dialog and the short page.
 
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakelogger.h"
@@ -49,7 +49,7 @@ public:
 
     int failIdentifies = 0; // the first this many identifications fail
     int steps = 10;
-    int failAtStep = 0;     // 0: none
+    int failAtStep = 0; // 0: none
     bool complete = false;
     bool live = true;
     bool passwords = false;
