@@ -22,16 +22,6 @@ QString dataFileFilter()
            + QStringLiteral(" (*.*)");
 }
 
-bool isRegularFile(const QString &path)
-{
-    return vl::nameKind(path) == vl::NameKind::RegularFile;
-}
-
-bool isRegularFile(const QByteArray &nativePath)
-{
-    return vl::nameKind(nativePath) == vl::NameKind::RegularFile;
-}
-
 bool nameTaken(const QString &path)
 {
     return vl::nameKind(path) != vl::NameKind::Absent;

@@ -17,12 +17,6 @@
 // The filter list of every dialog that picks a data file, the data-file filter first.
 QString dataFileFilter();
 
-// True for a regular file, or a link to one (vl::nameKind). Devices, FIFOs and sockets are
-// not: opening one to read may wait for a writer that never comes, or never reach an end.
-// A name only examined: what reads the file checks again what it opened.
-bool isRegularFile(const QString &path);
-bool isRegularFile(const QByteArray &nativePath);
-
 // Something already stands under the name: a file, a folder or a link, even a dangling one;
 // so does a name that cannot be examined (vl::nameKind).
 bool nameTaken(const QString &path);

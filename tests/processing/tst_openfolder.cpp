@@ -145,8 +145,8 @@ void TestOpenFolder::namesOfEveryKind()
         QVERIFY(writeBytes(file, dataFileBytes()));
     const QString before = nonregularnames::describe(path);
     const QByteArray bytes = QFile::encodeName(path);
-    QCOMPARE(isRegularFile(path), regular);
-    QCOMPARE(isRegularFile(bytes), regular);
+    QCOMPARE(vl::nameKind(path) == vl::NameKind::RegularFile, regular);
+    QCOMPARE(vl::nameKind(bytes) == vl::NameKind::RegularFile, regular);
     QCOMPARE(nameTaken(path), taken);
     QCOMPARE(nameTaken(bytes), taken);
     bool data[2] = {!regular, !regular};
@@ -173,10 +173,10 @@ void TestOpenFolder::nameThatIsNotText()
     ::close(fd);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QVERIFY(!namedByText(file));
-    QVERIFY(isRegularFile(file));
+    QVERIFY(vl::nameKind(file) == vl::NameKind::RegularFile);
     QVERIFY(nameTaken(file));
     QVERIFY(isDataFile(file));
-    QVERIFY(!isRegularFile(fifo));
+    QVERIFY(vl::nameKind(fifo) != vl::NameKind::RegularFile);
     QVERIFY(nameTaken(fifo));
     QVERIFY(!nameTaken(folder + "\xff.vld"));
     bool data = true;
