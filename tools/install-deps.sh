@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # Qt 5 Widgets, designer forms, lrelease for the translation; sound playback; plots
   qtbase5-dev qttools5-dev-tools qttools5-dev qtmultimedia5-dev libqwt-qt5-dev
+  # the X protocol's event layout: the busy box tells when the X server has put it on screen
+  libxcb1-dev
   # Qt's own translations, so that standard buttons and dialogs speak the chosen language
   qttranslations5-l10n
   # deflate for the PDF content streams

@@ -13,10 +13,6 @@
 
 namespace {
 
-// The window manager activates a window a while after it is asked to: the wait for that is
-// bounded, in real time as every wait for the window manager.
-constexpr int kActiveWithinMs = 1000;
-
 // Gives the activation and the focus back to the window and widget that had them before the
 // progress window took them. Without this the window manager decides where the focus goes
 // when the progress window closes, and the list may take no key until it is clicked.
@@ -26,8 +22,8 @@ void giveFocusBack(const QPointer<QWidget> &window, const QPointer<QWidget> &foc
         return;
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        waitForWindowManager([&window] { return !window || QApplication::activeWindow() == window; },
-                             kActiveWithinMs);
+        // The window manager activates a window a while after it is asked to.
+        waitForWindowManager([&window] { return !window || QApplication::activeWindow() == window; });
     }
     if (window && focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::ActiveWindowFocusReason);

@@ -8,15 +8,10 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-namespace {
-// Under a window manager the window is mapped and exposed a while after show(); the wait
-// for that is bounded so that a display that never exposes it cannot hold the program.
-constexpr int kPaintedWithinMs = 1000;
-} // namespace
-
 MsgForm::MsgForm(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::MsgForm)
+    , exposure(this)
 {
     ui->setupUi(this);
     ui->tx_msg->installEventFilter(this);
@@ -43,8 +38,9 @@ void MsgForm::showMessage(const QString &text)
     ui->tx_msg->update();
     show();
     // One pass over the events is not enough under a window manager: the box would stay
-    // blank, showing the windows behind it, for as long as the caller's work takes.
-    waitForWindowManager([this] { return textPainted; }, kPaintedWithinMs);
+    // blank, showing the windows behind it, for as long as the caller's work takes. Under X11
+    // a paint may also come before the box is on screen, and go nowhere.
+    waitForWindowManager([this] { return textPainted && exposure.onScreen(); });
     // What was painted may still wait in the connection to the display server.
     QGuiApplication::sync();
 }

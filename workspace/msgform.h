@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/windowmanagerwait.h"
+
 #include <QWidget>
 
 namespace Ui {
@@ -21,10 +23,9 @@ public:
     explicit MsgForm(QWidget *parent = nullptr);
     ~MsgForm() override;
 
-    // Sets the text, shows the window and processes pending events until the window is
-    // exposed and its text painted and sent to the display (at most a second of real time,
-    // as every wait for the window manager), so that the text is on screen before the caller
-    // goes on.
+    // Sets the text, shows the window and processes pending events until the window is on
+    // screen and its text painted and sent to the display (within the bound of every wait for
+    // the window manager), so that the text is on screen before the caller goes on.
     void showMessage(const QString &text);
     // Hides the window and processes pending events once.
     void hideMessage();
@@ -34,5 +35,6 @@ protected:
 
 private:
     Ui::MsgForm *ui;
+    ScreenExposure exposure;
     bool textPainted = false;
 };
