@@ -194,8 +194,6 @@ private slots:
             // progress window the focus.
             if (steps++ == 0)
                 progressActive = QTest::qWaitForWindowActive(progress, kWaitBoundMs);
-            else
-                QTest::qWait(20);
         });
         panel.show();
         QVERIFY(QTest::qWaitForWindowActive(&panel, kWaitBoundMs));
