@@ -182,4 +182,8 @@ void XServer::useForQt() const
 {
     qputenv("DISPLAY", m_display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No test draws with OpenGL. Without this Qt probes GLX at start, which loads the system's
+    // OpenGL driver; the driver keeps what it allocates in its set-up and is unloaded at exit,
+    // so leak checking reports it without a name to suppress it by.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
 }

@@ -40,7 +40,7 @@ public:
 
     // ":N", once started.
     QString display() const { return m_display; }
-    // DISPLAY and QT_QPA_PLATFORM=xcb for the QApplication made after.
+    // DISPLAY and QT_QPA_PLATFORM=xcb (without OpenGL) for the QApplication made after.
     void useForQt() const;
 
 private:
