@@ -476,15 +476,9 @@ void Ds1925Chip::frameComplete(qint64 host)
         m_work = Work::Stop;
         return;
     case kSubBattery:
-        if (mission)
-            return refuse(kResultMission, assumed("battery in a mission"));
-        m_work = Work::Battery;
-        return;
+        return acceptOutsideMission(mission, Work::Battery, assumed("battery in a mission"));
     case kSubConvert:
-        if (mission)
-            return refuse(kResultMission, QStringLiteral("forced conversion in a mission"));
-        m_work = Work::Convert;
-        return;
+        return acceptOutsideMission(mission, Work::Convert, QStringLiteral("forced conversion in a mission"));
     default:
         break;
     }
@@ -543,10 +537,7 @@ void Ds1925Chip::acceptClear(bool mission)
 {
     switch (param(1)) {
     case kClearMission:
-        if (mission)
-            return refuse(kResultMission, assumed("start and clear rules"));
-        m_work = Work::ClearMission;
-        return;
+        return acceptOutsideMission(mission, Work::ClearMission, assumed("start and clear rules"));
     case kClearUser:
         m_work = Work::ClearUser;
         return;
@@ -555,6 +546,14 @@ void Ds1925Chip::acceptClear(bool mission)
                QStringLiteral("clear type %1: ").arg(hex(param(1), 2)) + assumed("bad frame"));
         return;
     }
+}
+
+// Work that a mission refuses with 22.
+void Ds1925Chip::acceptOutsideMission(bool mission, Work work, const QString &why)
+{
+    if (mission)
+        return refuse(kResultMission, why);
+    m_work = work;
 }
 
 void Ds1925Chip::acceptStart(bool mission)

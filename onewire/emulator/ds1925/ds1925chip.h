@@ -180,6 +180,7 @@ private:
     void acceptRead();
     void acceptClear(bool mission);
     void acceptStart(bool mission);
+    void acceptOutsideMission(bool mission, Work work, const QString &why);
     bool passwordMatches(int address) const;
     void refuse(uint8_t code, const QString &why);
     void powered(qint64 micros, qint64 host);
