@@ -42,6 +42,8 @@ void setPluginFolders();
 void installTranslations(int language, QTranslator &program, QTranslator &qt);
 
 // Qt's default locale in language (1 English, else Russian): the system's own when it speaks
-// that language, else the language's main country. Qt's dialogs take their month and day
-// names and file sizes from it; the program's own numbers, dates and files never do.
+// that language, else the language's main country. Qt's widgets take it, the calendar's
+// month and day names among them. Qt's file dialog does not: its sizes and dates follow the
+// system's locale (under LANG=C the Russian interface's file dialog shows "17 Dec" and
+// "8.02 KiB"). The program's own numbers, dates and files never depend on it.
 void setDefaultLocale(int language);

@@ -1,5 +1,5 @@
 // The bus members of TabletDevice, the one place that calls the 1-Wire driver for a
-// logger, and the pieces the drivers build their protocols from.
+// logger, and the wire helpers the drivers build their protocols from.
 
 #include "devices/accessprimitives.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-// The pieces every logger driver builds its wire protocol from, on top of the bus members
+// The wire helpers every logger driver builds its protocol from, on top of the bus members
 // of TabletDevice (select, reselect, touchByte, writeByte, setStrongPullup, delayMs): the
 // bounded retry with its waits on the program's clock, command bytes run through the 1-Wire
 // CRC-16, memory read page by page with the CRC the logger sends at every page end, the

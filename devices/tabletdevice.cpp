@@ -86,11 +86,6 @@ TabletDevice::LoggingMode TabletDevice::loggingModeAt(int index)
     }
 }
 
-TabletDevice::SamplingMode TabletDevice::samplingModeAt(int index)
-{
-    return index >= SamplingSeconds ? SamplingSeconds : SamplingMinutes;
-}
-
 TabletDevice::Resolution TabletDevice::resolutionAt(int index)
 {
     return index >= Resolution16Bit ? Resolution16Bit : Resolution8Bit;

@@ -78,10 +78,8 @@ public:
     enum Resolution { Resolution8Bit = 0, Resolution16Bit = 1 };
 
     // A number from outside (a combo box's index) as a code: a logging mode outside the
-    // three is both quantities, a sampling mode above minutes is seconds, a resolution
-    // above 8 bits is 16 bits.
+    // three is both quantities, a resolution above 8 bits is 16 bits.
     static LoggingMode loggingModeAt(int index);
-    static SamplingMode samplingModeAt(int index);
     static Resolution resolutionAt(int index);
 
     TabletDevice(const QVector<short> &rom, TabletSession *session);
@@ -218,8 +216,8 @@ public:
 
     // Bus access for the drivers. The bus primitives answer false on a failure; only the
     // two selects log it. touchByte/writeByte/setStrongPullup belong inside an exchange
-    // that a successful select() began. The pieces the drivers build their protocols from
-    // on top of these are in devices/accessprimitives.h.
+    // that a successful select() began. The wire helpers the drivers build their protocols
+    // from on top of these (namespace access) are in devices/accessprimitives.h.
     bool select();
     bool selectRetry(); // select() up to 8 times, waiting 100 ms after every failure
     bool reselect();    // reset and address this logger again inside an exchange

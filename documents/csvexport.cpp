@@ -311,6 +311,83 @@ void writeRows(CsvSink &sink, const ChartData &c, const QDateTime &base, qint64 
     sink.endAscii();
 }
 
+// A line of text, ended.
+void writeLine(CsvSink &sink, const QString &text)
+{
+    sink.stream() << text;
+    sink.endLine();
+}
+
+QString yesNo(bool yes)
+{
+    return yes ? QObject::tr("Да") : QObject::tr("Нет");
+}
+
+QString quantityText(double v, bool humidity)
+{
+    return humidity ? HumidityFormat::instance().text(v) : TemperatureFormat::instance().text(v);
+}
+
+// Statistics of one chart of the logger, in the format of its quantity.
+void writeStatistics(CsvSink &sink, const TabletDevice &device, const ChartData &c, bool humidity)
+{
+    const QString unit = humidity ? HumidityFormat::instance().unitText()
+                                  : TemperatureFormat::instance().unitText();
+    const QString averageLabel = humidity ? QObject::tr("Средняя влажность;")
+                                          : QObject::tr("Средняя температура;");
+    const QString extremes = QObject::tr("Предельные зафиксированные значения;");
+    if (!c.values.isEmpty()) {
+        writeLine(sink, extremes
+                            + QStringLiteral("%1 / %2 %3")
+                                  .arg(quantityText(c.min, humidity), quantityText(c.max, humidity), unit));
+        writeLine(sink, averageLabel + QStringLiteral("%1 %2").arg(quantityText(c.average, humidity), unit));
+    } else {
+        writeLine(sink, averageLabel);
+        writeLine(sink, extremes);
+    }
+    writeLine(sink, QObject::tr("Нарушение порога;")
+                        + QStringLiteral("%1 / %2").arg(yesNo(c.lowEpisodes > 0), yesNo(c.highEpisodes > 0)));
+    // Run lengths are sample counts; with a crafted interval their durations need 64 bits.
+    const qint64 step = device.interval();
+    writeLine(sink, QObject::tr("Максимальное время нарушения;")
+                        + QStringLiteral("%1 / %2").arg(durationText(qint64(c.longestLowRun) * step),
+                                                        durationText(qint64(c.longestHighRun) * step)));
+    const qint64 n = device.logSampleCount();
+    const double pLow = ChartData::sharePercent(c.totalLow, n);
+    const double pHigh = ChartData::sharePercent(c.totalHigh, n);
+    writeLine(sink,
+              QObject::tr("Общее время нарушений;")
+                  + QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
+                        .arg(durationText(qint64(c.totalLow) * step), durationText(qint64(c.totalHigh) * step),
+                             QString::number(pLow, 'f', 1), QString::number(pHigh, 'f', 1)));
+}
+
+// The results of one channel of the logger: resolution, range, thresholds, then the
+// statistics of its chart when the chart at the channel's index (humidity's follows
+// temperature's) is of the channel's kind.
+void writeChannelResults(CsvSink &sink, const TabletDevice &device, int channel)
+{
+    const bool humidity = channel == ChannelHumidity;
+    const TabletDevice::Range &range = humidity ? device.humidityRange() : device.temperatureRange();
+    QTextStream &out = sink.stream();
+    writeLine(sink, humidity ? QObject::tr("// Результаты измерения влажности \\\\")
+                             : QObject::tr("// Результаты измерения температуры \\\\"));
+    out << QObject::tr("Точность измерений;");
+    writeCsvResolution(out, range, channel);
+    sink.endLine();
+    out << (humidity ? QObject::tr("Диапазон влажности;") : QObject::tr("Температурный диапазон;"));
+    writeCsvRange(out, range, channel);
+    sink.endLine();
+    out << (humidity ? QObject::tr("Пороги влажности;") : QObject::tr("Температурные пороги;"));
+    writeCsvThresholds(out, humidity ? device.humidityAlarms() : device.temperatureAlarms(), range, channel);
+    sink.endLine();
+    const int chartIndex = humidity && device.hasTemperature() ? 1 : 0;
+    const ChartData *c = device.hasCharts() ? device.chart(chartIndex) : nullptr;
+    if (c && c->kind == channel)
+        writeStatistics(sink, device, *c, humidity);
+    writeLine(sink, QString());
+}
+
 } // namespace
 
 QString TabletDevice_Data::saveCsv(const QString &path) const
@@ -319,106 +396,49 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
     if (!file.open())
         return tr("Ошибка при записи файла: не удаётся создать файл");
     CsvSink sink(file);
-    QTextStream &out = sink.stream();
-    const auto line = [&](const QString &text) {
-        out << text;
-        sink.endLine();
-    };
-    const auto yesNo = [](bool yes) { return yes ? tr("Да") : tr("Нет"); };
 
     const qint64 n = logSampleCount();
     const qint64 duration = n > 0 ? (n - 1) * qint64(interval()) : 0;
 
-    line(QString());
-    line(tr("// Информация о файле \\\\"));
-    line(tr("Создано программой;") + QString::fromLatin1(programinfo::name));
-    line(tr("Версия программы;v%1").arg(QString::fromLatin1(programinfo::version)));
-    line(tr("Дата сохранения;") + dateText(vl::Clock::instance().localNow()));
-    line(QString());
+    writeLine(sink, QString());
+    writeLine(sink, tr("// Информация о файле \\\\"));
+    writeLine(sink, tr("Создано программой;") + QString::fromLatin1(programinfo::name));
+    writeLine(sink, tr("Версия программы;v%1").arg(QString::fromLatin1(programinfo::version)));
+    writeLine(sink, tr("Дата сохранения;") + dateText(vl::Clock::instance().localNow()));
+    writeLine(sink, QString());
 
-    line(tr("// Регистратор \\\\"));
-    line(tr("Тип регистратора;") + textField(modelName()));
-    line(tr("Серийный номер;'%1'").arg(romString()));
-    line(tr("Время регистратора;") + dateText(deviceTime()));
+    writeLine(sink, tr("// Регистратор \\\\"));
+    writeLine(sink, tr("Тип регистратора;") + textField(modelName()));
+    writeLine(sink, tr("Серийный номер;'%1'").arg(romString()));
+    writeLine(sink, tr("Время регистратора;") + dateText(deviceTime()));
     if (hasComment())
-        line(labelledText(tr("Комментарий;'%1'"), comment()));
-    line(QString());
+        writeLine(sink, labelledText(tr("Комментарий;'%1'"), comment()));
+    writeLine(sink, QString());
 
-    line(tr("// Миссия \\\\"));
-    line(tr("Состояние миссии;") + missionStateText());
-    line(tr("Начало миссии;") + dateText(missionStart()));
-    line(tr("Конец миссии;") + dateText(missionEnd()));
-    line(QString());
+    writeLine(sink, tr("// Миссия \\\\"));
+    writeLine(sink, tr("Состояние миссии;") + missionStateText());
+    writeLine(sink, tr("Начало миссии;") + dateText(missionStart()));
+    writeLine(sink, tr("Конец миссии;") + dateText(missionEnd()));
+    writeLine(sink, QString());
 
     if (hasLogInfo()) {
-        line(tr("// Информация о журнале \\\\"));
-        line(tr("Задержка запуска;") + durationText(startDelay()));
-        line(tr("Режим измерений;") + (isRollover() ? tr("Циклический") : tr("Однократный")));
-        line(tr("Общее число замеров;") + QString::number(totalSampleCount()));
-        line(tr("Ёмкость буфера измерений;") + QString::number(capacity()));
-        line(tr("Количество замеров в миссии;") + QString::number(missionSampleCount()));
-        line(tr("Интервал измерений;") + durationText(interval()));
-        line(tr("Продолжительность измерений;") + durationText(duration));
-        line(tr("Начало измерений;") + dateText(measurementStart()));
-        line(tr("Конец измерений;") + dateText(measurementEnd()));
-        line(QString());
+        writeLine(sink, tr("// Информация о журнале \\\\"));
+        writeLine(sink, tr("Задержка запуска;") + durationText(startDelay()));
+        writeLine(sink, tr("Режим измерений;") + (isRollover() ? tr("Циклический") : tr("Однократный")));
+        writeLine(sink, tr("Общее число замеров;") + QString::number(totalSampleCount()));
+        writeLine(sink, tr("Ёмкость буфера измерений;") + QString::number(capacity()));
+        writeLine(sink, tr("Количество замеров в миссии;") + QString::number(missionSampleCount()));
+        writeLine(sink, tr("Интервал измерений;") + durationText(interval()));
+        writeLine(sink, tr("Продолжительность измерений;") + durationText(duration));
+        writeLine(sink, tr("Начало измерений;") + dateText(measurementStart()));
+        writeLine(sink, tr("Конец измерений;") + dateText(measurementEnd()));
+        writeLine(sink, QString());
     }
 
-    // Statistics of one chart, in the format of its quantity.
-    const auto statistics = [&](const ChartData &c, bool humidity) {
-        const auto text = [humidity](double v) {
-            return humidity ? HumidityFormat::instance().text(v) : TemperatureFormat::instance().text(v);
-        };
-        const QString unit = humidity ? HumidityFormat::instance().unitText() : TemperatureFormat::instance().unitText();
-        const QString averageLabel = humidity ? tr("Средняя влажность;") : tr("Средняя температура;");
-        const QString extremes = tr("Предельные зафиксированные значения;");
-        if (!c.values.isEmpty()) {
-            line(extremes + QStringLiteral("%1 / %2 %3").arg(text(c.min), text(c.max), unit));
-            line(averageLabel + QStringLiteral("%1 %2").arg(text(c.average), unit));
-        } else {
-            line(averageLabel);
-            line(extremes);
-        }
-        line(tr("Нарушение порога;") + QStringLiteral("%1 / %2").arg(yesNo(c.lowEpisodes > 0), yesNo(c.highEpisodes > 0)));
-        // Run lengths are sample counts; with a crafted interval their durations need 64 bits.
-        const qint64 step = interval();
-        line(tr("Максимальное время нарушения;")
-             + QStringLiteral("%1 / %2").arg(durationText(qint64(c.longestLowRun) * step),
-                                            durationText(qint64(c.longestHighRun) * step)));
-        const double pLow = ChartData::sharePercent(c.totalLow, n);
-        const double pHigh = ChartData::sharePercent(c.totalHigh, n);
-        line(tr("Общее время нарушений;")
-             + QStringLiteral("%1 (%3 %)/ %2 (%4 %)")
-                   .arg(durationText(qint64(c.totalLow) * step), durationText(qint64(c.totalHigh) * step),
-                        QString::number(pLow, 'f', 1), QString::number(pHigh, 'f', 1)));
-    };
-
-    // The results of one channel: resolution, range, thresholds, then the statistics of its
-    // chart when the chart at that index is of the channel's kind.
-    const auto results = [&](int channel, const Range &range, const Alarms &alarms, const QString &title,
-                             const QString &rangeLabel, const QString &thresholdLabel, int chartIndex) {
-        line(title);
-        out << tr("Точность измерений;");
-        writeCsvResolution(out, range, channel);
-        sink.endLine();
-        out << rangeLabel;
-        writeCsvRange(out, range, channel);
-        sink.endLine();
-        out << thresholdLabel;
-        writeCsvThresholds(out, alarms, range, channel);
-        sink.endLine();
-        const ChartData *c = hasCharts() ? chart(chartIndex) : nullptr;
-        if (c && c->kind == channel)
-            statistics(*c, channel == ChannelHumidity);
-        line(QString());
-    };
     if (hasTemperature())
-        results(ChannelTemperature, temperatureRange(), temperatureAlarms(),
-                tr("// Результаты измерения температуры \\\\"), tr("Температурный диапазон;"),
-                tr("Температурные пороги;"), 0);
+        writeChannelResults(sink, *this, ChannelTemperature);
     if (hasHumidity())
-        results(ChannelHumidity, humidityRange(), humidityAlarms(), tr("// Результаты измерения влажности \\\\"),
-                tr("Диапазон влажности;"), tr("Пороги влажности;"), hasTemperature() ? 1 : 0);
+        writeChannelResults(sink, *this, ChannelHumidity);
 
     if (hasCharts()) {
         // Row times count from the fields of the chart start, without a time zone, so that
@@ -430,12 +450,12 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
             const ChartData *c = chart(i);
             if (!c)
                 continue;
-            line(tr("// Графические данные \\\\"));
-            line(tr("Имя графика;") + textField(c->name));
-            line(tr("Тип графика;") + channelName(c->kind));
-            line(tr("---Время---;---Значение[%1]---").arg(channelUnitText(c->kind)));
+            writeLine(sink, tr("// Графические данные \\\\"));
+            writeLine(sink, tr("Имя графика;") + textField(c->name));
+            writeLine(sink, tr("Тип графика;") + channelName(c->kind));
+            writeLine(sink, tr("---Время---;---Значение[%1]---").arg(channelUnitText(c->kind)));
             writeRows(sink, *c, base, step);
-            line(QString());
+            writeLine(sink, QString());
         }
     }
 

@@ -14,7 +14,7 @@ namespace {
 
 struct PortState
 {
-    enum class Kind { Environment, Factory, Spec };
+    enum class Kind { Environment, Factory, Description };
     Kind kind = Kind::Environment;
     LinkFactory factory;
     QString description;
@@ -107,7 +107,7 @@ void installLinkFactory(LinkFactory factory)
 
 void installPortDescription(const QString &description)
 {
-    install(PortState::Kind::Spec);
+    install(PortState::Kind::Description);
     state().description = description;
 }
 
@@ -122,7 +122,7 @@ QString currentPortDescription()
     switch (s.kind) {
     case PortState::Kind::Factory:
         return QString();
-    case PortState::Kind::Spec:
+    case PortState::Kind::Description:
         return s.description.trimmed();
     case PortState::Kind::Environment:
         break;

@@ -43,24 +43,18 @@ void CheckFileForm::clearTable()
     }
 }
 
-void CheckFileForm::addRow(const QString &path, bool valid)
-{
-    addVerdictRow(relativeFilePath(lastDir, path),
-                  valid ? QObject::tr("Подпись подтверждена") : QObject::tr("Подпись недействительна"));
-}
-
 void CheckFileForm::addFileRow(const QString &name, const QByteArray &nativePath)
 {
     vl::OpenFailure failure = vl::OpenFailure::None;
     if (isDataFile(nativePath, &failure))
-        addVerdictRow(name, QObject::tr("Подпись подтверждена"));
+        addRow(name, QObject::tr("Подпись подтверждена"));
     else if (failure == vl::OpenFailure::Denied)
-        addVerdictRow(name, fileReadRefusedText());
+        addRow(name, fileReadRefusedText());
     else
-        addVerdictRow(name, QObject::tr("Подпись недействительна"));
+        addRow(name, QObject::tr("Подпись недействительна"));
 }
 
-void CheckFileForm::addVerdictRow(const QString &name, const QString &verdict)
+void CheckFileForm::addRow(const QString &name, const QString &verdict)
 {
     QTableWidget *t = ui->tb_table;
     const int row = t->rowCount();

@@ -21,8 +21,8 @@ public:
 
     // Empties the table and sets its three columns up.
     void clearTable();
-    // Appends one row: the number, path relative to the last checked folder, the verdict.
-    void addRow(const QString &path, bool valid);
+    // Appends one row: the number, the file's name as the table shows it, the verdict.
+    void addRow(const QString &name, const QString &verdict);
 
     QTableWidget *table() const;
 
@@ -33,7 +33,6 @@ public slots:
 private:
     // Appends the row of the file at the system's bytes nativePath, named as given.
     void addFileRow(const QString &name, const QByteArray &nativePath);
-    void addVerdictRow(const QString &name, const QString &verdict);
 
     QString lastDir;
     Ui::CheckFileForm *ui = nullptr;

@@ -78,6 +78,11 @@ QDateTime TabletDevice_DS1921::plannedBufferFull() const
 
 // ---------------------------------------------------------------------------------------
 // Register writers
+//
+// The clock, alarm, rate and delay writers serve the start alone: they set the record before
+// they write, and the start reads every register back once it has written them. Control and
+// status serve the stop and the hibernation too, which read nothing back: those two change
+// the record only once the logger has taken the write.
 
 bool TabletDevice_DS1921::writeClock(const QDateTime &t)
 {
@@ -117,7 +122,6 @@ bool TabletDevice_DS1921::writeStartDelay(int seconds)
                                               static_cast<uchar>((m >> 8) & 0xFF)});
 }
 
-// The record follows a register only once the logger has taken the write.
 bool TabletDevice_DS1921::writeControl(const ControlReg &flags)
 {
     if (!writeMemoryRetry(0x20E, ByteVector{flags.toByte()}))
@@ -169,6 +173,9 @@ bool TabletDevice_DS1921::readRegistersBack()
     return true;
 }
 
+// The new mission's flags go into the record before they are written: a start that fails
+// part-way leaves the record ahead of the logger (its callers then drop what was read), one
+// that succeeds reads the registers back.
 bool TabletDevice_DS1921::startMission()
 {
     if (!selectRetry())

@@ -643,7 +643,7 @@ void TestDs1925Decode::samplingModeSwitch()
     QVERIFY(device->setInterval(982980).isEmpty());
     device->setSamplingMode(TabletDevice::SamplingSeconds);
     QCOMPARE(device->intervalSetting(), 16383);
-    device->setSamplingMode(TabletDevice::samplingModeAt(5)); // still seconds: nothing changes
+    device->setSamplingMode(TabletDevice::SamplingSeconds); // still seconds: nothing changes
     QCOMPARE(device->intervalSetting(), 16383);
     QVERIFY(device->setInterval(200).isEmpty());
     device->setSamplingMode(TabletDevice::SamplingMinutes);

@@ -298,23 +298,20 @@ void TestTabletDevice::modeCodesOfIndexes_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("logging");
-    QTest::addColumn<int>("sampling");
     QTest::addColumn<int>("resolution");
     const int both = TabletDevice::LoggingBoth;
     const int temperature = TabletDevice::LoggingTemperatureOnly;
     const int humidity = TabletDevice::LoggingHumidityOnly;
-    const int minutes = TabletDevice::SamplingMinutes;
-    const int seconds = TabletDevice::SamplingSeconds;
     const int low = TabletDevice::Resolution8Bit;
     const int high = TabletDevice::Resolution16Bit;
-    QTest::newRow("lowest") << std::numeric_limits<int>::min() << both << minutes << low;
-    QTest::newRow("none chosen") << -1 << both << minutes << low;
-    QTest::newRow("0") << 0 << both << minutes << low;
-    QTest::newRow("1") << 1 << temperature << seconds << high;
-    QTest::newRow("2") << 2 << humidity << seconds << high;
-    QTest::newRow("3") << 3 << both << seconds << high;
-    QTest::newRow("7") << 7 << both << seconds << high;
-    QTest::newRow("highest") << std::numeric_limits<int>::max() << both << seconds << high;
+    QTest::newRow("lowest") << std::numeric_limits<int>::min() << both << low;
+    QTest::newRow("none chosen") << -1 << both << low;
+    QTest::newRow("0") << 0 << both << low;
+    QTest::newRow("1") << 1 << temperature << high;
+    QTest::newRow("2") << 2 << humidity << high;
+    QTest::newRow("3") << 3 << both << high;
+    QTest::newRow("7") << 7 << both << high;
+    QTest::newRow("highest") << std::numeric_limits<int>::max() << both << high;
 }
 
 // A number from outside becomes a code as the setters always took it.
@@ -322,7 +319,6 @@ void TestTabletDevice::modeCodesOfIndexes()
 {
     QFETCH(int, index);
     QTEST(int(TabletDevice::loggingModeAt(index)), "logging");
-    QTEST(int(TabletDevice::samplingModeAt(index)), "sampling");
     QTEST(int(TabletDevice::resolutionAt(index)), "resolution");
 }
 

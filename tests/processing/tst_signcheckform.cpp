@@ -137,8 +137,8 @@ void TestSignCheckForm::tableLayout()
     QVERIFY(t->verticalHeader()->isHidden());
 
     // A verdict wider than the column's first width widens it, also before the form shows.
-    form.addRow(QStringLiteral("a.vld"), true);
-    form.addRow(QStringLiteral("b.vld"), false);
+    form.addRow(QStringLiteral("a.vld"), kValid);
+    form.addRow(QStringLiteral("b.vld"), kInvalid);
     QCOMPARE(cutVerdict(t), QString());
 }
 
@@ -179,7 +179,7 @@ void TestSignCheckForm::folderVerdicts()
 
     CheckFileForm form;
     form.show();
-    form.addRow(folder + QStringLiteral("/stale"), true); // cleared by the check
+    form.addRow(QStringLiteral("stale"), kValid); // cleared by the check
     ScriptedDialogs dialogs;
     dialogs.answerFile(folder);
     form.on_check_folder_clicked();
@@ -313,7 +313,7 @@ void TestSignCheckForm::emptyFolder()
 {
     put(QStringLiteral("nothing/sub/a.vld"), m_files.first().file);
     CheckFileForm form;
-    form.addRow(m_dir->filePath(QStringLiteral("x")), false);
+    form.addRow(QStringLiteral("x"), kInvalid);
     ScriptedDialogs dialogs;
     dialogs.answerFile(m_dir->filePath(QStringLiteral("nothing")));
     form.on_check_folder_clicked();

@@ -38,19 +38,58 @@ QByteArray withDummyAndCrc(const QByteArray &data)
     return QByteArray(1, '\xFF') + data + invertedCrc(crc);
 }
 
+// The command byte that opens an extended command frame.
+constexpr uint8_t kExtendedCommand = 0x66;
+
+// The sub-commands of the frame, its first byte after LEN.
+enum SubCommand : uint8_t {
+    kSubRead = 0x44,
+    kSubCopy = 0x99,
+    kSubClear = 0x96,
+    kSubStart = 0xDD,
+    kSubStop = 0xBB,
+    kSubBattery = 0x33,
+    kSubConvert = 0x4B,
+};
+
+// The clear's parameter: what it clears.
+constexpr uint8_t kClearUser = 0x00;
+constexpr uint8_t kClearMission = 0x01;
+
+// A sub-command as the frame carries it: its name in the trace, the LEN its frame has, and
+// whether it takes the full-access password only.
+struct SubCommandForm
+{
+    uint8_t code;
+    const char *name;
+    int len;
+    bool fullAccessOnly;
+};
+
+constexpr SubCommandForm kSubCommands[] = {
+    {kSubRead, "read", 0x0B, false},
+    {kSubCopy, "copy scratchpad", 0x0C, true},
+    {kSubClear, "clear", 0x0A, true},
+    {kSubStart, "start mission", 0x09, true},
+    {kSubStop, "stop mission", 0x09, true},
+    {kSubBattery, "battery", 0x01, false},
+    {kSubConvert, "forced conversion", 0x01, false},
+};
+
+// The form of a sub-command; none for an unknown code.
+const SubCommandForm *subCommandForm(uint8_t code)
+{
+    for (const SubCommandForm &form : kSubCommands) {
+        if (form.code == code)
+            return &form;
+    }
+    return nullptr;
+}
+
 QString subName(uint8_t sub)
 {
-    switch (sub) {
-    case 0x44: return QStringLiteral("44 read");
-    case 0x99: return QStringLiteral("99 copy scratchpad");
-    case 0x96: return QStringLiteral("96 clear");
-    case 0xDD: return QStringLiteral("DD start mission");
-    case 0xBB: return QStringLiteral("BB stop mission");
-    case 0x33: return QStringLiteral("33 battery");
-    case 0x4B: return QStringLiteral("4B forced conversion");
-    default: break;
-    }
-    return hex(sub, 2) + QStringLiteral(" unknown");
+    const SubCommandForm *form = subCommandForm(sub);
+    return hex(sub, 2) + QLatin1Char(' ') + QLatin1String(form ? form->name : "unknown");
 }
 
 } // namespace
@@ -376,9 +415,9 @@ void Ds1925Chip::functionStrongPullup(qint64 micros)
 bool Ds1925Chip::command(uint8_t cmd, qint64 host)
 {
     Q_UNUSED(host);
-    if (cmd != 0x66)
+    if (cmd != kExtendedCommand)
         return false;
-    m_crc = crc::crc16ArcByte(0, 0x66);
+    m_crc = crc::crc16ArcByte(0, kExtendedCommand);
     m_work = Work::None;
     m_result = kResultNotDone;
     m_phase = Phase::FrameLen;
@@ -407,6 +446,8 @@ void Ds1925Chip::refuse(uint8_t code, const QString &why)
                                                    hex(code, 2), why));
 }
 
+// The frame's CRC goes out whatever the frame holds; then the frame is checked and its work
+// set up, or refused.
 void Ds1925Chip::frameComplete(qint64 host)
 {
     advanceTo(host);
@@ -415,99 +456,116 @@ void Ds1925Chip::frameComplete(qint64 host)
     m_work = Work::None;
     m_result = kResultNotDone;
 
-    if (m_frame.isEmpty()) {
-        refuse(kResultInvalidParameter, QStringLiteral("LEN 0: ") + assumed("bad frame"));
+    if (!frameFits())
         return;
-    }
-    const uint8_t sub = static_cast<uint8_t>(m_frame.at(0));
-    const auto param = [this](int i) { return static_cast<uint8_t>(m_frame.at(i)); };
-    int expected = -1;
-    switch (sub) {
-    case 0x44: expected = 0x0B; break;
-    case 0x99: expected = 0x0C; break;
-    case 0x96: expected = 0x0A; break;
-    case 0xDD:
-    case 0xBB: expected = 0x09; break;
-    case 0x33:
-    case 0x4B: expected = 0x01; break;
-    default: break;
-    }
-    if (expected < 0 || m_frameLen != expected) {
-        refuse(kResultInvalidParameter, QStringLiteral("LEN %1: ").arg(hex(m_frameLen, 2)) + assumed("bad frame"));
-        return;
-    }
-    const bool mission = (m_mem[kGeneralStatus] & kMip) != 0;
-    const bool fullOk = passwordMatches(kFullPassword);
-    // Copy, clear, start and stop take the full-access password only.
-    if ((sub == 0x99 || sub == 0x96 || sub == 0xDD || sub == 0xBB) && !fullOk)
+    const uint8_t sub = param(0);
+    if (subCommandForm(sub)->fullAccessOnly && !passwordMatches(kFullPassword))
         return refuse(kResultPassword, QStringLiteral("wrong full-access password"));
+    const bool mission = (m_mem[kGeneralStatus] & kMip) != 0;
     switch (sub) {
-    case 0x44: {
-        const int b1 = param(1);
-        const int b2 = param(2);
-        if (b2 & 0x80) {
-            const qint64 page = b1 | ((b2 & 0x3F) << 8);
-            m_pageSize = (b2 & 0x40) ? 64 : 32;
-            m_readAddress = page * 32;
-        } else {
-            m_pageSize = 32;
-            m_readAddress = b1 | (b2 << 8);
-        }
-        if (m_readAddress % m_pageSize != 0) {
-            refuse(kResultInvalidParameter, QStringLiteral("read at %1 not on a %2-byte page: ")
-                                                .arg(hex(m_readAddress, 5))
-                                                .arg(m_pageSize)
-                       + assumed("read forms"));
-            return;
-        }
-        m_readAllowed = passwordMatches(kReadPassword) || fullOk;
-        m_work = Work::Read;
-        note(QStringLiteral("44 read %1, %2-byte pages%3")
-                 .arg(hex(m_readAddress, 5))
-                 .arg(m_pageSize)
-                 .arg(m_readAllowed ? QString() : QStringLiteral(": wrong password, ") + assumed("wrong read password")));
-        return;
-    }
-    case 0x99:
+    case kSubRead:
+        return acceptRead();
+    case kSubCopy:
         m_work = Work::Copy;
         return;
-    case 0x96:
-        if (param(1) == 0x01) {
-            if (mission)
-                return refuse(kResultMission, assumed("start and clear rules"));
-            m_work = Work::ClearMission;
-        } else if (param(1) == 0x00) {
-            m_work = Work::ClearUser;
-        } else {
-            refuse(kResultInvalidParameter, QStringLiteral("clear type %1: ").arg(hex(param(1), 2))
-                                                + assumed("bad frame"));
-        }
-        return;
-    case 0xDD:
-        if (mission)
-            return refuse(kResultMission, assumed("start and clear rules"));
-        if (!(m_mem[kGeneralStatus] & kMemclr))
-            return refuse(kResultAuthorization, QStringLiteral("memory not cleared: ") + assumed("start and clear rules"));
-        if ((m_mem[kRate] | (m_mem[kRate + 1] << 8)) == 0)
-            return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + assumed("bad frame"));
-        m_work = Work::Start;
-        return;
-    case 0xBB:
+    case kSubClear:
+        return acceptClear(mission);
+    case kSubStart:
+        return acceptStart(mission);
+    case kSubStop:
         m_work = Work::Stop;
         return;
-    case 0x33:
-        if (mission)
-            return refuse(kResultMission, assumed("battery in a mission"));
-        m_work = Work::Battery;
-        return;
-    case 0x4B:
-        if (mission)
-            return refuse(kResultMission, QStringLiteral("forced conversion in a mission"));
-        m_work = Work::Convert;
-        return;
+    case kSubBattery:
+        return acceptOutsideMission(mission, Work::Battery, assumed("battery in a mission"));
+    case kSubConvert:
+        return acceptOutsideMission(mission, Work::Convert, QStringLiteral("forced conversion in a mission"));
     default:
         break;
     }
+}
+
+// A known sub-command with the LEN of its frame; else refused.
+bool Ds1925Chip::frameFits()
+{
+    if (m_frame.isEmpty()) {
+        refuse(kResultInvalidParameter, QStringLiteral("LEN 0: ") + assumed("bad frame"));
+        return false;
+    }
+    const SubCommandForm *form = subCommandForm(param(0));
+    if (!form || m_frameLen != form->len) {
+        refuse(kResultInvalidParameter, QStringLiteral("LEN %1: ").arg(hex(m_frameLen, 2)) + assumed("bad frame"));
+        return false;
+    }
+    return true;
+}
+
+uint8_t Ds1925Chip::param(int index) const
+{
+    return static_cast<uint8_t>(m_frame.at(index));
+}
+
+// The read's address: a byte address, or with bit 7 of its second byte a page number (bit 6:
+// 64-byte pages); either must start a page.
+void Ds1925Chip::acceptRead()
+{
+    const int b1 = param(1);
+    const int b2 = param(2);
+    if (b2 & 0x80) {
+        const qint64 page = b1 | ((b2 & 0x3F) << 8);
+        m_pageSize = (b2 & 0x40) ? 64 : 32;
+        m_readAddress = page * 32;
+    } else {
+        m_pageSize = 32;
+        m_readAddress = b1 | (b2 << 8);
+    }
+    if (m_readAddress % m_pageSize != 0) {
+        refuse(kResultInvalidParameter,
+               QStringLiteral("read at %1 not on a %2-byte page: ").arg(hex(m_readAddress, 5)).arg(m_pageSize)
+                   + assumed("read forms"));
+        return;
+    }
+    m_readAllowed = passwordMatches(kReadPassword) || passwordMatches(kFullPassword);
+    m_work = Work::Read;
+    note(QStringLiteral("44 read %1, %2-byte pages%3")
+             .arg(hex(m_readAddress, 5))
+             .arg(m_pageSize)
+             .arg(m_readAllowed ? QString()
+                                : QStringLiteral(": wrong password, ") + assumed("wrong read password")));
+}
+
+void Ds1925Chip::acceptClear(bool mission)
+{
+    switch (param(1)) {
+    case kClearMission:
+        return acceptOutsideMission(mission, Work::ClearMission, assumed("start and clear rules"));
+    case kClearUser:
+        m_work = Work::ClearUser;
+        return;
+    default:
+        refuse(kResultInvalidParameter,
+               QStringLiteral("clear type %1: ").arg(hex(param(1), 2)) + assumed("bad frame"));
+        return;
+    }
+}
+
+// Work that a mission refuses with 22.
+void Ds1925Chip::acceptOutsideMission(bool mission, Work work, const QString &why)
+{
+    if (mission)
+        return refuse(kResultMission, why);
+    m_work = work;
+}
+
+void Ds1925Chip::acceptStart(bool mission)
+{
+    if (mission)
+        return refuse(kResultMission, assumed("start and clear rules"));
+    if (!(m_mem[kGeneralStatus] & kMemclr))
+        return refuse(kResultAuthorization,
+                      QStringLiteral("memory not cleared: ") + assumed("start and clear rules"));
+    if ((m_mem[kRate] | (m_mem[kRate + 1] << 8)) == 0)
+        return refuse(kResultInvalidParameter, QStringLiteral("rate 0: ") + assumed("bad frame"));
+    m_work = Work::Start;
 }
 
 qint64 Ds1925Chip::busyMs(Work work)
@@ -644,9 +702,9 @@ void Ds1925Chip::execute(qint64 host)
 
 uint8_t Ds1925Chip::copyScratchpad(qint64 host)
 {
-    const uint8_t ta1 = static_cast<uint8_t>(m_frame.at(1));
-    const uint8_t ta2 = static_cast<uint8_t>(m_frame.at(2));
-    const uint8_t es = static_cast<uint8_t>(m_frame.at(3));
+    const uint8_t ta1 = param(1);
+    const uint8_t ta2 = param(2);
+    const uint8_t es = param(3);
     const QString what = QStringLiteral("99 copy %1 E/S %2").arg(hex(ta1 | (ta2 << 8), 4), hex(es, 2));
     if (!m_scratchpad.authorizes(ta1, ta2, es)) {
         note(what + QStringLiteral(" refused (33): authorization"));

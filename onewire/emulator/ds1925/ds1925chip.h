@@ -175,6 +175,12 @@ private:
     void setU32(int address, quint32 value);
 
     void frameComplete(qint64 host);
+    bool frameFits();
+    uint8_t param(int index) const;
+    void acceptRead();
+    void acceptClear(bool mission);
+    void acceptStart(bool mission);
+    void acceptOutsideMission(bool mission, Work work, const QString &why);
     bool passwordMatches(int address) const;
     void refuse(uint8_t code, const QString &why);
     void powered(qint64 micros, qint64 host);
