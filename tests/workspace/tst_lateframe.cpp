@@ -103,9 +103,10 @@ private:
                     ++it;
                     continue;
                 }
+                // Counted first: the program may see the frame before this thread runs again.
+                ++m_framesMapped;
                 xcb_map_window(m_connection, it->frame);
                 xcb_flush(m_connection);
-                ++m_framesMapped;
                 it = pending.erase(it);
             }
             fd.revents = 0;
