@@ -147,20 +147,18 @@ bool startWithPasswords(Rig &rig, const Passwords &passwords)
 }
 
 // The trace of `action` through `bridge`, from the set-up of the adapter on; the port's name
-// (with a pseudo terminal's path for the DS2480B) as PORT.
-QStringList traceOf(Bridge bridge, Action action, const Passwords &passwords = kFirst)
+// (with a pseudo terminal's path for the DS2480B) as PORT. *done: whether the action worked.
+QStringList traceOf(Bridge bridge, Action action, const Passwords &passwords, bool *done)
 {
     Rig rig(bridge);
     if (action == Action::ScanAfterMisfit)
         rig.port.ds2490()->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::RomsRepeated);
     takeLines();
-    bool done = action == Action::PullupByte ? pullupByte() : rig.scan();
-    if (done && action == Action::Read)
-        done = readAll(*rig.device(), 500);
-    if (done && action == Action::StartWithPasswords)
-        done = startWithPasswords(rig, passwords);
-    if (!done)
-        qWarning("the action through the bridge failed");
+    *done = action == Action::PullupByte ? pullupByte() : rig.scan();
+    if (*done && action == Action::Read)
+        *done = readAll(*rig.device(), 500);
+    if (*done && action == Action::StartWithPasswords)
+        *done = startWithPasswords(rig, passwords);
     QStringList lines = takeLines();
     lines.replaceInStrings(QStringLiteral("ONEWIRE_PORT ") + rig.port.description(), QStringLiteral("PORT"));
     return lines;
@@ -356,7 +354,9 @@ void TestLinkTrace::trace()
     if (on)
         QLoggingCategory::setFilterRules(QStringLiteral("vl.onewire.*.debug=true"));
 
-    const QStringList lines = traceOf(bridge, action);
+    bool done = false;
+    const QStringList lines = traceOf(bridge, action, kFirst, &done);
+    QVERIFY(done);
     if (!on) {
         QCOMPARE(lines, QStringList());
         return;
@@ -375,7 +375,8 @@ void TestLinkTrace::trace()
     if (action != Action::StartWithPasswords)
         return;
     // Every password byte hidden: other passwords, the same trace.
-    QCOMPARE(traceOf(bridge, action, kSecond), lines);
+    QCOMPARE(traceOf(bridge, action, kSecond, &done), lines);
+    QVERIFY(done);
 }
 
 int main(int argc, char *argv[])
