@@ -4,6 +4,7 @@
 #include "onewire/ds2480blink.h"
 #include "onewire/ds2490link.h"
 #include "onewire/serialport.h"
+#include "onewire/trace.h"
 #include "onewire/usbtransport.h"
 
 #include <cstring>
@@ -107,6 +108,7 @@ std::unique_ptr<Link> openUsb(const QString &argument)
         }
         k.argument = argument;
         k.transport = std::move(opened);
+        qCDebug(ds2490Trace).noquote() << name << "opened: adapter" << index + 1 << "of" << count;
     }
     const UsbTransport *mine = k.transport.get();
     return std::make_unique<Ds2490Link>(k.transport, name, [mine] {
@@ -142,6 +144,7 @@ std::unique_ptr<Link> openSerial(const QString &device)
                                         .arg(QString::fromLocal8Bit(std::strerror(errorNumber))));
         return nullptr;
     }
+    qCDebug(ds2480bTrace).noquote() << name << "opened";
     Ds2480bLink::Limits limits;
     if (hooks().serialAnswerTimeoutMs > 0)
         limits.answerTimeoutMs = hooks().serialAnswerTimeoutMs;

@@ -4,6 +4,9 @@
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2480b.h"
 #include "onewire/serialport.h"
+#include "onewire/trace.h"
+
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <deque>
@@ -32,6 +35,52 @@ uint8_t rateCode(int bitsPerSecond)
     default:
         return kBaud9600;
     }
+}
+
+const char *resultText(SerialPort::Result result)
+{
+    switch (result) {
+    case SerialPort::Result::Ok:
+        return "ok";
+    case SerialPort::Result::Timeout:
+        return "timeout";
+    case SerialPort::Result::Gone:
+        return "gone";
+    case SerialPort::Result::Failed:
+        break;
+    }
+    return "failed";
+}
+
+// What a serial exchange brought: the first `shown` of the `count` answers, or how it ended.
+QString answerText(SerialPort::Result result, const uint8_t *answers, int count, int shown)
+{
+    if (result != SerialPort::Result::Ok)
+        return QLatin1String(resultText(result));
+    return count == 0 ? QStringLiteral("ok") : traceBytes(answers, count, shown);
+}
+
+// A streamed sequence as the trace shows it: the command and mode bytes, and each run of
+// data bytes as its count (they show in the exchange's own line, where the line's count
+// allows).
+template <typename Sequence>
+QString sequenceText(const Sequence &sequence)
+{
+    QStringList parts;
+    int data = 0;
+    for (const auto &w : sequence) {
+        if (w.data) {
+            ++data;
+            continue;
+        }
+        if (data > 0)
+            parts << QStringLiteral("[%1 data]").arg(data);
+        data = 0;
+        parts << traceHex(&w.byte, 1);
+    }
+    if (data > 0)
+        parts << QStringLiteral("[%1 data]").arg(data);
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -83,6 +132,7 @@ bool Ds2480bLink::detect()
         return false;
     m_rateRefused = true;
     reportAdapterProblem(m_name + QStringLiteral(": the DS2480B adapter stays at 9600 bit/s"));
+    qCDebug(ds2480bTrace) << "the adapter did not take" << m_limits.bitsPerSecond << "bit/s: set up again at 9600";
     return detectAtBaseRate();
 }
 
@@ -94,7 +144,10 @@ bool Ds2480bLink::raiseRate()
     const uint8_t code = rateCode(m_limits.bitsPerSecond);
     if (!commandNoAnswer(writeParameter(kParamBaudRate, code)) || !settle(kRateSettleMs))
         return false;
-    if (!m_port->configure(m_limits.bitsPerSecond))
+    const bool configured = m_port->configure(m_limits.bitsPerSecond);
+    qCDebug(ds2480bTrace) << "serial line to" << m_limits.bitsPerSecond
+                          << "bit/s:" << (configured ? "ok" : "failed");
+    if (!configured)
         return failed(false) == 0;
     m_bitsPerSecond = m_limits.bitsPerSecond;
     uint8_t answer = 0;
@@ -103,10 +156,13 @@ bool Ds2480bLink::raiseRate()
     const SerialPort::Result read = wrote == SerialPort::Result::Ok
                                         ? m_port->read(&answer, 1, m_limits.answerTimeoutMs)
                                         : wrote;
+    qCDebug(ds2480bTrace).noquote() << "serial" << traceHex(&readRate, 1) << "->"
+                                    << answerText(read, &answer, 1, 1);
     if (read == SerialPort::Result::Gone)
         return failed(true) == 0;
     if (read != SerialPort::Result::Ok || (answer & 0xF1) != 0 || ((answer >> 1) & 0x07) != code)
         return false;
+    qCDebug(ds2480bTrace) << "set up at" << m_bitsPerSecond << "bit/s";
     m_resync = false;
     return true;
 }
@@ -119,9 +175,12 @@ bool Ds2480bLink::detectAtBaseRate()
     m_mode = Mode::Command;
     m_pullupActive = false;
     m_bitsPerSecond = kBitsPerSecond;
-    if (!m_port->configure(kBitsPerSecond))
+    const bool configured = m_port->configure(kBitsPerSecond);
+    qCDebug(ds2480bTrace) << "serial line to" << kBitsPerSecond << "bit/s:" << (configured ? "ok" : "failed");
+    if (!configured)
         return failed(false) == 0;
     const SerialPort::Result broke = m_port->sendBreak();
+    qCDebug(ds2480bTrace) << "break:" << resultText(broke);
     if (broke != SerialPort::Result::Ok)
         return failed(broke == SerialPort::Result::Gone) == 0;
     if (!settle(kBreakSettleMs))
@@ -129,6 +188,8 @@ bool Ds2480bLink::detectAtBaseRate()
     m_port->discardInput();
     const uint8_t calibration = kCalibration;
     const SerialPort::Result wrote = m_port->write(&calibration, 1, m_limits.answerTimeoutMs);
+    qCDebug(ds2480bTrace).noquote() << "serial" << traceHex(&calibration, 1)
+                                    << "(calibration):" << resultText(wrote);
     if (wrote != SerialPort::Result::Ok)
         return failed(wrote == SerialPort::Result::Gone) == 0;
     if (!settle(kCalibrationSettleMs))
@@ -154,6 +215,7 @@ bool Ds2480bLink::detectAtBaseRate()
         return false;
     if ((answer & 0xF0) != 0x90)
         return implausible() == 0;
+    qCDebug(ds2480bTrace) << "the adapter answers at" << kBitsPerSecond << "bit/s";
     m_resync = false;
     return true;
 }
@@ -182,11 +244,16 @@ bool Ds2480bLink::transact(const uint8_t *bytes, int size, uint8_t *answers, int
         out[n++] = data ? kDataMode : kCommandMode;
         m_mode = data ? Mode::Data : Mode::Command;
     }
+    const int modeBytes = n;
     for (int i = 0; i < size && n < 4; ++i)
         out[n++] = bytes[i];
     SerialPort::Result result = m_port->write(out, n, m_limits.answerTimeoutMs);
     if (result == SerialPort::Result::Ok && count > 0)
         result = m_port->read(answers, count, m_limits.answerTimeoutMs);
+    // Data bytes, and bit slots that carry one, show in the exchange's own line.
+    const bool hidden = data || m_bitsHidden;
+    qCDebug(ds2480bTrace).noquote() << "serial" << traceBytes(out, n, hidden ? modeBytes : n) << "->"
+                                    << answerText(result, answers, count, hidden ? 0 : count);
     if (result != SerialPort::Result::Ok) {
         failed(result == SerialPort::Result::Gone);
         return false;
@@ -211,6 +278,7 @@ int Ds2480bLink::reset()
     m_armed = false;
     if (m_pullupActive && !endPullup())
         return -1;
+    m_line.lost(); // until the reset is known to have gone out
     uint8_t answer = 0;
     if (!command(kResetFlexible, &answer))
         return -1;
@@ -223,9 +291,13 @@ int Ds2480bLink::reset()
         return -1;
     case kResetNoPresence:
         adapterWorks();
+        m_line.reset();
+        qCDebug(ds2480bTrace) << "reset: no presence";
         return 0;
     default: // presence, alarming presence
         adapterWorks();
+        m_line.reset();
+        qCDebug(ds2480bTrace) << "reset: presence";
         return 1;
     }
 }
@@ -253,23 +325,27 @@ int Ds2480bLink::touchBit(int bit)
 {
     if (!usable() || (m_pullupActive && !endPullup()))
         return -1;
-    return bitSlot(bit, false);
+    const int answer = bitSlot(bit, false);
+    qCDebug(ds2480bTrace).noquote() << "bit" << traceBit(bit, answer, m_line.bitsShown());
+    return answer;
 }
 
 int Ds2480bLink::touchByte(uint8_t byte)
 {
     if (!usable() || (m_pullupActive && !endPullup()))
         return -1;
+    const int shown = m_line.take(&byte, 1);
+    qCDebug(ds2480bTrace).noquote() << "byte" << traceByte(byte, shown, m_armed);
     if (m_armed) {
         m_armed = false;
-        return pullupByte(byte);
+        return tracedAnswer(ds2480bTrace, pullupByte(byte), shown);
     }
     // In data mode a data byte 0xE3 goes twice (once would switch to command mode).
     const uint8_t twice[2] = {byte, byte};
     uint8_t answer = 0;
     if (!transact(twice, byte == kCommandMode ? 2 : 1, &answer, 1, true))
-        return -1;
-    return answer;
+        return tracedAnswer(ds2480bTrace, -1, shown);
+    return tracedAnswer(ds2480bTrace, answer, shown);
 }
 
 // One byte for the bridge's serial line: a command or mode byte answers nothing, a data byte
@@ -298,6 +374,8 @@ bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
         if (m_pullupActive && !endPullup())
             return false;
     }
+    const int shown = m_line.take(bytes, count);
+    qCDebug(ds2480bTrace).noquote() << "block" << traceBytes(bytes, count, shown);
     std::vector<WireByte> sequence;
     sequence.reserve(size_t(count) + 1);
     if (m_mode != Mode::Data) {
@@ -306,7 +384,10 @@ bool Ds2480bLink::touchBlock(uint8_t *bytes, int count)
     }
     for (int i = 0; i < count; ++i)
         sequence.push_back({bytes[i], true});
-    return streamSequence(sequence, bytes);
+    const bool streamed = streamSequence(sequence, bytes);
+    qCDebug(ds2480bTrace).noquote() << "block read back"
+                                    << (streamed ? traceBytes(bytes, count, shown) : QStringLiteral("failed"));
+    return streamed;
 }
 
 // Every data byte answers; the answers are read as they come and dropped.
@@ -339,6 +420,7 @@ bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t 
             n += p.wire;
         return n;
     };
+    qCDebug(ds2480bTrace).noquote() << "serial stream" << sequenceText(sequence);
     size_t next = 0;
     int answered = 0;
     std::vector<uint8_t> out;
@@ -362,6 +444,7 @@ bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t 
         if (result == SerialPort::Result::Ok && !pending.empty())
             result = m_port->read(&answers[answered], 1, m_limits.answerTimeoutMs);
         if (result != SerialPort::Result::Ok) {
+            qCDebug(ds2480bTrace) << "serial stream:" << resultText(result) << "after" << answered << "answers";
             failed(result == SerialPort::Result::Gone);
             return false;
         }
@@ -406,6 +489,9 @@ Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
     uint8_t answers[17] = {};
     const bool sent = streamSequence(sequence, answers);
     m_mode = Mode::Command;
+    m_line.lost(); // the search's bytes went past the count
+    qCDebug(searchTrace).noquote() << "DS2480B: accelerator path" << traceHex(path, 16) << "->"
+                                   << (sent ? traceHex(answers, 17) : QStringLiteral("failed"));
     if (!sent)
         return SearchStep::Failed;
     if (answers[0] != 0xF0) {
@@ -444,6 +530,7 @@ int Ds2480bLink::pullupByte(uint8_t byte)
         return -1;
     if ((answer & 0x81) != 0)
         return implausible();
+    const QScopedValueRollback<bool> hidden(m_bitsHidden, true);
     int value = 0;
     for (int i = 0; i < 8; ++i) {
         const int line = bitSlot((byte >> i) & 1, i == 7);

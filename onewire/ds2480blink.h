@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onewire/link.h"
+#include "onewire/trace.h"
 
 #include <QString>
 #include <memory>
@@ -78,6 +79,8 @@ private:
     bool m_pullupActive = false;
     int m_bitsPerSecond = 9600;
     bool m_rateRefused = false; // the bridge did not take the faster rate: stay at 9600
+    TracedLine m_line;          // what of the line's bytes the trace may show
+    bool m_bitsHidden = false;  // the bit slots carry a data byte (pullupByte())
 };
 
 } // namespace onewire

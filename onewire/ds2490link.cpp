@@ -2,6 +2,7 @@
 
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2490.h"
+#include "onewire/trace.h"
 #include "onewire/usbtransport.h"
 
 #include <algorithm>
@@ -27,6 +28,40 @@ public:
 private:
     std::chrono::steady_clock::time_point m_end;
 };
+
+// A control transfer as the trace shows it. BYTE I/O carries a byte of the line in its
+// index and BIT I/O a bit in its value: they show in the exchange's own line, where the
+// line's count allows.
+QString controlText(uint8_t request, uint16_t value, uint16_t index, bool bitShown)
+{
+    const uint16_t command = request == kCommCmd ? value & kCommandMask : 0;
+    const bool byteHidden = command == kCmdByteIo;
+    const bool bitHidden = command == kCmdBitIo && !bitShown;
+    const QString hex4 = QStringLiteral("%1");
+    return QStringLiteral("control request %1 value %2 index %3")
+        .arg(request)
+        .arg(bitHidden ? QStringLiteral("**") : hex4.arg(value, 4, 16, QLatin1Char('0')))
+        .arg(byteHidden ? QStringLiteral("**") : hex4.arg(index, 4, 16, QLatin1Char('0')));
+}
+
+// A status packet that answered `rc` (its size, or an error): the 16 registers, then the
+// result codes. A packet the same as the one before (*last) while the bridge is polled
+// after a command shows once.
+void traceStatus(QByteArray *last, const uint8_t *packet, int rc)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(packet), std::max(rc, 0));
+    if (rc >= 0 && bytes == *last)
+        return;
+    *last = bytes;
+    if (rc < 0) {
+        qCDebug(ds2490Trace) << "status ->" << rc;
+        return;
+    }
+    QString text = QStringLiteral("status ") + traceHex(packet, std::min(rc, kStatusSize));
+    if (rc > kStatusSize)
+        text += QStringLiteral(" results ") + traceHex(packet + kStatusSize, rc - kStatusSize);
+    qCDebug(ds2490Trace).noquote() << text;
+}
 
 } // namespace
 
@@ -93,6 +128,7 @@ bool Ds2490Link::initialise()
     const uint8_t *r = status.registers;
     if (r[kStatusSpeed] != kSpeedFlexible || r[kStatusPullupDuration] != 0 || status.inFifo != 0)
         return false;
+    qCDebug(ds2490Trace) << "set up";
     m_resync = false;
     return true;
 }
@@ -109,6 +145,10 @@ bool Ds2490Link::request(uint8_t request, uint16_t value, uint16_t index)
     if (!m_usb)
         return false;
     const int rc = m_usb->control(kRequestOut, request, value, index, nullptr, 0, m_limits.transferTimeoutMs);
+    if (ds2490Trace().isDebugEnabled()) {
+        m_tracedStatus.clear(); // the polls after it show their first status
+        qCDebug(ds2490Trace).noquote() << controlText(request, value, index, m_line.bitsShown()) << "->" << rc;
+    }
     if (rc < 0) {
         failed(rc);
         return false;
@@ -122,6 +162,8 @@ bool Ds2490Link::readStatus(Status *status, std::vector<uint8_t> *results)
         return false;
     uint8_t packet[kStatusMaxSize] = {};
     const int rc = m_usb->interruptIn(packet, kStatusMaxSize, m_limits.transferTimeoutMs);
+    if (ds2490Trace().isDebugEnabled())
+        traceStatus(&m_tracedStatus, packet, rc);
     if (rc < 0) {
         if (rc == kUsbErrorPipe && m_usb->clearHalt(UsbTransport::kInterruptIn) == kUsbErrorNoDevice)
             failed(kUsbErrorNoDevice);
@@ -164,6 +206,7 @@ bool Ds2490Link::waitFor(int expected, bool idle, std::vector<uint8_t> *results)
         if (deadline.passed())
             break;
     }
+    qCDebug(ds2490Trace) << "the wait for" << expected << "bytes ends: out of step, or never idle";
     // Out of step, or never idle: reset and set up again before the next primitive.
     m_resync = true;
     return false;
@@ -188,6 +231,8 @@ bool Ds2490Link::readBytes(uint8_t *bytes, int count)
 // the next primitive set the bridge up again.
 bool Ds2490Link::bulkDone(int rc, int count, uint8_t endpoint)
 {
+    qCDebug(ds2490Trace).noquote() << (endpoint == UsbTransport::kBulkIn ? "bulk in" : "bulk out") << count
+                                   << "bytes ->" << rc;
     if (rc < 0) {
         if (rc == kUsbErrorPipe && m_usb->clearHalt(endpoint) == kUsbErrorNoDevice)
             failed(kUsbErrorNoDevice);
@@ -215,6 +260,7 @@ int Ds2490Link::reset()
         return -1;
     m_armed = false;
     lineCommandEndsPullup();
+    m_line.lost(); // until the reset is known to have gone out
     std::vector<uint8_t> results;
     if (!request(kCommCmd, kCmdReset | kFlagIm | kFlagF | kFlagNtf | kFlagBit3, kSpeedFlexible)
         || !waitFor(0, true, &results))
@@ -227,6 +273,8 @@ int Ds2490Link::reset()
     if (shortReported(results))
         return -1;
     adapterWorks();
+    m_line.reset();
+    qCDebug(ds2490Trace) << "reset:" << (noPresence ? "no presence" : "presence");
     return noPresence ? 0 : 1; // an alarming presence pulse is a presence pulse
 }
 
@@ -236,6 +284,7 @@ int Ds2490Link::touchBit(int bit)
         return -1;
     lineCommandEndsPullup();
     const int answer = exchange(kCmdBitIo | (bit ? kFlagBit3 : 0), 0);
+    qCDebug(ds2490Trace).noquote() << "bit" << traceBit(bit, answer < 0 ? -1 : (answer & 1), m_line.bitsShown());
     return answer < 0 ? -1 : (answer & 1);
 }
 
@@ -244,11 +293,13 @@ int Ds2490Link::touchByte(uint8_t byte)
     if (!usable())
         return -1;
     lineCommandEndsPullup();
+    const int shown = m_line.take(&byte, 1);
+    qCDebug(ds2490Trace).noquote() << "byte" << traceByte(byte, shown, m_armed);
     if (!m_armed)
-        return exchange(kCmdByteIo, byte);
+        return tracedAnswer(ds2490Trace, exchange(kCmdByteIo, byte), shown);
     m_armed = false;
     int answer = -1;
-    return startPullup(kCmdByteIo | kFlagSpu, byte, &answer) ? answer : -1;
+    return tracedAnswer(ds2490Trace, startPullup(kCmdByteIo | kFlagSpu, byte, &answer) ? answer : -1, shown);
 }
 
 bool Ds2490Link::touchBlock(uint8_t *bytes, int count)
@@ -302,6 +353,9 @@ bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
 {
     if (!m_usb)
         return false;
+    const int shown = m_line.take(out, count);
+    qCDebug(ds2490Trace).noquote() << (in ? "block" : "block without the read-back")
+                                   << traceBytes(out, count, shown);
     if (!bulkDone(m_usb->bulkOut(out, count, m_limits.transferTimeoutMs), count, UsbTransport::kBulkOut))
         return false;
     std::vector<uint8_t> results;
@@ -312,7 +366,12 @@ bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
         m_resync = true;
         return false;
     }
-    return !in || readBytes(in, count);
+    if (!in)
+        return true;
+    const bool read = readBytes(in, count);
+    qCDebug(ds2490Trace).noquote() << "block read back"
+                                   << (read ? traceBytes(in, count, shown) : QStringLiteral("failed"));
+    return read;
 }
 
 // A byte whose answer nobody needs: nothing to fetch. Armed, the bridge holds the pull-up
@@ -321,6 +380,8 @@ bool Ds2490Link::blockChunk(uint8_t *in, const uint8_t *out, int count)
 // that wait, until the next command reaches the bridge.
 bool Ds2490Link::writeByte(uint8_t byte)
 {
+    const int shown = m_line.take(&byte, 1);
+    qCDebug(ds2490Trace).noquote() << "byte without the read-back" << traceByte(byte, shown, m_armed);
     if (m_armed) {
         m_armed = false;
         return startPullup(kCmdByteIo | kFlagSpu | kFlagIcp, byte, nullptr);
@@ -398,6 +459,7 @@ bool Ds2490Link::waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t
         if (deadline.passed())
             break;
     }
+    qCDebug(ds2490Trace) << "the wait until idle ends: never idle";
     m_resync = true;
     return false;
 }
@@ -420,6 +482,23 @@ constexpr int kSearchPollsPerRom = 20;
 // The commands one step may ask along the last ROM found: each brings 14 ROMs more, so
 // these reach far beyond any real bus.
 constexpr int kSearchCommandsAtMost = 24;
+
+QString searchAnswerText(const SearchAnswer &answer)
+{
+    switch (answer.outcome) {
+    case SearchAnswer::Outcome::NoDevice:
+        return QStringLiteral("no device");
+    case SearchAnswer::Outcome::Misfit:
+        return QStringLiteral("a misfit");
+    case SearchAnswer::Outcome::Roms:
+        break;
+    }
+    static const char *const after[] = {"the last device", "devices remain", "not known whether devices remain",
+                                        "the pass after it found nobody"};
+    return QStringLiteral("ROMs: %1, after the last: %2")
+        .arg(answer.roms.size())
+        .arg(QLatin1String(after[int(answer.after)]));
+}
 
 } // namespace
 
@@ -526,6 +605,7 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
         }
         state = next.state;
         m_searchFrom = state;
+        qCDebug(searchTrace).noquote() << "DS2490: the next ROM found ahead" << traceHex(state.rom.data(), 8);
         return SearchStep::Found;
     }
     m_searchAhead.clear();
@@ -564,6 +644,14 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         if (!searchCommand(path, &bytes, &noAnswer))
             return SearchStep::Failed;
         answer = readSearchAnswer(bytes, path, kSearchRomsAtMost, noAnswer);
+        qCDebug(searchTrace).noquote() << QStringLiteral(
+                                              "DS2490: SEARCH ACCESS from %1 (%2 bits fixed): %3 bytes %4%5 -> %6")
+                                              .arg(traceHex(path.bits.data(), 8))
+                                              .arg(path.fixedBits)
+                                              .arg(bytes.size())
+                                              .arg(traceHex(bytes.data(), static_cast<int>(bytes.size())))
+                                              .arg(noAnswer ? QStringLiteral(", nobody answered") : QString())
+                                              .arg(searchAnswerText(answer));
         if (answer.outcome == SearchAnswer::Outcome::Misfit) {
             m_resync = true;
             return std::nullopt;
@@ -582,6 +670,8 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         if (answer.after != SearchAnswer::After::Unknown)
             break;
         if (command + 1 >= kSearchCommandsAtMost) {
+            qCDebug(searchTrace) << "DS2490: still more ROMs after" << kSearchCommandsAtMost
+                                 << "commands: a misfit";
             m_resync = true;
             return std::nullopt;
         }
@@ -610,6 +700,7 @@ bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *byt
     const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
     std::vector<uint8_t> results;
     int inFifo = 0;
+    m_line.lost(); // the command's own reset and search
     if (!m_usb
         || !bulkDone(m_usb->bulkOut(path.bits.data(), 8, m_limits.transferTimeoutMs), 8, UsbTransport::kBulkOut)
         || !request(kCommCmd, command, static_cast<uint16_t>((wanted << 8) | kSearchRomCommand))

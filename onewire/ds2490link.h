@@ -1,7 +1,9 @@
 #pragma once
 
 #include "onewire/link.h"
+#include "onewire/trace.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
@@ -150,6 +152,8 @@ private:
     };
     std::vector<SearchAhead> m_searchAhead;
     SearchState m_searchFrom;
+    TracedLine m_line;         // what of the line's bytes the trace may show
+    QByteArray m_tracedStatus; // the status packet the trace showed last
 };
 
 } // namespace onewire

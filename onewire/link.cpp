@@ -1,6 +1,7 @@
 #include "onewire/link.h"
 
 #include "onewire/adapterproblems.h"
+#include "onewire/trace.h"
 
 #include <cstddef>
 
@@ -32,6 +33,8 @@ Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, co
             state = tried;
             return *answer;
         }
+        qCDebug(searchTrace).noquote() << name << "own search misfit" << m_ownSearchMisfits + 1 << "of"
+                                       << kOwnSearchMisfitsAtMost << "- the step is taken slot by slot";
         if (++m_ownSearchMisfits == kOwnSearchMisfitsAtMost)
             reportAdapterProblem(
                 name

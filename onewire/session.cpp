@@ -1,11 +1,35 @@
 #include "onewire/session.h"
 
+#include "onewire/trace.h"
+
 #include <algorithm>
 
 namespace onewire {
 
 namespace {
 constexpr uint8_t kMatchRom = 0x55;
+
+QString searchStepText(const Link::SearchState &from, Link::SearchStep step, const Link::SearchState &to)
+{
+    QString text = from.fresh() ? QStringLiteral("search step from the start: ")
+                                : QStringLiteral("search step from discrepancy %1: ").arg(from.lastDiscrepancy);
+    switch (step) {
+    case Link::SearchStep::Found:
+        return text
+               + QStringLiteral("found %1, last discrepancy %2%3")
+                     .arg(traceHex(to.rom.data(), 8))
+                     .arg(to.lastDiscrepancy)
+                     .arg(to.lastDevice ? QStringLiteral(", the last device") : QString());
+    case Link::SearchStep::NoneLeft:
+        return text + QStringLiteral("none left");
+    case Link::SearchStep::NoDevice:
+        return text + QStringLiteral("no device");
+    case Link::SearchStep::Failed:
+        break;
+    }
+    return text + QStringLiteral("failed");
+}
+
 } // namespace
 
 Session::Session(std::unique_ptr<Link> link)
@@ -55,7 +79,9 @@ int16_t Session::search()
     if (!m_link)
         return -1;
     Link::SearchState state = m_search;
-    switch (m_link->searchStep(state)) {
+    const Link::SearchStep step = m_link->searchStep(state);
+    qCDebug(searchTrace).noquote() << searchStepText(m_search, step, state);
+    switch (step) {
     case Link::SearchStep::Found:
         m_search = state;
         m_rom = state.rom;
