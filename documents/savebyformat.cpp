@@ -1,8 +1,8 @@
 #include "documents/savebyformat.h"
 
 #include "documents/datafile.h"
-#include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
+#include "foundation/core/newfile.h"
 
 #include <QFileInfo>
 

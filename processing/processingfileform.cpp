@@ -1,9 +1,9 @@
 #include "processing/processingfileform.h"
 
 #include "documents/datafile.h"
-#include "documents/newfile.h"
 #include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
+#include "foundation/core/newfile.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
