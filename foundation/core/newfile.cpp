@@ -259,8 +259,8 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
     const QByteArray scratch = QFile::encodeName(m_scratch);
     int code = 0;
     Refusal why = putInPlace(scratch, file, mode, &code);
-    // Also where the two folders are one seen through a bind mount: the copy beside the
-    // replaced file is on its mount.
+    // A rename crosses neither file systems nor mounts (the same folder seen through a bind
+    // mount is another mount): the new file is then copied beside the replaced one.
     if (why == Refusal::Other && code == EXDEV) {
         // The scratch file took the target's mode, which need not let it be read.
         ::chmod(scratch.constData(), 0600);
