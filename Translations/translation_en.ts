@@ -1431,6 +1431,22 @@ Create it?</translation>
         <source>Ошибка: Не удалось прочитать папку `%1`.</source>
         <translation>Error: the folder `%1` cannot be read.</translation>
     </message>
+    <message>
+        <source>Слишком длинное имя файла.</source>
+        <translation>The file name is too long.</translation>
+    </message>
+    <message>
+        <source>Это не обычный файл: он оставлен как есть.</source>
+        <translation>It is not a regular file: it is left as it is.</translation>
+    </message>
+    <message>
+        <source>Нет прав на запись файла.</source>
+        <translation>No permission to write the file.</translation>
+    </message>
+    <message>
+        <source>(слишком длинное имя)</source>
+        <translation>(name too long)</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -1,10 +1,26 @@
 #include "documents/savebyformat.h"
 
 #include "documents/datafile.h"
-#include "documents/newfile.h"
 #include "documents/tabletdevice_data.h"
+#include "foundation/core/newfile.h"
+#include "foundation/core/regularfile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QObject>
+
+namespace {
+
+// The writer's own text for a file it cannot create, with why it was not.
+QString refusedText(SaveFormat format, const QString &reason)
+{
+    const QString failure = format == SaveFormat::Pdf
+                                ? QObject::tr("Ошибка при записи файла")
+                                : QObject::tr("Ошибка при записи файла: не удаётся создать файл");
+    return reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason;
+}
+
+} // namespace
 
 QString saveFormatSuffix(SaveFormat format)
 {
@@ -49,6 +65,34 @@ QString writeSaveFormat(TabletDevice_Data &data, SaveFormat format, const QStrin
         break;
     }
     return data.writeDataFile(path);
+}
+
+QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QString &path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    if (vl::nameKind(target) == vl::NameKind::TooLong)
+        return refusedText(format, QObject::tr("Слишком длинное имя файла."));
+    NewFile file(QFileInfo(path).absolutePath());
+    const QString error = writeSaveFormat(data, format, file.scratchPath());
+    if (!error.isEmpty())
+        return error;
+    NewFile::Refusal why = NewFile::Refusal::None;
+    NewFile::Result result = file.replace(target, &why);
+    // Gone while the file was written, and taken again before it was named: examined anew.
+    if (result == NewFile::Result::Taken)
+        result = file.replace(target, &why);
+    if (result == NewFile::Result::Published)
+        return QString();
+    switch (why) {
+    case NewFile::Refusal::NotRegularFile:
+        return refusedText(format, QObject::tr("Это не обычный файл: он оставлен как есть."));
+    case NewFile::Refusal::Denied:
+        return refusedText(format, QObject::tr("Нет прав на запись файла."));
+    case NewFile::Refusal::None:
+    case NewFile::Refusal::Other:
+        break;
+    }
+    return refusedText(format, QString());
 }
 
 bool writeCheckedScratch(TabletDevice_Data &data, SaveFormat format, NewFile &file)

@@ -25,6 +25,15 @@ SaveFormat chooseSaveFormat(QString &name, const QString &selectedFilter, const 
 // on success, else the error text. An earlier file of that name survives any failure.
 QString writeSaveFormat(TabletDevice_Data &data, SaveFormat format, const QString &path);
 
+// Saves data in format under path, a name the user chose to save as: written whole into a
+// scratch file of path's folder, then given the name when nothing stands there, or put in the
+// place of a regular file the program may write (a link to one stays a link, and the file it
+// names is replaced: NewFile::replace). Anything else at the name is left as it is. An empty
+// text on success; else the text of the error box: the writer's own text, and for a name that
+// is refused (not a regular file, no write permission, too long) the writer's text for a file
+// it cannot create with the reason on a line of its own.
+QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QString &path);
+
 // Writes data into file's scratch file and checks what landed on disk: a data file must
 // read back to the snapshot's ROM and memory image, a report or a table must not be empty.
 // The file is then ready to be published under its final name.

@@ -171,7 +171,8 @@ bool Settings::write()
     QString why;
     // Checked before the rejected file is moved aside: a name that is not a regular file is
     // left where it is.
-    if (vl::nameKind(path, &why) == vl::NameKind::Other) {
+    const vl::NameKind kind = vl::nameKind(path, &why);
+    if (kind == vl::NameKind::Other || kind == vl::NameKind::TooLong) {
         qWarning().noquote() << "Warning: Settings::save:" << why << "- it is left as it is";
         return false;
     }
@@ -192,6 +193,7 @@ void Settings::load()
     case vl::NameKind::Absent:
         return; // a first start
     case vl::NameKind::Other:
+    case vl::NameKind::TooLong:
         // Not a file this program wrote; it is neither read nor moved aside, and no write
         // replaces it.
         qWarning().noquote() << "Warning: Settings::load:" << why

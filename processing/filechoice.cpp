@@ -22,14 +22,23 @@ QString dataFileFilter()
            + QStringLiteral(" (*.*)");
 }
 
+namespace {
+
+bool taken(vl::NameKind kind)
+{
+    return kind != vl::NameKind::Absent && kind != vl::NameKind::TooLong;
+}
+
+} // namespace
+
 bool nameTaken(const QString &path)
 {
-    return vl::nameKind(path) != vl::NameKind::Absent;
+    return taken(vl::nameKind(path));
 }
 
 bool nameTaken(const QByteArray &nativePath)
 {
-    return vl::nameKind(nativePath) != vl::NameKind::Absent;
+    return taken(vl::nameKind(nativePath));
 }
 
 QList<QByteArray> regularFilesIn(const QString &folder, bool *listed)

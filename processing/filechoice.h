@@ -18,7 +18,8 @@
 QString dataFileFilter();
 
 // Something already stands under the name: a file, a folder or a link, even a dangling one;
-// so does a name that cannot be examined (vl::nameKind).
+// so does a name that cannot be examined (vl::nameKind). A name longer than a name may be is
+// not taken: nothing can stand there.
 bool nameTaken(const QString &path);
 bool nameTaken(const QByteArray &nativePath);
 

@@ -133,7 +133,7 @@ void FileForm::exportFile()
     if (suffixAdded && nameTaken(path)
         && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить?").arg(QFileInfo(path).fileName())))
         return;
-    const QString error = writeSaveFormat(*data, format, path);
+    const QString error = saveUnderChosenName(*data, format, path);
     if (error.isEmpty())
         showMessage(QObject::tr("Сохранение завершено"), MessageKind::Information);
     else

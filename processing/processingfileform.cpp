@@ -1,9 +1,10 @@
 #include "processing/processingfileform.h"
 
 #include "documents/datafile.h"
-#include "documents/newfile.h"
 #include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
+#include "foundation/core/newfile.h"
+#include "foundation/core/regularfile.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/dialogseam.h"
@@ -229,6 +230,9 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
         case Outcome::Failed:
             result += QObject::tr("(ошибка)");
             break;
+        case Outcome::TooLong:
+            result += QObject::tr("(слишком длинное имя)");
+            break;
         case Outcome::Aborted:
             result += QObject::tr("(прервано)");
             addRow(rowName, result);
@@ -259,6 +263,9 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
     if (!target.endsWith('/'))
         target += '/';
     target += fileName;
+    // Nothing stands under a name longer than a name may be, and nothing can be made there.
+    if (vl::nameKind(target) == vl::NameKind::TooLong)
+        return Outcome::TooLong;
     std::unique_ptr<NewFile> written;
     for (;;) {
         if (nameTaken(target)) {

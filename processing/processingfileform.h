@@ -44,7 +44,7 @@ public slots:
     void on_bt_clear_clicked();
 
 private:
-    enum class Outcome { Written, Replaced, Skipped, Aborted, Failed };
+    enum class Outcome { Written, Replaced, Skipped, Aborted, Failed, TooLong };
     // The same as convertFile for the system's own bytes of the source's path; its targets
     // are named from the bytes of its name.
     bool convertSource(const QByteArray &source, bool singleFile);

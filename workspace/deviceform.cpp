@@ -465,7 +465,7 @@ void DeviceForm::sl_saveCurrentDevice()
         && !askYes(QObject::tr("Файл %1 уже существует.\nЗаменить его?").arg(QDir::toNativeSeparators(name))))
         return;
 
-    const QString error = writeSaveFormat(*snapshot, format, name);
+    const QString error = saveUnderChosenName(*snapshot, format, name);
     if (error.isEmpty())
         showMessage(QObject::tr("Сохранение завершено"), MessageKind::Information);
     else

@@ -1,6 +1,9 @@
 #include "foundation/core/regularfile.h"
 
+#include "foundation/core/newfile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -79,10 +82,11 @@ NameKind kindOf(const QByteArray &name, const QString &shown, QString *error)
     struct stat info;
     if (::lstat(name.constData(), &info) != 0) {
         // A folder on the way that is missing or is a file: the name is not there either.
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR)
             return NameKind::Absent;
-        fail(error, QStringLiteral("cannot examine %1: %2").arg(shown, reason(errno)));
-        return NameKind::Other;
+        fail(error, QStringLiteral("cannot examine %1: %2").arg(shown, reason(code)));
+        return code == ENAMETOOLONG ? NameKind::TooLong : NameKind::Other;
     }
     // A link is judged by what it leads to; one that leads nowhere is not a file either.
     if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0) {
@@ -160,29 +164,49 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
                                .arg(data.size())
                                .arg(maxSize));
     }
-    // QSaveFile follows a link and puts its new file in the place of the link's target,
-    // whatever that is: a device, a FIFO or a socket would be replaced by a regular file.
-    if (nameKind(path, error) == NameKind::Other)
+    const NameKind kind = nameKind(path, error);
+    if (kind == NameKind::Other || kind == NameKind::TooLong)
         return false;
-    QSaveFile file(path);
+    NewFile file(QFileInfo(path).absolutePath());
+    // QSaveFile writes into an unnamed file where the system offers one, named only at its
+    // commit; its own following of links is not used, the scratch name is no link.
+    QSaveFile scratch(file.scratchPath());
     // Unbuffered: nothing of QSaveFile's own stands between the writes below and the file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
     // Written past QSaveFile to its descriptor: its write() reports a write that took only
     // part of the bytes with no reason at all ("Unknown error").
     int code = 0;
-    if (!writeAll(file.handle(), data, &code)) {
-        file.cancelWriting();
+    if (!writeAll(scratch.handle(), data, &code)) {
+        scratch.cancelWriting();
         return fail(error, QStringLiteral("cannot write %1: %2").arg(path, writeFailureReason(code)));
     }
-    // The name may have changed while the file was written.
-    if (nameKind(path, error) == NameKind::Other) {
-        file.cancelWriting();
-        return false;
+    if (!scratch.commit())
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    const QByteArray target = QFile::encodeName(path);
+    NewFile::Refusal why = NewFile::Refusal::None;
+    NewFile::Result result = file.replace(target, &why);
+    // Gone while the file was written, and taken again before it was named: examined anew.
+    if (result == NewFile::Result::Taken)
+        result = file.replace(target, &why);
+    switch (result) {
+    case NewFile::Result::Published:
+        return true;
+    case NewFile::Result::Taken:
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, reason(EEXIST)));
+    case NewFile::Result::Failed:
+        break;
     }
-    if (!file.commit())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    return true;
+    switch (why) {
+    case NewFile::Refusal::NotRegularFile:
+        return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
+    case NewFile::Refusal::Denied:
+        return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
+    case NewFile::Refusal::None:
+    case NewFile::Refusal::Other:
+        break;
+    }
+    return fail(error, QStringLiteral("cannot write %1: %2").arg(path, reason(file.systemError())));
 }
 
 } // namespace vl

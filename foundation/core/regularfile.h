@@ -32,21 +32,24 @@ enum class NameKind {
     Absent,      // nothing of that name, not even a link
     RegularFile, // a regular file, or a link (through links) to one
     Other,       // a folder, FIFO, socket, device, a dangling or looping link, or unknown
+    TooLong,     // longer than a name or a path may be: nothing stands there, nothing can be made
 };
 
 // The kind of `path`, examined without opening it. For Other, *error (when given) says why:
-// "PATH is not a regular file" or "cannot examine PATH: REASON".
+// "PATH is not a regular file" or "cannot examine PATH: REASON"; for TooLong, "cannot
+// examine PATH: REASON".
 NameKind nameKind(const QString &path, QString *error = nullptr);
 NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
 
-// Replaces the file `path` with `data` whole, or leaves it as it was: written only over a
-// regular file (a link to one stays a link and its target is rewritten) or a name that does
-// not exist, and only when data is at most maxSize bytes (what the file's reader accepts).
-// The name is checked before the temporary file is made and again just before it takes the
-// name's place. On failure *error (when given) says why: "PATH is not a regular file",
-// "cannot examine PATH: REASON", "cannot write PATH: REASON" (writeFailureReason for a
-// write that did not take all the bytes) or "PATH would take N bytes, more than the M bytes
-// it may hold".
+// Replaces the file `path` with `data` whole, or leaves it as it was: written aside and then
+// named by NewFile::replace, so only over a regular file the program may write (a link to one
+// stays a link and its target is rewritten) or a name that does not exist, and only when data
+// is at most maxSize bytes (what the file's reader accepts). The name is checked before the
+// temporary file is made and again just before it takes the name's place. On failure *error
+// (when given) says why: "PATH is not a regular file", "cannot examine PATH: REASON",
+// "cannot write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason
+// for a write that did not take all the bytes) or "PATH would take N bytes, more than the M
+// bytes it may hold".
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the

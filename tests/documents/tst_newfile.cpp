@@ -5,7 +5,8 @@
 // folder. A replacement takes the place of a regular file only, under any name.
 
 #include "documents/checkedsavefile.h"
-#include "documents/newfile.h"
+#include "foundation/core/newfile.h"
+#include "foundation/core/regularfile.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/nonregularnames.h"
@@ -17,7 +18,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +49,27 @@ struct RemovedTree
     QString path;
     ~RemovedTree() { nativenames::removeTree(path); }
 };
+
+// Runs action in a child process with a mount table of its own, in which the folder from is
+// mounted again at the folder at (a bind mount): the child's exit status, or -1 when such a
+// mount may not be made here.
+int withBindMount(const QString &from, const QString &at, const std::function<int()> &action)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Whatever the child mounts goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(QFile::encodeName(from).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND,
+                       nullptr)
+                   != 0)
+            ::_exit(100);
+        ::_exit(action());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 101;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -308,7 +334,7 @@ private slots:
     // Whatever the encoding of the name: a regular file it may write is replaced keeping its
     // permissions, a link to one stays a link and the file it names (also in another folder)
     // gets the bytes; a file nobody may write, and anything that is not a regular file, is
-    // left as it was. No scratch file stays in either folder.
+    // left as it was, and the refusal says which. No scratch file stays in either folder.
     void replacesOnlyRegularFiles()
     {
         QFETCH(QByteArray, name);
@@ -333,7 +359,13 @@ private slots:
         {
             NewFile file(dir.path());
             QVERIFY(writeThrough(file.scratchPath(), bytes));
-            QCOMPARE(file.replace(target), replaced ? NewFile::Result::Published : NewFile::Result::Failed);
+            NewFile::Refusal why = NewFile::Refusal::Other;
+            QCOMPARE(file.replace(target, &why), replaced ? NewFile::Result::Published : NewFile::Result::Failed);
+            const NewFile::Refusal expected = replaced ? NewFile::Refusal::None
+                                              : kind.contains(QLatin1String("read-only"))
+                                                  ? NewFile::Refusal::Denied
+                                                  : NewFile::Refusal::NotRegularFile;
+            QCOMPARE(why, expected);
         }
         QCOMPARE(nativenames::nativeEntries(dir.path()), absent ? QByteArrayList{name} : entries);
         QCOMPARE(nativenames::nativeEntries(elsewhere), far);
@@ -347,6 +379,87 @@ private slots:
         } else {
             QCOMPARE(nonregularnames::describe(target), before);
         }
+    }
+
+    void replacedFileTakesNoSetIdBits_data()
+    {
+        QTest::addColumn<bool>("wholeRewrite"); // vl::replaceRegularFile, else NewFile::replace
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<int>("mode");
+        for (const bool whole : {false, true}) {
+            for (const bool link : {false, true}) {
+                for (const int mode : {04755, 02750, 06775, 0640}) {
+                    QTest::addRow("%s, %s, %04o", whole ? "whole rewrite" : "publish helper",
+                                  link ? "through a link" : "the file", mode)
+                        << whole << link << mode;
+                }
+            }
+        }
+    }
+
+    // The replacing file keeps the permissions of the file it replaces, never a set-user-ID
+    // or set-group-ID bit: a file the program writes is no program others run as its owner.
+    void replacedFileTakesNoSetIdBits()
+    {
+        QFETCH(bool, wholeRewrite);
+        QFETCH(bool, throughLink);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("replaced.csv"));
+        QVERIFY(writeBytes(file, "earlier\n"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+        const QString name = throughLink ? dir.filePath(QStringLiteral("link.csv")) : file;
+        if (throughLink)
+            QVERIFY(QFile::link(file, name));
+        const QByteArray bytes = content();
+        if (wholeRewrite) {
+            QString error;
+            QVERIFY2(vl::replaceRegularFile(name, bytes, bytes.size(), &error), qPrintable(error));
+        } else {
+            NewFile replacing(dir.path());
+            QVERIFY(writeThrough(replacing.scratchPath(), bytes));
+            QCOMPARE(replacing.replace(QFile::encodeName(name)), NewFile::Result::Published);
+        }
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(mode & 0777));
+        QCOMPARE(fileBytes(file), bytes);
+        QCOMPARE(QFileInfo(name).isSymLink(), throughLink);
+        QCOMPARE(folderEntries(dir.path()).size(), throughLink ? 2 : 1);
+    }
+
+    // A link whose target is the scratch file's own folder seen through a bind mount: the two
+    // folders are one, yet a rename from one mount to the other fails (EXDEV). The new file is
+    // then made beside the target, and the target is replaced.
+    void replacesThroughABindMount()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString mounted = dir.filePath(QStringLiteral("mounted"));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QDir().mkpath(mounted));
+        const QString file = out + QStringLiteral("/report.pdf");
+        const QString link = out + QStringLiteral("/link.pdf");
+        QVERIFY(writeBytes(file, "earlier\n"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        QVERIFY(QFile::link(mounted + QStringLiteral("/report.pdf"), link));
+        const QByteArray bytes = content();
+        const int status = withBindMount(out, mounted, [&] {
+            NewFile replacing(out);
+            if (!writeThrough(replacing.scratchPath(), bytes))
+                return 2;
+            return replacing.replace(QFile::encodeName(link)) == NewFile::Result::Published ? 0 : 1;
+        });
+        if (status < 0)
+            QSKIP("no bind mount may be made here");
+        QCOMPARE(status, 0);
+        QCOMPARE(fileBytes(file), bytes);
+        QVERIFY(QFileInfo(link).isSymLink());
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        QCOMPARE(folderEntries(out), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("report.pdf")}));
+        QCOMPARE(folderEntries(mounted), QStringList());
     }
 };
 

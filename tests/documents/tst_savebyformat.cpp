@@ -2,10 +2,10 @@
 // gets from the dialog's filter, and that each format reaches its own writer.
 
 #include "documents/datafile.h"
-#include "documents/newfile.h"
 #include "documents/savebyformat.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
 
 #include <QDir>

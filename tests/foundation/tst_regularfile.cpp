@@ -27,6 +27,8 @@ private slots:
     void opensWhatItMayNotRead();
     void kinds_data();
     void kinds();
+    void namesTooLong_data();
+    void namesTooLong();
     void replaces_data();
     void replaces();
     void refusesWhatItsReaderWouldNot_data();
@@ -174,17 +176,66 @@ void TestRegularFile::kinds()
     QCOMPARE(vl::nameKind(QFile::encodeName(m_dir->filePath(QStringLiteral("none/x")))), vl::NameKind::Absent);
 }
 
-// A rewrite goes over a regular file (through a link, which stays), or makes a missing one;
-// any other name is left exactly as it was, and nothing of the write stays behind.
+void TestRegularFile::namesTooLong_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("folders"); // of 200 bytes each, missing, between the test folder and the name
+    QTest::addColumn<bool>("tooLong");
+    QTest::newRow("name of 255 bytes") << 255 << 0 << false;
+    QTest::newRow("name of 256 bytes") << 256 << 0 << true;
+    QTest::newRow("name of 259 bytes") << 259 << 0 << true;
+    QTest::newRow("path longer than a path may be") << 10 << 21 << true;
+}
+
+// A name longer than a name or a path may be holds nothing and can be given to nothing: it
+// is neither absent nor something that stands there, and nothing is written under it.
+void TestRegularFile::namesTooLong()
+{
+    QFETCH(int, nameLength);
+    QFETCH(int, folders);
+    QFETCH(bool, tooLong);
+    QString path = m_dir->path();
+    for (int i = 0; i < folders; ++i)
+        path += QLatin1Char('/') + QString(200, QLatin1Char('f'));
+    path += QLatin1Char('/') + QString(nameLength, QLatin1Char('n'));
+    const QStringList entries = nonregularnames::entries(m_dir->path());
+    for (const bool bytes : {false, true}) {
+        QString error;
+        QCOMPARE(bytes ? vl::nameKind(QFile::encodeName(path), &error) : vl::nameKind(path, &error),
+                 tooLong ? vl::NameKind::TooLong : vl::NameKind::Absent);
+        QCOMPARE(error, tooLong ? QStringLiteral("cannot examine %1: %2")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)))
+                                : QString());
+    }
+    QString error;
+    QCOMPARE(vl::replaceRegularFile(path, "new contents", 100, &error), !tooLong && folders == 0);
+    if (tooLong)
+        QCOMPARE(nonregularnames::entries(m_dir->path()), entries);
+}
+
+// A rewrite goes over a regular file the program may write (through a link, which stays,
+// also to another folder), or makes a missing one; any other name, and a file nobody may
+// write, is left exactly as it was, and nothing of the write stays behind.
 void TestRegularFile::replaces_data()
 {
-    kinds_data();
+    QTest::addColumn<QString>("kind");  // as nonregularnames::make takes it, or "absent"
+    QTest::addColumn<QString>("error"); // of the refusal, %1 the path; empty when written
+    QTest::newRow("absent") << "absent" << QString();
+    for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds()) {
+        QString error;
+        if (!k.replaceable) {
+            error = k.kind.contains(QLatin1String("read-only"))
+                        ? QStringLiteral("cannot write %1: no write permission")
+                        : QStringLiteral("%1 is not a regular file");
+        }
+        QTest::newRow(qPrintable(k.kind)) << k.kind << error;
+    }
 }
 
 void TestRegularFile::replaces()
 {
     QFETCH(QString, kind);
-    QFETCH(int, expected);
+    QFETCH(QString, error);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("name"));
     QString why;
@@ -192,22 +243,29 @@ void TestRegularFile::replaces()
         QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + why));
     const QString before = nonregularnames::describe(path);
     const QStringList entries = nonregularnames::entries(dir.path());
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QStringList far = nonregularnames::entries(elsewhere);
     const QByteArray data("new contents");
-    QString error;
-    const bool written = vl::replaceRegularFile(path, data, data.size(), &error);
-    if (expected == int(vl::NameKind::Other)) {
+    QString failure;
+    const bool written = vl::replaceRegularFile(path, data, data.size(), &failure);
+    QCOMPARE(nonregularnames::entries(elsewhere), far);
+    if (!error.isEmpty()) {
         QVERIFY(!written);
-        QCOMPARE(error, path + QStringLiteral(" is not a regular file"));
+        QCOMPARE(failure, error.arg(path));
         QCOMPARE(nonregularnames::describe(path), before);
         QCOMPARE(nonregularnames::entries(dir.path()), entries);
         return;
     }
-    QVERIFY2(written, qPrintable(error));
+    QVERIFY2(written, qPrintable(failure));
     QFile file;
     QVERIFY(vl::openRegularFile(file, path));
     QCOMPARE(file.readAll(), data);
     QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith(QLatin1String("link")));
     QCOMPARE(nonregularnames::entries(dir.path()).size(), qMax(entries.size(), 1));
+    if (kind != QLatin1String("absent")) {
+        const QString own = QString::fromLatin1(QByteArray("target's own bytes").toHex());
+        QCOMPARE(nonregularnames::describe(path), QString(before).replace(own, QString::fromLatin1(data.toHex())));
+    }
 }
 
 void TestRegularFile::refusesWhatItsReaderWouldNot_data()

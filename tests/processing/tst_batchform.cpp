@@ -85,6 +85,8 @@ private slots:
     void unreadableSourceFile();
     void longNamesAndRefusedLinks_data();
     void longNamesAndRefusedLinks();
+    void targetNamesTooLong_data();
+    void targetNamesTooLong();
     void singleFileNotData_data();
     void singleFileNotData();
     void noFormat_data();
@@ -822,6 +824,42 @@ void TestBatchForm::longNamesAndRefusedLinks()
         if (l.model == QLatin1String("DS1922L"))
             QCOMPARE(datafiles::compareSeries(csv, l.charts, 0.0051), QString());
     }
+}
+
+void TestBatchForm::targetNamesTooLong_data()
+{
+    QTest::addColumn<int>("length"); // of the data file's name, which has no ending
+    QTest::addColumn<bool>("folder");
+    for (int length = 252; length <= 255; ++length) {
+        QTest::addRow("%d bytes, chosen alone", length) << length << false;
+        QTest::addRow("%d bytes, in a folder", length) << length << true;
+    }
+}
+
+// A data file whose name is up to the longest a name may be gives targets longer than that:
+// such a name is not taken, so nothing is asked, and the row says the name is too long.
+void TestBatchForm::targetNamesTooLong()
+{
+    QFETCH(int, length);
+    QFETCH(bool, folder);
+    const QString name(length, QLatin1Char('n'));
+    const QString path = put(QStringLiteral("src/") + name, fileOf(QStringLiteral("DS1921G")));
+    QVERIFY(!path.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(folder ? m_dir->filePath(QStringLiteral("src")) : path);
+    if (folder)
+        form.on_bt_procFolder_clicked();
+    else
+        form.on_bt_procFile_clicked();
+    QCOMPARE(dialogs.unanswered, 0);
+    QCOMPARE(dialogs.asked.size(), 1);
+    QCOMPARE(rowsOf(form.table()),
+             QStringList{name + QStringLiteral("|PDF(слишком длинное имя) CSV(слишком длинное имя)")});
+    QCOMPARE(folderEntries(out), QStringList());
 }
 
 void TestBatchForm::singleFileNotData_data()

@@ -5,6 +5,7 @@
 #include "processing/fileform.h"
 
 #include "tests/support/datafiles.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/readrefusal.h"
@@ -37,6 +38,12 @@ namespace {
 const QString kOpenFilter = QStringLiteral("Бинарный (*.vld);;Все файлы (*.*)");
 const QString kPdfFilter = QStringLiteral("Pdf (*.pdf)");
 const QString kCsvFilter = QStringLiteral("Таблица (*.csv)");
+// The writers' own texts for a file they cannot create, and the reasons added to them.
+const QString kPdfNotCreated = QStringLiteral("Ошибка при записи файла");
+const QString kCsvNotCreated = QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+const QString kNotRegular = QStringLiteral("Это не обычный файл: он оставлен как есть.");
+const QString kNoWrite = QStringLiteral("Нет прав на запись файла.");
+const QString kTooLong = QStringLiteral("Слишком длинное имя файла.");
 
 QString fileNameShown(FileForm &form)
 {
@@ -132,6 +139,10 @@ private slots:
     void appendedNameTaken();
     void failedExportKeepsEarlier_data();
     void failedExportKeepsEarlier();
+    void exportOverEveryKindOfName_data();
+    void exportOverEveryKindOfName();
+    void exportNamesTooLong_data();
+    void exportNamesTooLong();
     void rememberedFolders();
 
 private:
@@ -573,6 +584,106 @@ void TestFileForm::failedExportKeepsEarlier()
     expected.sort();
     QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("out"))), expected);
     QVERIFY(form.snapshot());
+}
+
+void TestFileForm::exportOverEveryKindOfName_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the chosen name, for nonregularnames::make
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("pdf");
+    for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds())
+        QTest::addRow("%s, CSV", qPrintable(k.kind)) << k.kind << k.replaceable << false;
+    QTest::newRow("regular file, PDF") << QStringLiteral("regular file") << true << true;
+    QTest::newRow("link to a regular file in another folder, PDF")
+        << QStringLiteral("link to a regular file in another folder") << true << true;
+    QTest::newRow("FIFO, PDF") << QStringLiteral("FIFO") << false << true;
+    QTest::newRow("read-only file, PDF") << QStringLiteral("read-only file") << false << true;
+}
+
+// The export is written whole aside and then put in the place of a regular file the program
+// may write (a link to one stays a link, and the file it names gets the export); anything
+// else is left as it is, also outside the chosen folder, and the writer's error box says why.
+void TestFileForm::exportOverEveryKindOfName()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    QFETCH(bool, pdf);
+    FileForm form;
+    openInto(form, fileOf(QStringLiteral("DS1923")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString target = out + (pdf ? QStringLiteral("/x.pdf") : QStringLiteral("/x.csv"));
+    QString why;
+    if (!nonregularnames::make(target, kind, &why)) {
+        if (kind.contains(QLatin1String("device")))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    const QString before = nonregularnames::describe(target);
+    const QStringList entries = nonregularnames::entries(out);
+    const QString elsewhere = out + QStringLiteral("/elsewhere");
+    const QStringList far = nonregularnames::entries(elsewhere);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(target, pdf ? kPdfFilter : kCsvFilter);
+    form.exportFile();
+    QCOMPARE(dialogs.asked.size(), 2);
+    // Nothing of the write stays behind, in either folder.
+    QCOMPARE(nonregularnames::entries(out), entries);
+    QCOMPARE(nonregularnames::entries(elsewhere), far);
+    if (!replaced) {
+        QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
+        QCOMPARE(dialogs.asked.at(1).text,
+                 (pdf ? kPdfNotCreated : kCsvNotCreated) + QLatin1Char('\n')
+                     + (kind.contains(QLatin1String("read-only")) ? kNoWrite : kNotRegular));
+        QCOMPARE(nonregularnames::describe(target), before);
+        return;
+    }
+    QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Сохранение завершено"));
+    const QByteArray written = fileBytes(target);
+    if (pdf)
+        QVERIFY(written.startsWith("%PDF-"));
+    else
+        QCOMPARE(secondLine(written), QStringLiteral("// Информация о файле \\\\"));
+    // The same entries of the same kinds and permissions; only the bytes are new.
+    const QString own = QString::fromLatin1(QByteArray("target's own bytes").toHex());
+    QCOMPARE(nonregularnames::describe(target),
+             QString(before).replace(own, QString::fromLatin1(written.toHex())));
+}
+
+void TestFileForm::exportNamesTooLong_data()
+{
+    QTest::addColumn<int>("length"); // of the name typed, without an ending
+    QTest::addColumn<bool>("written");
+    QTest::newRow("251 bytes: 255 with the ending") << 251 << true;
+    for (int length = 252; length <= 255; ++length)
+        QTest::addRow("%d bytes: %d with the ending", length, length + 4) << length << false;
+}
+
+// A name that grows past the longest a file's name may be with its ending is not taken: no
+// question, and the error box says the name is too long.
+void TestFileForm::exportNamesTooLong()
+{
+    QFETCH(int, length);
+    QFETCH(bool, written);
+    FileForm form;
+    openInto(form, fileOf(QStringLiteral("DS1922L")));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString typed(length, QLatin1Char('n'));
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(out + QLatin1Char('/') + typed, kCsvFilter);
+    form.exportFile();
+    QCOMPARE(dialogs.unanswered, 0);
+    QCOMPARE(dialogs.asked.size(), 2);
+    QCOMPARE(dialogs.asked.at(1).kind, QStringLiteral("message"));
+    if (written) {
+        QCOMPARE(dialogs.asked.at(1).text, QStringLiteral("Сохранение завершено"));
+        QCOMPARE(folderEntries(out), QStringList{typed + QStringLiteral(".csv")});
+        return;
+    }
+    QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
+    QCOMPARE(dialogs.asked.at(1).text, kCsvNotCreated + QLatin1Char('\n') + kTooLong);
+    QCOMPARE(folderEntries(out), QStringList());
 }
 
 // The open dialog starts where the last open went, export where the last save went, also

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/newfile.h"
+#include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
 
 #include <cerrno>

@@ -6,6 +6,7 @@
 
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "workspace/realtimeform.h"
@@ -33,6 +34,10 @@ const QString kGone = QStringLiteral("Выбранный регистратор 
 const QString kData = QStringLiteral("Бинарный (*.vld)");
 const QString kPdf = QStringLiteral("Pdf (*.pdf)");
 const QString kCsv = QStringLiteral("Таблица (*.csv)");
+const QString kNotCreated = QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+const QString kNotRegular = QStringLiteral("Это не обычный файл: он оставлен как есть.");
+const QString kNoWrite = QStringLiteral("Нет прав на запись файла.");
+const QString kTooLong = QStringLiteral("Слишком длинное имя файла.");
 
 using Command = void (DeviceForm::*)();
 
@@ -64,6 +69,9 @@ private slots:
     void saveAsksBeforeReplacingTheLongerName_data();
     void saveAsksBeforeReplacingTheLongerName();
     void saveToAnUnwritableFolder();
+    void saveOverEveryKindOfName_data();
+    void saveOverEveryKindOfName();
+    void saveUnderANameTooLong();
     void saveDialogStartsInTheLastFolder();
     void clockViewer();
     void commandsActOnTheHighlightedLogger_data();
@@ -474,6 +482,76 @@ void TestDeviceCommands::saveToAnUnwritableFolder()
     panel.sl_saveCurrentDevice();
     QCOMPARE(f->dialogs->asked.first().text, QDir(folder).absolutePath());
     QCOMPARE(Settings::instance().saveDir, QDir(folder).absolutePath());
+}
+
+void TestDeviceCommands::saveOverEveryKindOfName_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the chosen name, for nonregularnames::make
+    QTest::addColumn<bool>("replaced");
+    for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds())
+        QTest::newRow(qPrintable(k.kind)) << k.kind << k.replaceable;
+}
+
+// The data file is written whole aside and then put in the place of a regular file the
+// program may write (a link to one stays a link, and the file it names gets the data file);
+// anything else is left as it is, also outside the chosen folder, and the error box says why.
+void TestDeviceCommands::saveOverEveryKindOfName()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    auto chip = selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    const QString target = QDir(out.path()).filePath(QStringLiteral("a.vld"));
+    QString why;
+    if (!nonregularnames::make(target, kind, &why)) {
+        if (kind.contains(QLatin1String("device")))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    const QString before = nonregularnames::describe(target);
+    const QStringList entries = nonregularnames::entries(out.path());
+    const QString elsewhere = QDir(out.path()).filePath(QStringLiteral("elsewhere"));
+    const QStringList far = nonregularnames::entries(elsewhere);
+    f->dialogs->answerFile(target, kData);
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->asked.size(), 2);
+    // Nothing of the write stays behind, in either folder.
+    QCOMPARE(nonregularnames::entries(out.path()), entries);
+    QCOMPARE(nonregularnames::entries(elsewhere), far);
+    if (!replaced) {
+        QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
+        QCOMPARE(f->dialogs->asked.last().text,
+                 kNotCreated + QLatin1Char('\n')
+                     + (kind.contains(QLatin1String("read-only")) ? kNoWrite : kNotRegular));
+        QCOMPARE(nonregularnames::describe(target), before);
+        return;
+    }
+    QCOMPARE(f->dialogs->asked.last().text, QStringLiteral("Сохранение завершено"));
+    std::unique_ptr<TabletDevice_Data> back(openDataFile(target));
+    QVERIFY(back);
+    QCOMPARE(back->rom, testbus::toEntries(chip->rom()));
+    // The same entries of the same kinds and permissions; only the bytes are new.
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString own = QString::fromLatin1(QByteArray("target's own bytes").toHex());
+    QCOMPARE(nonregularnames::describe(target),
+             QString(before).replace(own, QString::fromLatin1(file.readAll().toHex())));
+}
+
+// A name longer than a file's name may be is not taken: nothing is asked, and the error box
+// says why nothing was written.
+void TestDeviceCommands::saveUnderANameTooLong()
+{
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    f->dialogs->answerFile(QDir(out.path()).filePath(QString(253, QLatin1Char('n'))), kCsv);
+    panel.sl_saveCurrentDevice();
+    QCOMPARE(f->dialogs->unanswered, 0);
+    QCOMPARE(f->askedTexts(), (QStringList{QString(), kNotCreated + QLatin1Char('\n') + kTooLong}));
+    QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
+    QCOMPARE(nonregularnames::entries(out.path()), QStringList());
 }
 
 void TestDeviceCommands::saveDialogStartsInTheLastFolder()

@@ -1,4 +1,4 @@
-#include "documents/newfile.h"
+#include "foundation/core/newfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,10 +26,12 @@ int systemLink(const char *from, const char *to)
 NewFile::LinkCall renameCall = systemRenameNoReplace;
 NewFile::LinkCall linkCall = systemLink;
 
+// Only an entry that is there takes a name: in a folder that is missing, is a file or may not
+// be searched, every name fails alike, and the writer then says so.
 bool entryExists(const QString &path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 // The file system or the kernel lacks the call, as opposed to refusing this one file.
@@ -96,7 +98,9 @@ NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
         return errno == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
     if (!fillFrom(from, out)) {
         // Made by this call, so no other file is lost with it.
+        const int code = errno;
         ::unlink(to.constData());
+        errno = code;
         return NewFile::Result::Failed;
     }
     ::unlink(from.constData());
@@ -120,7 +124,9 @@ QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
     if (out < 0)
         return QByteArray();
     if (!fillFrom(from, out)) {
+        const int code = errno;
         ::unlink(path.constData());
+        errno = code;
         return QByteArray();
     }
     return path;
@@ -132,12 +138,22 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-bool sameFolder(const QByteArray &a, const QByteArray &b)
+// Gives the file at from mode and the name of file, still a regular file (the writing or a
+// copy took a while): None, or why not, with the system's error in *code.
+NewFile::Refusal putInPlace(const QByteArray &from, const QByteArray &file, mode_t mode, int *code)
 {
-    struct stat one;
-    struct stat other;
-    return ::stat(a.constData(), &one) == 0 && ::stat(b.constData(), &other) == 0 && one.st_dev == other.st_dev
-           && one.st_ino == other.st_ino;
+    struct stat info;
+    if (::chmod(from.constData(), mode) != 0) {
+        *code = errno;
+        return NewFile::Refusal::Other;
+    }
+    if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return NewFile::Refusal::NotRegularFile;
+    if (::rename(from.constData(), file.constData()) != 0) {
+        *code = errno;
+        return NewFile::Refusal::Other;
+    }
+    return NewFile::Refusal::None;
 }
 
 // A file the program may replace: one it may write, and not one that nobody may write (root
@@ -170,6 +186,7 @@ NewFile::Result NewFile::publishAs(const QString &target)
 
 NewFile::Result NewFile::publishAs(const QByteArray &to)
 {
+    m_error = EEXIST;
     if (m_published)
         return Result::Failed;
     const QByteArray from = QFile::encodeName(m_scratch);
@@ -179,6 +196,7 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
     } else if (errno == EEXIST) {
         return Result::Taken;
     } else if (!renameUnsupported(errno)) {
+        m_error = errno;
         return Result::Failed;
     } else if (linkCall(from.constData(), to.constData()) == 0) {
         ::unlink(from.constData());
@@ -186,48 +204,76 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
     } else if (errno == EEXIST) {
         return Result::Taken;
     } else if (!linkUnsupported(errno)) {
+        m_error = errno;
         return Result::Failed;
     } else {
         result = createAndCopy(from, to);
     }
+    m_error = result == Result::Failed ? errno : 0;
     m_published = result == Result::Published;
     return result;
 }
 
-NewFile::Result NewFile::replace(const QByteArray &nativeTarget)
+NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusal)
 {
-    if (m_published)
+    const auto refuse = [&](Refusal why, int code) {
+        if (refusal)
+            *refusal = why;
+        m_error = code;
         return Result::Failed;
+    };
+    if (refusal)
+        *refusal = Refusal::None;
+    m_error = 0;
+    if (m_published)
+        return refuse(Refusal::Other, EEXIST);
     struct stat info;
-    if (::lstat(nativeTarget.constData(), &info) != 0)
-        return errno == ENOENT ? publishAs(nativeTarget) : Result::Failed;
+    if (::lstat(nativeTarget.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return refuse(Refusal::Other, errno);
+        const Result result = publishAs(nativeTarget);
+        return result == Result::Failed ? refuse(Refusal::Other, m_error) : result;
+    }
     // The file replaced: the target, or the one its links lead to, by a path without links.
     QByteArray file = nativeTarget;
     if (S_ISLNK(info.st_mode)) {
         char *resolved = ::realpath(nativeTarget.constData(), nullptr);
-        if (!resolved)
-            return Result::Failed;
+        if (!resolved) {
+            // A link that leads nowhere, back to itself, or through a file.
+            const int code = errno;
+            return code == ENOENT || code == ELOOP || code == ENOTDIR ? refuse(Refusal::NotRegularFile, code)
+                                                                      : refuse(Refusal::Other, code);
+        }
         file = QByteArray(resolved);
         ::free(resolved);
         if (::lstat(file.constData(), &info) != 0)
-            return Result::Failed;
+            return refuse(Refusal::Other, errno);
     }
-    if (!S_ISREG(info.st_mode) || !mayReplace(file, info))
-        return Result::Failed;
-    // A rename stays within one file system, so the new file is made beside the replaced one.
+    if (!S_ISREG(info.st_mode))
+        return refuse(Refusal::NotRegularFile, 0);
+    if (!mayReplace(file, info))
+        return refuse(Refusal::Denied, EACCES);
+    // Set-user-ID and set-group-ID bits are not taken over: the new file is no program others
+    // run as its owner.
+    const mode_t mode = info.st_mode & 0777;
     const QByteArray scratch = QFile::encodeName(m_scratch);
-    const QByteArray folder = folderOf(file);
-    const QByteArray from = sameFolder(folder, folderOf(scratch)) ? scratch : copyToFolder(scratch, folder);
-    if (from.isEmpty())
-        return Result::Failed;
-    bool ok = ::chmod(from.constData(), info.st_mode & 07777) == 0;
-    // Still a regular file: the copy took a while.
-    ok = ok && ::lstat(file.constData(), &info) == 0 && S_ISREG(info.st_mode);
-    ok = ok && ::rename(from.constData(), file.constData()) == 0;
-    if (from != scratch)
-        ::unlink((ok ? scratch : from).constData());
-    if (!ok)
-        return Result::Failed;
+    int code = 0;
+    Refusal why = putInPlace(scratch, file, mode, &code);
+    // A rename crosses neither file systems nor mounts (the same folder seen through a bind
+    // mount is another mount): the new file is then copied beside the replaced one.
+    if (why == Refusal::Other && code == EXDEV) {
+        // The scratch file took the target's mode, which need not let it be read.
+        ::chmod(scratch.constData(), 0600);
+        const QByteArray copy = copyToFolder(scratch, folderOf(file));
+        if (copy.isEmpty()) {
+            code = errno;
+        } else {
+            why = putInPlace(copy, file, mode, &code);
+            ::unlink((why == Refusal::None ? scratch : copy).constData());
+        }
+    }
+    if (why != Refusal::None)
+        return refuse(why, code);
     m_published = true;
     return Result::Published;
 }

@@ -10,8 +10,9 @@
 // exclusive create of the target that the scratch file's bytes are copied into. Nothing empty
 // or half-written ever appears under a final name on the first two paths. replace() is the
 // one way it takes the place of another file: a regular file the caller chose to replace.
+// Every file the program rewrites under a name, saved or rewritten whole, goes through it.
 //
-// Writers through CheckedSaveFile (QSaveFile) write into an unnamed file where the system
+// Writers through QSaveFile (CheckedSaveFile) write into an unnamed file where the system
 // offers one, so a crash while writing leaves nothing; the scratch name exists only between
 // the writer's commit and the publishing. Its leading dot keeps a left-over one out of the
 // folder listings the program reads.
@@ -19,6 +20,13 @@ class NewFile
 {
 public:
     enum class Result { Published, Taken, Failed };
+    // Why replace() failed.
+    enum class Refusal {
+        None,
+        NotRegularFile, // a folder, FIFO, socket, device, a dangling or looping link, a link to one
+        Denied,         // a regular file the program may not write, or that nobody may write
+        Other,          // the system refused a step; systemError() says why
+    };
 
     explicit NewFile(const QString &folder);
     // Removes the scratch file when it was not published.
@@ -38,15 +46,20 @@ public:
     Result publishAs(const QByteArray &nativeTarget);
 
     // Puts the scratch file in place of the regular file at the system's bytes nativeTarget,
-    // in one rename, as a save file's commit does: the replaced file's permissions are kept,
-    // and a link to a regular file stays a link while the file it names is replaced (by a
-    // copy made beside that file when it lies in another folder). Failed, with everything
-    // as it was, for a target that is anything else (a dangling link, FIFO, socket, device,
-    // folder, or a link to one of them), for a file the program may not write or that has no
-    // write permission for anyone (refused also where root could write it), and for a rename
-    // the system refuses. A target gone meanwhile is published as a new file (publishAs: Taken
-    // when the name was taken again). The name is checked again just before the rename.
-    Result replace(const QByteArray &nativeTarget);
+    // in one rename, as a save file's commit does: the replaced file's permissions to read,
+    // write and run are kept (never a set-user-ID or set-group-ID bit), and a link to a regular
+    // file stays a link while the file it names is replaced. A rename the system refuses
+    // because it would cross file systems (the link leads to another one, or to the same
+    // folder seen through a bind mount) is done from a copy made beside that file. Failed, with
+    // everything as it was and *refusal (when given) saying why, for a target that is anything
+    // else (a dangling link, FIFO, socket, device, folder, or a link to one of them), for a
+    // file the program may not write or that has no write permission for anyone (refused also
+    // where root could write it), and for a step the system refuses. A target gone meanwhile
+    // is published as a new file (publishAs: Taken when the name was taken again). The name is
+    // checked again just before the rename.
+    Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
+    // The system's error (errno) of the step that failed last, 0 when none did.
+    int systemError() const { return m_error; }
 
     // Tests: stand-ins for the system's no-replace rename and hard link (-1 with errno set
     // plays a file system without them); null restores the system's own.
@@ -59,4 +72,5 @@ public:
 private:
     QString m_scratch;
     bool m_published = false;
+    int m_error = 0;
 };
