@@ -1,7 +1,7 @@
 #include "devices/loggerclock.h"
 
 #include "foundation/bytes.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 namespace loggerclock {
 
@@ -51,7 +51,7 @@ bool StagedClock::set(const QDateTime &time)
 
 QDateTime StagedClock::timeAtStart() const
 {
-    return m_time.isValid() ? m_time : vl::Clock::instance().localNow();
+    return m_time.isValid() ? m_time : vl::localNow();
 }
 
 } // namespace loggerclock

@@ -3,7 +3,7 @@
 #include "documents/checkedsavefile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/channelformat.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/humidityformat.h"
@@ -404,7 +404,7 @@ QString TabletDevice_Data::saveCsv(const QString &path) const
     writeLine(sink, tr("// Информация о файле \\\\"));
     writeLine(sink, tr("Создано программой;") + QString::fromLatin1(programinfo::name));
     writeLine(sink, tr("Версия программы;v%1").arg(QString::fromLatin1(programinfo::version)));
-    writeLine(sink, tr("Дата сохранения;") + dateText(vl::Clock::instance().localNow()));
+    writeLine(sink, tr("Дата сохранения;") + dateText(vl::localNow()));
     writeLine(sink, QString());
 
     writeLine(sink, tr("// Регистратор \\\\"));

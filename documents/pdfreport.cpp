@@ -6,7 +6,7 @@
 #include "documents/mystream.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/bytes.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/pdf/chart.h"
 #include "foundation/pdf/digits.h"
 #include "foundation/pdf/polyline.h"
@@ -684,7 +684,7 @@ void TabletDevice_Data::pdfTableHeader(DynamicPdf::Table &table)
 
 QString TabletDevice_Data::savePdf(const QString &path)
 {
-    documentDate = vl::Clock::instance().localNow();
+    documentDate = vl::localNow();
     const QString failure = QObject::tr("Ошибка при записи файла");
     MyStream out;
     if (!out.open(path))

@@ -18,6 +18,7 @@
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/wallclock.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/busfile.h"
 #include "onewire/emulator/device.h"
@@ -91,7 +92,7 @@ bool program(TabletDevice *device, int interval, bool ring, double low, double h
     alarms.high = range.rawCode(high) >> range.shift;
     if (!device->setTemperatureAlarms(alarms).isEmpty())
         return fail("the alarm thresholds were refused");
-    device->setClockSetting(vl::Clock::toLocalWallTime(now));
+    device->setClockSetting(vl::toLocalWallTime(now));
     if (!device->useSessionPassword() || !device->startMission())
         return fail("a mission did not start");
     return true;
@@ -124,7 +125,7 @@ int main(int argc, char **argv)
     auto bus = std::make_shared<Bus>();
     bus->attach(std::make_shared<RomDevice>(idRom(), QStringLiteral("ID")));
 
-    const QDateTime wall = vl::Clock::toLocalWallTime(clock.currentMSecsSinceEpoch());
+    const QDateTime wall = vl::toLocalWallTime(clock.currentMSecsSinceEpoch());
     auto g = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(Ds1921Chip::Variant::G, 0x0000A0C1E5ULL));
     auto l = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(0x000000B2D4F6ULL), Ds1922Chip::Model::DS1922L);
     auto h = std::make_shared<Ds1922Chip>(Ds1922Chip::makeRom(0x000000C3E507ULL), Ds1922Chip::Model::DS1923);

@@ -2,7 +2,7 @@
 
 #include "ui_calendarform.h"
 
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 #include <QShortcut>
 
@@ -28,7 +28,7 @@ CalendarForm::~CalendarForm()
 void CalendarForm::showWithDate(const QDate &date)
 {
     // The calendar ignores an invalid date and would keep what an earlier use selected.
-    QDate chosen = date.isValid() ? date : vl::Clock::instance().localNow().date();
+    QDate chosen = date.isValid() ? date : vl::localNow().date();
     chosen = qBound(firstDate, chosen, lastDate);
     ui->calendarWidget->setSelectedDate(chosen);
     ui->calendarWidget->setCurrentPage(chosen.year(), chosen.month());

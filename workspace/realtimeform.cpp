@@ -5,6 +5,7 @@
 #include "devices/loggerclock.h"
 #include "devices/tabletdevice.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/widgets/messages.h"
@@ -83,7 +84,7 @@ void RealTimeForm::refresh()
     // elapsed since the read, so a change to or from summer time on the PC shows as a
     // difference of an hour instead of moving the logger's time.
     const qint64 shown = m_clock.shownInstant(vl::Clock::instance().currentMSecsSinceEpoch());
-    const QDateTime pc = vl::Clock::toLocalWallTime(shown);
+    const QDateTime pc = vl::toLocalWallTime(shown);
     const QDateTime logger = m_clock.atMs(shown);
     ui->ed_currDT_deviceDT->setText(logger.toString(dateTimeFormatWithSeconds()));
     ui->ed_currDT_pcDT->setText(pc.toString(dateTimeFormatWithSeconds()));

@@ -3,7 +3,7 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
 #include "devices/loggerclock.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 #include <algorithm>
 
@@ -174,7 +174,7 @@ bool TabletDevice_DS1921::readStatus()
     if (!readMemoryRetry(kRegisterPage, kPageSize, &page))
         return false;
     copyInto(image, page, kRegisterPage);
-    readStamp = vl::Clock::instance().localNow();
+    readStamp = vl::localNow();
     decodeRegisters();
     return true;
 }

@@ -4,7 +4,7 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 
 #include "devices/accessprimitives.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 namespace {
 
@@ -269,7 +269,7 @@ bool TabletDevice_DS1921::readNext(bool *complete, int *percent)
     if (complete)
         *complete = done;
     if (size <= kRegisterPage)
-        readStamp = vl::Clock::instance().localNow();
+        readStamp = vl::localNow();
     if (!done) {
         if (!placeNextPage()) {
             // The log is in: the image is filled up, and this step reports no progress.

@@ -5,7 +5,7 @@
 
 #include "devices/loggerclock.h"
 #include "devices/staging.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ bool TabletDevice_DS1921::readRegistersBack()
             return false;
         copyInto(image, page, kCommentAddress);
     }
-    readStamp = vl::Clock::instance().localNow();
+    readStamp = vl::localNow();
     if (!readMemoryRetry(kRegisterPage, kPageSize, &page))
         return false;
     copyInto(image, page, kRegisterPage);

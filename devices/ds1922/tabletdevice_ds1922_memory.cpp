@@ -4,7 +4,7 @@
 #include "devices/ds1922/tabletdevice_ds1922.h"
 
 #include "devices/accessprimitives.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 namespace {
 
@@ -304,7 +304,7 @@ bool TabletDevice_DS1922::readRegisterPages(bool withComment)
             return false;
         copyInto(image, page, kCommentAddress);
     }
-    readStamp = vl::Clock::instance().localNow();
+    readStamp = vl::localNow();
     if (!readMemoryRetry(kRegisterPage, kRegisterBytes, &page))
         return false;
     copyInto(image, page, kRegisterPage);
@@ -348,7 +348,7 @@ bool TabletDevice_DS1922::readNext(bool *complete, int *percent)
         int size = image.size();
         done = size > kImageSize - 1;
         if (size <= kRegisterPage)
-            readStamp = vl::Clock::instance().localNow();
+            readStamp = vl::localNow();
         if (done) {
             image.resize(kImageSize);
             readOpen = false;

@@ -7,6 +7,7 @@
 #include "devices/loggerpasswords.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/wallclock.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ bool TabletDevice_DS1925::missionCommand(bool start)
 bool TabletDevice_DS1925::readRegistersBack()
 {
     ByteVector block;
-    readStamp = vl::Clock::instance().localNow();
+    readStamp = vl::localNow();
     if (!readMemoryRetry(kRegisterAddress, kRegisterSize, &block) || block.size() != kRegisterSize)
         return false;
     if (image.size() >= kRegisterEnd) {
@@ -259,7 +260,7 @@ bool TabletDevice_DS1925::readNext(bool *complete, int *percent)
     if (complete)
         *complete = done;
     if (size <= kGeneralSize)
-        readStamp = vl::Clock::instance().localNow();
+        readStamp = vl::localNow();
     if (done) {
         readOpen = false;
     } else {
@@ -295,7 +296,7 @@ bool TabletDevice_DS1925::readStatus()
             return false;
         copyInto(image, page, part.first);
     }
-    readStamp = vl::Clock::instance().localNow();
+    readStamp = vl::localNow();
     decodeRegisters();
     return true;
 }

@@ -1,12 +1,16 @@
 #include "foundation/core/clock.h"
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include <algorithm>
 
 namespace vl {
 
 namespace {
 SystemClock g_systemClock;
 Clock *g_clock = nullptr;
+constexpr qint64 kWaitSliceMs = 5;
 } // namespace
 
 Clock &Clock::instance()
@@ -19,15 +23,14 @@ void Clock::install(Clock *clock)
     g_clock = clock;
 }
 
-QDateTime Clock::toLocalWallTime(qint64 msecsSinceEpoch)
+void waitProcessingEvents(qint64 ms)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
-    return QDateTime(local.date(), local.time(), Qt::UTC);
-}
-
-QDateTime Clock::localNow() const
-{
-    return toLocalWallTime(currentMSecsSinceEpoch());
+    Clock &clock = Clock::instance();
+    const qint64 end = clock.currentMSecsSinceEpoch() + ms;
+    for (qint64 left = ms; left > 0; left = end - clock.currentMSecsSinceEpoch()) {
+        clock.waitMs(std::min(left, kWaitSliceMs));
+        QCoreApplication::processEvents();
+    }
 }
 
 qint64 SystemClock::currentMSecsSinceEpoch() const

@@ -19,16 +19,9 @@ public:
     // Blocks for ms milliseconds (the virtual clock just advances).
     virtual void waitMs(qint64 ms) = 0;
 
-    // The PC's local wall time, carried as fields in a Qt::UTC date-time, so that adding
-    // seconds to it never crosses a daylight-saving change.
-    QDateTime localNow() const;
-
     // The clock in force. install(nullptr) restores the real clock; the clock is not owned.
     static Clock &instance();
     static void install(Clock *clock);
-
-    // Local wall time of an instant, as fields in a Qt::UTC date-time.
-    static QDateTime toLocalWallTime(qint64 msecsSinceEpoch);
 };
 
 class SystemClock : public Clock
@@ -61,6 +54,11 @@ private:
     qint64 m_now;
     QVector<qint64> m_waits;
 };
+
+// Waits ms milliseconds on the program's clock while processing pending events: a few
+// milliseconds of Clock::waitMs at a time, then one pass over the events. Under the
+// virtual clock it takes no real time; on the real clock it does not keep a core busy.
+void waitProcessingEvents(qint64 ms);
 
 // Installs a clock for the lifetime of the scope and restores the previous one after.
 class ClockScope

@@ -2,7 +2,6 @@
 
 #include "foundation/core/clock.h"
 
-#include <QCoreApplication>
 #include <QVector>
 
 #include <algorithm>
@@ -11,8 +10,18 @@ namespace vl {
 
 namespace {
 constexpr qint64 kDayMs = 24 * 3600 * 1000LL;
-constexpr qint64 kWaitSliceMs = 5;
 } // namespace
+
+QDateTime toLocalWallTime(qint64 msecsSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::LocalTime);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+QDateTime localNow()
+{
+    return toLocalWallTime(Clock::instance().currentMSecsSinceEpoch());
+}
 
 qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs)
 {
@@ -23,7 +32,7 @@ qint64 instantOfLocalWallTime(const QDateTime &wall, qint64 notAfterMs)
     for (qint64 probe : {asUtc - kDayMs, asUtc + kDayMs}) {
         const int offset = QDateTime::fromMSecsSinceEpoch(probe, Qt::LocalTime).offsetFromUtc();
         const qint64 instant = asUtc - offset * 1000LL;
-        if (Clock::toLocalWallTime(instant) == fields && !instants.contains(instant))
+        if (toLocalWallTime(instant) == fields && !instants.contains(instant))
             instants.append(instant);
     }
     std::sort(instants.begin(), instants.end());
@@ -49,16 +58,6 @@ QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds)
 int wholeHours(int offsetSeconds)
 {
     return offsetSeconds / 3600;
-}
-
-void waitProcessingEvents(qint64 ms)
-{
-    Clock &clock = Clock::instance();
-    const qint64 end = clock.currentMSecsSinceEpoch() + ms;
-    for (qint64 left = ms; left > 0; left = end - clock.currentMSecsSinceEpoch()) {
-        clock.waitMs(std::min(left, kWaitSliceMs));
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace vl

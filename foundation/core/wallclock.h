@@ -5,6 +5,12 @@
 
 namespace vl {
 
+// The PC's local wall time at an instant, carried as fields in a Qt::UTC date-time, so that
+// adding seconds to it never crosses a daylight-saving change.
+QDateTime toLocalWallTime(qint64 msecsSinceEpoch);
+// The same at the program clock's now.
+QDateTime localNow();
+
 // The instant (milliseconds since the epoch) at which the PC's local wall time read wall
 // (fields in a Qt::UTC date-time). The hour that the change to winter time repeats names
 // two instants: the later of them that is not after notAfterMs is taken. A wall time that
@@ -22,10 +28,5 @@ QDateTime wallTimeAtOffset(qint64 instantMs, int offsetSeconds);
 // The whole hours of an offset, truncated toward zero (+5:30 gives 5, -3:30 gives -3), as a
 // field of whole hours shows it.
 int wholeHours(int offsetSeconds);
-
-// Waits ms milliseconds on the program's clock while processing pending events: a few
-// milliseconds of Clock::waitMs at a time, then one pass over the events. Under the
-// virtual clock it takes no real time; on the real clock it does not keep a core busy.
-void waitProcessingEvents(qint64 ms);
 
 } // namespace vl

@@ -12,6 +12,7 @@
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "tests/support/bridgeport.h"
 #include "tests/support/testtime.h"
@@ -207,7 +208,7 @@ void TestDs1921Bus::missionEndToEnd()
         QCOMPARE(series->values.at(k), s.celsius);
         QCOMPARE(m_device->chartStart().addSecs(k * step), s.rtcTime());
         // The logger clock was set from the PC's wall time at the start.
-        QVERIFY(qAbs(vl::Clock::toLocalWallTime(s.msecs).secsTo(s.rtcTime())) <= 2);
+        QVERIFY(qAbs(vl::toLocalWallTime(s.msecs).secsTo(s.rtcTime())) <= 2);
     }
     QCOMPARE(m_device->measurementEnd(), logged.at(firstKept + kept - 1).rtcTime());
 

@@ -12,7 +12,7 @@
 
 #include "devices/ds1922/tabletdevice_ds1922.h"
 #include "devices/tabletsession.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/support/testtime.h"
@@ -258,7 +258,7 @@ void TestDs1922Bus::missionEndToEnd()
         QCOMPARE(m_device->humidityAlarms(), hAlarms);
     checkLog(logged, control, rollover);
     // The logger clock was set from the PC's wall time at the start.
-    QVERIFY(qAbs(vl::Clock::toLocalWallTime(logged.first().msecs).secsTo(logged.first().rtcTime())) <= 2);
+    QVERIFY(qAbs(vl::toLocalWallTime(logged.first().msecs).secsTo(logged.first().rtcTime())) <= 2);
 
     // The alarm flags: the high byte of a sample against the 8-bit thresholds.
     bool tLow = false;

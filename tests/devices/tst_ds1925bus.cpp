@@ -10,7 +10,7 @@
 #include "devices/tabletsession.h"
 #include "ds1925frames.h"
 #include "ds1925testaccess.h"
-#include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/settings.h"
 #include "onewire/emulator/ds1925/ds1925chip.h"
 #include "tests/support/testtime.h"
@@ -214,7 +214,7 @@ void TestDs1925Bus::missionEndToEnd()
         | (m_chip->peek(0x21B) << 16) | (quint32(m_chip->peek(0x21C)) << 24);
     QCOMPARE(m_device->missionStart(), fromCount(stamp));
     // The logger clock was set from the PC's wall time.
-    QVERIFY(qAbs(m_device->missionStart().secsTo(vl::Clock::instance().localNow())) <= 3);
+    QVERIFY(qAbs(m_device->missionStart().secsTo(vl::localNow())) <= 3);
     bool holdsOk = false;
     const QMap<QString, int> startHolds = checkedHolds(bus()->trace(), &holdsOk);
     QVERIFY(holdsOk);

@@ -10,6 +10,7 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/channelformat.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/datetimeformats.h"
 #include "foundation/durationtext.h"
 #include "foundation/humidityformat.h"
@@ -448,7 +449,7 @@ void TestCsvExport::compareWithTable(const TabletDevice &source, const Format &f
 {
     format.apply();
     const QStringList got = save(source);
-    const QStringList want = Expected(format).lines(source, m_clock->localNow());
+    const QStringList want = Expected(format).lines(source, vl::localNow());
     for (int i = 0; i < qMin(got.size(), want.size()); ++i) {
         if (got.at(i) != want.at(i))
             QFAIL(qPrintable(QStringLiteral("line %1:\n  got  %2\n  want %3").arg(i + 1).arg(got.at(i), want.at(i))));

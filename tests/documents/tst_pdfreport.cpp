@@ -13,6 +13,7 @@
 #include "documents/pdfreport.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/programinfo.h"
 #include "foundation/settings.h"
 #include "foundation/vt/vt_temperature4.h"
@@ -274,7 +275,8 @@ void TestPdfReport::pagePlan()
     const QStringList text = pdffiles::pdftotextPages(path);
     QCOMPARE(text.size(), pages);
     const QString title = pair("Отчёт с регистратора", "Report from registrator");
-    const QString created = pair("Файл создан:", "File created:") + QLatin1Char(' ') + m_clock->localNow().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QString created = pair("Файл создан:", "File created:") + QLatin1Char(' ')
+                            + vl::localNow().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     for (int k = 0; k < pages; ++k) {
         const QString &p = text.at(k);
         const QString where = QStringLiteral("page %1: %2").arg(k + 1).arg(p.left(300));
@@ -366,9 +368,10 @@ void TestPdfReport::headerBlocks()
     const int total = snap->pdfPlannedPages();
     QCOMPARE(t.at(0), QStringLiteral("1 / %1").arg(total));
     QCOMPARE(t.at(1), programLine() + (english ? QString() : QStringLiteral(" ")));
-    QCOMPARE(t.at(2), pair("Отчёт с регистратора", "Report from registrator") + QStringLiteral(" DS1923 [%1] ").arg(snap->romString())
+    QCOMPARE(t.at(2), pair("Отчёт с регистратора", "Report from registrator")
+                          + QStringLiteral(" DS1923 [%1] ").arg(snap->romString())
                           + pair("Файл создан:", "File created:") + QLatin1Char(' ')
-                          + m_clock->localNow().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+                          + vl::localNow().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     const QStringList device{pair("Информация по регистратору", "Registrator description"),
                              pair("Тип регистратора:", "Registrator type:"), QStringLiteral("DS1923"),
                              pair("Серийный номер:", "Serial number:"), snap->romString(),

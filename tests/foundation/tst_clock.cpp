@@ -1,4 +1,5 @@
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 
 #include <QtTest>
 
@@ -37,12 +38,12 @@ private slots:
     {
         vl::VirtualClock clock;
         clock.setLocalWallTime(QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
-        const QDateTime before = clock.localNow();
+        const QDateTime before = vl::toLocalWallTime(clock.currentMSecsSinceEpoch());
         QCOMPARE(before.timeSpec(), Qt::UTC);
         QCOMPARE(before.time(), QTime(1, 30));
         clock.advanceMs(3600 * 1000);
         // One real hour later the wall clock has jumped from 01:30 to 03:30.
-        QCOMPARE(clock.localNow().time(), QTime(3, 30));
+        QCOMPARE(vl::toLocalWallTime(clock.currentMSecsSinceEpoch()).time(), QTime(3, 30));
         QCOMPARE(before.addSecs(3600).time(), QTime(2, 30));
     }
 };

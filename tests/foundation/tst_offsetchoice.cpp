@@ -2,7 +2,6 @@
 // at the ends of the range and across the change to summer time: the computer's own followed,
 // a fixed one kept, and the computer's own hours set by the user following the computer.
 
-#include "foundation/core/clock.h"
 #include "foundation/core/offsetchoice.h"
 #include "foundation/core/wallclock.h"
 
@@ -60,7 +59,7 @@ void TestOffsetChoice::followsTheComputer()
     QVERIFY(choice.followsComputer());
     QCOMPARE(choice.offsetSeconds(instantMs), offset);
     QCOMPARE(choice.hours(instantMs), hours);
-    QCOMPARE(choice.wallTime(instantMs), vl::Clock::toLocalWallTime(instantMs));
+    QCOMPARE(choice.wallTime(instantMs), vl::toLocalWallTime(instantMs));
     QCOMPARE(choice.wallTime(instantMs), QDateTime::fromMSecsSinceEpoch(instantMs + offset * 1000LL, Qt::UTC));
 }
 
@@ -101,7 +100,7 @@ void TestOffsetChoice::setByTheUser()
         choice.setHours(hours, instantMs);
         QVERIFY(choice.followsComputer());
         QCOMPARE(choice.offsetSeconds(instantMs), offset);
-        QCOMPARE(choice.wallTime(instantMs), vl::Clock::toLocalWallTime(instantMs));
+        QCOMPARE(choice.wallTime(instantMs), vl::toLocalWallTime(instantMs));
     }
 }
 

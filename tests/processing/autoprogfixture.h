@@ -6,6 +6,7 @@
 #include "devices/tabletdevice.h"
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
+#include "foundation/core/wallclock.h"
 #include "foundation/settings.h"
 #include "processing/autoprogform.h"
 #include "processing/tabletprogsettingsform.h"
@@ -108,7 +109,7 @@ public:
                                                                            : Ds1921Chip::Variant::G;
             auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(v, serial));
             // A DS1921 comes with its clock running.
-            chip->setRtc(clock->localNow());
+            chip->setRtc(vl::localNow());
             chip->setOscillatorRunning(true);
             chip->setProfile(emulated::wave(t0, span));
             return chip;

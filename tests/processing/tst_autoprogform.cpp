@@ -953,7 +953,7 @@ void TestAutoProgForm::computerClockInEveryZone()
     COMPARE_LIST(f.statuses(), QStringList{kStarted});
     const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
     QVERIFY(loggerClock.isValid());
-    const QDateTime pcWall = f.clock->localNow();
+    const QDateTime pcWall = vl::localNow();
     QVERIFY2(qAbs(loggerClock.secsTo(pcWall)) <= 3,
              qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ") + pcWall.toString(Qt::ISODate)));
 }
@@ -1016,9 +1016,9 @@ void TestAutoProgForm::taskMadeEarlierFollowsTheComputer()
     const QDateTime loggerClock = clockFieldsOf(f.deviceOf(chip));
     QVERIFY(loggerClock.isValid());
     // Read back after the start: ahead by the second the start adds, less the bus time.
-    const qint64 ahead = f.clock->localNow().secsTo(loggerClock);
+    const qint64 ahead = vl::localNow().secsTo(loggerClock);
     QVERIFY2(qAbs(ahead) <= 2, qPrintable(loggerClock.toString(Qt::ISODate) + QLatin1String(" / ")
-                                          + f.clock->localNow().toString(Qt::ISODate)));
+                                          + vl::localNow().toString(Qt::ISODate)));
 }
 
 void TestAutoProgForm::noTask()

@@ -319,7 +319,7 @@ WizardLogger *TestSequenceForm::addLogger(Kind kind)
     QVector<short> rom{0x21, short(m_serial++), 0, 0, 0, 0, 0, 0};
     auto *logger = new WizardLogger(rom, m_session.get());
     configure(logger, kind);
-    logger->readStamp = m_clock->localNow();
+    logger->readStamp = vl::localNow();
     logger->clock = utc(2026, 6, 10, 11, 0, 0);
     m_session->devices.append(logger);
     return logger;
@@ -697,7 +697,7 @@ void TestSequenceForm::waitBeforeStart()
     // The logger's own clock is used; its estimate shows `second` at the start.
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
     logger->clock = utc(2026, 6, 10, 11, 0, 0);
-    logger->readStamp = m_clock->localNow();
+    logger->readStamp = vl::localNow();
     openOn(logger);
     w<QCheckBox>("cb_currDT_sinc")->setChecked(false);
     goToPage("pg_fin");
@@ -813,7 +813,7 @@ void TestSequenceForm::estimateKeptAcrossChange()
     m_clock->setLocalWallTime(utc(2026, 3, 29, 1, 59, 50));
     WizardLogger *logger = addLogger(Kind::Ds1921Like);
     logger->clock = utc(2026, 3, 29, 1, 59, 50);
-    logger->readStamp = m_clock->localNow();
+    logger->readStamp = vl::localNow();
     openOn(logger);
     w<QCheckBox>("cb_currDT_sinc")->setChecked(false);
     goToPage("pg_fin");

@@ -5,6 +5,7 @@
 #include "panelfixture.h"
 
 #include "devices/tabletdevice.h"
+#include "foundation/core/wallclock.h"
 #include "tests/support/bustrace.h"
 #include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/sessionpassword.h"
@@ -295,7 +296,7 @@ void TestWizardOnPanel::missionReadBack()
     DeviceForm &panel = *f->panel;
     TabletDevice *device = panel.selectedDevice();
     // A quarter of an hour ahead of the logger's wall time, to the minute.
-    const QDateTime start = toMinute(vl::Clock::instance().localNow()).addSecs(15 * 60);
+    const QDateTime start = toMinute(vl::localNow()).addSecs(15 * 60);
 
     Alarms t{-1, -1};
     Alarms h{-1, -1};
@@ -346,7 +347,7 @@ void TestWizardOnPanel::missionReadBack()
     QCOMPARE(f->shortState(), QStringLiteral("Регистратор запущен"));
 
     // Three samples in, the logger is read again through the panel.
-    const qint64 untilStart = vl::Clock::instance().localNow().msecsTo(start);
+    const qint64 untilStart = vl::localNow().msecsTo(start);
     f->clock->advanceMs(untilStart + 3LL * interval * 1000 + 30000);
     panel.sl_reloadDevice();
     device = panel.selectedDevice();
@@ -560,7 +561,7 @@ void TestWizardOnPanel::oneStartAtATime()
     QCOMPARE(pageName(), QStringLiteral("pg_fin"));
     QCOMPARE(panel.selectedDevice()->temperatureResolution(), TabletDevice::Resolution16Bit);
     // The estimate shows second 57 at the start: the start waits and processes events.
-    const int second = vl::Clock::instance().localNow().time().second();
+    const int second = vl::localNow().time().second();
     f->clock->advanceMs(((57 - second + 60) % 60) * 1000LL);
     int pokes = 0;
     const auto pokeEverything = [&] {

@@ -1,7 +1,7 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 
-#include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/wallclock.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
 
@@ -65,7 +65,7 @@ Ds1921Chip::Ds1921Chip(const Rom &rom)
     std::fill(m_mem.begin() + 0x200, m_mem.end(), uint8_t(0x00));
     const qint64 host = now();
     m_oscStartHost = host - 10 * kSecond;
-    setClockFields(vl::Clock::toLocalWallTime(host), false, host);
+    setClockFields(vl::toLocalWallTime(host), false, host);
 }
 
 Rom Ds1921Chip::makeRom(Variant variant, quint64 serial)
@@ -655,7 +655,7 @@ bool Ds1921Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, co
         if (m_clock.load(clock, host))
             m_bcd.loadDayOfWeek(clock);
         else if (!setHandWrittenTime(clock, m_bcd.twelveHour(), host))
-            setClockFields(vl::Clock::toLocalWallTime(host), m_bcd.twelveHour(), host);
+            setClockFields(vl::toLocalWallTime(host), m_bcd.twelveHour(), host);
         m_mem[kControl] = static_cast<uint8_t>(m_clock.running() ? (m_mem[kControl] & ~kEosc)
                                                                  : (m_mem[kControl] | kEosc));
         m_oscStartHost = jsonInt(clock, "startedMs", host - 10 * kSecond, -kJsonLimit, kJsonLimit);

@@ -1,7 +1,7 @@
 #include "onewire/emulator/ds1922/ds1922chip.h"
 
-#include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/wallclock.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
 #include "onewire/emulator/chipsupport/registerpage.h"
@@ -919,7 +919,7 @@ bool Ds1922Chip::loadChip(const QJsonObject &state, const QJsonObject &clock, co
         if (m_clock.load(clock, host))
             m_rtcRaw = !m_clock.running() && clock.value(QStringLiteral("raw")).toBool(false);
         else if (!setHandWrittenTime(clock, m_bcd.twelveHour(), host))
-            setClockFields(vl::Clock::toLocalWallTime(host), m_bcd.twelveHour(), host);
+            setClockFields(vl::toLocalWallTime(host), m_bcd.twelveHour(), host);
         m_mem[kRtcControl] = static_cast<uint8_t>((m_mem[kRtcControl] & kEhss) | (m_clock.running() ? kEosc : 0));
     } else {
         // Without a saved clock the oscillator bit decides; the clock keeps its anchor.

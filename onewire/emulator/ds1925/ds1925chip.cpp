@@ -1,7 +1,7 @@
 #include "onewire/emulator/ds1925/ds1925chip.h"
 
-#include "foundation/core/clock.h"
 #include "foundation/core/crc.h"
+#include "foundation/core/wallclock.h"
 #include "onewire/emulator/chipsupport/chipstate.h"
 #include "onewire/emulator/chipsupport/chiptime.h"
 #include "onewire/emulator/chipsupport/registerpage.h"
@@ -111,7 +111,7 @@ Ds1925Chip::Ds1925Chip(const Rom &rom, const Options &options)
     std::fill(m_mem.begin() + kReadPassword, m_mem.begin() + kRegisterEnd, uint8_t(0xFF));
     const qint64 host = now();
     // The clock counts seconds from local 1970-01-01, as our driver sets it.
-    setClockFields(vl::Clock::toLocalWallTime(host), false, host);
+    setClockFields(vl::toLocalWallTime(host), false, host);
 }
 
 Rom Ds1925Chip::makeRom(quint64 serial)
