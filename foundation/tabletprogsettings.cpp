@@ -1,7 +1,6 @@
 #include "foundation/tabletprogsettings.h"
 
 #include "foundation/core/clock.h"
-#include "foundation/core/wallclock.h"
 
 #include <QTimeZone>
 
@@ -56,25 +55,31 @@ constexpr int kLargestHourValue = 24;
 
 TabletProgSettings::TabletProgSettings() = default;
 
-int TabletProgSettings::offsetSecondsOfZone(int zone, qint64 instantMs)
+vl::OffsetChoice TabletProgSettings::offsetChoice() const
 {
-    if (zone == computerZone)
-        return vl::computerUtcOffsetSeconds(instantMs);
-    const qint64 seconds = qAbs(qint64(zone)) <= kLargestHourValue ? qint64(zone) * 3600 : zone;
-    return int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600));
+    if (followsComputer())
+        return vl::OffsetChoice();
+    const qint64 zone = timeZone;
+    const qint64 seconds = qAbs(zone) <= kLargestHourValue ? zone * 3600 : zone;
+    return vl::OffsetChoice::fixed(
+        int(qBound<qint64>(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600)));
 }
 
-int TabletProgSettings::offsetSecondsOfZone(int zone)
+void TabletProgSettings::setOffsetChoice(const vl::OffsetChoice &choice)
 {
-    return offsetSecondsOfZone(zone, vl::Clock::instance().currentMSecsSinceEpoch());
-}
-
-int TabletProgSettings::zoneOfOffsetSeconds(int seconds)
-{
-    const int held = qBound(minUtcOffsetHours * 3600, seconds, maxUtcOffsetHours * 3600);
+    if (choice.followsComputer()) {
+        followComputer();
+        return;
+    }
+    const int held = qBound(minUtcOffsetHours * 3600, choice.fixedSeconds(), maxUtcOffsetHours * 3600);
     // A whole hour keeps the form every earlier file has; any other offset a zone has is
     // more than kLargestHourValue seconds away from UTC.
-    return held % 3600 == 0 || qAbs(held) <= kLargestHourValue ? held / 3600 : held;
+    timeZone = held % 3600 == 0 || qAbs(held) <= kLargestHourValue ? held / 3600 : held;
+}
+
+int TabletProgSettings::utcOffsetSeconds() const
+{
+    return utcOffsetSeconds(vl::Clock::instance().currentMSecsSinceEpoch());
 }
 
 bool TabletProgSettings::operator==(const TabletProgSettings &o) const

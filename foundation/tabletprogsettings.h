@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/offsetchoice.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QString>
@@ -45,7 +47,7 @@ public:
     int interval = 300;  // seconds
     // The offset from UTC: whole hours, or seconds for an offset that is not a whole hour
     // (those lie beyond the hours any zone has, so a stored hour reads as before), or
-    // computerZone. Read and set it through utcOffsetSeconds(); a new record follows the
+    // computerZone. Read and set it through offsetChoice(); a new record follows the
     // computer.
     int timeZone = computerZone;
     bool rollover = false;
@@ -63,16 +65,18 @@ public:
     bool followsComputer() const { return timeZone == computerZone; }
     void followComputer() { timeZone = computerZone; }
 
-    // The offset of timeZone in seconds at an instant (the program clock's now without
-    // one); a fixed offset is held within the offsets a zone can have.
-    int utcOffsetSeconds(qint64 instantMs) const { return offsetSecondsOfZone(timeZone, instantMs); }
-    int utcOffsetSeconds() const { return offsetSecondsOfZone(timeZone); }
+    // The offset timeZone stands for: the computer's at computerZone, else a fixed offset
+    // held within the offsets a zone can have.
+    vl::OffsetChoice offsetChoice() const;
+    // Stores choice: computerZone while it follows the computer, else its fixed offset, held
+    // likewise.
+    void setOffsetChoice(const vl::OffsetChoice &choice);
+
+    // The offset in seconds at an instant (the program clock's now without one).
+    int utcOffsetSeconds(qint64 instantMs) const { return offsetChoice().offsetSeconds(instantMs); }
+    int utcOffsetSeconds() const;
     // Sets a fixed offset.
-    void setUtcOffsetSeconds(int seconds) { timeZone = zoneOfOffsetSeconds(seconds); }
-    // The same for a value in the form of timeZone.
-    static int offsetSecondsOfZone(int zone, qint64 instantMs);
-    static int offsetSecondsOfZone(int zone);
-    static int zoneOfOffsetSeconds(int seconds);
+    void setUtcOffsetSeconds(int seconds) { setOffsetChoice(vl::OffsetChoice::fixed(seconds)); }
 
     // Bytes a record takes at the least (null texts, an invalid start time).
     static constexpr int minStreamSize = 80;

@@ -8,7 +8,6 @@
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/clock.h"
 #include "foundation/core/newfile.h"
-#include "foundation/core/wallclock.h"
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/messages.h"
@@ -447,7 +446,7 @@ QDateTime AutoProgForm::loggerNow() const
     // The logger clock has no zone: with the clock set from the PC it reads the task's zone,
     // the computer's own at this instant when the task follows the computer.
     if (task.syncTime)
-        return vl::wallTimeAtOffset(now, task.utcOffsetSeconds(now));
+        return task.offsetChoice().wallTime(now);
     if (!currentDevice)
         return QDateTime();
     return missionclock::ClockEstimate(*currentDevice, now).at(now);

@@ -8,6 +8,7 @@
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/offsetfield.h"
 #include "foundation/widgets/settingswarning.h"
 #include "processing/tabletprogsettingspoolform.h"
 #include "workspace/calendarform.h"
@@ -111,16 +112,11 @@ void TabletProgSettingsForm::settingsToUi(const TabletProgSettings &settings)
     ui->ed_hHigh->clear();
     on_ed_hHigh_editingFinished();
 
-    {
-        // Programmatic changes fire none of the designer slots.
-        const QSignalBlocker blocker(ui->ed_mPcTz);
-        // The field shows whole hours; while the user leaves it, the record's own zone
-        // stays: the computer's, or a fixed offset (minutes included). A stored zone beyond
-        // every real one is held at the end.
-        shownZone = settings.followsComputer() ? vl::OffsetChoice()
-                                               : vl::OffsetChoice::fixed(settings.utcOffsetSeconds());
-        ui->ed_mPcTz->setValue(shownZone.hours(vl::Clock::instance().currentMSecsSinceEpoch()));
-    }
+    // The field shows whole hours; while the user leaves it, the record's own zone stays:
+    // the computer's, or a fixed offset (minutes included). A stored zone beyond every real
+    // one is held at the end.
+    shownZone = settings.offsetChoice();
+    showOffsetHours(ui->ed_mPcTz, shownZone, vl::Clock::instance().currentMSecsSinceEpoch());
     ui->cb_mSyncDt->setChecked(settings.syncTime);
     ui->cb_mStartDtDisable->setChecked(settings.startNow);
     shownStart = settings.start;
@@ -153,7 +149,7 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
     s.hLow = hLow;
     s.hHigh = hHigh;
     s.interval = intervalSeconds();
-    s.timeZone = shownTimeZone();
+    s.setOffsetChoice(shownZone);
     s.rollover = ui->cb_mMode->currentIndex() == 1;
     s.syncTime = ui->cb_mSyncDt->isChecked();
     s.startNow = ui->cb_mStartDtDisable->isChecked();
@@ -166,14 +162,6 @@ TabletProgSettings TabletProgSettingsForm::settingsFromUi() const
     s.comment = ui->ed_cValue->text();
     s.name = settingsName;
     return s;
-}
-
-int TabletProgSettingsForm::shownTimeZone() const
-{
-    if (shownZone.followsComputer())
-        return TabletProgSettings::computerZone;
-    return TabletProgSettings::zoneOfOffsetSeconds(
-        shownZone.offsetSeconds(vl::Clock::instance().currentMSecsSinceEpoch()));
 }
 
 int TabletProgSettingsForm::intervalSeconds() const
@@ -192,12 +180,7 @@ QDateTime TabletProgSettingsForm::pcTime() const
 
 void TabletProgSettingsForm::refreshPcTime()
 {
-    // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = shownZone.hours(vl::Clock::instance().currentMSecsSinceEpoch());
-    if (shownZone.followsComputer() && ui->ed_mPcTz->value() != hours) {
-        const QSignalBlocker blocker(ui->ed_mPcTz);
-        ui->ed_mPcTz->setValue(hours);
-    }
+    refreshOffsetHours(ui->ed_mPcTz, shownZone, vl::Clock::instance().currentMSecsSinceEpoch());
     const QDateTime shifted = pcTime();
     ui->ed_mPcDt->setDateTime(shifted);
     if (ui->cb_mStartDtDisable->isChecked())

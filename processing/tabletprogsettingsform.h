@@ -86,9 +86,6 @@ private:
     void settingsToUi(const TabletProgSettings &settings);
     TabletProgSettings settingsFromUi() const;
     int intervalSeconds() const;
-    // The record's timeZone for the zone shown: the shown record's own while ed_mPcTz was
-    // left as it was, else the computer's or the field's whole hours.
-    int shownTimeZone() const;
     void refreshPcTime();
     // The computer's clock shifted to the zone of ed_mPcTz, as wall-time fields.
     QDateTime pcTime() const;

@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/offsetfield.h"
 #include "workspace/calendarform.h"
 #include "workspace/msgform.h"
 
@@ -426,12 +427,7 @@ void SequenceForm::updatePage()
 
 void SequenceForm::timerEvent(QTimerEvent *)
 {
-    // Following the computer, the field shows its hours also after a change of summer time.
-    const int hours = m_zone.hours(nowMs());
-    if (m_zone.followsComputer() && ui->ed_currDT_pcTZ->value() != hours) {
-        const QSignalBlocker blocker(ui->ed_currDT_pcTZ);
-        ui->ed_currDT_pcTZ->setValue(hours);
-    }
+    refreshOffsetHours(ui->ed_currDT_pcTZ, m_zone, nowMs());
     updatePage();
 }
 

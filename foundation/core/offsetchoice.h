@@ -18,6 +18,8 @@ public:
     static OffsetChoice fixed(int offsetSeconds);
 
     bool followsComputer() const { return m_followsComputer; }
+    // The fixed offset in seconds; it means nothing while the choice follows the computer.
+    int fixedSeconds() const { return m_fixedSeconds; }
     // The offset at an instant, in seconds.
     int offsetSeconds(qint64 instantMs) const;
     // The whole hours the field shows at an instant: following the computer, its hours also
