@@ -5,7 +5,6 @@
 #include "documents/tabletdevice_data.h"
 #include "processing/commentprogform.h"
 #include "tests/support/diskfaults.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowgrab.h"

@@ -9,7 +9,6 @@
 #include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/publishseam.h"
 #include "tests/support/readrefusal.h"

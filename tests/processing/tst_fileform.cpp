@@ -5,7 +5,6 @@
 #include "processing/fileform.h"
 
 #include "tests/support/datafiles.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"

@@ -11,7 +11,6 @@
 #include "foundation/widgets/qsspinbox.h"
 #include "processing/tabletprogsettingspoolform.h"
 #include "tests/processing/settingsfilefixture.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"

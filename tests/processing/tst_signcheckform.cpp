@@ -7,7 +7,6 @@
 
 #include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"

@@ -8,7 +8,6 @@
 #include "onewire/port.h"
 #include "tests/support/bridgeport.h"
 #include "tests/support/fakeautoprogpage.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "workspace/deviceform.h"
 

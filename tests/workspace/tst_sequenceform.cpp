@@ -10,7 +10,6 @@
 #include "foundation/core/wallclock.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/startwait.h"
 #include "tests/support/testtime.h"
