@@ -4,9 +4,9 @@
 
 #include "processing/fileform.h"
 
+#include "tests/processing/readrefusal.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/pdffiles.h"
-#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 

@@ -8,8 +8,8 @@
 #include "foundation/core/clock.h"
 
 #include "tests/support/waituntil.h"
-#include "tests/support/xserver.h"
 #include "tests/workspace/panelfixture.h"
+#include "tests/workspace/xserver.h"
 
 #include <QApplication>
 #include <QImage>
