@@ -7,7 +7,6 @@
 #include "app/startup.h"
 #include "devices/tabletdevice.h"
 #include "processing/fileform.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowgrab.h"
 
 #include <QAbstractButton>

@@ -8,7 +8,6 @@
 #include "foundation/core/clock.h"
 #include "foundation/widgets/qsspinbox.h"
 #include "tests/support/datafiles.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "workspace/curveform.h"
 #include "workspace/histogramform.h"
 

@@ -9,7 +9,6 @@
 #include "foundation/humidityformat.h"
 #include "foundation/temperatureformat.h"
 #include "processing/fileform.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/testtime.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/deviceform.h"

@@ -5,7 +5,6 @@
 #include "tests/app/appfixture.h"
 
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/warningcapture.h"
 
 #include <sys/stat.h>

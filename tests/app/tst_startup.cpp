@@ -6,7 +6,6 @@
 #include "app/startup.h"
 #include "documents/checkedsavefile.h"
 #include "foundation/settings.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/waituntil.h"
 
 #include <QApplication>

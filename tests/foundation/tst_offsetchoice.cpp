@@ -7,6 +7,7 @@
 
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
+#include "tests/support/zoneinstants.h"
 
 #include <QtTest>
 
@@ -37,13 +38,8 @@ void TestOffsetChoice::zones()
         << QByteArray("Europe/Berlin") << utcMs(2026, 3, 29, 0, 59, 50) << 3600 << 1;
     QTest::newRow("Europe/Berlin after the spring change")
         << QByteArray("Europe/Berlin") << utcMs(2026, 3, 29, 1, 0, 10) << 7200 << 2;
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utcMs(2026, 6, 10, 6, 30, 20) << 19800 << 5;
-    QTest::newRow("America/St_Johns summer")
-        << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30, 20) << -9000 << -2;
-    QTest::newRow("America/St_Johns winter")
-        << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30, 20) << -12600 << -3;
-    QTest::newRow("Pacific/Kiritimati")
-        << QByteArray("Pacific/Kiritimati") << utcMs(2026, 6, 9, 22, 0, 20) << 50400 << 14;
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.zone << z.instantMs() << z.offset << z.hours;
 }
 
 // A new choice is the computer's exact offset, and its wall time the computer's own.

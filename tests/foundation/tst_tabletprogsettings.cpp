@@ -8,6 +8,7 @@
 #include "foundation/core/clock.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
+#include "tests/support/zoneinstants.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -38,11 +39,10 @@ void TestTabletProgSettings::offsetKept_data()
     QTest::newRow("UTC") << 0 << 0 << 0;
     QTest::newRow("Europe/Berlin summer") << 7200 << 2 << 7200;
     QTest::newRow("UTC-12") << -43200 << -12 << -43200;
-    QTest::newRow("Pacific/Kiritimati") << 50400 << 14 << 50400;
-    QTest::newRow("Asia/Kolkata") << 19800 << 19800 << 19800;
+    // Whole hours are stored as hours, as the record always kept them; other offsets in seconds.
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.offset << (z.offset % 3600 == 0 ? z.hours : z.offset) << z.offset;
     QTest::newRow("Asia/Kathmandu") << 20700 << 20700 << 20700;
-    QTest::newRow("America/St_Johns winter") << -12600 << -12600 << -12600;
-    QTest::newRow("America/St_Johns summer") << -9000 << -9000 << -9000;
     QTest::newRow("Pacific/Chatham summer") << 49500 << 49500 << 49500;
     QTest::newRow("beyond UTC+14") << 54000 << 14 << 50400;
     QTest::newRow("beyond UTC-12") << -46800 << -12 << -43200;
@@ -107,12 +107,8 @@ void TestTabletProgSettings::defaultIsTheComputersOffset_data()
     QTest::addColumn<int>("offset");
     QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utcMs(2026, 1, 10, 11, 0) << 3600;
     QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utcMs(2026, 6, 10, 10, 0) << 7200;
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utcMs(2026, 6, 10, 6, 30) << 19800;
-    QTest::newRow("America/St_Johns winter")
-        << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30) << -12600;
-    QTest::newRow("America/St_Johns summer")
-        << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30) << -9000;
-    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utcMs(2026, 6, 9, 22, 0) << 50400;
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.zone << z.instantMs() << z.offset;
 }
 
 void TestTabletProgSettings::defaultIsTheComputersOffset()

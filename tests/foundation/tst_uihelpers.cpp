@@ -5,7 +5,6 @@
 #include "foundation/widgets/openfolder.h"
 #include "foundation/widgets/qsspinbox.h"
 #include "tests/support/desktopurls.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QApplication>

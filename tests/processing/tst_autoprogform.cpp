@@ -5,10 +5,10 @@
 #include "documents/tabletdevice_data.h"
 #include "processing/commentprogform.h"
 #include "tests/support/diskfaults.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/zoneinstants.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
 
@@ -925,10 +925,8 @@ void TestAutoProgForm::computerClockInEveryZone_data()
     QTest::addColumn<QDateTime>("utc");
     QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20);
     QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utc(2026, 1, 10, 11, 0, 20);
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20);
-    QTest::newRow("America/St_Johns summer") << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20);
-    QTest::newRow("America/St_Johns winter") << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20);
-    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utc(2026, 6, 9, 22, 0, 20);
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.zone << z.utc;
 }
 
 // A task made on this computer sets every logger's clock to the computer's wall time.

@@ -4,7 +4,6 @@
 
 #include "autoprogfixture.h"
 
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/publishseam.h"
 
 using namespace autoprog;

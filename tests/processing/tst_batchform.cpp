@@ -6,13 +6,12 @@
 
 #include "processing/processingfileform.h"
 
+#include "tests/processing/readrefusal.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/publishseam.h"
-#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 

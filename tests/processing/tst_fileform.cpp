@@ -4,11 +4,10 @@
 
 #include "processing/fileform.h"
 
+#include "tests/processing/readrefusal.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
-#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 

@@ -13,7 +13,6 @@
 #include "tests/support/datafiles.h"
 #include "tests/support/desktopurls.h"
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/readchecks.h"
 #include "tests/support/scripteddialogs.h"
 

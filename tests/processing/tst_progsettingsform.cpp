@@ -11,12 +11,12 @@
 #include "foundation/widgets/qsspinbox.h"
 #include "processing/tabletprogsettingspoolform.h"
 #include "tests/processing/settingsfilefixture.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/zoneinstants.h"
 #include "workspace/calendarform.h"
 
 #include <QApplication>
@@ -1008,13 +1008,8 @@ void TestProgSettingsForm::computerZoneKept_data()
     QTest::addColumn<qint64>("nowMs"); // 12:00:20 on the computer's wall clock
     QTest::addColumn<int>("hours");
     QTest::addColumn<int>("offset"); // seconds
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utcMs(2026, 6, 10, 6, 30, 20) << 5 << 19800;
-    QTest::newRow("America/St_Johns summer")
-        << QByteArray("America/St_Johns") << utcMs(2026, 6, 10, 14, 30, 20) << -2 << -9000;
-    QTest::newRow("America/St_Johns winter")
-        << QByteArray("America/St_Johns") << utcMs(2026, 1, 10, 15, 30, 20) << -3 << -12600;
-    QTest::newRow("Pacific/Kiritimati")
-        << QByteArray("Pacific/Kiritimati") << utcMs(2026, 6, 9, 22, 0, 20) << 14 << 50400;
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.zone << z.instantMs() << z.hours << z.offset;
 }
 
 // A new record takes the computer's offset; the field shows its hours and, left as it is,

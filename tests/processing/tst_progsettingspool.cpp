@@ -5,11 +5,10 @@
 #include "processing/tabletprogsettingspoolform.h"
 
 #include "foundation/settings.h"
-#include "tests/support/offscreenleaksuppression.h"
+#include "tests/processing/settingsfilefixture.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
-#include "tests/processing/settingsfilefixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,6 @@
 #include "processing/tabletsavesettingsform.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
-#include "tests/support/offscreenleaksuppression.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -5,10 +5,9 @@
 
 #include "processing/checkfileform.h"
 
+#include "tests/processing/readrefusal.h"
 #include "tests/support/datafiles.h"
 #include "tests/support/nativenames.h"
-#include "tests/support/offscreenleaksuppression.h"
-#include "tests/support/readrefusal.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 

@@ -1,5 +1,4 @@
 #include "processing/processingsounds.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/waituntil.h"
 
 #include <QDir>

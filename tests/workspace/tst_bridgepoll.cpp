@@ -7,9 +7,8 @@
 #include "onewire/emulator/busfile.h"
 #include "onewire/port.h"
 #include "tests/support/bridgeport.h"
-#include "tests/support/fakeautoprogpage.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/workspace/fakeautoprogpage.h"
 #include "workspace/deviceform.h"
 
 #include <QLineEdit>

@@ -4,7 +4,6 @@
 #include "workspace/calendarform.h"
 
 #include "foundation/core/clock.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 

@@ -6,7 +6,6 @@
 #include "workspace/curveform.h"
 
 #include "foundation/temperatureformat.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/testtime.h"
 #include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"

@@ -7,7 +7,6 @@
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "tests/support/nonregularnames.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/pdffiles.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"

@@ -6,7 +6,6 @@
 
 #include "devices/tabletdevicefactory.h"
 #include "foundation/statestylesheet.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/realtimeform.h"

@@ -5,7 +5,6 @@
 #include "workspace/histogramform.h"
 
 #include "foundation/temperatureformat.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
 

@@ -4,7 +4,6 @@
 
 #include "workspace/loadingform.h"
 
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scriptedreader.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"

@@ -3,7 +3,6 @@
 
 #include "workspace/msgform.h"
 
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 

@@ -5,7 +5,6 @@
 #include "workspace/passwordform.h"
 
 #include "foundation/settings.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"

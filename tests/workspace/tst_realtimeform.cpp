@@ -9,7 +9,6 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakelogger.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
 #include "tests/support/windowchecks.h"

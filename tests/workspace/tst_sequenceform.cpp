@@ -10,13 +10,13 @@
 #include "foundation/core/wallclock.h"
 #include "foundation/settings.h"
 #include "foundation/temperatureformat.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/startwait.h"
 #include "tests/support/testtime.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/zoneinstants.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -831,13 +831,9 @@ void TestSequenceForm::computerClockInEveryZone_data()
     // Each instant is 12:00:20 on the computer's wall clock.
     QTest::newRow("Europe/Berlin summer") << QByteArray("Europe/Berlin") << utc(2026, 6, 10, 10, 0, 20) << 2;
     QTest::newRow("Europe/Berlin winter") << QByteArray("Europe/Berlin") << utc(2026, 1, 10, 11, 0, 20) << 1;
-    QTest::newRow("Asia/Kolkata") << QByteArray("Asia/Kolkata") << utc(2026, 6, 10, 6, 30, 20) << 5;
     QTest::newRow("Asia/Kathmandu") << QByteArray("Asia/Kathmandu") << utc(2026, 6, 10, 6, 15, 20) << 5;
-    QTest::newRow("America/St_Johns summer")
-        << QByteArray("America/St_Johns") << utc(2026, 6, 10, 14, 30, 20) << -2;
-    QTest::newRow("America/St_Johns winter")
-        << QByteArray("America/St_Johns") << utc(2026, 1, 10, 15, 30, 20) << -3;
-    QTest::newRow("Pacific/Kiritimati") << QByteArray("Pacific/Kiritimati") << utc(2026, 6, 9, 22, 0, 20) << 14;
+    for (const ZoneInstant &z : zoneInstants())
+        QTest::newRow(z.row) << z.zone << z.utc << z.hours;
     QTest::newRow("Pacific/Pago_Pago") << QByteArray("Pacific/Pago_Pago") << utc(2026, 6, 10, 23, 0, 20) << -11;
 }
 

@@ -11,7 +11,6 @@
 #include "onewire/emulator/ds1921/ds1921chip.h"
 #include "onewire/emulator/ds1922/ds1922chip.h"
 #include "tests/support/emulatedbus.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
 

@@ -5,7 +5,6 @@
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/statestylesheet.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scriptedreader.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"

@@ -7,7 +7,6 @@
 #include "panelfixture.h"
 
 #include "onewire/emulator/ds1925/ds1925chip.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/sequenceform.h"
 #include "workspace/stateform.h"

@@ -9,7 +9,6 @@
 #include "foundation/durationtext.h"
 #include "foundation/temperatureformat.h"
 #include "tests/support/alarmstartlogger.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"

@@ -4,7 +4,6 @@
 
 #include "workspace/tableform.h"
 
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
 

@@ -7,7 +7,6 @@
 #include "devices/tabletdevice.h"
 #include "foundation/core/wallclock.h"
 #include "tests/support/bustrace.h"
-#include "tests/support/offscreenleaksuppression.h"
 #include "tests/support/sessionpassword.h"
 #include "tests/support/windowgrab.h"
 #include "workspace/msgform.h"

@@ -8,8 +8,8 @@
 #include "foundation/core/clock.h"
 
 #include "tests/support/waituntil.h"
-#include "tests/support/xserver.h"
 #include "tests/workspace/panelfixture.h"
+#include "tests/workspace/xserver.h"
 
 #include <QApplication>
 #include <QImage>
@@ -26,16 +26,6 @@
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
-
-// Under the sanitizers: the offscreen platform (where there is no X display) keeps its
-// screen, and on the X display libdbus, which Qt's xcb platform opens, keeps its connection
-// data for the life of the process (see tests/support/offscreenleaksuppression.h).
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\nleak:libdbus-1.so\n";
-}
-#endif
 
 namespace {
 

@@ -8,7 +8,11 @@
 class FakeSoundPlayer : public SoundPlayer
 {
 public:
-    FakeSoundPlayer() : m_previous(SoundPlayer::installed()) { SoundPlayer::install(this); }
+    FakeSoundPlayer()
+        : m_previous(SoundPlayer::installed())
+    {
+        SoundPlayer::install(this);
+    }
     ~FakeSoundPlayer() override { SoundPlayer::install(m_previous); }
     FakeSoundPlayer(const FakeSoundPlayer &) = delete;
     FakeSoundPlayer &operator=(const FakeSoundPlayer &) = delete;

@@ -31,7 +31,11 @@ public:
         if (onProcess)
             onProcess(device);
     }
-    void setSession(TabletSession *s) override { session = s; ++sessionsSet; }
+    void setSession(TabletSession *s) override
+    {
+        session = s;
+        ++sessionsSet;
+    }
 
     bool ready = true;
     mutable int readyAsked = 0;
