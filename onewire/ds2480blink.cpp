@@ -385,13 +385,10 @@ Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
     SearchStep ended;
     if (!searchBegins(state, &ended))
         return ended;
+    const SearchPath asked = continuingPath(state);
     uint8_t path[16] = {};
-    if (!state.fresh()) {
-        for (int bit = 0; bit < state.lastDiscrepancy; ++bit) {
-            const int taken = bit + 1 == state.lastDiscrepancy ? 1 : (state.rom[size_t(bit / 8)] >> (bit % 8)) & 1;
-            path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (taken << (2 * (bit % 4) + 1)));
-        }
-    }
+    for (int bit = 0; bit < 64; ++bit)
+        path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (asked.branchAt(bit) << (2 * (bit % 4) + 1)));
     std::vector<WireByte> sequence;
     if (m_mode != Mode::Data)
         sequence.push_back({kDataMode, false});

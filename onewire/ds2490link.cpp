@@ -425,20 +425,6 @@ constexpr int kSearchCommandsAtMost = 24;
 
 namespace ds2490 {
 
-SearchPath continuingPath(const Link::SearchState &state)
-{
-    SearchPath path;
-    if (state.fresh())
-        return path;
-    const int d = state.lastDiscrepancy - 1;
-    for (int bit = 0; bit < d; ++bit)
-        path.bits[size_t(bit / 8)] = static_cast<uint8_t>(path.bits[size_t(bit / 8)]
-                                                          | (romBit(state.rom.data(), bit) << (bit % 8)));
-    path.bits[size_t(d / 8)] = static_cast<uint8_t>(path.bits[size_t(d / 8)] | (1 << (d % 8)));
-    path.fixedBits = state.lastDiscrepancy;
-    return path;
-}
-
 SearchPath pathAlong(const std::array<uint8_t, 8> &rom)
 {
     SearchPath path;
@@ -475,11 +461,8 @@ SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPat
     answer.roms.resize(size_t(roms));
     for (int j = 0; j < roms; ++j)
         std::copy(bytes.begin() + 8 * j, bytes.begin() + 8 * j + 8, answer.roms[size_t(j)].rom.begin());
-    const uint8_t *first = answer.roms.front().rom.data();
-    for (int bit = 0; bit < path.fixedBits; ++bit) {
-        if (romBit(first, bit) != romBit(path.bits.data(), bit))
-            return SearchAnswer(); // not where the path leads
-    }
+    if (!path.leadsTo(answer.roms.front().rom))
+        return SearchAnswer(); // not where the path leads
     for (size_t j = 0; j + 1 < answer.roms.size(); ++j) {
         const uint8_t *rom = answer.roms[j].rom.data();
         const uint8_t *after = answer.roms[j + 1].rom.data();

@@ -27,6 +27,20 @@ public:
         // A search from the start: nothing found yet.
         bool fresh() const { return lastDiscrepancy == 0 && !lastDevice; }
     };
+    // The branches a search pass takes: at a discrepancy in ROM bit i (0 to 63), bit i of
+    // `bits`. On a bus that stays as it was, the ROM the pass finds agrees with `bits` in its
+    // first `fixedBits` bits.
+    struct SearchPath
+    {
+        std::array<uint8_t, 8> bits{};
+        int fixedBits = 0;
+        int branchAt(int bit) const { return (bits[size_t(bit / 8)] >> (bit % 8)) & 1; }
+        // `rom` agrees with the path in its fixed bits.
+        bool leadsTo(const std::array<uint8_t, 8> &rom) const;
+    };
+    // The path of the step that continues the search from `state`: the ROM's bits below its
+    // last discrepancy, 1 at it, 0 after it; 0 throughout from the start.
+    static SearchPath continuingPath(const SearchState &state);
     enum class SearchStep {
         Found,    // the next ROM is in the state, with its last discrepancy
         NoneLeft, // the state's ROM was the last one
