@@ -12,8 +12,10 @@ namespace onewire {
 // The primitives of a 1-Wire adapter that the driver calls are built on. The ROM selection
 // runs above it, so a real adapter is one more implementation. The ROM search is one step
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
-// search of its own runs that instead (through ownSearchStep(), which falls back on the slot
-// by slot search where the adapter's answer does not fit).
+// search of its own (the DS2490's SEARCH ACCESS, the DS2480B's search accelerator) runs that
+// instead, through ownSearchStep(): an answer that does not continue from the path the link
+// sent is taken again slot by slot, so an adapter that differs from our model of it costs
+// speed, never devices.
 class Link
 {
 public:
@@ -110,10 +112,10 @@ protected:
     // The standard search on the primitives: a reset, Search ROM, then for each of the 64
     // bits the bit, its complement and the branch taken, one slot each.
     SearchStep slotSearchStep(SearchState &state);
-    // A step of the adapter's own search `own`; a misfit is taken again slot by slot. After
-    // kOwnSearchMisfitsAtMost misfits this link (one opening of the adapter) searches slot by
-    // slot only, and the diagnostic log says so once under `name`: an adapter that differs
-    // from our model costs speed, never devices.
+    // A step of the adapter's own search `own`; a misfit (an answer that does not continue
+    // from continuingPath(), or one the adapter as we take it to work cannot give) is taken
+    // again slot by slot. After kOwnSearchMisfitsAtMost misfits this link (one opening of the
+    // adapter) searches slot by slot only, and the diagnostic log says so once under `name`.
     SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no
