@@ -406,7 +406,8 @@ namespace {
 
 bool sameState(const Link::SearchState &a, const Link::SearchState &b)
 {
-    return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice;
+    return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice
+           && a.brokenAfter == b.brokenAfter;
 }
 
 int romBit(const uint8_t *rom, int bit)
@@ -501,13 +502,8 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
     if (state.lastDevice)
         return SearchStep::NoneLeft;
     if (!state.fresh() && !m_searchAhead.empty() && sameState(state, m_searchFrom)) {
-        const SearchAhead next = m_searchAhead.front();
+        state = m_searchAhead.front();
         m_searchAhead.erase(m_searchAhead.begin());
-        if (next.broken) {
-            m_searchAhead.clear();
-            return SearchStep::NoDevice;
-        }
-        state = next.state;
         m_searchFrom = state;
         return SearchStep::Found;
     }
@@ -571,19 +567,11 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         path = pathAlong(found.back().rom);
     }
     adapterWorks();
-    std::vector<SearchAhead> ahead(found.size());
-    for (size_t j = 0; j < found.size(); ++j)
-        ahead[j].state = found[j];
-    if (answer.after == SearchAnswer::After::NoAnswer) {
-        // The pass after it found nobody: the step that continues from it says so.
-        ahead.back().state.lastDiscrepancy = 64;
-        SearchAhead broken;
-        broken.broken = true;
-        ahead.push_back(broken);
-    }
-    state = ahead.front().state;
+    if (answer.after == SearchAnswer::After::NoAnswer)
+        found.back().brokenAfter = true;
+    state = found.front();
     m_searchFrom = state;
-    m_searchAhead.assign(ahead.begin() + 1, ahead.end());
+    m_searchAhead.assign(found.begin() + 1, found.end());
     return SearchStep::Found;
 }
 
@@ -643,7 +631,12 @@ void Ds2490Link::close()
 {
     m_armed = false;
     m_searchAhead.clear();
-    if (m_pullupActive && usable() && m_pullupActive)
+    if (!m_pullupActive || m_unplugged || !m_usb)
+        return;
+    // A bridge out of step is set up again, and the device reset of that ends the pull-up.
+    if (m_resync)
+        initialise();
+    else
         endPullup();
 }
 

@@ -135,13 +135,8 @@ private:
     bool m_pullupActive = false;
 
     // The ROMs the last SEARCH ACCESS found beyond the one handed out, in order, for the
-    // steps that continue from m_searchFrom; an entry `broken` stands where the search broke.
-    struct SearchAhead
-    {
-        SearchState state;
-        bool broken = false;
-    };
-    std::vector<SearchAhead> m_searchAhead;
+    // steps that continue from m_searchFrom.
+    std::vector<SearchState> m_searchAhead;
     SearchState m_searchFrom;
 };
 

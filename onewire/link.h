@@ -26,8 +26,12 @@ public:
         std::array<uint8_t, 8> rom{};
         int lastDiscrepancy = 0;
         bool lastDevice = false; // the last step found the last ROM on the line
+        // The pass after this ROM met nobody though devices answered before (an adapter's own
+        // search that ran on by itself saw it): the search broke off after this ROM, and no
+        // step continues from it.
+        bool brokenAfter = false;
         // A search from the start: nothing found yet.
-        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice; }
+        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice && !brokenAfter; }
     };
     // The branches a search pass takes: at a discrepancy in ROM bit i (0 to 63), bit i of
     // `bits`. On a bus that stays as it was, the ROM the pass finds agrees with `bits` in its
