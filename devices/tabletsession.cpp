@@ -11,10 +11,6 @@
 
 namespace {
 
-// The ROMs one search may hand out: far more than any real bus carries, so that a link whose
-// search never ends still ends the scan.
-constexpr int kSearchRomsAtMost = 300;
-
 bool isAdapterIdChip(const QVector<short> &rom)
 {
     return rom.size() == 8 && (rom.at(0) == 0x81 || rom.at(0) == 0x01);
@@ -152,7 +148,7 @@ bool TabletSession::enumerate(QVector<QVector<short>> &found)
             qDebug("Search failed: a ROM came twice");
             return false;
         }
-        if (handedOut.size() >= kSearchRomsAtMost) {
+        if (handedOut.size() >= onewire::kScanRomsAtMost) {
             qDebug("Search failed: more ROMs than a bus holds");
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2490.h"
+#include "onewire/tmex.h"
 #include "onewire/usbtransport.h"
 
 #include <algorithm>
@@ -418,9 +419,9 @@ int romBit(const uint8_t *rom, int bit)
 // Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
 // allowed for a SEARCH ACCESS grow by this much per ROM wanted.
 constexpr int kSearchPollsPerRom = 20;
-// The commands one step may ask along the last ROM found: each brings 14 ROMs more, so
-// these reach far beyond any real bus.
-constexpr int kSearchCommandsAtMost = 24;
+// The commands one step may ask along the last ROM found: each brings all but one of its
+// ROMs new, so these bring the most ROMs a scan takes.
+constexpr int kSearchCommandsAtMost = kScanRomsAtMost / (kRomsPerSearchAccess - 1) + 1;
 
 } // namespace
 
@@ -542,7 +543,7 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         bool noAnswer = false;
         if (!searchCommand(path, &bytes, &noAnswer))
             return SearchStep::Failed;
-        answer = readSearchAnswer(bytes, path, kSearchRomsAtMost, noAnswer);
+        answer = readSearchAnswer(bytes, path, kRomsPerSearchAccess, noAnswer);
         if (answer.outcome == SearchAnswer::Outcome::Misfit) {
             m_resync = true;
             return std::nullopt;
@@ -577,7 +578,7 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
 
 bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer)
 {
-    const int wanted = kSearchRomsAtMost;
+    const int wanted = kRomsPerSearchAccess;
     const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
     std::vector<uint8_t> results;
     int inFifo = 0;

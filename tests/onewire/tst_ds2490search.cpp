@@ -220,7 +220,8 @@ void TestDs2490Search::fifteenRomsAndTheMap()
     // In the pass of the 15th (bits 8 to 11: 1110) both answered at bits 8 to 11; the 16th
     // (1111) lies beyond it at bit 11.
     const quint64 map = quint64(0xF) << 8;
-    const SearchAnswer answer = readSearchAnswer(fifo(roms + Words{map}), SearchPath(), kSearchRomsAtMost, false);
+    const SearchAnswer answer = readSearchAnswer(fifo(roms + Words{map}), SearchPath(), kRomsPerSearchAccess,
+                                                 false);
     QCOMPARE(int(answer.outcome), kRoms);
     QCOMPARE(int(answer.after), kBranch);
     QCOMPARE(int(answer.roms.size()), 15);
