@@ -8,16 +8,22 @@
 #include <QSet>
 
 #include <cstring>
+#include <utility>
 
 namespace {
-
-// The ROMs one search may hand out: far more than any real bus carries, so that a link whose
-// search never ends still ends the scan.
-constexpr int kSearchRomsAtMost = 300;
 
 bool isAdapterIdChip(const QVector<short> &rom)
 {
     return rom.size() == 8 && (rom.at(0) == 0x81 || rom.at(0) == 0x01);
+}
+
+const QVector<short> *adapterIdChip(const QVector<QVector<short>> &found)
+{
+    for (const QVector<short> &code : found) {
+        if (isAdapterIdChip(code))
+            return &code;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -35,53 +41,16 @@ TabletSession::~TabletSession()
 
 bool TabletSession::scan()
 {
-    if (handle <= 0) {
-        int16_t port = 0;
-        int16_t type = 0;
-        if (TMReadDefaultPort(&port, &type) > 0) {
-            handle = TMExtendedStartSession(port, type, nullptr);
-            if (handle <= 0) {
-                qDebug("Error setup driver port");
-            } else {
-                const int16_t setup = TMSetup(handle);
-                if (setup == 1 || setup == 2) {
-                    TMAutoOverDrive(handle, stateBuffer, 0);
-                    qDebug("Info: OverDrive off");
-                } else {
-                    TMEndSession(handle);
-                    handle = 0;
-                    qDebug("Adapter not found");
-                }
-            }
-        }
-    }
-
-    if (handle <= 0) {
-        adapterState = NoAdapter;
-        const bool changed = !devices.isEmpty();
-        while (!devices.isEmpty())
-            removeAt(0);
-        return changed;
-    }
-
+    if (!openSession())
+        return adapterMissing();
     if (TMFirst(handle, stateBuffer) <= 0) {
-        adapterState = BusSilent;
-        TMEndSession(handle);
-        handle = 0;
-        qDebug("Device not found");
+        busSilent();
         return false;
     }
 
     QVector<QVector<short>> found;
     const bool complete = enumerate(found);
-
-    const QVector<short> *idChip = nullptr;
-    for (const QVector<short> &code : found) {
-        if (isAdapterIdChip(code)) {
-            idChip = &code;
-            break;
-        }
-    }
+    const QVector<short> *idChip = adapterIdChip(found);
     if (idChip)
         adapterRom = *idChip;
 
@@ -101,7 +70,53 @@ bool TabletSession::scan()
         return true;
     }
     adapterState = AdapterFound;
+    return updateDevices(std::move(found));
+}
 
+bool TabletSession::openSession()
+{
+    if (handle > 0)
+        return true;
+    int16_t port = 0;
+    int16_t type = 0;
+    if (TMReadDefaultPort(&port, &type) <= 0)
+        return false;
+    handle = TMExtendedStartSession(port, type, nullptr);
+    if (handle <= 0) {
+        qDebug("Error setup driver port");
+        return false;
+    }
+    const int16_t setup = TMSetup(handle);
+    if (setup != 1 && setup != 2) {
+        TMEndSession(handle);
+        handle = 0;
+        qDebug("Adapter not found");
+        return false;
+    }
+    TMAutoOverDrive(handle, stateBuffer, 0);
+    qDebug("Info: OverDrive off");
+    return true;
+}
+
+bool TabletSession::adapterMissing()
+{
+    adapterState = NoAdapter;
+    const bool changed = !devices.isEmpty();
+    while (!devices.isEmpty())
+        removeAt(0);
+    return changed;
+}
+
+void TabletSession::busSilent()
+{
+    adapterState = BusSilent;
+    TMEndSession(handle);
+    handle = 0;
+    qDebug("Device not found");
+}
+
+bool TabletSession::updateDevices(QVector<QVector<short>> found)
+{
     bool changed = false;
     for (int i = 0; i < devices.size();) {
         const int before = found.size();
@@ -152,7 +167,7 @@ bool TabletSession::enumerate(QVector<QVector<short>> &found)
             qDebug("Search failed: a ROM came twice");
             return false;
         }
-        if (handedOut.size() >= kSearchRomsAtMost) {
+        if (handedOut.size() >= onewire::kScanRomsAtMost) {
             qDebug("Search failed: more ROMs than a bus holds");
             return false;
         }

@@ -53,6 +53,15 @@ public:
     int adapterState = NoAdapter;
 
 private:
+    // The driver session open and its adapter set up, opened now when there was none.
+    bool openSession();
+    // No session: no adapter, and no logger objects; true when there were some.
+    bool adapterMissing();
+    // Nobody answered the search: the session ends, the next scan opens it again.
+    void busSilent();
+    // The logger objects follow the ROMs found: those gone deleted, the new ones made, the
+    // others kept; true when the list changed.
+    bool updateDevices(QVector<QVector<short>> found);
     // Enumerates the bus into found; false when the enumeration broke off on a failure, or
     // when the link's search went wrong: a ROM handed out twice, or more ROMs than any bus
     // holds.

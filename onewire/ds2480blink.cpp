@@ -457,24 +457,51 @@ bool Ds2480bLink::streamSequence(const std::vector<WireByte> &sequence, uint8_t 
     return true;
 }
 
+Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
+{
+    return ownSearchStep(state, m_name, [this](SearchState &s) { return acceleratedStep(s); });
+}
+
+namespace {
+
+int bitOf(const std::array<uint8_t, 8> &bits, int bit)
+{
+    return (bits[size_t(bit / 8)] >> (bit % 8)) & 1;
+}
+
+// The pass that found `rom` followed `path`: the ROM agrees with it where it is fixed, the
+// bit where it branches off (the last discrepancy it continues from) is a discrepancy again,
+// and every discrepancy after it took the path's branch, 0.
+bool followedPath(const Link::SearchPath &path, const std::array<uint8_t, 8> &rom,
+                  const std::array<uint8_t, 8> &discrepancies)
+{
+    if (!path.leadsTo(rom) || (path.fixedBits > 0 && !bitOf(discrepancies, path.fixedBits - 1)))
+        return false;
+    for (int bit = path.fixedBits; bit < 64; ++bit) {
+        if (bitOf(discrepancies, bit) && bitOf(rom, bit) != path.branchAt(bit))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // A reset, then Search ROM as a data byte, the accelerator on, the 16 bytes of the path in
 // data mode and the accelerator off. In byte k of the path and of the answer, bits 2j and
 // 2j + 1 stand for ROM bit 4k + j: the host puts the branch to take at a discrepancy in the
 // odd bit; the bridge answers in the even bit whether the bit was a discrepancy (or nobody
 // answered) and in the odd one the branch it took. Both set at the last bit means nobody
-// answered: no device.
-Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
+// answered: no device. A ROM the pass did not find along the path sent is a misfit: the
+// bridge is detected again, and the step is taken slot by slot.
+std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
 {
     SearchStep ended;
     if (!searchBegins(state, &ended))
         return ended;
+    const SearchPath asked = continuingPath(state);
     uint8_t path[16] = {};
-    if (!state.fresh()) {
-        for (int bit = 0; bit < state.lastDiscrepancy; ++bit) {
-            const int taken = bit + 1 == state.lastDiscrepancy ? 1 : (state.rom[size_t(bit / 8)] >> (bit % 8)) & 1;
-            path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (taken << (2 * (bit % 4) + 1)));
-        }
-    }
+    for (int bit = 0; bit < 64; ++bit)
+        path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (asked.branchAt(bit) << (2 * (bit % 4) + 1)));
     std::vector<WireByte> sequence;
     if (m_mode != Mode::Data)
         sequence.push_back({kDataMode, false});
@@ -501,11 +528,15 @@ Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
     const uint8_t *bits = answers + 1;
     const auto answerBit = [bits](int index) { return (bits[index / 8] >> (index % 8)) & 1; };
     std::array<uint8_t, 8> rom{};
+    std::array<uint8_t, 8> discrepancies{};
     int lastZero = 0;
     for (int bit = 0; bit < 64; ++bit) {
         const int taken = answerBit(2 * bit + 1);
+        const int flagged = answerBit(2 * bit);
         rom[size_t(bit / 8)] = static_cast<uint8_t>(rom[size_t(bit / 8)] | (taken << (bit % 8)));
-        if (answerBit(2 * bit) && !taken)
+        discrepancies[size_t(bit / 8)] = static_cast<uint8_t>(discrepancies[size_t(bit / 8)]
+                                                              | (flagged << (bit % 8)));
+        if (flagged && !taken)
             lastZero = bit + 1;
     }
     // A pass asked to take 1 at a discrepancy in the last bit answers the same as one nobody
@@ -514,6 +545,10 @@ Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
     askedFor[7] = static_cast<uint8_t>(askedFor[7] | 0x80);
     if (answerBit(126) && answerBit(127) && !(state.lastDiscrepancy == 64 && rom == askedFor))
         return SearchStep::NoDevice;
+    if (!followedPath(asked, rom, discrepancies)) {
+        m_resync = true;
+        return std::nullopt;
+    }
     state.rom = rom;
     state.lastDiscrepancy = lastZero;
     state.lastDevice = lastZero == 0;

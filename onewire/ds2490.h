@@ -103,7 +103,7 @@ constexpr uint8_t kResultEos = 0x80;
 constexpr int kFifoSize = 128;
 // The most ROMs one SEARCH ACCESS may bring, so that they and the discrepancies after them
 // fit the in FIFO (8 bytes each).
-constexpr int kSearchRomsAtMost = kFifoSize / 8 - 1;
+constexpr int kRomsPerSearchAccess = kFifoSize / 8 - 1;
 
 // The line settings our link uses (flexible speed): pull-down slew rate 1.1 V/us,
 // write-1 low time 12 us, data sample offset 7 us (each the code 4 of its table).

@@ -2,6 +2,7 @@
 
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2490.h"
+#include "onewire/tmex.h"
 #include "onewire/trace.h"
 #include "onewire/usbtransport.h"
 
@@ -468,7 +469,8 @@ namespace {
 
 bool sameState(const Link::SearchState &a, const Link::SearchState &b)
 {
-    return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice;
+    return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice
+           && a.brokenAfter == b.brokenAfter;
 }
 
 int romBit(const uint8_t *rom, int bit)
@@ -479,9 +481,9 @@ int romBit(const uint8_t *rom, int bit)
 // Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
 // allowed for a SEARCH ACCESS grow by this much per ROM wanted.
 constexpr int kSearchPollsPerRom = 20;
-// The commands one step may ask along the last ROM found: each brings 14 ROMs more, so
-// these reach far beyond any real bus.
-constexpr int kSearchCommandsAtMost = 24;
+// The commands one step may ask along the last ROM found: each brings all but one of its
+// ROMs new, so these bring the most ROMs a scan takes.
+constexpr int kSearchCommandsAtMost = kScanRomsAtMost / (kRomsPerSearchAccess - 1) + 1;
 
 QString searchAnswerText(const SearchAnswer &answer)
 {
@@ -503,20 +505,6 @@ QString searchAnswerText(const SearchAnswer &answer)
 } // namespace
 
 namespace ds2490 {
-
-SearchPath continuingPath(const Link::SearchState &state)
-{
-    SearchPath path;
-    if (state.fresh())
-        return path;
-    const int d = state.lastDiscrepancy - 1;
-    for (int bit = 0; bit < d; ++bit)
-        path.bits[size_t(bit / 8)] = static_cast<uint8_t>(path.bits[size_t(bit / 8)]
-                                                          | (romBit(state.rom.data(), bit) << (bit % 8)));
-    path.bits[size_t(d / 8)] = static_cast<uint8_t>(path.bits[size_t(d / 8)] | (1 << (d % 8)));
-    path.fixedBits = state.lastDiscrepancy;
-    return path;
-}
 
 SearchPath pathAlong(const std::array<uint8_t, 8> &rom)
 {
@@ -554,11 +542,8 @@ SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPat
     answer.roms.resize(size_t(roms));
     for (int j = 0; j < roms; ++j)
         std::copy(bytes.begin() + 8 * j, bytes.begin() + 8 * j + 8, answer.roms[size_t(j)].rom.begin());
-    const uint8_t *first = answer.roms.front().rom.data();
-    for (int bit = 0; bit < path.fixedBits; ++bit) {
-        if (romBit(first, bit) != romBit(path.bits.data(), bit))
-            return SearchAnswer(); // not where the path leads
-    }
+    if (!path.leadsTo(answer.roms.front().rom))
+        return SearchAnswer(); // not where the path leads
     for (size_t j = 0; j + 1 < answer.roms.size(); ++j) {
         const uint8_t *rom = answer.roms[j].rom.data();
         const uint8_t *after = answer.roms[j + 1].rom.data();
@@ -597,13 +582,8 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
     if (state.lastDevice)
         return SearchStep::NoneLeft;
     if (!state.fresh() && !m_searchAhead.empty() && sameState(state, m_searchFrom)) {
-        const SearchAhead next = m_searchAhead.front();
+        state = m_searchAhead.front();
         m_searchAhead.erase(m_searchAhead.begin());
-        if (next.broken) {
-            m_searchAhead.clear();
-            return SearchStep::NoDevice;
-        }
-        state = next.state;
         m_searchFrom = state;
         qCDebug(searchTrace).noquote() << "DS2490: the next ROM found ahead" << traceHex(state.rom.data(), 8);
         return SearchStep::Found;
@@ -643,7 +623,7 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         bool noAnswer = false;
         if (!searchCommand(path, &bytes, &noAnswer))
             return SearchStep::Failed;
-        answer = readSearchAnswer(bytes, path, kSearchRomsAtMost, noAnswer);
+        answer = readSearchAnswer(bytes, path, kRomsPerSearchAccess, noAnswer);
         qCDebug(searchTrace).noquote() << QStringLiteral(
                                               "DS2490: SEARCH ACCESS from %1 (%2 bits fixed): %3 bytes %4%5 -> %6")
                                               .arg(traceHex(path.bits.data(), 8))
@@ -678,25 +658,17 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         path = pathAlong(found.back().rom);
     }
     adapterWorks();
-    std::vector<SearchAhead> ahead(found.size());
-    for (size_t j = 0; j < found.size(); ++j)
-        ahead[j].state = found[j];
-    if (answer.after == SearchAnswer::After::NoAnswer) {
-        // The pass after it found nobody: the step that continues from it says so.
-        ahead.back().state.lastDiscrepancy = 64;
-        SearchAhead broken;
-        broken.broken = true;
-        ahead.push_back(broken);
-    }
-    state = ahead.front().state;
+    if (answer.after == SearchAnswer::After::NoAnswer)
+        found.back().brokenAfter = true;
+    state = found.front();
     m_searchFrom = state;
-    m_searchAhead.assign(ahead.begin() + 1, ahead.end());
+    m_searchAhead.assign(found.begin() + 1, found.end());
     return SearchStep::Found;
 }
 
 bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer)
 {
-    const int wanted = kSearchRomsAtMost;
+    const int wanted = kRomsPerSearchAccess;
     const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
     std::vector<uint8_t> results;
     int inFifo = 0;
@@ -751,7 +723,12 @@ void Ds2490Link::close()
 {
     m_armed = false;
     m_searchAhead.clear();
-    if (m_pullupActive && usable() && m_pullupActive)
+    if (!m_pullupActive || m_unplugged || !m_usb)
+        return;
+    // A bridge out of step is set up again, and the device reset of that ends the pull-up.
+    if (m_resync)
+        initialise();
+    else
         endPullup();
 }
 

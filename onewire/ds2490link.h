@@ -17,17 +17,10 @@ class UsbTransport;
 
 namespace ds2490 {
 
-// The start path of one SEARCH ACCESS: at every discrepancy the bridge takes the path's
-// bit. The first ROM it brings agrees with the path in the first `fixedBits` bits: none from
-// the start, the bits below the last discrepancy and the 1 at it when the search continues
-// from a ROM, all 64 along a ROM.
-struct SearchPath
-{
-    std::array<uint8_t, 8> bits{};
-    int fixedBits = 0;
-};
-// The path that continues the search from `state` (from the start when it is fresh).
-SearchPath continuingPath(const Link::SearchState &state);
+// The start path of one SEARCH ACCESS (its 8 bytes): at every discrepancy the bridge takes
+// the path's bit, so the first ROM it brings agrees with the path in its fixed bits: that of
+// Link::continuingPath(), or all 64 along a ROM.
+using SearchPath = Link::SearchPath;
 // The path along `rom`: its pass finds that ROM again, the passes after it the ROMs after it.
 SearchPath pathAlong(const std::array<uint8_t, 8> &rom);
 
@@ -144,13 +137,8 @@ private:
     bool m_pullupActive = false;
 
     // The ROMs the last SEARCH ACCESS found beyond the one handed out, in order, for the
-    // steps that continue from m_searchFrom; an entry `broken` stands where the search broke.
-    struct SearchAhead
-    {
-        SearchState state;
-        bool broken = false;
-    };
-    std::vector<SearchAhead> m_searchAhead;
+    // steps that continue from m_searchFrom.
+    std::vector<SearchState> m_searchAhead;
     SearchState m_searchFrom;
     TracedLine m_line;         // what of the line's bytes the trace may show
     QByteArray m_tracedStatus; // the status packet the trace showed last

@@ -11,6 +11,29 @@ namespace {
 constexpr uint8_t kSearchRom = 0xF0;
 } // namespace
 
+bool Link::SearchPath::leadsTo(const std::array<uint8_t, 8> &rom) const
+{
+    for (int bit = 0; bit < fixedBits; ++bit) {
+        if (((rom[size_t(bit / 8)] >> (bit % 8)) & 1) != branchAt(bit))
+            return false;
+    }
+    return true;
+}
+
+Link::SearchPath Link::continuingPath(const SearchState &state)
+{
+    SearchPath path;
+    if (state.lastDiscrepancy <= 0)
+        return path;
+    const int d = state.lastDiscrepancy - 1;
+    for (int bit = 0; bit < d; ++bit)
+        path.bits[size_t(bit / 8)] = static_cast<uint8_t>(path.bits[size_t(bit / 8)]
+                                                          | (state.rom[size_t(bit / 8)] & (1u << (bit % 8))));
+    path.bits[size_t(d / 8)] = static_cast<uint8_t>(path.bits[size_t(d / 8)] | (1u << (d % 8)));
+    path.fixedBits = state.lastDiscrepancy;
+    return path;
+}
+
 bool Link::searchBegins(const SearchState &state, SearchStep *ended)
 {
     if (state.lastDevice) {
@@ -45,8 +68,8 @@ Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, co
 }
 
 // At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
-// all share, 0,0 a discrepancy, where this pass takes the branch the last discrepancy of the
-// previous pass leaves (0 at new discrepancies). 1,1 means nobody answered although a
+// all share, 0,0 a discrepancy, where this pass takes the branch of the path that continues
+// from the previous pass (0 at new discrepancies). 1,1 means nobody answered although a
 // presence pulse was seen: no device, as an adapter's own search that cannot tell where in
 // the pass nobody answered says too.
 Link::SearchStep Link::slotSearchStep(SearchState &state)
@@ -56,7 +79,8 @@ Link::SearchStep Link::slotSearchStep(SearchState &state)
         return ended;
     if (touchByte(kSearchRom) < 0)
         return SearchStep::Failed;
-    std::array<uint8_t, 8> found = state.rom;
+    const SearchPath path = continuingPath(state);
+    std::array<uint8_t, 8> found{};
     int lastZero = 0;
     for (int bit = 1; bit <= 64; ++bit) {
         const size_t byteIndex = static_cast<size_t>((bit - 1) / 8);
@@ -71,17 +95,12 @@ Link::SearchStep Link::slotSearchStep(SearchState &state)
         if (idBit != cmpBit) {
             direction = idBit;
         } else {
-            if (bit < state.lastDiscrepancy)
-                direction = (found[byteIndex] & mask) ? 1 : 0;
-            else
-                direction = bit == state.lastDiscrepancy ? 1 : 0;
+            direction = path.branchAt(bit - 1);
             if (direction == 0)
                 lastZero = bit;
         }
         if (direction)
             found[byteIndex] = static_cast<uint8_t>(found[byteIndex] | mask);
-        else
-            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] & ~mask);
         if (touchBit(direction) < 0)
             return SearchStep::Failed;
     }

@@ -12,8 +12,10 @@ namespace onewire {
 // The primitives of a 1-Wire adapter that the driver calls are built on. The ROM selection
 // runs above it, so a real adapter is one more implementation. The ROM search is one step
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
-// search of its own runs that instead (through ownSearchStep(), which falls back on the slot
-// by slot search where the adapter's answer does not fit).
+// search of its own (the DS2490's SEARCH ACCESS, the DS2480B's search accelerator) runs that
+// instead, through ownSearchStep(): an answer that does not continue from the path the link
+// sent is taken again slot by slot, so an adapter that differs from our model of it costs
+// speed, never devices.
 class Link
 {
 public:
@@ -24,9 +26,27 @@ public:
         std::array<uint8_t, 8> rom{};
         int lastDiscrepancy = 0;
         bool lastDevice = false; // the last step found the last ROM on the line
+        // The pass after this ROM met nobody though devices answered before (an adapter's own
+        // search that ran on by itself saw it): the search broke off after this ROM, and no
+        // step continues from it.
+        bool brokenAfter = false;
         // A search from the start: nothing found yet.
-        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice; }
+        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice && !brokenAfter; }
     };
+    // The branches a search pass takes: at a discrepancy in ROM bit i (0 to 63), bit i of
+    // `bits`. On a bus that stays as it was, the ROM the pass finds agrees with `bits` in its
+    // first `fixedBits` bits.
+    struct SearchPath
+    {
+        std::array<uint8_t, 8> bits{};
+        int fixedBits = 0;
+        int branchAt(int bit) const { return (bits[size_t(bit / 8)] >> (bit % 8)) & 1; }
+        // `rom` agrees with the path in its fixed bits.
+        bool leadsTo(const std::array<uint8_t, 8> &rom) const;
+    };
+    // The path of the step that continues the search from `state`: the ROM's bits below its
+    // last discrepancy, 1 at it, 0 after it; 0 throughout from the start.
+    static SearchPath continuingPath(const SearchState &state);
     enum class SearchStep {
         Found,    // the next ROM is in the state, with its last discrepancy
         NoneLeft, // the state's ROM was the last one
@@ -96,10 +116,10 @@ protected:
     // The standard search on the primitives: a reset, Search ROM, then for each of the 64
     // bits the bit, its complement and the branch taken, one slot each.
     SearchStep slotSearchStep(SearchState &state);
-    // A step of the adapter's own search `own`; a misfit is taken again slot by slot. After
-    // kOwnSearchMisfitsAtMost misfits this link (one opening of the adapter) searches slot by
-    // slot only, and the diagnostic log says so once under `name`: an adapter that differs
-    // from our model costs speed, never devices.
+    // A step of the adapter's own search `own`; a misfit (an answer that does not continue
+    // from continuingPath(), or one the adapter as we take it to work cannot give) is taken
+    // again slot by slot. After kOwnSearchMisfitsAtMost misfits this link (one opening of the
+    // adapter) searches slot by slot only, and the diagnostic log says so once under `name`.
     SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no

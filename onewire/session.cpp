@@ -60,6 +60,11 @@ int16_t Session::next()
         restartSearch();
         return 0;
     }
+    // The link saw the pass after the last ROM meet nobody: the list broke off there.
+    if (m_search.brokenAfter) {
+        restartSearch();
+        return -1;
+    }
     // The last pass left a branch to explore, so devices answered a moment ago: a reset
     // without presence now breaks the search; it is not the end of the list.
     const bool continuing = m_search.lastDiscrepancy > 0;
@@ -71,6 +76,7 @@ void Session::restartSearch()
 {
     m_search.lastDiscrepancy = 0;
     m_search.lastDevice = false;
+    m_search.brokenAfter = false;
 }
 
 // One step of the link's search from where the last one left off.

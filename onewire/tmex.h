@@ -11,7 +11,10 @@
 
 namespace onewire {
 constexpr int kStateBufferSize = 15360;
-}
+// The ROMs one search (TMFirst and the TMNext after it) hands out at most: far more than any
+// real bus carries, so that a search that goes on and on still ends the scan.
+constexpr int kScanRomsAtMost = 300;
+} // namespace onewire
 
 // > 0: both filled (port number and type of the configured default port).
 int16_t TMReadDefaultPort(int16_t *portNum, int16_t *portType);

@@ -458,22 +458,31 @@ void TestBridgeSearch::moreDevicesThanOneCommandBrings()
 void TestBridgeSearch::bridgeAnswersOtherwise_data()
 {
     using Quirk = testbridge::Ds2490Emulator::SearchQuirk;
+    using SerialQuirk = testbridge::Ds2480bEmulator::SearchQuirk;
+    QTest::addColumn<Bridge>("bridge");
     QTest::addColumn<int>("quirk");
     QTest::addColumn<bool>("strayOnce");
     QTest::addColumn<int>("loggers");
     QTest::addColumn<int>("misfits"); // in the first enumeration (3: slot by slot from then on)
-    QTest::newRow("start path ignored, 21 devices") << int(Quirk::StartPathIgnored) << false << 20 << 3;
-    QTest::newRow("start path ignored, 40 devices") << int(Quirk::StartPathIgnored) << false << 39 << 3;
-    QTest::newRow("start path ignored, 15 devices") << int(Quirk::StartPathIgnored) << false << 14 << 3;
-    QTest::newRow("ROMs repeated, 3 devices") << int(Quirk::RomsRepeated) << false << 2 << 3;
-    QTest::newRow("ROMs repeated, 21 devices") << int(Quirk::RomsRepeated) << false << 20 << 3;
-    QTest::newRow("map missing, 21 devices") << int(Quirk::MapMissing) << false << 20 << 0;
-    QTest::newRow("map missing, 40 devices") << int(Quirk::MapMissing) << false << 39 << 0;
-    QTest::newRow("a stray byte beside the ROMs, once") << int(Quirk::None) << true << 1 << 1;
+    const auto row = [](Bridge bridge, const char *name, int quirk, bool strayOnce, int loggers, int misfits) {
+        QTest::newRow(qPrintable(rowName(bridge, name))) << bridge << quirk << strayOnce << loggers << misfits;
+    };
+    const Bridge usb = Bridge::Ds2490, serial = Bridge::Ds2480b;
+    row(usb, "start path ignored, 21 devices", int(Quirk::StartPathIgnored), false, 20, 3);
+    row(usb, "start path ignored, 40 devices", int(Quirk::StartPathIgnored), false, 39, 3);
+    row(usb, "start path ignored, 15 devices", int(Quirk::StartPathIgnored), false, 14, 3);
+    row(usb, "ROMs repeated, 3 devices", int(Quirk::RomsRepeated), false, 2, 3);
+    row(usb, "ROMs repeated, 21 devices", int(Quirk::RomsRepeated), false, 20, 3);
+    row(usb, "map missing, 21 devices", int(Quirk::MapMissing), false, 20, 0);
+    row(usb, "map missing, 40 devices", int(Quirk::MapMissing), false, 39, 0);
+    row(usb, "a stray byte beside the ROMs, once", int(Quirk::None), true, 1, 1);
+    row(serial, "path ignored, 20 devices", int(SerialQuirk::PathIgnored), false, 19, 3);
+    row(serial, "ROMs repeated, 20 devices", int(SerialQuirk::RomsRepeated), false, 19, 3);
 }
 
 void TestBridgeSearch::bridgeAnswersOtherwise()
 {
+    QFETCH(Bridge, bridge);
     QFETCH(int, quirk);
     QFETCH(bool, strayOnce);
     QFETCH(int, loggers);
@@ -493,22 +502,30 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
         directTrace = direct.bus->traceLines();
     }
 
-    SearchRig rig(Bridge::Ds2490, roms);
+    SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);
-    testbridge::Ds2490Emulator *usb = rig.port->ds2490();
-    usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk(quirk));
-    if (strayOnce)
-        usb->strayByteAfterNextSearch();
+    // In the bridge's trace: where its own search begins, and where it is set up again.
+    QString ownSearch = QStringLiteral("SEARCH_ACCESS");
+    QString setUp = QStringLiteral("RESET_DEVICE");
+    if (testbridge::Ds2490Emulator *usb = rig.port->ds2490()) {
+        usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk(quirk));
+        if (strayOnce)
+            usb->strayByteAfterNextSearch();
+    } else {
+        rig.port->ds2480b()->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk(quirk));
+        ownSearch = QStringLiteral("search accelerator on");
+        setUp = QStringLiteral("break");
+    }
     WarningCapture warnings;
     int last = 99;
     QCOMPARE(rig.enumerate(&last), expected);
     QCOMPARE(last, 0);
     const QStringList trace = rig.bridgeTrace();
-    const QStringList commands = trace.filter(QStringLiteral("SEARCH_ACCESS"));
+    const QStringList commands = trace.filter(ownSearch);
     QVERIFY2(commands.size() >= misfits, qPrintable(trace.join(QLatin1Char('\n'))));
     // The bridge set up again after each misfit, before the slots of the step taken again.
     const QStringList fromFirstCommand = trace.mid(trace.indexOf(commands.value(0)));
-    QCOMPARE(fromFirstCommand.filter(QStringLiteral("RESET_DEVICE")).size(), misfits);
+    QCOMPARE(fromFirstCommand.filter(setUp).size(), misfits);
     if (misfits >= 3) {
         QCOMPARE(warnings.warnings.size(), 1);
         QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
@@ -523,10 +540,10 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     QCOMPARE(rig.enumerate(&last), expected);
     QCOMPARE(last, 0);
     if (misfits >= 3) {
-        QVERIFY(rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
+        QVERIFY(rig.bridgeTrace().filter(ownSearch).isEmpty());
         QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
     } else {
-        QVERIFY(!rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
+        QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
     }
     QCOMPARE(warnings.warnings.size(), misfits >= 3 ? 1 : 0);
 
@@ -539,7 +556,7 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     QCOMPARE(TMSetup(rig.handle), int16_t(1));
     rig.clear();
     QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
-    QVERIFY(!rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty());
+    QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
 }
 
 // What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the

@@ -98,7 +98,7 @@ void TestDs2490Search::startPaths()
     QFETCH(int, lastDiscrepancy);
     QFETCH(quint64, path);
     QFETCH(int, fixedBits);
-    const SearchPath made = continuingPath(stateAt(rom, lastDiscrepancy));
+    const SearchPath made = Link::continuingPath(stateAt(rom, lastDiscrepancy));
     QCOMPARE(QString::number(bitsOf(made.bits), 2), QString::number(path, 2));
     QCOMPARE(made.fixedBits, fixedBits);
     const SearchPath along = pathAlong(romOf(rom));
@@ -120,9 +120,9 @@ void TestDs2490Search::answers_data()
 
     const SearchPath fresh;
     // From A, whose last discrepancy is bit 3: the path 001, B first.
-    const SearchPath fromA = continuingPath(stateAt(kA, 3));
+    const SearchPath fromA = Link::continuingPath(stateAt(kA, 3));
     // From B, whose last discrepancy is bit 2: the path 01, C first.
-    const SearchPath fromB = continuingPath(stateAt(kB, 2));
+    const SearchPath fromB = Link::continuingPath(stateAt(kB, 2));
     const SearchPath alongC = pathAlong(romOf(kC));
     const quint64 mapOfC = 0b110; // in C's pass both answered at bits 1 and 2
     using D = QVector<int>;
@@ -167,7 +167,8 @@ void TestDs2490Search::answers_data()
     misfit("continuing, the first ROM again", fromA, {kA, kB}, 0, false);
     misfit("continuing, restarted from the first ROM", fromB, {kA, kB, kC}, 0, false);
     misfit("continuing, 0 at the discrepancy", fromB, {kB}, 0, false);
-    misfit("continuing, another bit below the discrepancy", continuingPath(stateAt(0b001, 3)), {kB, kD}, 0, false);
+    misfit("continuing, another bit below the discrepancy", Link::continuingPath(stateAt(0b001, 3)), {kB, kD}, 0,
+           false);
     misfit("along a ROM, another ROM first", alongC, {kD}, 0, false);
 }
 
@@ -219,7 +220,8 @@ void TestDs2490Search::fifteenRomsAndTheMap()
     // In the pass of the 15th (bits 8 to 11: 1110) both answered at bits 8 to 11; the 16th
     // (1111) lies beyond it at bit 11.
     const quint64 map = quint64(0xF) << 8;
-    const SearchAnswer answer = readSearchAnswer(fifo(roms + Words{map}), SearchPath(), kSearchRomsAtMost, false);
+    const SearchAnswer answer = readSearchAnswer(fifo(roms + Words{map}), SearchPath(), kRomsPerSearchAccess,
+                                                 false);
     QCOMPARE(int(answer.outcome), kRoms);
     QCOMPARE(int(answer.after), kBranch);
     QCOMPARE(int(answer.roms.size()), 15);

@@ -138,6 +138,11 @@ struct Ds2480bEmulator::Core
     int unplugAt = 0;
     bool shorted = false;
     bool alarming = false;
+    Ds2480bEmulator::SearchQuirk searchQuirk = Ds2480bEmulator::SearchQuirk::None;
+    int searchPasses = 0;             // accelerator passes begun
+    bool repeatingPass = false;       // this pass answers as the one before
+    std::vector<uint8_t> passReplies; // the answers of the last pass answered on its own
+    size_t passByte = 0;              // the search bytes of this pass so far
 
     QStringList trace;
     std::atomic<qint64> linkWrote{0}; // bytes the link wrote, over every line plugged in
@@ -437,7 +442,10 @@ struct Ds2480bEmulator::Core
             bool flagged = false;
             if (bit == complement) {
                 flagged = true;
-                taken = bit == 0 ? (byte >> (2 * j + 1)) & 1 : 1;
+                const int branch = searchQuirk == Ds2480bEmulator::SearchQuirk::PathIgnored
+                                       ? 0
+                                       : (byte >> (2 * j + 1)) & 1;
+                taken = bit == 0 ? branch : 1;
             }
             if (!shorted && bus->touchBit(taken) < 0) {
                 note(QStringLiteral("search %1 -> none").arg(hex2(byte)));
@@ -445,8 +453,24 @@ struct Ds2480bEmulator::Core
             }
             reply = static_cast<uint8_t>(reply | (flagged ? 1 << (2 * j) : 0) | (taken << (2 * j + 1)));
         }
-        note(QStringLiteral("search %1 -> %2").arg(hex2(byte), hex2(reply)));
+        const size_t index = passByte++;
+        const bool repeated = repeatingPass && index < passReplies.size();
+        if (repeated)
+            reply = passReplies[index];
+        else if (!repeatingPass)
+            passReplies.push_back(reply);
+        note(QStringLiteral("search %1 -> %2%3")
+                 .arg(hex2(byte), hex2(reply), repeated ? QStringLiteral(" (as the pass before)") : QString()));
         answer(reply);
+    }
+
+    void beginSearchPass()
+    {
+        ++searchPasses;
+        repeatingPass = searchQuirk == Ds2480bEmulator::SearchQuirk::RomsRepeated && searchPasses % 2 == 0;
+        passByte = 0;
+        if (!repeatingPass)
+            passReplies.clear();
     }
 
     void command(uint8_t byte)
@@ -490,6 +514,8 @@ struct Ds2480bEmulator::Core
         case 1:
             searchAccelerator = byte & kValueBit;
             note(QStringLiteral("search accelerator %1").arg(searchAccelerator ? "on" : "off"));
+            if (searchAccelerator)
+                beginSearchPass();
             return;
         case 2: { // reset
             uint8_t code = kResetShort;
@@ -972,6 +998,11 @@ int Ds2480bEmulator::lineBitsPerSecond() const
 void Ds2480bEmulator::setRefuseRate(bool refuse)
 {
     m_core->refuseRate = refuse;
+}
+
+void Ds2480bEmulator::setSearchQuirk(SearchQuirk quirk)
+{
+    m_core->searchQuirk = quirk;
 }
 
 void Ds2480bEmulator::resetAdapter()

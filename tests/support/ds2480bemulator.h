@@ -69,6 +69,14 @@ public:
     void setRefuseRate(bool refuse);
     // The bridge resets on its own (a power dip): command mode, power-on settings, 9600 bit/s.
     void resetAdapter();
+    // How every search accelerator pass from now on differs from the bridge as our link takes
+    // it to work.
+    enum class SearchQuirk {
+        None,
+        PathIgnored,  // 0 at every discrepancy, whatever the path
+        RomsRepeated, // every second pass answers as the pass before: each ROM found comes twice
+    };
+    void setSearchQuirk(SearchQuirk quirk);
 
     // The bridge's rate, and the one the line (the slave's termios) is set to.
     int bitsPerSecond() const;
