@@ -15,6 +15,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -99,6 +100,9 @@ InstanceLock::~InstanceLock()
 
 int runVlStation(int &argc, char **argv)
 {
+    // Before anything writes: past the file size limit (ulimit -f) the write fails with
+    // EFBIG, which every save reports, where the signal would end the program on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     setPluginFolders();
     onewire::emu::registerEmulatorPort();

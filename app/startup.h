@@ -25,9 +25,11 @@ private:
     bool m_otherRuns = false;
 };
 
-// The program: prepares Qt, loads the settings and the translation of the stored language,
-// ends with a box when another instance runs (answer 1), shows the main window and runs the event loop; answers
-// the loop's result. The arguments go to Qt unchanged; the program has no options of its own.
+// The program: ignores SIGXFSZ (a write past the file size limit then fails with EFBIG and
+// is reported, instead of ending the program), prepares Qt, loads the settings and the
+// translation of the stored language, ends with a box when another instance runs (answer
+// 1), shows the main window and runs the event loop; answers the loop's result. The
+// arguments go to Qt unchanged; the program has no options of its own.
 int runVlStation(int &argc, char **argv);
 
 // Qt's plug-ins are looked for in Qt's own folders and in "Plugins" beside the executable

@@ -27,6 +27,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const char *const probeVariable = "VL_STARTUP_PROBE";
@@ -97,6 +100,33 @@ QString qtButtonTranslation()
 {
     return QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
 }
+
+// A child under a file size limit, SIGXFSZ at its default as the program finds it in a
+// shell: whether it is ignored is up to the program.
+class LimitedProcess : public QProcess
+{
+public:
+    explicit LimitedProcess(rlim_t bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        // In the child before the exec: only async-signal-safe calls.
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = m_bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    rlim_t m_bytes;
+};
 
 } // namespace
 
@@ -360,6 +390,48 @@ private slots:
             QCOMPARE(first.exitCode(), 0);
         }
         QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    // Under a file size limit the program lives on: the emulated bus file's write-back after
+    // the first poll fails, the log says why, and the file stays as it was.
+    void fileSizeLimitEndsNoWrite()
+    {
+        const QString bus = m_work->path() + QStringLiteral("/bus.json");
+        // A silent bus: each poll ends its session, which writes the logger's state back.
+        const QByteArray before(
+            R"({"silent": true, "devices": [{"model": "DS1921G", "rom": "21E5C1A000000056"}]})");
+        {
+            QFile file(bus);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        }
+        LimitedProcess program(before.size());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("ONEWIRE_PORT"), QStringLiteral("emulator:") + bus);
+        env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_work->path());
+        program.start(QStringLiteral(VL_PROGRAM), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        QVERIFY(program.waitForStarted(kWaitBoundMs));
+        const QString reason = QStringLiteral(
+                                   "ONEWIRE_PORT: cannot write %1: the write was cut short by the file size limit")
+                                   .arg(bus);
+        QString log;
+        waitUntil([&] {
+            log += QString::fromLocal8Bit(program.readAllStandardError());
+            return log.contains(reason) || program.state() != QProcess::Running;
+        });
+        const bool running = program.state() == QProcess::Running;
+        const QString ended = program.exitStatus() == QProcess::CrashExit
+                                  ? QStringLiteral("ended by a signal")
+                                  : QStringLiteral("exited with %1").arg(program.exitCode());
+        program.kill();
+        program.waitForFinished(kWaitBoundMs);
+        QVERIFY2(running, qPrintable(QStringLiteral("the program %1; its log:\n%2").arg(ended, log)));
+        QVERIFY2(log.contains(reason), qPrintable(log));
+        QFile file(bus);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;
