@@ -4,11 +4,14 @@
 
 class QTranslator;
 
-// The lock that keeps a second instance of the program from running beside the first: an
-// exclusive flock on "VLStation.lock" in folder, held while the object lives. The kernel
-// drops it with the process, so a crashed instance leaves none behind. Where the folder or
-// the file cannot be made, or the file system has no locks, nothing is held and otherRuns()
-// is false.
+// The lock that keeps a second instance of the program from running beside the first, held
+// while the object lives: an exclusive flock on folder itself, which every instance takes
+// whatever lies at the lock file's name, and one on "VLStation.lock" in it where that is a
+// regular file (earlier releases hold only the file, and file systems that cannot lock a
+// folder may still lock a file). The file is opened through no link and never created
+// through one. The kernel drops the locks with the process, so a crashed instance leaves
+// none behind. Where the folder cannot be made or neither lock can be held, nothing is held
+// and otherRuns() is false.
 class InstanceLock
 {
 public:
@@ -21,7 +24,10 @@ public:
     bool otherRuns() const { return m_otherRuns; }
 
 private:
-    int m_fd = -1;
+    void release();
+
+    int m_folderFd = -1;
+    int m_fileFd = -1;
     bool m_otherRuns = false;
 };
 
