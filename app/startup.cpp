@@ -15,8 +15,10 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void initTranslationResource()
@@ -61,44 +63,90 @@ void installTranslations(int language, QTranslator &program, QTranslator &qt)
         QCoreApplication::installTranslator(&qt);
 }
 
+namespace {
+
+enum class Flock { Held, OtherRuns, Unsupported };
+
+Flock lockExclusive(int fd)
+{
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return Flock::Held;
+    return errno == EWOULDBLOCK ? Flock::OtherRuns : Flock::Unsupported;
+}
+
+// The lock file as a regular file, -1 where something else lies at its name. No link is
+// followed, nothing is created through one, and a FIFO does not block the open.
+// Close-on-exec: a program started from this one (a file manager, a viewer) must not hold
+// the lock after this instance ends.
+int openLockFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void closeDescriptor(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
 InstanceLock::InstanceLock(const QString &folder)
 {
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Warning: cannot create" << folder << "- a second instance is not detected";
         return;
     }
+    // The folder is the lock every instance takes: a second one fails there whatever lies
+    // at the file's name, also when that changes while the first runs.
+    m_folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const Flock onFolder = m_folderFd >= 0 ? lockExclusive(m_folderFd) : Flock::Unsupported;
     const QString path = QDir(folder).absoluteFilePath(QStringLiteral("VLStation.lock"));
-    // Close-on-exec: a program started from this one (a file manager, a viewer) must not
-    // hold the lock after this instance ends.
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        qWarning().noquote() << "Warning: cannot open" << path << "- a second instance is not detected";
-        return;
-    }
-    int result;
-    do
-        result = ::flock(m_fd, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
-        return;
-    if (errno == EWOULDBLOCK) {
+    if (onFolder != Flock::OtherRuns)
+        m_fileFd = openLockFile(path);
+    const Flock onFile = m_fileFd >= 0 ? lockExclusive(m_fileFd) : Flock::Unsupported;
+    if (onFolder == Flock::OtherRuns || onFile == Flock::OtherRuns) {
         m_otherRuns = true;
-    } else {
-        // A file system without locks: the program runs, as it did before there was a lock.
-        qWarning().noquote() << "Warning: cannot lock" << path << "- a second instance is not detected";
+        release();
+        return;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    if (onFolder != Flock::Held)
+        closeDescriptor(m_folderFd);
+    if (onFile != Flock::Held)
+        closeDescriptor(m_fileFd);
+    // A file system without locks: the program runs, as it did before there was a lock.
+    if (m_folderFd < 0 && m_fileFd < 0)
+        qWarning().noquote() << "Warning: cannot lock" << path << "- a second instance is not detected";
 }
 
 InstanceLock::~InstanceLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    release();
+}
+
+void InstanceLock::release()
+{
+    closeDescriptor(m_fileFd);
+    closeDescriptor(m_folderFd);
 }
 
 int runVlStation(int &argc, char **argv)
 {
+    // Before anything writes: past the file size limit (ulimit -f) the write fails with
+    // EFBIG, which every save reports, where the signal would end the program on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     setPluginFolders();
     onewire::emu::registerEmulatorPort();

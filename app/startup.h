@@ -4,11 +4,14 @@
 
 class QTranslator;
 
-// The lock that keeps a second instance of the program from running beside the first: an
-// exclusive flock on "VLStation.lock" in folder, held while the object lives. The kernel
-// drops it with the process, so a crashed instance leaves none behind. Where the folder or
-// the file cannot be made, or the file system has no locks, nothing is held and otherRuns()
-// is false.
+// The lock that keeps a second instance of the program from running beside the first, held
+// while the object lives: an exclusive flock on folder itself, which every instance takes
+// whatever lies at the lock file's name, and one on "VLStation.lock" in it where that is a
+// regular file (earlier releases hold only the file, and file systems that cannot lock a
+// folder may still lock a file). The file is opened through no link and never created
+// through one. The kernel drops the locks with the process, so a crashed instance leaves
+// none behind. Where the folder cannot be made or neither lock can be held, nothing is held
+// and otherRuns() is false.
 class InstanceLock
 {
 public:
@@ -21,13 +24,18 @@ public:
     bool otherRuns() const { return m_otherRuns; }
 
 private:
-    int m_fd = -1;
+    void release();
+
+    int m_folderFd = -1;
+    int m_fileFd = -1;
     bool m_otherRuns = false;
 };
 
-// The program: prepares Qt, loads the settings and the translation of the stored language,
-// ends with a box when another instance runs (answer 1), shows the main window and runs the event loop; answers
-// the loop's result. The arguments go to Qt unchanged; the program has no options of its own.
+// The program: ignores SIGXFSZ (a write past the file size limit then fails with EFBIG and
+// is reported, instead of ending the program), prepares Qt, loads the settings and the
+// translation of the stored language, ends with a box when another instance runs (answer
+// 1), shows the main window and runs the event loop; answers the loop's result. The
+// arguments go to Qt unchanged; the program has no options of its own.
 int runVlStation(int &argc, char **argv);
 
 // Qt's plug-ins are looked for in Qt's own folders and in "Plugins" beside the executable

@@ -11,6 +11,7 @@
 #include "foundation/filepaths.h"
 #include "foundation/settings.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/windowplacement.h"
 #include "processing/commentprogform.h"
 #include "processing/processingsounds.h"
 #include "processing/tabletprogsettingsform.h"
@@ -153,11 +154,13 @@ void AutoProgForm::on_bt_clearTable_clicked()
 
 void AutoProgForm::on_bt_saveSettings_clicked()
 {
+    placeOver(saveSettingsForm, this);
     saveSettingsForm->open();
 }
 
 void AutoProgForm::on_bt_progSettings_clicked()
 {
+    placeOver(progSettingsForm, this);
     progSettingsForm->open();
 }
 

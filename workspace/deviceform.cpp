@@ -9,6 +9,7 @@
 #include "foundation/statestylesheet.h"
 #include "foundation/widgets/dialogseam.h"
 #include "foundation/widgets/messages.h"
+#include "foundation/widgets/windowplacement.h"
 #include "workspace/autoprogpage.h"
 #include "workspace/curveform.h"
 #include "workspace/histogramform.h"
@@ -395,6 +396,7 @@ void DeviceForm::sl_startSequenceNewMission()
         if (!(device = stillSelected(rom)))
             return;
     }
+    placeOver(sequenceForm, this);
     sequenceForm->open(device);
 }
 

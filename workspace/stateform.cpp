@@ -169,6 +169,9 @@ void StateForm_SetComment::open(const QString &text, int max)
 {
     ed_comment->setText(text);
     maxLength = max;
+    // The window keeps the focus where it was when it closed ("Применить"): each opening
+    // starts in the field.
+    ed_comment->setFocus(Qt::OtherFocusReason);
     show();
 }
 

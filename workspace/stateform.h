@@ -24,8 +24,8 @@ public:
     explicit StateForm_SetComment(QWidget *parent = nullptr);
     ~StateForm_SetComment() override;
 
-    // Puts text into the edit, remembers the maximum length and shows the window; returns at
-    // once (no local event loop).
+    // Puts text into the edit, remembers the maximum length and shows the window with the
+    // focus in the edit; returns at once (no local event loop).
     void open(const QString &text, int maxLength);
 
     QLineEdit *commentEdit() const { return ed_comment; }

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -85,6 +86,25 @@ public:
         window->devicePanel()->stopPollTimerForTesting();
         window->resize(941, 564);
         return *window;
+    }
+
+    // Reads the listed logger of this chip (its row names the chip after the maker's model
+    // name, "VU-2L (DS1922L-F5)") through the panel, as a click on its row does.
+    TabletDevice *readLogger(const QString &model) const
+    {
+        DeviceForm *panel = window->devicePanel();
+        auto *list = panel->findChild<QListWidget *>(QStringLiteral("list_deviceList"));
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->text().contains(QLatin1Char('(') + model + QLatin1Char('-')))
+                continue;
+            list->setCurrentRow(row);
+            QMetaObject::invokeMethod(panel, "on_list_deviceList_clicked",
+                                      Q_ARG(QModelIndex, list->model()->index(row, 0)));
+            return panel->selectedDevice();
+        }
+        for (int row = 0; row < list->count(); ++row)
+            qWarning().noquote() << "listed:" << list->item(row)->text();
+        return nullptr;
     }
 
     QAction *action(const char *name) const

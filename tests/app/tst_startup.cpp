@@ -26,6 +26,14 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 const char *const probeVariable = "VL_STARTUP_PROBE";
@@ -97,7 +105,62 @@ QString qtButtonTranslation()
     return QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
 }
 
+// A child under a file size limit, SIGXFSZ at its default as the program finds it in a
+// shell: whether it is ignored is up to the program.
+class LimitedProcess : public QProcess
+{
+public:
+    explicit LimitedProcess(rlim_t bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        // In the child before the exec: only async-signal-safe calls.
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = m_bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+
+private:
+    rlim_t m_bytes;
+};
+
+// What lies at the lock's name when the program starts.
+enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket };
+
+bool makeSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= int(sizeof address.sun_path))
+        return false;
+    qstrcpy(address.sun_path, name.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd); // the name stays
+    return bound;
+}
+
+// The kind of what lies at path, not following a link: S_IFREG, S_IFDIR, ...; 0 for nothing.
+mode_t kindAt(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(AtLock)
 
 class TestStartup : public QObject
 {
@@ -359,6 +422,151 @@ private slots:
             QCOMPARE(first.exitCode(), 0);
         }
         QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    // Whatever lies at the lock's name, the first instance runs and a second, in another
+    // process, says so and ends; what lies there stays, and a link leads nowhere new.
+    void secondInstanceWhateverLiesAtTheLock_data()
+    {
+        QTest::addColumn<AtLock>("atLock");
+        QTest::addColumn<int>("kind"); // what lies there after
+        QTest::newRow("nothing") << AtLock::Nothing << int(S_IFREG);
+        QTest::newRow("regular file") << AtLock::File << int(S_IFREG);
+        QTest::newRow("left by a crashed run") << AtLock::Stale << int(S_IFREG);
+        QTest::newRow("folder") << AtLock::Folder << int(S_IFDIR);
+        QTest::newRow("dangling link") << AtLock::DanglingLink << int(S_IFLNK);
+        QTest::newRow("link to a file") << AtLock::LinkToFile << int(S_IFLNK);
+        QTest::newRow("FIFO") << AtLock::Fifo << int(S_IFIFO);
+        QTest::newRow("socket") << AtLock::Socket << int(S_IFSOCK);
+    }
+    void secondInstanceWhateverLiesAtTheLock()
+    {
+        QFETCH(AtLock, atLock);
+        QFETCH(int, kind);
+        const QString folder = m_home->path() + QStringLiteral("/VLStation");
+        QVERIFY(QDir().mkpath(folder));
+        const QString lock = folder + QStringLiteral("/VLStation.lock");
+        const QString target = m_work->path() + QStringLiteral("/elsewhere.lock");
+        const QByteArray targetBytes("not the program's\n");
+        const QString hold = reportPath(QStringLiteral("hold"));
+        switch (atLock) {
+        case AtLock::Nothing:
+            break;
+        case AtLock::File:
+            QVERIFY(QFile(lock).open(QIODevice::WriteOnly));
+            break;
+        case AtLock::Stale: {
+            QProcess crashed;
+            QVERIFY(startFirst(crashed, hold));
+            crashed.kill();
+            QVERIFY(crashed.waitForFinished(kWaitBoundMs));
+            QVERIFY(QFile::remove(reportPath(QStringLiteral("first.json"))));
+            break;
+        }
+        case AtLock::Folder:
+            QVERIFY(QDir().mkdir(lock));
+            break;
+        case AtLock::DanglingLink:
+            QVERIFY(QFile::link(target, lock));
+            break;
+        case AtLock::LinkToFile: {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(targetBytes) == targetBytes.size());
+            file.close();
+            QVERIFY(QFile::link(target, lock));
+            break;
+        }
+        case AtLock::Fifo:
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+            break;
+        case AtLock::Socket:
+            QVERIFY(makeSocket(lock));
+            break;
+        }
+
+        QProcess first;
+        QVERIFY(startFirst(first, hold));
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode,
+                                       QStringLiteral("second.json"));
+        const bool firstRan = first.state() == QProcess::Running;
+        QFile::remove(hold);
+        QVERIFY(first.waitForFinished(kWaitBoundMs));
+        QVERIFY(firstRan);
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(exitCode, 1);
+        QVERIFY(!report.value(QStringLiteral("window")).toBool());
+        QCOMPARE(report.value(QStringLiteral("box")).toString(),
+                 QStringLiteral("Программа VL Station уже запущена."));
+
+        QCOMPARE(int(kindAt(lock)), kind);
+        if (atLock == AtLock::DanglingLink)
+            QVERIFY(!QFileInfo::exists(target));
+        if (atLock == AtLock::LinkToFile) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), targetBytes);
+        }
+        QVERIFY(!QFile::exists(settingsFile()));
+    }
+
+    // An instance of an earlier release holds the lock file alone: a start beside it is
+    // refused as well.
+    void lockFileHeldByAnEarlierRelease()
+    {
+        const QString folder = m_home->path() + QStringLiteral("/VLStation");
+        QVERIFY(QDir().mkpath(folder));
+        QFile lock(folder + QStringLiteral("/VLStation.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 1);
+        QCOMPARE(report.value(QStringLiteral("box")).toString(),
+                 QStringLiteral("Программа VL Station уже запущена."));
+    }
+
+    // Under a file size limit the program lives on: the emulated bus file's write-back after
+    // the first poll fails, the log says why, and the file stays as it was.
+    void fileSizeLimitEndsNoWrite()
+    {
+        const QString bus = m_work->path() + QStringLiteral("/bus.json");
+        // A silent bus: each poll ends its session, which writes the logger's state back.
+        const QByteArray before(
+            R"({"silent": true, "devices": [{"model": "DS1921G", "rom": "21E5C1A000000056"}]})");
+        {
+            QFile file(bus);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+        }
+        LimitedProcess program(before.size());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home->path());
+        env.insert(QStringLiteral("ONEWIRE_PORT"), QStringLiteral("emulator:") + bus);
+        env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_work->path());
+        program.start(QStringLiteral(VL_PROGRAM), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+        QVERIFY(program.waitForStarted(kWaitBoundMs));
+        const QString reason = QStringLiteral(
+                                   "ONEWIRE_PORT: cannot write %1: the write was cut short by the file size limit")
+                                   .arg(bus);
+        QString log;
+        waitUntil([&] {
+            log += QString::fromLocal8Bit(program.readAllStandardError());
+            return log.contains(reason) || program.state() != QProcess::Running;
+        });
+        const bool running = program.state() == QProcess::Running;
+        const QString ended = program.exitStatus() == QProcess::CrashExit
+                                  ? QStringLiteral("ended by a signal")
+                                  : QStringLiteral("exited with %1").arg(program.exitCode());
+        program.kill();
+        program.waitForFinished(kWaitBoundMs);
+        QVERIFY2(running, qPrintable(QStringLiteral("the program %1; its log:\n%2").arg(ended, log)));
+        QVERIFY2(log.contains(reason), qPrintable(log));
+        QFile file(bus);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;

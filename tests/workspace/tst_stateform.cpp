@@ -11,6 +11,7 @@
 #include "tests/support/alarmstartlogger.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/viewfixtures.h"
+#include "tests/support/waituntil.h"
 #include "tests/support/windowgrab.h"
 
 #include <QGroupBox>
@@ -74,6 +75,7 @@ private slots:
     void missionStartedUponAlarm();
     void commentEditor_data();
     void commentEditor();
+    void commentEditorFocusInTheField();
     void commentWrittenToTheChip();
     void clockStopAnsweredNo();
     void fitsNarrowPage_data();
@@ -338,6 +340,27 @@ void TestStateForm::commentEditor()
         QTest::mouseClick(editor.findChild<QPushButton *>(QStringLiteral("bt_cancel")), Qt::LeftButton);
         QVERIFY(!editor.isVisible());
         QCOMPARE(done.size(), 0);
+    }
+}
+
+// Each opening of the editor puts the focus in its field, also after "Применить" took it.
+// The window behind takes the activation back whenever the editor closes, as under a window
+// manager.
+void TestStateForm::commentEditorFocusInTheField()
+{
+    QWidget behind;
+    behind.show();
+    StateForm_SetComment editor;
+    auto *apply = editor.findChild<QPushButton *>(QStringLiteral("bt_ok"));
+    for (int opening = 1; opening <= 3; ++opening) {
+        editor.open(QStringLiteral("старый"), 31);
+        QVERIFY(waitUntil([&] { return QApplication::activeWindow() == &editor; }));
+        QVERIFY2(editor.commentEdit()->hasFocus(), qPrintable(QStringLiteral("opening %1").arg(opening)));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(editor.focusWidget(), apply); // where the click left it
+        QVERIFY(!editor.isVisible());
+        behind.activateWindow();
+        QVERIFY(waitUntil([&] { return QApplication::activeWindow() == &behind; }));
     }
 }
 
