@@ -21,16 +21,6 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-// Under the sanitizers: the offscreen platform (where there is no X display) keeps its
-// screen, and on the X display libdbus, which Qt's xcb platform opens, keeps its connection
-// data for the life of the process (see tests/support/offscreenleaksuppression.h).
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\nleak:libdbus-1.so\n";
-}
-#endif
-
 namespace {
 
 QString g_noDisplay;             // why there is no X display, when there is none

@@ -7,7 +7,7 @@
 #include "workspace/msgform.h"
 
 #include "tests/support/waituntil.h"
-#include "tests/workspace/xserver.h"
+#include "tests/support/xserver.h"
 
 #include <QApplication>
 #include <QImage>

@@ -9,7 +9,7 @@
 
 #include "tests/support/waituntil.h"
 #include "tests/workspace/panelfixture.h"
-#include "tests/workspace/xserver.h"
+#include "tests/support/xserver.h"
 
 #include <QApplication>
 #include <QImage>

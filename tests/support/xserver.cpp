@@ -1,4 +1,4 @@
-#include "tests/workspace/xserver.h"
+#include "tests/support/xserver.h"
 
 #include "tests/support/waituntil.h"
 
