@@ -621,12 +621,7 @@ void TestBatchForm::replacedTargets()
     QVERIFY(
         nativenames::writeNative(QFile::encodeName(src) + '/' + base + ".vld", fileOf(QStringLiteral("DS1921G"))));
     const QByteArray target = QFile::encodeName(out) + '/' + base + ".pdf";
-    QString why;
-    if (!nonregularnames::make(target, kind, &why)) {
-        if (kind.contains(QLatin1String("device")))
-            QSKIP(qPrintable(why));
-        QFAIL(qPrintable(why));
-    }
+    NONREGULAR_MAKE_OR_SKIP(target, kind);
     const QString before = nonregularnames::describe(target);
     const QByteArrayList entries = nativenames::nativeEntries(out);
     const QString elsewhere = out + QStringLiteral("/elsewhere");

@@ -612,12 +612,7 @@ void TestFileForm::exportOverEveryKindOfName()
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
     const QString target = out + (pdf ? QStringLiteral("/x.pdf") : QStringLiteral("/x.csv"));
-    QString why;
-    if (!nonregularnames::make(target, kind, &why)) {
-        if (kind.contains(QLatin1String("device")))
-            QSKIP(qPrintable(why));
-        QFAIL(qPrintable(why));
-    }
+    NONREGULAR_MAKE_OR_SKIP(target, kind);
     const QString before = nonregularnames::describe(target);
     const QStringList entries = nonregularnames::entries(out);
     const QString elsewhere = out + QStringLiteral("/elsewhere");

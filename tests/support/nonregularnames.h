@@ -239,3 +239,15 @@ inline QStringList entries(const QString &folder)
 }
 
 } // namespace nonregularnames
+
+// In a test function: makes `kind` at target (make() above), skipping the row where a device
+// node cannot be made here and failing it on any other trouble.
+#define NONREGULAR_MAKE_OR_SKIP(target, kind)                                                                     \
+    do {                                                                                                          \
+        QString whyNot;                                                                                           \
+        if (!nonregularnames::make(target, kind, &whyNot)) {                                                      \
+            if (QString(kind).contains(QLatin1String("device")))                                                  \
+                QSKIP(qPrintable(whyNot));                                                                        \
+            QFAIL(qPrintable(whyNot));                                                                            \
+        }                                                                                                         \
+    } while (false)

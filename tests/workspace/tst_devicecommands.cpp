@@ -502,12 +502,7 @@ void TestDeviceCommands::saveOverEveryKindOfName()
     DeviceForm &panel = *f->panel;
     QTemporaryDir out;
     const QString target = QDir(out.path()).filePath(QStringLiteral("a.vld"));
-    QString why;
-    if (!nonregularnames::make(target, kind, &why)) {
-        if (kind.contains(QLatin1String("device")))
-            QSKIP(qPrintable(why));
-        QFAIL(qPrintable(why));
-    }
+    NONREGULAR_MAKE_OR_SKIP(target, kind);
     const QString before = nonregularnames::describe(target);
     const QStringList entries = nonregularnames::entries(out.path());
     const QString elsewhere = QDir(out.path()).filePath(QStringLiteral("elsewhere"));

@@ -8,6 +8,7 @@
 
 #include "tests/support/waituntil.h"
 #include "tests/support/xserver.h"
+#include "tests/workspace/busyboxscreen.h"
 
 #include <QApplication>
 #include <QImage>
@@ -27,8 +28,6 @@
 namespace {
 
 QString g_noDisplay; // why there is no X display, when there is none
-
-const QColor kBehind(255, 0, 0);
 
 // How long after the window the frame is mapped: well inside the box's bound.
 constexpr int kFrameLateMs = 300;
@@ -183,16 +182,12 @@ private slots:
     {
         // A red window behind the box, on screen before the box is shown.
         QWidget behind;
-        QPalette palette = behind.palette();
-        palette.setColor(QPalette::Window, kBehind);
-        behind.setPalette(palette);
-        behind.setAutoFillBackground(true);
-        behind.setGeometry(QApplication::primaryScreen()->geometry());
+        busyboxscreen::makeBehind(behind);
         behind.show();
         QVERIFY(waitUntil([] {
             QCoreApplication::processEvents();
             const QImage all = QApplication::primaryScreen()->grabWindow(0).toImage();
-            return !all.isNull() && all.pixelColor(all.rect().center()) == kBehind;
+            return !all.isNull() && all.pixelColor(all.rect().center()) == busyboxscreen::kBehind;
         }));
 
         const int framesBefore = g_manager->framesMapped();
@@ -205,13 +200,7 @@ private slots:
         const QRect text(label->mapTo(&form, QPoint()), label->size());
         QVERIFY(screen.rect().contains(text));
         int red = 0, dark = 0;
-        for (int y = text.top(); y <= text.bottom(); ++y) {
-            for (int x = text.left(); x <= text.right(); ++x) {
-                const QColor c = screen.pixelColor(x, y);
-                red += c == kBehind;
-                dark += qGray(c.rgb()) < 96;
-            }
-        }
+        busyboxscreen::countPixels(screen, text, &red, &dark);
         QCOMPARE(red, 0);
         QVERIFY2(dark > 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
         form.hideMessage();

@@ -8,8 +8,9 @@
 #include "foundation/core/clock.h"
 
 #include "tests/support/waituntil.h"
-#include "tests/workspace/panelfixture.h"
 #include "tests/support/xserver.h"
+#include "tests/workspace/busyboxscreen.h"
+#include "tests/workspace/panelfixture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -30,21 +31,6 @@
 namespace {
 
 QString g_noDisplay; // why there is no X display, when there is none
-
-const QColor kBehind(255, 0, 0);
-
-// Pixels of image in rect: how many are the colour behind the box, how many are dark (text).
-void countPixels(const QImage &image, const QRect &rect, int *behind, int *dark)
-{
-    *behind = *dark = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            *behind += c == kBehind;
-            *dark += qGray(c.rgb()) < 96;
-        }
-    }
-}
 
 } // namespace
 
@@ -138,12 +124,7 @@ private slots:
         if (onVirtualClock)
             clockScope = std::make_unique<vl::ClockScope>(&clock);
         QWidget behind;
-        behind.setWindowTitle(QStringLiteral("Behind"));
-        QPalette palette = behind.palette();
-        palette.setColor(QPalette::Window, kBehind);
-        behind.setPalette(palette);
-        behind.setAutoFillBackground(true);
-        behind.setGeometry(QApplication::primaryScreen()->geometry());
+        busyboxscreen::makeBehind(behind);
         behind.show();
         QVERIFY(QTest::qWaitForWindowExposed(&behind, kWaitBoundMs));
 
@@ -157,7 +138,7 @@ private slots:
         const QRect text(label->mapTo(&form, QPoint()), label->size());
         QVERIFY(screen.rect().contains(text));
         int red = 0, dark = 0;
-        countPixels(screen, text, &red, &dark);
+        busyboxscreen::countPixels(screen, text, &red, &dark);
         QCOMPARE(red, 0);
         QVERIFY2(dark > 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
         const QString grabs = qEnvironmentVariable("VL_GRAB_DIR");
