@@ -464,21 +464,16 @@ Link::SearchStep Ds2480bLink::searchStep(SearchState &state)
 
 namespace {
 
-int bitOf(const std::array<uint8_t, 8> &bits, int bit)
-{
-    return (bits[size_t(bit / 8)] >> (bit % 8)) & 1;
-}
-
 // The pass that found `rom` followed `path`: the ROM agrees with it where it is fixed, the
 // bit where it branches off (the last discrepancy it continues from) is a discrepancy again,
 // and every discrepancy after it took the path's branch, 0.
 bool followedPath(const Link::SearchPath &path, const std::array<uint8_t, 8> &rom,
                   const std::array<uint8_t, 8> &discrepancies)
 {
-    if (!path.leadsTo(rom) || (path.fixedBits > 0 && !bitOf(discrepancies, path.fixedBits - 1)))
+    if (!path.leadsTo(rom) || (path.fixedBits > 0 && !bitAt(discrepancies.data(), path.fixedBits - 1)))
         return false;
     for (int bit = path.fixedBits; bit < 64; ++bit) {
-        if (bitOf(discrepancies, bit) && bitOf(rom, bit) != path.branchAt(bit))
+        if (bitAt(discrepancies.data(), bit) && bitAt(rom.data(), bit) != path.branchAt(bit))
             return false;
     }
     return true;
@@ -526,7 +521,7 @@ std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
         return SearchStep::Failed;
     }
     const uint8_t *bits = answers + 1;
-    const auto answerBit = [bits](int index) { return (bits[index / 8] >> (index % 8)) & 1; };
+    const auto answerBit = [bits](int index) { return bitAt(bits, index); };
     std::array<uint8_t, 8> rom{};
     std::array<uint8_t, 8> discrepancies{};
     int lastZero = 0;

@@ -473,11 +473,6 @@ bool sameState(const Link::SearchState &a, const Link::SearchState &b)
            && a.brokenAfter == b.brokenAfter;
 }
 
-int romBit(const uint8_t *rom, int bit)
-{
-    return (rom[bit / 8] >> (bit % 8)) & 1;
-}
-
 // Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
 // allowed for a SEARCH ACCESS grow by this much per ROM wanted.
 constexpr int kSearchPollsPerRom = 20;
@@ -548,9 +543,9 @@ SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPat
         const uint8_t *rom = answer.roms[j].rom.data();
         const uint8_t *after = answer.roms[j + 1].rom.data();
         int bit = 0;
-        while (bit < 64 && romBit(rom, bit) == romBit(after, bit))
+        while (bit < 64 && bitAt(rom, bit) == bitAt(after, bit))
             ++bit;
-        if (bit == 64 || romBit(rom, bit) != 0)
+        if (bit == 64 || bitAt(rom, bit) != 0)
             return SearchAnswer(); // not the order the search gives
         answer.roms[j].lastDiscrepancy = bit + 1;
     }
@@ -558,7 +553,7 @@ SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPat
     if (withMap) {
         const uint8_t *map = bytes.data() + 8 * roms;
         for (int bit = 63; bit >= 0 && last.lastDiscrepancy == 0; --bit) {
-            if (romBit(map, bit) && !romBit(last.rom.data(), bit))
+            if (bitAt(map, bit) && !bitAt(last.rom.data(), bit))
                 last.lastDiscrepancy = bit + 1;
         }
         if (last.lastDiscrepancy == 0)

@@ -14,7 +14,7 @@ constexpr uint8_t kSearchRom = 0xF0;
 bool Link::SearchPath::leadsTo(const std::array<uint8_t, 8> &rom) const
 {
     for (int bit = 0; bit < fixedBits; ++bit) {
-        if (((rom[size_t(bit / 8)] >> (bit % 8)) & 1) != branchAt(bit))
+        if (bitAt(rom.data(), bit) != branchAt(bit))
             return false;
     }
     return true;

@@ -9,6 +9,13 @@
 
 namespace onewire {
 
+// Bit `bit` of a ROM, a search path or a discrepancy map, least significant bit of the first
+// byte first, as the search passes go through them.
+inline int bitAt(const uint8_t *bytes, int bit)
+{
+    return (bytes[bit / 8] >> (bit % 8)) & 1;
+}
+
 // The primitives of a 1-Wire adapter that the driver calls are built on. The ROM selection
 // runs above it, so a real adapter is one more implementation. The ROM search is one step
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
@@ -40,7 +47,7 @@ public:
     {
         std::array<uint8_t, 8> bits{};
         int fixedBits = 0;
-        int branchAt(int bit) const { return (bits[size_t(bit / 8)] >> (bit % 8)) & 1; }
+        int branchAt(int bit) const { return bitAt(bits.data(), bit); }
         // `rom` agrees with the path in its fixed bits.
         bool leadsTo(const std::array<uint8_t, 8> &rom) const;
     };

@@ -90,19 +90,30 @@ bool fillFrom(const QByteArray &from, int out)
     return ok;
 }
 
-// The last resort: the target is created new (failing on any taken name) and filled.
-NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
+// Creates `to` new (failing with EEXIST on any taken name) and fills it with the bytes of
+// the file at from. *made tells whether it was made: a file made and not filled whole is
+// removed again (made by this call, so no other file is lost with it), errno kept.
+bool createFilled(const QByteArray &from, const QByteArray &to, mode_t mode, bool *made)
 {
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    *made = out >= 0;
     if (out < 0)
-        return errno == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
+        return false;
     if (!fillFrom(from, out)) {
-        // Made by this call, so no other file is lost with it.
         const int code = errno;
         ::unlink(to.constData());
         errno = code;
-        return NewFile::Result::Failed;
+        return false;
     }
+    return true;
+}
+
+// The last resort: the target is created new (failing on any taken name) and filled.
+NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
+{
+    bool made = false;
+    if (!createFilled(from, to, 0666, &made))
+        return !made && errno == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
     ::unlink(from.constData());
     return NewFile::Result::Published;
 }
@@ -115,21 +126,14 @@ QString scratchName()
 // A copy of the file at from under a new scratch name in folder; empty when it cannot be made.
 QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
 {
-    QByteArray path;
-    int out;
-    do {
-        path = folder + '/' + QFile::encodeName(scratchName());
-        out = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (out < 0 && errno == EEXIST);
-    if (out < 0)
-        return QByteArray();
-    if (!fillFrom(from, out)) {
-        const int code = errno;
-        ::unlink(path.constData());
-        errno = code;
-        return QByteArray();
+    for (;;) {
+        const QByteArray path = folder + '/' + QFile::encodeName(scratchName());
+        bool made = false;
+        if (createFilled(from, path, 0600, &made))
+            return path;
+        if (made || errno != EEXIST)
+            return QByteArray();
     }
-    return path;
 }
 
 QByteArray folderOf(const QByteArray &path)
