@@ -2,7 +2,7 @@
 
 // What the tests on a real X display look at where the busy box is: a red window behind it
 // over the whole screen, and how many pixels of a grab are that red (the box not drawn) or
-// dark (its text).
+// dark (its text), and whether the box's text is on screen.
 
 #include <QApplication>
 #include <QColor>
@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QRect>
 #include <QScreen>
+#include <QString>
 #include <QWidget>
 
 namespace busyboxscreen {
@@ -38,6 +39,25 @@ inline void countPixels(const QImage &image, const QRect &rect, int *behind, int
             *dark += qGray(c.rgb()) < 96;
         }
     }
+}
+
+// Grabs the box from the screen into *screen, as the work that follows showMessage() would
+// find it, and says what is wrong with it: empty when label's text is drawn there.
+inline QString textNotShown(const QWidget &box, const QWidget &label, QImage *screen)
+{
+    *screen = QApplication::primaryScreen()->grabWindow(box.winId()).toImage();
+    if (screen->isNull())
+        return QStringLiteral("the box is not on screen");
+    const QRect text(label.mapTo(&box, QPoint()), label.size());
+    if (!screen->rect().contains(text))
+        return QStringLiteral("the text lies outside the grab");
+    int red = 0, dark = 0;
+    countPixels(*screen, text, &red, &dark);
+    if (red != 0)
+        return QStringLiteral("%1 pixels of the window behind where the text is").arg(red);
+    if (dark <= 50)
+        return QStringLiteral("%1 dark pixels").arg(dark);
+    return QString();
 }
 
 } // namespace busyboxscreen

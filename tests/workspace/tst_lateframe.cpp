@@ -195,14 +195,9 @@ private slots:
         auto *label = form.findChild<QLabel *>(QStringLiteral("tx_msg"));
         form.showMessage(QStringLiteral("Запуск миссии. Пожалуйста, подождите..."));
         QCOMPARE(g_manager->framesMapped(), framesBefore + 1);
-        const QImage screen = QApplication::primaryScreen()->grabWindow(form.winId()).toImage();
-        QVERIFY2(!screen.isNull(), "the box is not on screen");
-        const QRect text(label->mapTo(&form, QPoint()), label->size());
-        QVERIFY(screen.rect().contains(text));
-        int red = 0, dark = 0;
-        busyboxscreen::countPixels(screen, text, &red, &dark);
-        QCOMPARE(red, 0);
-        QVERIFY2(dark > 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+        QImage screen;
+        const QString fault = busyboxscreen::textNotShown(form, *label, &screen);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         form.hideMessage();
     }
 };

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
-#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 
@@ -133,14 +132,9 @@ private slots:
         if (again)
             form.showMessage(QStringLiteral("Запись комментария..."));
         form.showMessage(QStringLiteral("Запуск миссии. Пожалуйста, подождите..."));
-        const QImage screen = QApplication::primaryScreen()->grabWindow(form.winId()).toImage();
-        QVERIFY2(!screen.isNull(), "the box is not on screen");
-        const QRect text(label->mapTo(&form, QPoint()), label->size());
-        QVERIFY(screen.rect().contains(text));
-        int red = 0, dark = 0;
-        busyboxscreen::countPixels(screen, text, &red, &dark);
-        QCOMPARE(red, 0);
-        QVERIFY2(dark > 50, qPrintable(QStringLiteral("%1 dark pixels").arg(dark)));
+        QImage screen;
+        const QString fault = busyboxscreen::textNotShown(form, *label, &screen);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QString grabs = qEnvironmentVariable("VL_GRAB_DIR");
         if (!grabs.isEmpty() && QDir().mkpath(grabs))
             screen.save(QDir(grabs).filePath(QStringLiteral("MsgForm-on-screen.png")));
