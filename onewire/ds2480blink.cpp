@@ -3,6 +3,7 @@
 #include "foundation/core/clock.h"
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2480b.h"
+#include "onewire/romcommands.h"
 #include "onewire/serialport.h"
 #include "onewire/trace.h"
 
@@ -500,7 +501,7 @@ std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
     std::vector<WireByte> sequence;
     if (m_mode != Mode::Data)
         sequence.push_back({kDataMode, false});
-    sequence.push_back({0xF0, true});
+    sequence.push_back({kSearchRom, true});
     sequence.push_back({kCommandMode, false});
     sequence.push_back({kSearchOnFlexible, false});
     sequence.push_back({kDataMode, false});
@@ -516,7 +517,7 @@ std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
                                    << (sent ? traceHex(answers, 17) : QStringLiteral("failed"));
     if (!sent)
         return SearchStep::Failed;
-    if (answers[0] != 0xF0) {
+    if (answers[0] != kSearchRom) {
         implausible();
         return SearchStep::Failed;
     }

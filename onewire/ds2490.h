@@ -62,9 +62,6 @@ constexpr uint16_t kFlagRst = 0x0100;     // SEARCH ACCESS: a 1-Wire reset first
 constexpr uint16_t kFlagSm = kFlagBit3;   // SEARCH ACCESS: search only, hand the ROMs back
 constexpr uint16_t kFlagRts = kFlagBit14; // SEARCH ACCESS: the discrepancies back too
 
-// SEARCH ACCESS wIndex: (ROMs wanted << 8) | the search command (0 wanted: all of them).
-constexpr uint8_t kSearchRomCommand = 0xF0;
-
 // Status packet (interrupt endpoint): 16 bytes, then 0..16 result codes.
 constexpr int kStatusSize = 16;
 constexpr int kStatusMaxSize = 32;

@@ -2,6 +2,7 @@
 
 #include "onewire/adapterproblems.h"
 #include "onewire/ds2490.h"
+#include "onewire/romcommands.h"
 #include "onewire/tmex.h"
 #include "onewire/trace.h"
 #include "onewire/usbtransport.h"
@@ -670,7 +671,7 @@ bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *byt
     m_line.lost(); // the command's own reset and search
     if (!m_usb
         || !bulkDone(m_usb->bulkOut(path.bits.data(), 8, m_limits.transferTimeoutMs), 8, UsbTransport::kBulkOut)
-        || !request(kCommCmd, command, static_cast<uint16_t>((wanted << 8) | kSearchRomCommand))
+        || !request(kCommCmd, command, static_cast<uint16_t>((wanted << 8) | kSearchRom))
         || !waitIdle(m_limits.statusPolls + wanted * kSearchPollsPerRom,
                      m_limits.waitLimitMs + wanted * kSearchPollsPerRom, &inFifo, &results))
         return false;

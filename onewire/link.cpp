@@ -1,15 +1,12 @@
 #include "onewire/link.h"
 
 #include "onewire/adapterproblems.h"
+#include "onewire/romcommands.h"
 #include "onewire/trace.h"
 
 #include <cstddef>
 
 namespace onewire {
-
-namespace {
-constexpr uint8_t kSearchRom = 0xF0;
-} // namespace
 
 bool Link::SearchPath::leadsTo(const std::array<uint8_t, 8> &rom) const
 {

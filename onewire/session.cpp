@@ -1,5 +1,6 @@
 #include "onewire/session.h"
 
+#include "onewire/romcommands.h"
 #include "onewire/trace.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 namespace onewire {
 
 namespace {
-constexpr uint8_t kMatchRom = 0x55;
 
 QString searchStepText(const Link::SearchState &from, Link::SearchStep step, const Link::SearchState &to)
 {

@@ -1,5 +1,7 @@
 #include "onewire/trace.h"
 
+#include "onewire/romcommands.h"
+
 #include <algorithm>
 
 namespace onewire {
@@ -14,13 +16,13 @@ namespace {
 int showsAfter(uint8_t romCommand)
 {
     switch (romCommand) {
-    case 0x55: // Match ROM
-    case 0x69: // Overdrive Match ROM
-    case 0x33: // Read ROM
+    case kMatchRom:
+    case kOverdriveMatchRom:
+    case kReadRom:
         return 1 + 8 + 1;
-    case 0xCC: // Skip ROM
-    case 0x3C: // Overdrive Skip ROM
-    case 0xA5: // Resume
+    case kSkipRom:
+    case kOverdriveSkipRom:
+    case kResume:
         return 1 + 1;
     default: // the searches, and what we do not know
         return 1;
@@ -29,7 +31,7 @@ int showsAfter(uint8_t romCommand)
 
 bool isSearch(uint8_t romCommand)
 {
-    return romCommand == 0xF0 || romCommand == 0xEC;
+    return romCommand == kSearchRom || romCommand == kAlarmSearch;
 }
 
 } // namespace
