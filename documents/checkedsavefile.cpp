@@ -1,5 +1,18 @@
 #include "documents/checkedsavefile.h"
 
+#include <cerrno>
+
+namespace {
+
+thread_local int lastError = 0;
+
+} // namespace
+
+int CheckedSaveFile::lastSystemError()
+{
+    return lastError;
+}
+
 CheckedSaveFile::CheckedSaveFile(const QString &path) : m_file(path) {}
 
 CheckedSaveFile::~CheckedSaveFile()
@@ -13,7 +26,11 @@ bool CheckedSaveFile::open()
 {
     // Unbuffered: a buffered QSaveFile only meets a short write at its commit, and Qt 5.15
     // commits after it.
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    lastError = 0;
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return true;
+    lastError = errno;
+    return false;
 }
 
 bool CheckedSaveFile::write(const char *data, qint64 size)
@@ -22,8 +39,10 @@ bool CheckedSaveFile::write(const char *data, qint64 size)
         return false;
     qint64 done = 0;
     while (done < size) {
+        errno = 0;
         const qint64 n = m_file.write(data + done, size - done);
         if (n <= 0) {
+            lastError = n < 0 ? errno : 0;
             m_failed = true;
             return false;
         }
@@ -40,5 +59,8 @@ bool CheckedSaveFile::commit()
         m_file.commit(); // after cancelWriting this only removes the temporary file
         return false;
     }
-    return m_file.commit();
+    if (m_file.commit())
+        return true;
+    lastError = errno;
+    return false;
 }

@@ -23,6 +23,11 @@ public:
     // when the commit fails.
     bool commit();
 
+    // The system's error (errno) of the last step that failed in any save file of this
+    // thread, 0 when the system gave none (a write that took only part of the bytes) or none
+    // failed since the last open(): for callers of writers that answer with a text only.
+    static int lastSystemError();
+
 private:
     QSaveFile m_file;
     bool m_failed = false;

@@ -1,5 +1,6 @@
 #include "documents/savebyformat.h"
 
+#include "documents/checkedsavefile.h"
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
 #include "foundation/core/newfile.h"
@@ -9,7 +10,47 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// Why a save failed, in the user's words; chosen by vl::saveFailure.
+QString reasonText(vl::SaveFailure failure, int code)
+{
+    switch (failure) {
+    case vl::SaveFailure::NotRegularFile:
+        return QObject::tr("Это не обычный файл: он оставлен как есть.");
+    case vl::SaveFailure::NoWritePermission:
+        return QObject::tr("Нет прав на запись файла.");
+    case vl::SaveFailure::NameTooLong:
+        return QObject::tr("Слишком длинное имя файла.");
+    case vl::SaveFailure::FolderDenied:
+        return QObject::tr("Нет прав на запись в папку.");
+    case vl::SaveFailure::FolderPathTooLong:
+        return QObject::tr("Слишком длинный путь к папке.");
+    case vl::SaveFailure::FolderMissing:
+        return QObject::tr("Папка не найдена.");
+    case vl::SaveFailure::DiskFull:
+        return QObject::tr("Диск заполнен.");
+    case vl::SaveFailure::QuotaUsedUp:
+        return QObject::tr("Дисковая квота исчерпана.");
+    case vl::SaveFailure::FileSizeLimit:
+        return QObject::tr("Превышено ограничение размера файла.");
+    case vl::SaveFailure::CutShort:
+        return QObject::tr("Запись прервана.");
+    case vl::SaveFailure::ReadOnlyDisk:
+        return QObject::tr("Диск доступен только для чтения.");
+    case vl::SaveFailure::Other:
+        break;
+    }
+    return QObject::tr("Ошибка системы: %1").arg(QString::fromLocal8Bit(std::strerror(code)));
+}
+
+QString withLine(const QString &text, const QString &line)
+{
+    return line.isEmpty() ? text : text + QLatin1Char('\n') + line;
+}
 
 // The writer's own text for a file it cannot create, with why it was not.
 QString refusedText(SaveFormat format, const QString &reason)
@@ -17,7 +58,7 @@ QString refusedText(SaveFormat format, const QString &reason)
     const QString failure = format == SaveFormat::Pdf
                                 ? QObject::tr("Ошибка при записи файла")
                                 : QObject::tr("Ошибка при записи файла: не удаётся создать файл");
-    return reason.isEmpty() ? failure : failure + QLatin1Char('\n') + reason;
+    return withLine(failure, reason);
 }
 
 } // namespace
@@ -71,11 +112,18 @@ QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QS
 {
     const QByteArray target = QFile::encodeName(path);
     if (vl::nameKind(target) == vl::NameKind::TooLong)
-        return refusedText(format, QObject::tr("Слишком длинное имя файла."));
+        return refusedText(format, reasonText(vl::SaveFailure::NameTooLong, ENAMETOOLONG));
     NewFile file(QFileInfo(path).absolutePath());
     const QString error = writeSaveFormat(data, format, file.scratchPath());
-    if (!error.isEmpty())
-        return error;
+    if (!error.isEmpty()) {
+        // The writer's text says what failed; why: a scratch file that cannot be made here,
+        // else what the system said when the write stopped.
+        int code = file.creationError();
+        if (code == 0)
+            code = CheckedSaveFile::lastSystemError();
+        return code == 0 ? error
+                         : withLine(error, reasonText(vl::saveFailure(NewFile::Refusal::Other, code), code));
+    }
     NewFile::Refusal why = NewFile::Refusal::None;
     NewFile::Result result = file.replace(target, &why);
     // Gone while the file was written, and taken again before it was named: examined anew.
@@ -83,16 +131,9 @@ QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QS
         result = file.replace(target, &why);
     if (result == NewFile::Result::Published)
         return QString();
-    switch (why) {
-    case NewFile::Refusal::NotRegularFile:
-        return refusedText(format, QObject::tr("Это не обычный файл: он оставлен как есть."));
-    case NewFile::Refusal::Denied:
-        return refusedText(format, QObject::tr("Нет прав на запись файла."));
-    case NewFile::Refusal::None:
-    case NewFile::Refusal::Other:
-        break;
-    }
-    return refusedText(format, QString());
+    const int code = result == NewFile::Result::Taken ? EEXIST : file.systemError();
+    const QString text = refusedText(format, reasonText(vl::saveFailure(why, code), code));
+    return file.mayBeIncomplete() ? withLine(text, QObject::tr("Файл мог остаться неполным.")) : text;
 }
 
 bool writeCheckedScratch(TabletDevice_Data &data, SaveFormat format, NewFile &file)

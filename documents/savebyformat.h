@@ -28,10 +28,11 @@ QString writeSaveFormat(TabletDevice_Data &data, SaveFormat format, const QStrin
 // Saves data in format under path, a name the user chose to save as: written whole into a
 // scratch file of path's folder, then given the name when nothing stands there, or put in the
 // place of a regular file the program may write (a link to one stays a link, and the file it
-// names is replaced: NewFile::replace). Anything else at the name is left as it is. An empty
-// text on success; else the text of the error box: the writer's own text, and for a name that
-// is refused (not a regular file, no write permission, too long) the writer's text for a file
-// it cannot create with the reason on a line of its own.
+// names is replaced, or written in place: NewFile::replace). Anything else at the name is
+// left as it is. An empty text on success; else the text of the error box: the writer's own
+// text (for a name that is refused or cannot be given, its text for a file it cannot create)
+// and why, in the user's words, on a line of its own (vl::saveFailure chooses the reason),
+// and on one more line that the file may be incomplete when a write in place failed.
 QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QString &path);
 
 // Writes data into file's scratch file and checks what landed on disk: a data file must

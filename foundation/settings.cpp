@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include "foundation/core/crc.h"
+#include "foundation/core/newfile.h"
 #include "foundation/core/regularfile.h"
 #include "foundation/programinfo.h"
 
@@ -139,12 +140,20 @@ bool Settings::keepRejectedFile()
     const QString kept = rejectedFilePath();
     // Moved aside whole by one rename: nothing of it is opened or copied (a FIFO exchanged
     // for it would hold a copy up for ever, a sparse file would be written out in full). A
-    // link is moved itself, and what it leads to is left as it is. A file left under the
-    // other name by an earlier start is of an older rejected file; this one replaces it.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0) {
+    // link is moved itself, and what it leads to is left as it is. A regular file left under
+    // the other name by an earlier start is of an older rejected file; this one replaces it.
+    // Anything else there (a folder, a link, a FIFO, a file the program may not write) is
+    // left as it is, and so is the rejected file.
+    NewFile::Refusal why = NewFile::Refusal::None;
+    int code = 0;
+    if (NewFile::moveTo(QFile::encodeName(path), QFile::encodeName(kept), &why, &code)
+        != NewFile::Result::Published) {
         // The rejected file is not overwritten while it has not been kept.
+        const QString reason = why == NewFile::Refusal::NotRegularFile ? QStringLiteral("it is not a regular file")
+                               : why == NewFile::Refusal::Denied       ? QStringLiteral("no write permission")
+                                                                 : QString::fromLocal8Bit(std::strerror(code));
         qWarning().noquote() << "Warning: Settings::save: cannot keep the rejected file" << path << "as" << kept
-                             << "-" << QString::fromLocal8Bit(std::strerror(errno));
+                             << "-" << reason;
         return false;
     }
     m_keepRejected = false;

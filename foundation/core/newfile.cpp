@@ -23,8 +23,24 @@ int systemLink(const char *from, const char *to)
     return ::link(from, to);
 }
 
+int systemExchange(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
 NewFile::LinkCall renameCall = systemRenameNoReplace;
 NewFile::LinkCall linkCall = systemLink;
+NewFile::LinkCall exchangeCall = systemExchange;
+NewFile::BeforeReplaceCall beforeReplaceCall = nullptr;
+
+// How often a name that changed under the program's hands is examined again.
+constexpr int kRounds = 4;
+
+void beforeReplace(const QByteArray &file)
+{
+    if (beforeReplaceCall)
+        beforeReplaceCall(file.constData());
+}
 
 // Only an entry that is there takes a name: in a folder that is missing, is a file or may not
 // be searched, every name fails alike, and the writer then says so.
@@ -47,21 +63,36 @@ bool linkUnsupported(int error)
     return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
-bool writeAll(int fd, const char *data, ssize_t size)
+bool accessDenied(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes all of data; false with errno set, 0 when the system took only part of the bytes
+// without saying why. *wrote tells whether any byte was taken.
+bool writeAll(int fd, const char *data, ssize_t size, bool *wrote)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = 0;
         if (n <= 0)
             return false;
+        *wrote = true;
         data += n;
         size -= n;
     }
     return true;
 }
 
-bool copyInto(int from, int to)
+bool copyInto(int from, int to, bool *wrote)
 {
     char buffer[65536];
     for (;;) {
@@ -72,21 +103,26 @@ bool copyInto(int from, int to)
             return false;
         if (n == 0)
             return true;
-        if (!writeAll(to, buffer, n))
+        if (!writeAll(to, buffer, n, wrote))
             return false;
     }
 }
 
 // Fills out, a file just made, with the bytes of the file at from and closes it: true when
-// every byte reached the disk.
+// every byte reached the disk; else false with errno of the step that failed.
 bool fillFrom(const QByteArray &from, int out)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && copyInto(in, out);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
+    bool wrote = false;
+    bool ok = in >= 0 && copyInto(in, out, &wrote) && ::fsync(out) == 0;
+    int code = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
     if (in >= 0)
         ::close(in);
+    errno = code;
     return ok;
 }
 
@@ -108,22 +144,13 @@ bool createFilled(const QByteArray &from, const QByteArray &to, mode_t mode, boo
     return true;
 }
 
-// The last resort: the target is created new (failing on any taken name) and filled.
-NewFile::Result createAndCopy(const QByteArray &from, const QByteArray &to)
-{
-    bool made = false;
-    if (!createFilled(from, to, 0666, &made))
-        return !made && errno == EEXIST ? NewFile::Result::Taken : NewFile::Result::Failed;
-    ::unlink(from.constData());
-    return NewFile::Result::Published;
-}
-
 QString scratchName()
 {
     return QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-// A copy of the file at from under a new scratch name in folder; empty when it cannot be made.
+// A copy of the file at from under a new scratch name in folder; empty, errno set, when it
+// cannot be made.
 QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
 {
     for (;;) {
@@ -142,24 +169,6 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Gives the file at from mode and the name of file, still a regular file (the writing or a
-// copy took a while): None, or why not, with the system's error in *code.
-NewFile::Refusal putInPlace(const QByteArray &from, const QByteArray &file, mode_t mode, int *code)
-{
-    struct stat info;
-    if (::chmod(from.constData(), mode) != 0) {
-        *code = errno;
-        return NewFile::Refusal::Other;
-    }
-    if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return NewFile::Refusal::NotRegularFile;
-    if (::rename(from.constData(), file.constData()) != 0) {
-        *code = errno;
-        return NewFile::Refusal::Other;
-    }
-    return NewFile::Refusal::None;
-}
-
 // A file the program may replace: one it may write, and not one that nobody may write (root
 // may write anything, but such a file was made read-only on purpose).
 bool mayReplace(const QByteArray &path, const struct stat &info)
@@ -167,11 +176,97 @@ bool mayReplace(const QByteArray &path, const struct stat &info)
     return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
 }
 
+// Gives the entry at from the free name to: a no-replace rename, else a hard link and the
+// removal of from, else (a file system with neither) a look that the name is free and a
+// plain rename; a name made by another process between that look and the rename is
+// replaced, the one window of such file systems. Failed with errno set.
+NewFile::Result nameFree(const QByteArray &from, const QByteArray &to)
+{
+    if (renameCall(from.constData(), to.constData()) == 0)
+        return NewFile::Result::Published;
+    if (errno == EEXIST)
+        return NewFile::Result::Taken;
+    if (!renameUnsupported(errno))
+        return NewFile::Result::Failed;
+    if (linkCall(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return NewFile::Result::Published;
+    }
+    if (errno == EEXIST)
+        return NewFile::Result::Taken;
+    if (!linkUnsupported(errno))
+        return NewFile::Result::Failed;
+    struct stat info;
+    if (::lstat(to.constData(), &info) == 0)
+        return NewFile::Result::Taken;
+    if (errno != ENOENT)
+        return NewFile::Result::Failed;
+    return ::rename(from.constData(), to.constData()) == 0 ? NewFile::Result::Published : NewFile::Result::Failed;
+}
+
+enum class Exchange { Done, Changed, Refused };
+
+// Puts the entry at from under the name file in place of the regular file examined there,
+// destroying nothing else: the two names are exchanged, and what came out is removed only
+// when it is the examined file. Anything else is given back to the name, untouched, until
+// the entry of from is back under from (Changed); another process that keeps exchanging the
+// name may hand back something else each time. A file system without the exchange gets one
+// more look at the name and a plain rename: what is put under the name between that look
+// and the rename is replaced. Refused with errno set when the system refuses a step;
+// *stranded then tells that what another process put under the name is left under the name
+// from, where nothing may remove it.
+Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, bool *stranded)
+{
+    *stranded = false;
+    struct stat mine;
+    if (::lstat(from.constData(), &mine) != 0)
+        return Exchange::Refused;
+    beforeReplace(file);
+    if (exchangeCall(from.constData(), file.constData()) != 0) {
+        if (!renameUnsupported(errno))
+            return Exchange::Refused;
+        struct stat now;
+        if (::lstat(file.constData(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, examined))
+            return Exchange::Changed;
+        return ::rename(from.constData(), file.constData()) == 0 ? Exchange::Done : Exchange::Refused;
+    }
+    struct stat out;
+    if (::lstat(from.constData(), &out) == 0 && S_ISREG(out.st_mode) && sameFile(out, examined)) {
+        ::unlink(from.constData());
+        return Exchange::Done;
+    }
+    for (int tries = 0; tries < 64; ++tries) {
+        if (exchangeCall(from.constData(), file.constData()) != 0) {
+            // The name is gone: what came out is given back to it, if it is still free.
+            const int code = errno;
+            if (code == ENOENT)
+                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, file.constData(), RENAME_NOREPLACE);
+            *stranded = true;
+            errno = code;
+            return Exchange::Refused;
+        }
+        struct stat back;
+        if (::lstat(from.constData(), &back) == 0 && sameFile(back, mine))
+            return Exchange::Changed;
+    }
+    *stranded = true;
+    errno = EAGAIN;
+    return Exchange::Refused;
+}
+
 } // namespace
 
 NewFile::NewFile(const QString &folder)
 {
-    const QDir dir(folder);
+    QDir dir(folder);
+    // A folder the program may not make a file in: the scratch file is made in the temporary
+    // folder, and replace() writes it into the target in place.
+    if (::faccessat(AT_FDCWD, QFile::encodeName(dir.absolutePath()).constData(), W_OK | X_OK, AT_EACCESS) != 0
+        && accessDenied(errno)) {
+        m_aside = true;
+        m_asideError = errno;
+        dir = QDir(QDir::tempPath());
+    }
     do {
         m_scratch = dir.absoluteFilePath(scratchName());
     } while (entryExists(m_scratch));
@@ -181,6 +276,17 @@ NewFile::~NewFile()
 {
     if (!m_published)
         QFile::remove(m_scratch);
+}
+
+int NewFile::creationError() const
+{
+    const QByteArray path = QFile::encodeName(m_scratch);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(path.constData());
+    return 0;
 }
 
 NewFile::Result NewFile::publishAs(const QString &target)
@@ -193,29 +299,124 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
     m_error = EEXIST;
     if (m_published)
         return Result::Failed;
-    const QByteArray from = QFile::encodeName(m_scratch);
-    Result result = Result::Failed;
-    if (renameCall(from.constData(), to.constData()) == 0) {
-        result = Result::Published;
-    } else if (errno == EEXIST) {
-        return Result::Taken;
-    } else if (!renameUnsupported(errno)) {
-        m_error = errno;
+    // A new file cannot be made in a folder the program may not write.
+    if (m_aside) {
+        m_error = m_asideError;
         return Result::Failed;
-    } else if (linkCall(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        result = Result::Published;
-    } else if (errno == EEXIST) {
-        return Result::Taken;
-    } else if (!linkUnsupported(errno)) {
-        m_error = errno;
-        return Result::Failed;
-    } else {
-        result = createAndCopy(from, to);
     }
+    const Result result = nameFree(QFile::encodeName(m_scratch), to);
     m_error = result == Result::Failed ? errno : 0;
     m_published = result == Result::Published;
     return result;
+}
+
+NewFile::Step NewFile::swapIn(const QByteArray &from, const QByteArray &file, const struct stat &examined,
+                              Refusal *why)
+{
+    *why = Refusal::Other;
+    struct stat own;
+    if (::lstat(from.constData(), &own) != 0) {
+        m_error = errno;
+        return Step::Failed;
+    }
+    // The replaced file's owner and group: given where the program may (root may give a file
+    // to anyone, a user only to a group of its own), else the file is written in place.
+    if ((own.st_uid != examined.st_uid || own.st_gid != examined.st_gid)
+        && ::lchown(from.constData(), examined.st_uid, examined.st_gid) != 0) {
+        if (errno == EPERM)
+            return Step::InPlace;
+        m_error = errno;
+        return Step::Failed;
+    }
+    // Set-user-ID and set-group-ID bits are not taken over: the new file is no program others
+    // run as its owner.
+    if (::chmod(from.constData(), examined.st_mode & 0777) != 0) {
+        m_error = errno;
+        return Step::Failed;
+    }
+    bool stranded = false;
+    switch (exchangeIn(from, file, examined, &stranded)) {
+    case Exchange::Done:
+        return Step::Done;
+    case Exchange::Changed:
+        return Step::Changed;
+    case Exchange::Refused:
+        break;
+    }
+    const int code = errno;
+    if (stranded) {
+        // What another process put under the name is now under the scratch name: it stays.
+        m_published = true;
+        m_error = code;
+        return Step::Failed;
+    }
+    // A rename crosses neither file systems nor mounts (the same folder seen through a bind
+    // mount is another mount).
+    if (code == EXDEV)
+        return Step::CrossDevice;
+    // The file's folder may not be written, or its sticky bit keeps another user's file.
+    if (accessDenied(code))
+        return Step::InPlace;
+    m_error = code;
+    return Step::Failed;
+}
+
+NewFile::Step NewFile::writeInPlace(const QByteArray &file, const struct stat &examined, Refusal *why)
+{
+    *why = Refusal::Other;
+    const QByteArray scratch = QFile::encodeName(m_scratch);
+    // The scratch file may have taken the target's mode, which need not let it be read.
+    ::chmod(scratch.constData(), 0600);
+    const int in = ::open(scratch.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat size;
+    if (in < 0 || ::fstat(in, &size) != 0) {
+        m_error = errno;
+        if (in >= 0)
+            ::close(in);
+        return Step::Failed;
+    }
+    beforeReplace(file);
+    // Without O_TRUNC: nothing of the file is lost before the new bytes are written. What is
+    // opened is checked to be the file examined.
+    const int out = ::open(file.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        if (accessDenied(code)) {
+            *why = Refusal::Denied;
+            m_error = code;
+            return Step::Failed;
+        }
+        if (code == ENOENT || code == ELOOP || code == ENXIO || code == ENODEV || code == EISDIR)
+            return Step::Changed;
+        m_error = code;
+        return Step::Failed;
+    }
+    struct stat now;
+    if (::fstat(out, &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, examined)) {
+        ::close(out);
+        ::close(in);
+        return Step::Changed;
+    }
+    bool wrote = false;
+    bool ok = copyInto(in, out, &wrote);
+    if (ok) {
+        wrote = true;
+        ok = ::ftruncate(out, size.st_size) == 0 && ::fsync(out) == 0;
+    }
+    int code = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    ::close(in);
+    if (!ok) {
+        m_incomplete = wrote;
+        m_error = code;
+        return Step::Failed;
+    }
+    ::unlink(scratch.constData());
+    return Step::Done;
 }
 
 NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusal)
@@ -229,61 +430,125 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
     if (refusal)
         *refusal = Refusal::None;
     m_error = 0;
+    m_incomplete = false;
     if (m_published)
         return refuse(Refusal::Other, EEXIST);
-    struct stat info;
-    if (::lstat(nativeTarget.constData(), &info) != 0) {
-        if (errno != ENOENT)
-            return refuse(Refusal::Other, errno);
-        const Result result = publishAs(nativeTarget);
-        return result == Result::Failed ? refuse(Refusal::Other, m_error) : result;
-    }
-    // The file replaced: the target, or the one its links lead to, by a path without links.
-    QByteArray file = nativeTarget;
-    if (S_ISLNK(info.st_mode)) {
-        char *resolved = ::realpath(nativeTarget.constData(), nullptr);
-        if (!resolved) {
-            // A link that leads nowhere, back to itself, or through a file.
-            const int code = errno;
-            return code == ENOENT || code == ELOOP || code == ENOTDIR ? refuse(Refusal::NotRegularFile, code)
-                                                                      : refuse(Refusal::Other, code);
-        }
-        file = QByteArray(resolved);
-        ::free(resolved);
-        if (::lstat(file.constData(), &info) != 0)
-            return refuse(Refusal::Other, errno);
-    }
-    if (!S_ISREG(info.st_mode))
-        return refuse(Refusal::NotRegularFile, 0);
-    if (!mayReplace(file, info))
-        return refuse(Refusal::Denied, EACCES);
-    // Set-user-ID and set-group-ID bits are not taken over: the new file is no program others
-    // run as its owner.
-    const mode_t mode = info.st_mode & 0777;
     const QByteArray scratch = QFile::encodeName(m_scratch);
-    int code = 0;
-    Refusal why = putInPlace(scratch, file, mode, &code);
-    // A rename crosses neither file systems nor mounts (the same folder seen through a bind
-    // mount is another mount): the new file is then copied beside the replaced one.
-    if (why == Refusal::Other && code == EXDEV) {
-        // The scratch file took the target's mode, which need not let it be read.
-        ::chmod(scratch.constData(), 0600);
-        const QByteArray copy = copyToFolder(scratch, folderOf(file));
-        if (copy.isEmpty()) {
-            code = errno;
-        } else {
-            why = putInPlace(copy, file, mode, &code);
-            ::unlink((why == Refusal::None ? scratch : copy).constData());
+    for (int round = 0; round < kRounds; ++round) {
+        struct stat info;
+        if (::lstat(nativeTarget.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return refuse(Refusal::Other, errno);
+            const Result result = publishAs(nativeTarget);
+            return result == Result::Failed ? refuse(Refusal::Other, m_error) : result;
         }
+        // The file replaced: the target, or the one its links lead to, by a path without links.
+        QByteArray file = nativeTarget;
+        if (S_ISLNK(info.st_mode)) {
+            char *resolved = ::realpath(nativeTarget.constData(), nullptr);
+            if (!resolved) {
+                // A link that leads nowhere, back to itself, or through a file.
+                const int code = errno;
+                return code == ENOENT || code == ELOOP || code == ENOTDIR ? refuse(Refusal::NotRegularFile, code)
+                                                                          : refuse(Refusal::Other, code);
+            }
+            file = QByteArray(resolved);
+            ::free(resolved);
+            if (::lstat(file.constData(), &info) != 0)
+                return refuse(Refusal::Other, errno);
+        }
+        if (!S_ISREG(info.st_mode))
+            return refuse(Refusal::NotRegularFile, 0);
+        if (!mayReplace(file, info))
+            return refuse(Refusal::Denied, EACCES);
+        Refusal why = Refusal::Other;
+        Step step = m_aside ? Step::InPlace : swapIn(scratch, file, info, &why);
+        if (step == Step::CrossDevice) {
+            // The new file is copied beside the replaced one, and that copy takes its place.
+            ::chmod(scratch.constData(), 0600);
+            const QByteArray copy = copyToFolder(scratch, folderOf(file));
+            if (copy.isEmpty()) {
+                m_error = errno;
+                step = accessDenied(m_error) ? Step::InPlace : Step::Failed;
+            } else {
+                step = swapIn(copy, file, info, &why);
+                if (step == Step::Done)
+                    ::unlink(scratch.constData());
+                else if (!m_published)
+                    ::unlink(copy.constData());
+            }
+        }
+        if (step == Step::InPlace)
+            step = writeInPlace(file, info, &why);
+        switch (step) {
+        case Step::Done:
+            m_published = true;
+            m_error = 0;
+            return Result::Published;
+        case Step::Changed:
+            continue; // something else was put under the name: examined again
+        case Step::InPlace:
+        case Step::CrossDevice:
+        case Step::Failed:
+            break;
+        }
+        return refuse(why, m_error);
     }
-    if (why != Refusal::None)
-        return refuse(why, code);
-    m_published = true;
-    return Result::Published;
+    // The name kept changing while the program looked at it.
+    return refuse(Refusal::Other, EAGAIN);
+}
+
+NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal, int *error)
+{
+    const auto fail = [&](Refusal why, int code) {
+        if (refusal)
+            *refusal = why;
+        if (error)
+            *error = code;
+        return Result::Failed;
+    };
+    if (refusal)
+        *refusal = Refusal::None;
+    if (error)
+        *error = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        struct stat info;
+        if (::lstat(to.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                return fail(Refusal::Other, errno);
+            const Result result = nameFree(from, to);
+            if (result == Result::Failed)
+                return fail(Refusal::Other, errno);
+            if (result == Result::Published)
+                return result;
+            continue; // taken meanwhile: looked at again
+        }
+        if (!S_ISREG(info.st_mode))
+            return fail(Refusal::NotRegularFile, 0);
+        if (!mayReplace(to, info))
+            return fail(Refusal::Denied, EACCES);
+        bool stranded = false;
+        switch (exchangeIn(from, to, info, &stranded)) {
+        case Exchange::Done:
+            return Result::Published;
+        case Exchange::Changed:
+            continue;
+        case Exchange::Refused:
+            break;
+        }
+        return fail(Refusal::Other, errno);
+    }
+    return fail(Refusal::Other, EAGAIN);
 }
 
 void NewFile::setCallsForTesting(LinkCall renameNoReplace, LinkCall link)
 {
     renameCall = renameNoReplace ? renameNoReplace : systemRenameNoReplace;
     linkCall = link ? link : systemLink;
+}
+
+void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace)
+{
+    exchangeCall = exchange ? exchange : systemExchange;
+    beforeReplaceCall = beforeReplace;
 }

@@ -3,14 +3,21 @@
 #include <QByteArray>
 #include <QString>
 
+struct stat;
+
 // A file written whole before it takes its name: the writer fills a hidden scratch file of
 // fixed, short length in the target's folder, and publishAs() gives it its final name only
 // when nothing stands under that name yet. The check and the naming are one step of the file
-// system: a no-replace rename, else a new hard link, else (file systems that have neither) an
-// exclusive create of the target that the scratch file's bytes are copied into. Nothing empty
-// or half-written ever appears under a final name on the first two paths. replace() is the
-// one way it takes the place of another file: a regular file the caller chose to replace.
-// Every file the program rewrites under a name, saved or rewritten whole, goes through it.
+// system: a no-replace rename, else a new hard link. File systems that have neither get a
+// check that the name is free and a plain rename; a name made by another process between the
+// two is replaced (that window is all they lose). Nothing empty or half-written ever appears
+// under a final name. replace() is the one way it takes the place of another file: a regular
+// file the caller chose to replace. Every file the program rewrites under a name, saved or
+// rewritten whole, goes through replace(); a new name goes through publishAs().
+//
+// Where the target's folder may not be written (the program may write a file there but not
+// make one), the scratch file is made in the temporary folder instead, and replace() writes
+// it into the target in place.
 //
 // Writers through QSaveFile (CheckedSaveFile) write into an unnamed file where the system
 // offers one, so a crash while writing leaves nothing; the scratch name exists only between
@@ -46,31 +53,76 @@ public:
     Result publishAs(const QByteArray &nativeTarget);
 
     // Puts the scratch file in place of the regular file at the system's bytes nativeTarget,
-    // in one rename, as a save file's commit does: the replaced file's permissions to read,
-    // write and run are kept (never a set-user-ID or set-group-ID bit), and a link to a regular
-    // file stays a link while the file it names is replaced. A rename the system refuses
-    // because it would cross file systems (the link leads to another one, or to the same
-    // folder seen through a bind mount) is done from a copy made beside that file. Failed, with
-    // everything as it was and *refusal (when given) saying why, for a target that is anything
-    // else (a dangling link, FIFO, socket, device, folder, or a link to one of them), for a
-    // file the program may not write or that has no write permission for anyone (refused also
-    // where root could write it), and for a step the system refuses. A target gone meanwhile
-    // is published as a new file (publishAs: Taken when the name was taken again). The name is
-    // checked again just before the rename.
+    // as a save file's commit does: the replaced file's permissions to read, write and run
+    // are kept (never a set-user-ID or set-group-ID bit), and so are its owner and group, and
+    // a link to a regular file stays a link while the file it names is replaced.
+    //
+    // The new file is exchanged with the target in one step of the file system (a rename
+    // that exchanges the two names), and what came out is looked at: only the very file that
+    // was examined (the same file on the same device, still a regular file) is removed. Any
+    // other thing put under the name meanwhile is exchanged back, untouched, and the name is
+    // examined again. A file system without that exchange gets the name examined once more
+    // and a plain rename: what another process puts under the name between that look and the
+    // rename is replaced (that window is all it loses).
+    //
+    // A rename the system refuses because it would cross file systems (the link leads to
+    // another one, or to the same folder seen through a bind mount) is done from a copy made
+    // beside that file. The new file is written into the target in place (its bytes copied
+    // into the existing file, which is then cut to their length and flushed to the disk) when
+    // the new file may not be given the target's owner and group (only root may give a file
+    // away), when the target's folder may not be written, or when that folder refuses the
+    // rename (a folder with the sticky bit holding another user's file): the new file was
+    // then written whole and checked first, and only a write in place that fails can leave
+    // the target incomplete (mayBeIncomplete() then says so).
+    //
+    // Failed, with everything as it was and *refusal (when given) saying why, for a target
+    // that is anything else (a dangling link, FIFO, socket, device, folder, or a link to one
+    // of them), for a file the program may not write or that has no write permission for
+    // anyone (refused also where root could write it), and for a step the system refuses. A
+    // target gone meanwhile is published as a new file (publishAs: Taken when the name was
+    // taken again).
     Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
     // The system's error (errno) of the step that failed last, 0 when none did.
     int systemError() const { return m_error; }
+    // After a failed replace(): the target was being written in place, and may now hold only
+    // part of the new file.
+    bool mayBeIncomplete() const { return m_incomplete; }
+    // Why a scratch file cannot be made here (errno), 0 when one can: for a writer that
+    // failed before its file had a name. Nothing is left behind.
+    int creationError() const;
+
+    // Moves the entry at the system's bytes from (whatever it is; a link is moved itself) to
+    // the name to: onto a free name by the steps publishAs() takes (without its copy), or in
+    // place of a regular file there (itself, not a link to one) that the program may replace,
+    // by the exchange replace() makes; that file alone is lost. Anything else under to, and a
+    // file there the program may not write, leaves both names as they are: Failed, with
+    // *refusal (when given) saying why and *error the system's error.
+    static Result moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal = nullptr,
+                         int *error = nullptr);
 
     // Tests: stand-ins for the system's no-replace rename and hard link (-1 with errno set
     // plays a file system without them); null restores the system's own.
     using LinkCall = int (*)(const char *from, const char *to);
     static void setCallsForTesting(LinkCall renameNoReplace, LinkCall link);
+    // Tests: a stand-in for the system's exchanging rename (null: the system's own), and a
+    // call made with the examined file's path just before the new file takes its place (by
+    // the exchange, the plain rename or the write in place), for another process's move.
+    using BeforeReplaceCall = void (*)(const char *file);
+    static void setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;
 
 private:
+    enum class Step { Done, Changed, InPlace, CrossDevice, Failed };
+    Step swapIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, Refusal *why);
+    Step writeInPlace(const QByteArray &file, const struct stat &examined, Refusal *why);
+
     QString m_scratch;
     bool m_published = false;
+    // The target's folder may not be written: the scratch file is in the temporary folder.
+    bool m_aside = false;
+    int m_asideError = 0;
+    bool m_incomplete = false;
     int m_error = 0;
 };

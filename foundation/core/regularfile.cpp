@@ -142,17 +142,52 @@ NameKind nameKind(const QByteArray &nativePath, QString *error)
 
 QString writeFailureReason(int code)
 {
-    switch (code) {
-    case 0:
+    switch (saveFailure(NewFile::Refusal::Other, code)) {
+    case SaveFailure::CutShort:
         return QStringLiteral("the write was cut short");
-    case ENOSPC:
+    case SaveFailure::DiskFull:
         return QStringLiteral("the disk is full");
-    case EDQUOT:
+    case SaveFailure::QuotaUsedUp:
         return QStringLiteral("the disk quota is used up");
-    case EFBIG:
+    case SaveFailure::FileSizeLimit:
         return QStringLiteral("the write was cut short by the file size limit");
     default:
         return reason(code);
+    }
+}
+
+SaveFailure saveFailure(NewFile::Refusal refusal, int code)
+{
+    switch (refusal) {
+    case NewFile::Refusal::NotRegularFile:
+        return SaveFailure::NotRegularFile;
+    case NewFile::Refusal::Denied:
+        return SaveFailure::NoWritePermission;
+    case NewFile::Refusal::None:
+    case NewFile::Refusal::Other:
+        break;
+    }
+    switch (code) {
+    case 0:
+        return SaveFailure::CutShort;
+    case EACCES:
+    case EPERM:
+        return SaveFailure::FolderDenied;
+    case ENAMETOOLONG:
+        return SaveFailure::FolderPathTooLong;
+    case ENOENT:
+    case ENOTDIR:
+        return SaveFailure::FolderMissing;
+    case ENOSPC:
+        return SaveFailure::DiskFull;
+    case EDQUOT:
+        return SaveFailure::QuotaUsedUp;
+    case EFBIG:
+        return SaveFailure::FileSizeLimit;
+    case EROFS:
+        return SaveFailure::ReadOnlyDisk;
+    default:
+        return SaveFailure::Other;
     }
 }
 
@@ -168,45 +203,51 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
     if (kind == NameKind::Other || kind == NameKind::TooLong)
         return false;
     NewFile file(QFileInfo(path).absolutePath());
+    const auto cannotWrite = [&](int code) {
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, writeFailureReason(code)));
+    };
     // QSaveFile writes into an unnamed file where the system offers one, named only at its
     // commit; its own following of links is not used, the scratch name is no link.
     QSaveFile scratch(file.scratchPath());
     // Unbuffered: nothing of QSaveFile's own stands between the writes below and the file.
-    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int code = file.creationError();
+        return code != 0 ? cannotWrite(code)
+                         : fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    }
     // Written past QSaveFile to its descriptor: its write() reports a write that took only
     // part of the bytes with no reason at all ("Unknown error").
     int code = 0;
     if (!writeAll(scratch.handle(), data, &code)) {
         scratch.cancelWriting();
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, writeFailureReason(code)));
+        return cannotWrite(code);
     }
-    if (!scratch.commit())
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    if (!scratch.commit()) {
+        const int code = file.creationError();
+        return code != 0 ? cannotWrite(code)
+                         : fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    }
     const QByteArray target = QFile::encodeName(path);
     NewFile::Refusal why = NewFile::Refusal::None;
     NewFile::Result result = file.replace(target, &why);
     // Gone while the file was written, and taken again before it was named: examined anew.
     if (result == NewFile::Result::Taken)
         result = file.replace(target, &why);
-    switch (result) {
-    case NewFile::Result::Published:
+    if (result == NewFile::Result::Published)
         return true;
-    case NewFile::Result::Taken:
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, reason(EEXIST)));
-    case NewFile::Result::Failed:
-        break;
-    }
-    switch (why) {
-    case NewFile::Refusal::NotRegularFile:
+    const int failed = result == NewFile::Result::Taken ? EEXIST : file.systemError();
+    switch (saveFailure(result == NewFile::Result::Taken ? NewFile::Refusal::Other : why, failed)) {
+    case SaveFailure::NotRegularFile:
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
-    case NewFile::Refusal::Denied:
+    case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
-    case NewFile::Refusal::None:
-    case NewFile::Refusal::Other:
+    default:
         break;
     }
-    return fail(error, QStringLiteral("cannot write %1: %2").arg(path, reason(file.systemError())));
+    cannotWrite(failed);
+    if (error && file.mayBeIncomplete())
+        *error += QStringLiteral("; it may be incomplete");
+    return false;
 }
 
 } // namespace vl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/core/newfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -44,12 +46,13 @@ NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
 // Replaces the file `path` with `data` whole, or leaves it as it was: written aside and then
 // named by NewFile::replace, so only over a regular file the program may write (a link to one
 // stays a link and its target is rewritten) or a name that does not exist, and only when data
-// is at most maxSize bytes (what the file's reader accepts). The name is checked before the
-// temporary file is made and again just before it takes the name's place. On failure *error
-// (when given) says why: "PATH is not a regular file", "cannot examine PATH: REASON",
-// "cannot write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason
-// for a write that did not take all the bytes) or "PATH would take N bytes, more than the M
-// bytes it may hold".
+// is at most maxSize bytes (what the file's reader accepts). The file keeps its owner and
+// group; where it is written in place (see NewFile::replace) a failed write may leave it
+// incomplete, and the text says so. The name is checked before the temporary file is made
+// and again just before it takes the name's place. On failure *error (when given) says why:
+// "PATH is not a regular file", "cannot examine PATH: REASON", "cannot write PATH: no write
+// permission", "cannot write PATH: REASON" (writeFailureReason), the same followed by "; it
+// may be incomplete", or "PATH would take N bytes, more than the M bytes it may hold".
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
@@ -57,5 +60,26 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
 // disk quota is used up" (EDQUOT), "the write was cut short by the file size limit" (EFBIG),
 // "the write was cut short" (0), else the system's own text.
 QString writeFailureReason(int code);
+
+// Why a save failed: chosen here for every writer, and worded by each (the logs in English,
+// see replaceRegularFile; the error boxes in the user's language).
+enum class SaveFailure {
+    NotRegularFile,    // the name holds no regular file, which is left as it is
+    NoWritePermission, // a regular file the program may not write, or that nobody may write
+    NameTooLong,       // the name is longer than a name or a path may be
+    FolderDenied,      // the folder may not be written or searched (EACCES, EPERM)
+    FolderPathTooLong, // the name fits, but not the scratch file's name in its folder
+    FolderMissing,     // a folder on the way is missing or is a file (ENOENT, ENOTDIR)
+    DiskFull,          // ENOSPC
+    QuotaUsedUp,       // EDQUOT
+    FileSizeLimit,     // EFBIG
+    CutShort,          // the system took only part of the bytes without saying why (0)
+    ReadOnlyDisk,      // EROFS
+    Other,             // any other error of the system's
+};
+
+// The reason of a failed NewFile::replace or publishAs (refusal, systemError()), or of a
+// write (NewFile::Refusal::Other and the system's error).
+SaveFailure saveFailure(NewFile::Refusal refusal, int code);
 
 } // namespace vl

@@ -11,9 +11,13 @@
 #include "tests/support/nativenames.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/publishseam.h"
+#include "tests/support/readchecks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 #include <cerrno>
 #include <climits>
@@ -69,6 +73,53 @@ int withBindMount(const QString &from, const QString &at, const std::function<in
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return 101;
     return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// What another process does just before the new file takes the target's place: exchanges the
+// target's name with the entry at `with` (once), as renameat2 with RENAME_EXCHANGE does.
+class SwapBeforeReplace
+{
+public:
+    SwapBeforeReplace(const QByteArray &with, bool exchangeSupported)
+    {
+        partner() = with;
+        NewFile::setReplaceCallsForTesting(exchangeSupported ? nullptr : &noExchange, &swap);
+    }
+    ~SwapBeforeReplace() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    SwapBeforeReplace(const SwapBeforeReplace &) = delete;
+    SwapBeforeReplace &operator=(const SwapBeforeReplace &) = delete;
+    static bool swapped() { return partner().isEmpty(); }
+
+private:
+    static QByteArray &partner()
+    {
+        static QByteArray p;
+        return p;
+    }
+    static void swap(const char *file)
+    {
+        if (!partner().isEmpty()
+            && ::renameat2(AT_FDCWD, file, AT_FDCWD, partner().constData(), RENAME_EXCHANGE) == 0)
+            partner().clear();
+    }
+    static int noExchange(const char *, const char *)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+};
+
+// Whether the file at path is owned by uid and gid.
+bool ownedBy(const QString &path, uid_t uid, gid_t gid)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == uid && info.st_gid == gid;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 } // namespace
@@ -200,8 +251,6 @@ private slots:
         QTest::newRow("rename refused (EROFS)") << EROFS << 0 << false << 0;
         QTest::newRow("link refused (EACCES)") << EINVAL << EACCES << false << 1;
         QTest::newRow("link refused (ENOSPC)") << EINVAL << ENOSPC << false << 1;
-        // The copy of the last resort runs out of room: its half-written target goes.
-        QTest::newRow("full disk while copying") << EINVAL << EPERM << true << 1;
     }
 
     void failures()
@@ -426,6 +475,248 @@ private slots:
         QCOMPARE(fileBytes(file), bytes);
         QCOMPARE(QFileInfo(name).isSymLink(), throughLink);
         QCOMPARE(folderEntries(dir.path()).size(), throughLink ? 2 : 1);
+    }
+
+    // Where a file system has neither a no-replace rename nor hard links, the new file takes
+    // its name in one rename after a look that the name is free: no byte is written under the
+    // final name (a write there past the file size limit would be caught), and it is whole.
+    void lastResortNamesOnlyWholeFiles()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QByteArray bytes = content();
+        RefusedLinks refused(EINVAL, EPERM);
+        NewFile file(dir.path());
+        QVERIFY(writeThrough(file.scratchPath(), bytes));
+        {
+            FolderAtKill kill(dir.path(), 4096);
+            QVERIFY(kill.ok());
+            QCOMPARE(file.publishAs(target), NewFile::Result::Published);
+            QVERIFY2(!kill.caught(), qPrintable(kill.names().join(QLatin1Char(' '))));
+        }
+        QCOMPARE(fileBytes(target), bytes);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+    }
+
+    void swappedInIsNeverDestroyed_data()
+    {
+        QTest::addColumn<QString>("kind"); // what is swapped in, for nonregularnames::make
+        QTest::addColumn<QString>("way");  // exchange, plain rename, in place
+        QTest::addColumn<int>("refusal");
+        for (const char *way : {"exchange", "plain rename", "in place"}) {
+            QTest::addRow("FIFO, %s", way) << "FIFO" << way << int(NewFile::Refusal::NotRegularFile);
+            QTest::addRow("socket, %s", way) << "socket" << way << int(NewFile::Refusal::NotRegularFile);
+            QTest::addRow("read-only file, %s", way) << "read-only file" << way << int(NewFile::Refusal::Denied);
+        }
+    }
+
+    // Another process exchanges the target's name with something else just before the new
+    // file takes its place: what was swapped in is left as it is under the target's name, the
+    // examined file is left under the other name, and the save fails saying why.
+    void swappedInIsNeverDestroyed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, way);
+        QFETCH(int, refusal);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString other = dir.filePath(QStringLiteral("other"));
+        const QByteArray earlier("the examined file\n");
+        QVERIFY(writeBytes(target, earlier));
+        QString why;
+        if (!nonregularnames::make(other, kind, &why))
+            QSKIP(qPrintable(why));
+        const QString swappedIn = nonregularnames::describe(other);
+        std::unique_ptr<readchecks::WithoutCapabilities> user;
+        if (way == QLatin1String("in place")) {
+            // A file of another user, which the program may write but not give away.
+            if (::geteuid() != 0)
+                QSKIP("only root may make a file of another user");
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 12345, 12345) == 0);
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+            user = std::make_unique<readchecks::WithoutCapabilities>(std::initializer_list<int>{CAP_CHOWN});
+            QVERIFY(user->ok());
+        }
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            SwapBeforeReplace swap(QFile::encodeName(other), way != QLatin1String("plain rename"));
+            NewFile::Refusal refused = NewFile::Refusal::None;
+            QCOMPARE(file.replace(QFile::encodeName(target), &refused), NewFile::Result::Failed);
+            QVERIFY(SwapBeforeReplace::swapped());
+            QCOMPARE(int(refused), refusal);
+            QVERIFY(!file.mayBeIncomplete());
+        }
+        user.reset();
+        QCOMPARE(nonregularnames::describe(target), swappedIn);
+        QCOMPARE(fileBytes(other), earlier);
+        QCOMPARE(folderEntries(dir.path()), (QStringList{QStringLiteral("other"), QStringLiteral("target.csv")}));
+    }
+
+    // Another thread keeps exchanging the target with a FIFO, a socket and a read-only file
+    // while file after file is saved over it: none of them is ever lost, and each save either
+    // took the place of a regular file or failed.
+    void racerDestroysNothing()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        QVERIFY(writeBytes(target, "earlier\n"));
+        const QStringList kinds{QStringLiteral("FIFO"), QStringLiteral("socket"),
+                                QStringLiteral("read-only file")};
+        QByteArrayList partners;
+        for (int i = 0; i < kinds.size(); ++i) {
+            const QString partner = dir.filePath(QStringLiteral("partner%1").arg(i));
+            QString why;
+            QVERIFY2(nonregularnames::make(partner, kinds.at(i), &why), qPrintable(why));
+            partners.append(QFile::encodeName(partner));
+        }
+        const QByteArray nativeTarget = QFile::encodeName(target);
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            for (int i = 0; !stop.load(); ++i)
+                ::renameat2(AT_FDCWD, nativeTarget.constData(), AT_FDCWD,
+                            partners.at(i % partners.size()).constData(), RENAME_EXCHANGE);
+        });
+        const QByteArray bytes("saved while the names moved\n");
+        for (int save = 0; save < 300; ++save) {
+            NewFile file(dir.path());
+            if (!writeThrough(file.scratchPath(), bytes))
+                break;
+            file.replace(nativeTarget);
+        }
+        stop = true;
+        racer.join();
+        // The folder holds the FIFO, the socket and the read-only file with its bytes, under
+        // whatever names the exchanges left them, and a regular file.
+        QStringList found;
+        for (const QString &name : folderEntries(dir.path())) {
+            const QByteArray path = QFile::encodeName(dir.filePath(name));
+            struct stat info;
+            QVERIFY(::lstat(path.constData(), &info) == 0);
+            if (S_ISFIFO(info.st_mode))
+                found.append(QStringLiteral("FIFO"));
+            else if (S_ISSOCK(info.st_mode))
+                found.append(QStringLiteral("socket"));
+            else if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)
+                found.append(QStringLiteral("read-only file ")
+                             + QString::fromLatin1(nativenames::nativeBytes(path)));
+        }
+        found.sort();
+        QCOMPARE(found, (QStringList{QStringLiteral("FIFO"), QStringLiteral("read-only file target's own bytes"),
+                                     QStringLiteral("socket")}));
+    }
+
+    void replacedFileKeepsItsOwner_data()
+    {
+        QTest::addColumn<bool>("wholeRewrite"); // vl::replaceRegularFile, else NewFile::replace
+        QTest::addColumn<bool>("mayGiveAway");  // root's right to give a file to another user
+        for (const bool whole : {false, true}) {
+            for (const bool give : {true, false}) {
+                QTest::addRow("%s, %s", whole ? "whole rewrite" : "publish helper",
+                              give ? "may give files away" : "may not give files away")
+                    << whole << give;
+            }
+        }
+    }
+
+    // A file of another user and group keeps its owner, group and permissions: given to them
+    // where the program may, else written in place (the same file, with the new bytes).
+    void replacedFileKeepsItsOwner()
+    {
+        QFETCH(bool, wholeRewrite);
+        QFETCH(bool, mayGiveAway);
+        if (::geteuid() != 0)
+            QSKIP("only root may make a file of another user");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("colleague.csv"));
+        QVERIFY(writeBytes(file, "a colleague's file\n"));
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 12345, 12346) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0664) == 0);
+        const ino_t before = inodeOf(file);
+        const QByteArray bytes = content();
+        {
+            std::unique_ptr<readchecks::WithoutCapabilities> user;
+            if (!mayGiveAway) {
+                user = std::make_unique<readchecks::WithoutCapabilities>(std::initializer_list<int>{CAP_CHOWN});
+                QVERIFY(user->ok());
+            }
+            if (wholeRewrite) {
+                QString error;
+                QVERIFY2(vl::replaceRegularFile(file, bytes, bytes.size(), &error), qPrintable(error));
+            } else {
+                NewFile replacing(dir.path());
+                QVERIFY(writeThrough(replacing.scratchPath(), bytes));
+                QCOMPARE(replacing.replace(QFile::encodeName(file)), NewFile::Result::Published);
+            }
+        }
+        QVERIFY(ownedBy(file, 12345, 12346));
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0664));
+        QCOMPARE(fileBytes(file), bytes);
+        // Written in place only where the file could not be given away.
+        QCOMPARE(inodeOf(file) == before, !mayGiveAway);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("colleague.csv")});
+    }
+
+    void folderItMayNotWrite_data()
+    {
+        QTest::addColumn<bool>("existing"); // a file stands at the name
+        QTest::addColumn<bool>("cutShort"); // the write in place runs past the file size limit
+        QTest::newRow("a file there") << true << false;
+        QTest::newRow("a file there, write cut short") << true << true;
+        QTest::newRow("a new name") << false << false;
+    }
+
+    // In a folder where the program may not make a file, a file it may write is written in
+    // place, from a copy written whole in the temporary folder first; only a write in place
+    // that fails may leave it incomplete, and says so. A new name cannot be made there.
+    void folderItMayNotWrite()
+    {
+        QFETCH(bool, existing);
+        QFETCH(bool, cutShort);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        const QByteArray earlier("an earlier file of that name\n");
+        if (existing) {
+            QVERIFY(writeBytes(target, earlier));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+        }
+        const ino_t before = inodeOf(target);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const QByteArray bytes = content();
+        QStringList temporaries;
+        {
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            QCOMPARE(QFileInfo(file.scratchPath()).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            std::unique_ptr<FileSizeLimit> limit;
+            if (cutShort) {
+                limit = std::make_unique<FileSizeLimit>(4096);
+                QVERIFY(limit->ok());
+            }
+            const NewFile::Result result = file.replace(QFile::encodeName(target));
+            limit.reset();
+            QCOMPARE(result, existing && !cutShort ? NewFile::Result::Published : NewFile::Result::Failed);
+            QCOMPARE(file.mayBeIncomplete(), cutShort);
+            if (result == NewFile::Result::Failed)
+                QCOMPARE(file.systemError(), cutShort ? EFBIG : EACCES);
+            temporaries.append(QFileInfo(file.scratchPath()).fileName());
+        }
+        QVERIFY(!QFileInfo::exists(QDir::temp().filePath(temporaries.first())));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(folderEntries(folder), existing ? QStringList{QStringLiteral("report.csv")} : QStringList());
+        if (!existing)
+            return;
+        QCOMPARE(inodeOf(target), before);
+        QCOMPARE(fileBytes(target), cutShort ? bytes.left(4096) : bytes);
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(target).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
     }
 
     // A link whose target is the scratch file's own folder seen through a bind mount: the two

@@ -12,7 +12,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <initializer_list>
+#include <linux/capability.h>
 #include <sys/fsuid.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,5 +68,40 @@ inline void withoutReadRights(const std::function<void()> &read)
     });
     thread.join();
 }
+
+// While the object lives, the calling thread works without the given capabilities (the
+// rights that let root write anything, CAP_DAC_OVERRIDE, or give a file away, CAP_CHOWN): a
+// test running as root then meets the refusals a user meets. They stay permitted and come
+// back at the end. ok() is false when they cannot be dropped; as a user the thread has none
+// of them anyway, and ok() is true.
+class WithoutCapabilities
+{
+public:
+    explicit WithoutCapabilities(std::initializer_list<int> capabilities)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        for (const int capability : capabilities)
+            dropped[capability / 32].effective &= ~(1u << (capability % 32));
+        header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        m_ok = ::syscall(SYS_capset, &header, dropped) == 0;
+    }
+    ~WithoutCapabilities()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (m_ok)
+            ::syscall(SYS_capset, &header, m_saved);
+    }
+    WithoutCapabilities(const WithoutCapabilities &) = delete;
+    WithoutCapabilities &operator=(const WithoutCapabilities &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
 
 } // namespace readchecks
