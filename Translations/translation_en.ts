@@ -1447,6 +1447,46 @@ Create it?</translation>
         <source>(слишком длинное имя)</source>
         <translation>(name too long)</translation>
     </message>
+    <message>
+        <source>Нет прав на запись в папку.</source>
+        <translation>No permission to write to the folder.</translation>
+    </message>
+    <message>
+        <source>Слишком длинный путь к папке.</source>
+        <translation>The folder&apos;s path is too long.</translation>
+    </message>
+    <message>
+        <source>Папка не найдена.</source>
+        <translation>The folder does not exist.</translation>
+    </message>
+    <message>
+        <source>Диск заполнен.</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>Дисковая квота исчерпана.</source>
+        <translation>The disk quota is used up.</translation>
+    </message>
+    <message>
+        <source>Превышено ограничение размера файла.</source>
+        <translation>The file size limit was exceeded.</translation>
+    </message>
+    <message>
+        <source>Запись прервана.</source>
+        <translation>The write was cut short.</translation>
+    </message>
+    <message>
+        <source>Диск доступен только для чтения.</source>
+        <translation>The disk is read-only.</translation>
+    </message>
+    <message>
+        <source>Ошибка системы: %1</source>
+        <translation>System error: %1</translation>
+    </message>
+    <message>
+        <source>Файл мог остаться неполным.</source>
+        <translation>The file may be incomplete.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

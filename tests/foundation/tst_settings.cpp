@@ -469,6 +469,46 @@ private slots:
         QCOMPARE(restart().temperatureUnit, 1);
     }
 
+    void rejectedFileReplacesOnlyAnOlderRejectedFile_data()
+    {
+        QTest::addColumn<QString>("kind"); // what stands at the kept name, for nonregularnames::make
+        QTest::addColumn<bool>("replaced");
+        for (const nonregularnames::TargetKind &k : nonregularnames::targetKinds()) {
+            // A link is not a file of its own, even one that leads to a regular file.
+            const bool link = k.kind.startsWith(QLatin1String("link"));
+            QTest::newRow(qPrintable(k.kind)) << k.kind << (k.replaceable && !link);
+        }
+    }
+
+    // The rejected file replaces only an older rejected file, a regular file the program may
+    // write; anything else under that name (a read-only file, a link, a FIFO) is left as it
+    // is, and so is the rejected file, until the name is free.
+    void rejectedFileReplacesOnlyAnOlderRejectedFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, replaced);
+        const QByteArray damaged("damaged settings");
+        writeAll(file(), damaged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        QString why;
+        if (!nonregularnames::make(s.rejectedFilePath(), kind, &why))
+            QSKIP(qPrintable(why));
+        const QString before = nonregularnames::describe(s.rejectedFilePath());
+        if (!replaced) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Warning: Settings::save: cannot keep the rejected file "));
+        }
+        QCOMPARE(s.setTemperatureUnit(2), replaced);
+        if (replaced) {
+            QCOMPARE(readAll(s.rejectedFilePath()), damaged);
+            QCOMPARE(readAll(file()), s.serialize());
+            return;
+        }
+        QCOMPARE(nonregularnames::describe(s.rejectedFilePath()), before);
+        QCOMPARE(readAll(file()), damaged);
+    }
+
     // A rejected file is moved aside by one rename, not copied: a sparse file of a GiB
     // stays the same file under the other name, with none of its bytes written out.
     void rejectedFileIsRenamedNotCopied()

@@ -8,6 +8,7 @@
 #include "tests/support/datafiles.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/pdffiles.h"
+#include "tests/support/readchecks.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 
@@ -29,6 +30,8 @@
 #include <qwt_plot.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
+
+#include <climits>
 
 using datafiles::Logged;
 
@@ -539,49 +542,88 @@ void TestFileForm::appendedNameTaken()
 void TestFileForm::failedExportKeepsEarlier_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("underFile");
+    QTest::addColumn<QString>("fault"); // under a file, disk full, shut folder, deep folder
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("pdf under a regular file") << QStringLiteral("x.pdf") << true << QStringLiteral("Ошибка при записи файла");
-    QTest::newRow("csv under a regular file") << QStringLiteral("x.csv") << true
-                                              << QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
-    QTest::newRow("pdf, disk full") << QStringLiteral("x.pdf") << false << QStringLiteral("Ошибка при записи файла");
-    QTest::newRow("csv, disk full") << QStringLiteral("x.csv") << false
-                                    << QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
+    const QString pdf = QStringLiteral("Ошибка при записи файла");
+    const QString csvOpen = QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+    const QString csvWrite = QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
+    const QString missing = QStringLiteral("\nПапка не найдена.");
+    const QString limit = QStringLiteral("\nПревышено ограничение размера файла.");
+    const QString shut = QStringLiteral("\nНет прав на запись в папку.");
+    const QString deep = QStringLiteral("\nСлишком длинный путь к папке.");
+    QTest::newRow("pdf under a regular file") << QStringLiteral("x.pdf") << "under a file" << pdf + missing;
+    QTest::newRow("csv under a regular file") << QStringLiteral("x.csv") << "under a file" << csvOpen + missing;
+    QTest::newRow("pdf, disk full") << QStringLiteral("x.pdf") << "disk full" << pdf + limit;
+    QTest::newRow("csv, disk full") << QStringLiteral("x.csv") << "disk full" << csvWrite + limit;
+    QTest::newRow("pdf, folder it may not write") << QStringLiteral("x.pdf") << "shut folder" << pdf + shut;
+    QTest::newRow("csv, folder it may not write") << QStringLiteral("x.csv") << "shut folder" << csvOpen + shut;
+    QTest::newRow("csv, folder too deep for the scratch name")
+        << QStringLiteral("x.csv") << "deep folder" << csvWrite + deep;
 }
 
-// The writer's own text as an error; the earlier file byte for byte, no scrap beside it.
+// The writer's own text as an error, with why; the earlier file byte for byte, no scrap
+// beside it.
 void TestFileForm::failedExportKeepsEarlier()
 {
     QFETCH(QString, name);
-    QFETCH(bool, underFile);
+    QFETCH(QString, fault);
     QFETCH(QString, error);
 
     FileForm form;
     openInto(form, fileOf(QStringLiteral("DS1923")));
     const QByteArray earlier("an earlier file of that name\n");
     const QString blocker = put(QStringLiteral("out/plain"), earlier);
-    const QString target = underFile ? blocker + QLatin1Char('/') + name : put(QStringLiteral("out/") + name, earlier);
+    const bool underFile = fault == QLatin1String("under a file");
+    const bool newName = underFile || fault != QLatin1String("disk full");
+    QString folder = m_dir->filePath(QStringLiteral("out"));
+    if (fault == QLatin1String("shut folder")) {
+        folder += QStringLiteral("/shut");
+        QVERIFY(QDir().mkdir(folder));
+    } else if (fault == QLatin1String("deep folder")) {
+        // The name fits in a path, the scratch file's longer name does not.
+        while (folder.size() + 1 + name.size() < PATH_MAX - 10) {
+            folder += QLatin1Char('/')
+                      + QString(qMin(200, PATH_MAX - 12 - folder.size() - name.size()), QLatin1Char('d'));
+            QVERIFY(QDir().mkdir(folder));
+        }
+    }
+    const QString target = underFile ? blocker + QLatin1Char('/') + name
+                           : newName ? folder + QLatin1Char('/') + name
+                                     : put(QStringLiteral("out/") + name, earlier);
     ScriptedDialogs dialogs;
     dialogs.answerFile(target, kPdfFilter);
-    if (underFile) {
-        form.exportFile();
-    } else {
+    if (fault == QLatin1String("disk full")) {
         FileSizeLimit full(4096);
         QVERIFY(full.ok());
+        form.exportFile();
+    } else if (fault == QLatin1String("shut folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+        QVERIFY(user.ok());
+        form.exportFile();
+    } else {
         form.exportFile();
     }
     QCOMPARE(dialogs.asked.size(), 2);
     QCOMPARE(dialogs.asked.at(1).icon, DialogSeam::Icon::Critical);
     QCOMPARE(dialogs.asked.at(1).text, error);
     QCOMPARE(fileBytes(blocker), earlier);
-    if (!underFile)
+    QVERIFY(!QFileInfo::exists(target) || !newName);
+    if (!newName)
         QCOMPARE(fileBytes(target), earlier);
+    if (fault == QLatin1String("shut folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (newName && !underFile)
+        QCOMPARE(folderEntries(folder), QStringList());
     QStringList expected{QStringLiteral("plain")};
-    if (!underFile)
+    if (!newName)
         expected.prepend(name);
+    if (fault == QLatin1String("shut folder"))
+        expected.prepend(QStringLiteral("shut"));
     expected.sort();
-    QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("out"))), expected);
+    if (fault != QLatin1String("deep folder"))
+        QCOMPARE(folderEntries(m_dir->filePath(QStringLiteral("out"))), expected);
     QVERIFY(form.snapshot());
 }
 
