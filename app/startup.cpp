@@ -94,6 +94,9 @@ int openLockFile(const QString &path)
     return fd;
 }
 
+// SIGXFSZ's handler: nothing to do, the write that went past the limit fails with EFBIG.
+void onFileSizeSignal(int) { }
+
 void closeDescriptor(int &fd)
 {
     if (fd >= 0)
@@ -146,7 +149,14 @@ int runVlStation(int &argc, char **argv)
 {
     // Before anything writes: past the file size limit (ulimit -f) the write fails with
     // EFBIG, which every save reports, where the signal would end the program on the spot.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Caught, not ignored: an ignored signal stays ignored across exec, in every program
+    // started from this one (a file manager, a browser), while a caught one is set back to
+    // its default there.
+    struct sigaction action = {};
+    action.sa_handler = &onFileSizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
     QApplication application(argc, argv);
     setPluginFolders();
     onewire::emu::registerEmulatorPort();

@@ -31,8 +31,9 @@ private:
     bool m_otherRuns = false;
 };
 
-// The program: ignores SIGXFSZ (a write past the file size limit then fails with EFBIG and
-// is reported, instead of ending the program), prepares Qt, loads the settings and the
+// The program: catches SIGXFSZ with a handler that does nothing (a write past the file size
+// limit then fails with EFBIG and is reported, instead of ending the program; the programs
+// it starts find the signal at its default), prepares Qt, loads the settings and the
 // translation of the stored language, ends with a box when another instance runs (answer
 // 1), shows the main window and runs the event loop; answers the loop's result. The
 // arguments go to Qt unchanged; the program has no options of its own.

@@ -81,6 +81,13 @@ void probe()
     report[QStringLiteral("december")] = QLocale().standaloneMonthName(12);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     report[QStringLiteral("cancelButton")] = buttons.button(QDialogButtonBox::Cancel)->text();
+    // What a program started from this one ignores, as it tells it itself: the mask of
+    // its own status line "SigIgn:".
+    QProcess started;
+    started.start(QStringLiteral("grep"), {QStringLiteral("^SigIgn:"), QStringLiteral("/proc/self/status")});
+    if (started.waitForFinished(kWaitBoundMs))
+        report[QStringLiteral("startedIgnores")] = QString::fromLatin1(
+            started.readAllStandardOutput().mid(int(qstrlen("SigIgn:"))).trimmed());
     // Written aside and renamed: the test reads the report as soon as its name exists.
     CheckedSaveFile out(qEnvironmentVariable(probeVariable));
     if (out.open() && out.write(QJsonDocument(report).toJson()))
@@ -567,6 +574,20 @@ private slots:
         QFile file(bus);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    // A program started from this one (a file manager, the browser of a help link) finds
+    // SIGXFSZ at its default: an ignored signal would stay ignored across exec.
+    void startedProgramsFindTheFileSizeSignalAtItsDefault()
+    {
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString ignored = report.value(QStringLiteral("startedIgnores")).toString();
+        bool parsed = false;
+        const qulonglong mask = ignored.toULongLong(&parsed, 16);
+        QVERIFY2(parsed, qPrintable(ignored));
+        QVERIFY2((mask & (1ULL << (SIGXFSZ - 1))) == 0, qPrintable(ignored));
     }
 
     // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;
