@@ -78,15 +78,22 @@ Flock lockExclusive(int fd)
     return errno == EWOULDBLOCK ? Flock::OtherRuns : Flock::Unsupported;
 }
 
-// The lock file as a regular file, -1 where something else lies at its name. No link is
-// followed, nothing is created through one, and a FIFO does not block the open.
-// Close-on-exec: a program started from this one (a file manager, a viewer) must not hold
-// the lock after this instance ends.
+// The lock file as a regular file, -1 where something else lies at its name. What is
+// plainly no regular file is not opened at all (opening a device may act on it); the name
+// may change in between, so what is opened is checked again. No link is followed, nothing
+// is created through one, a FIFO does not block the open and a terminal does not become the
+// program's. Close-on-exec: a program started from this one (a file manager, a viewer) must
+// not hold the lock after this instance ends.
 int openLockFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const QByteArray name = QFile::encodeName(path);
     struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return -1;
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;

@@ -8,10 +8,10 @@ class QTranslator;
 // while the object lives: an exclusive flock on folder itself, which every instance takes
 // whatever lies at the lock file's name, and one on "VLStation.lock" in it where that is a
 // regular file (earlier releases hold only the file, and file systems that cannot lock a
-// folder may still lock a file). The file is opened through no link and never created
-// through one. The kernel drops the locks with the process, so a crashed instance leaves
-// none behind. Where the folder cannot be made or neither lock can be held, nothing is held
-// and otherRuns() is false.
+// folder may still lock a file). The file is opened only once it is seen to be a regular
+// file, through no link, and never created through one. The kernel drops the locks with
+// the process, so a crashed instance leaves none behind. Where the folder cannot be made or
+// neither lock can be held, nothing is held and otherRuns() is false.
 class InstanceLock
 {
 public:

@@ -28,9 +28,11 @@
 
 #include <csignal>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -140,7 +142,7 @@ private:
 };
 
 // What lies at the lock's name when the program starts.
-enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket };
+enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket, Device };
 
 bool makeSocket(const QString &path)
 {
@@ -157,6 +159,47 @@ bool makeSocket(const QString &path)
     ::close(fd); // the name stays
     return bound;
 }
+
+// Whether what lies at a name (a link itself, not what it leads to) is opened while the watch
+// lives: the kernel queues an event at each open.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_DONT_FOLLOW);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watching() const { return m_watch >= 0; }
+    // Whether it was opened since the watch began.
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        ssize_t size;
+        while ((size = ::read(m_fd, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->mask & IN_OPEN)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
 
 // The kind of what lies at path, not following a link: S_IFREG, S_IFDIR, ...; 0 for nothing.
 mode_t kindAt(const QString &path)
@@ -432,7 +475,8 @@ private slots:
     }
 
     // Whatever lies at the lock's name, the first instance runs and a second, in another
-    // process, says so and ends; what lies there stays, and a link leads nowhere new.
+    // process, says so and ends; what lies there stays, and a link leads nowhere new. What is
+    // no regular file is never opened: opening a device may act on it.
     void secondInstanceWhateverLiesAtTheLock_data()
     {
         QTest::addColumn<AtLock>("atLock");
@@ -445,6 +489,7 @@ private slots:
         QTest::newRow("link to a file") << AtLock::LinkToFile << int(S_IFLNK);
         QTest::newRow("FIFO") << AtLock::Fifo << int(S_IFIFO);
         QTest::newRow("socket") << AtLock::Socket << int(S_IFSOCK);
+        QTest::newRow("device node") << AtLock::Device << int(S_IFCHR);
     }
     void secondInstanceWhateverLiesAtTheLock()
     {
@@ -489,7 +534,14 @@ private slots:
         case AtLock::Socket:
             QVERIFY(makeSocket(lock));
             break;
+        case AtLock::Device:
+            // The null device's numbers; making a node needs the right to (root in most places).
+            if (::mknod(QFile::encodeName(lock).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+            break;
         }
+        const OpenWatch watch(lock);
+        QVERIFY(atLock == AtLock::Nothing || watch.watching());
 
         QProcess first;
         QVERIFY(startFirst(first, hold));
@@ -508,6 +560,8 @@ private slots:
                  QStringLiteral("Программа VL Station уже запущена."));
 
         QCOMPARE(int(kindAt(lock)), kind);
+        if (kind != S_IFREG)
+            QVERIFY(!watch.opened());
         if (atLock == AtLock::DanglingLink)
             QVERIFY(!QFileInfo::exists(target));
         if (atLock == AtLock::LinkToFile) {
