@@ -78,21 +78,31 @@ Flock lockExclusive(int fd)
     return errno == EWOULDBLOCK ? Flock::OtherRuns : Flock::Unsupported;
 }
 
-// The lock file as a regular file, -1 where something else lies at its name. No link is
-// followed, nothing is created through one, and a FIFO does not block the open.
-// Close-on-exec: a program started from this one (a file manager, a viewer) must not hold
-// the lock after this instance ends.
+// The lock file as a regular file, -1 where something else lies at its name. What is
+// plainly no regular file is not opened at all (opening a device may act on it); the name
+// may change in between, so what is opened is checked again. No link is followed, nothing
+// is created through one, a FIFO does not block the open and a terminal does not become the
+// program's. Close-on-exec: a program started from this one (a file manager, a viewer) must
+// not hold the lock after this instance ends.
 int openLockFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const QByteArray name = QFile::encodeName(path);
     struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return -1;
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+
+// SIGXFSZ's handler: nothing to do, the write that went past the limit fails with EFBIG.
+void onFileSizeSignal(int) { }
 
 void closeDescriptor(int &fd)
 {
@@ -146,7 +156,14 @@ int runVlStation(int &argc, char **argv)
 {
     // Before anything writes: past the file size limit (ulimit -f) the write fails with
     // EFBIG, which every save reports, where the signal would end the program on the spot.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Caught, not ignored: an ignored signal stays ignored across exec, in every program
+    // started from this one (a file manager, a browser), while a caught one is set back to
+    // its default there.
+    struct sigaction action = {};
+    action.sa_handler = &onFileSizeSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
     QApplication application(argc, argv);
     setPluginFolders();
     onewire::emu::registerEmulatorPort();

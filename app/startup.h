@@ -8,10 +8,10 @@ class QTranslator;
 // while the object lives: an exclusive flock on folder itself, which every instance takes
 // whatever lies at the lock file's name, and one on "VLStation.lock" in it where that is a
 // regular file (earlier releases hold only the file, and file systems that cannot lock a
-// folder may still lock a file). The file is opened through no link and never created
-// through one. The kernel drops the locks with the process, so a crashed instance leaves
-// none behind. Where the folder cannot be made or neither lock can be held, nothing is held
-// and otherRuns() is false.
+// folder may still lock a file). The file is opened only once it is seen to be a regular
+// file, through no link, and never created through one. The kernel drops the locks with
+// the process, so a crashed instance leaves none behind. Where the folder cannot be made or
+// neither lock can be held, nothing is held and otherRuns() is false.
 class InstanceLock
 {
 public:
@@ -31,8 +31,9 @@ private:
     bool m_otherRuns = false;
 };
 
-// The program: ignores SIGXFSZ (a write past the file size limit then fails with EFBIG and
-// is reported, instead of ending the program), prepares Qt, loads the settings and the
+// The program: catches SIGXFSZ with a handler that does nothing (a write past the file size
+// limit then fails with EFBIG and is reported, instead of ending the program; the programs
+// it starts find the signal at its default), prepares Qt, loads the settings and the
 // translation of the stored language, ends with a box when another instance runs (answer
 // 1), shows the main window and runs the event loop; answers the loop's result. The
 // arguments go to Qt unchanged; the program has no options of its own.

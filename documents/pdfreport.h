@@ -31,10 +31,6 @@ PdfColour pdfCurveColour2(); // humidity curve
 PdfColour pdfCurveColour3(); // temperature curve
 PdfColour pdfCurveColour4(); // low threshold line
 
-// The report's number text of v with a fixed-point formatter (scale 10 or 10000), without
-// the unit: rounded half away from zero.
-std::string pdfNumberText(double v, int decimals);
-
 // The geometry of the measurement tables, shared by their drawing and the page total.
 struct PdfTableLayout
 {

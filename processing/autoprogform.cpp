@@ -350,16 +350,6 @@ bool AutoProgForm::checkHeader()
 // ---------------------------------------------------------------------------------------
 // Saving
 
-QString AutoProgForm::uniqueFileName(const QDir &dir, const QString &base, const QString &extension)
-{
-    for (int number = 1; number <= maxFileNumber; ++number) {
-        const QString name = numberedName(base, number, extension);
-        if (!dir.exists(name))
-            return name;
-    }
-    return QString();
-}
-
 bool AutoProgForm::saveFormat(TabletDevice_Data *snapshot, const QDir &dir, const QString &base, SaveFormat format)
 {
     static const char *const savedTexts[] = {QT_TRANSLATE_NOOP("QObject", "Сохранено в формате VLD"),

@@ -60,10 +60,7 @@ public:
     // The logger's estimated current time, as wall-time fields in a Qt::UTC date-time.
     QDateTime loggerNow() const;
 
-    // The first free name for base and extension in dir ("base.ext", then "base_2.ext",
-    // "base_3.ext", ...); empty when every numbered name up to the bound is taken.
-    static QString uniqueFileName(const QDir &dir, const QString &base, const QString &extension);
-    // Highest number a free name may carry.
+    // Highest number a saved file's name may carry ("base.ext", then "base_2.ext", ...).
     static constexpr int maxFileNumber = 9999;
 
     // The windows, for tests and the main window's grabs.

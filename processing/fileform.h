@@ -50,8 +50,6 @@ public:
     CurveForm *curveView() const { return curveForm; }
     HistogramForm *histogramView() const { return histogramForm; }
     TableForm *tableView() const { return tableForm; }
-    ProcessingFileForm *batchForm() const { return processingForm; }
-    CheckFileForm *signatureForm() const { return checkForm; }
 
 public slots:
     // Asks for a data file and opens it; a file that does not open leaves the form as it was.

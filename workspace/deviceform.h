@@ -67,8 +67,6 @@ public:
     ShortForm *shortPage() const { return shortForm; }
     StateForm *statePage() const { return stateForm; }
     CurveForm *curvePage() const { return curveForm; }
-    HistogramForm *histogramPage() const { return histogramForm; }
-    TableForm *tablePage() const { return tableForm; }
     AutoProgPage *autoProgPage() const { return autoProgForm; }
     SequenceForm *wizard() const { return sequenceForm; }
     LoadingForm *progressDialog() const { return loadingForm; }

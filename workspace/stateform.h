@@ -64,7 +64,6 @@ public:
 
     TabletDevice *currentDevice() const { return device; }
     StateForm_SetComment *commentEditor() const { return setCommentForm; }
-    MsgForm *busyBox() const { return msgForm; }
 
 signals:
     void sg_showRealTime();

@@ -55,14 +55,6 @@ bool Bus::detach(const Device *device)
     return true;
 }
 
-void Bus::detachAll()
-{
-    for (const auto &device : m_devices)
-        device->setBus(nullptr);
-    m_devices.clear();
-    m_departures.clear();
-}
-
 std::shared_ptr<Device> Bus::find(const Rom &rom) const
 {
     for (const auto &device : m_devices) {
@@ -255,17 +247,14 @@ void Bus::clearFaults()
 void Bus::clearTrace()
 {
     m_trace.clear();
-    m_traceDropped = 0;
 }
 
 void Bus::addTrace(TraceEvent event)
 {
     if (!m_traceEnabled)
         return;
-    if (m_trace.size() >= kTraceLimit) {
-        ++m_traceDropped;
+    if (m_trace.size() >= kTraceLimit)
         return;
-    }
     m_trace.append(std::move(event));
 }
 

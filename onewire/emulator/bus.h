@@ -73,7 +73,6 @@ public:
     // Devices, in the order they were attached.
     void attach(std::shared_ptr<Device> device);
     bool detach(const Device *device);
-    void detachAll();
     const std::vector<std::shared_ptr<Device>> &devices() const { return m_devices; }
     std::shared_ptr<Device> find(const Rom &rom) const;
     // The ROM-only device of the scan tests (model "ROM"), attached; answers it.
@@ -115,11 +114,10 @@ public:
     bool damageRom(const Rom &rom, int byteIndex, uint8_t xorMask, int times = 1);
     void clearFaults();
 
-    // Trace (on by default; at most kTraceLimit entries, later ones are counted as dropped).
+    // Trace (on by default; at most kTraceLimit entries, later ones are not recorded).
     static constexpr int kTraceLimit = 1000000;
     void setTraceEnabled(bool enabled) { m_traceEnabled = enabled; }
     const QVector<TraceEvent> &trace() const { return m_trace; }
-    qint64 droppedTraceEvents() const { return m_traceDropped; }
     void clearTrace();
     void addTrace(TraceEvent event);
     // The trace as text, one line per event ("reset presence", "rom 55", "write 0F", ...).
@@ -174,7 +172,6 @@ private:
 
     bool m_traceEnabled = true;
     QVector<TraceEvent> m_trace;
-    qint64 m_traceDropped = 0;
     BusTime m_time;
 };
 

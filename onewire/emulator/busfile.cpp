@@ -38,7 +38,9 @@ std::shared_ptr<Bus> BusFile::fromJson(const QJsonObject &description, QString *
         fail(error, QStringLiteral("unsupported \"version\" (1 expected)"));
         return nullptr;
     }
-    const QString adapter = description.value(kAdapter).toString(QStringLiteral("ready"));
+    // Absent is ready; any other value that is not one of the three texts is refused.
+    const QJsonValue adapterValue = description.value(kAdapter);
+    const QString adapter = adapterValue.isUndefined() ? QStringLiteral("ready") : adapterValue.toString();
     if (adapter == QLatin1String("ready")) {
         bus->setAdapterFault(Bus::AdapterFault::None);
     } else if (adapter == QLatin1String("missing")) {

@@ -28,9 +28,11 @@
 
 #include <csignal>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -81,6 +83,13 @@ void probe()
     report[QStringLiteral("december")] = QLocale().standaloneMonthName(12);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     report[QStringLiteral("cancelButton")] = buttons.button(QDialogButtonBox::Cancel)->text();
+    // What a program started from this one ignores, as it tells it itself: the mask of
+    // its own status line "SigIgn:".
+    QProcess started;
+    started.start(QStringLiteral("grep"), {QStringLiteral("^SigIgn:"), QStringLiteral("/proc/self/status")});
+    if (started.waitForFinished(kWaitBoundMs))
+        report[QStringLiteral("startedIgnores")] = QString::fromLatin1(
+            started.readAllStandardOutput().mid(int(qstrlen("SigIgn:"))).trimmed());
     // Written aside and renamed: the test reads the report as soon as its name exists.
     CheckedSaveFile out(qEnvironmentVariable(probeVariable));
     if (out.open() && out.write(QJsonDocument(report).toJson()))
@@ -133,7 +142,7 @@ private:
 };
 
 // What lies at the lock's name when the program starts.
-enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket };
+enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket, Device };
 
 bool makeSocket(const QString &path)
 {
@@ -150,6 +159,47 @@ bool makeSocket(const QString &path)
     ::close(fd); // the name stays
     return bound;
 }
+
+// Whether what lies at a name (a link itself, not what it leads to) is opened while the watch
+// lives: the kernel queues an event at each open.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_DONT_FOLLOW);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watching() const { return m_watch >= 0; }
+    // Whether it was opened since the watch began.
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        ssize_t size;
+        while ((size = ::read(m_fd, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->mask & IN_OPEN)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_fd;
+    int m_watch = -1;
+};
 
 // The kind of what lies at path, not following a link: S_IFREG, S_IFDIR, ...; 0 for nothing.
 mode_t kindAt(const QString &path)
@@ -425,7 +475,8 @@ private slots:
     }
 
     // Whatever lies at the lock's name, the first instance runs and a second, in another
-    // process, says so and ends; what lies there stays, and a link leads nowhere new.
+    // process, says so and ends; what lies there stays, and a link leads nowhere new. What is
+    // no regular file is never opened: opening a device may act on it.
     void secondInstanceWhateverLiesAtTheLock_data()
     {
         QTest::addColumn<AtLock>("atLock");
@@ -438,6 +489,7 @@ private slots:
         QTest::newRow("link to a file") << AtLock::LinkToFile << int(S_IFLNK);
         QTest::newRow("FIFO") << AtLock::Fifo << int(S_IFIFO);
         QTest::newRow("socket") << AtLock::Socket << int(S_IFSOCK);
+        QTest::newRow("device node") << AtLock::Device << int(S_IFCHR);
     }
     void secondInstanceWhateverLiesAtTheLock()
     {
@@ -482,7 +534,14 @@ private slots:
         case AtLock::Socket:
             QVERIFY(makeSocket(lock));
             break;
+        case AtLock::Device:
+            // The null device's numbers; making a node needs the right to (root in most places).
+            if (::mknod(QFile::encodeName(lock).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+            break;
         }
+        const OpenWatch watch(lock);
+        QVERIFY(atLock == AtLock::Nothing || watch.watching());
 
         QProcess first;
         QVERIFY(startFirst(first, hold));
@@ -501,6 +560,8 @@ private slots:
                  QStringLiteral("Программа VL Station уже запущена."));
 
         QCOMPARE(int(kindAt(lock)), kind);
+        if (kind != S_IFREG)
+            QVERIFY(!watch.opened());
         if (atLock == AtLock::DanglingLink)
             QVERIFY(!QFileInfo::exists(target));
         if (atLock == AtLock::LinkToFile) {
@@ -567,6 +628,20 @@ private slots:
         QFile file(bus);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    // A program started from this one (a file manager, the browser of a help link) finds
+    // SIGXFSZ at its default: an ignored signal would stay ignored across exec.
+    void startedProgramsFindTheFileSizeSignalAtItsDefault()
+    {
+        int exitCode = 0;
+        const QJsonObject report = run({QStringLiteral("-platform"), QStringLiteral("offscreen")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QString ignored = report.value(QStringLiteral("startedIgnores")).toString();
+        bool parsed = false;
+        const qulonglong mask = ignored.toULongLong(&parsed, 16);
+        QVERIFY2(parsed, qPrintable(ignored));
+        QVERIFY2((mask & (1ULL << (SIGXFSZ - 1))) == 0, qPrintable(ignored));
     }
 
     // A "Plugins" folder beside the executable joins Qt's plug-in paths as an absolute path;

@@ -199,6 +199,7 @@ private slots:
                                            {"model": "ROM", "rom": "21123456789A0043"}]})")
             << QStringLiteral("device 1: ROM 21123456789A0043 is listed twice");
         QTest::newRow("bad adapter") << QByteArray(R"({"adapter": "maybe"})") << QStringLiteral("\"adapter\"");
+        QTest::newRow("adapter not a text") << QByteArray(R"({"adapter": 5})") << QStringLiteral("\"adapter\"");
         QTest::newRow("later version") << QByteArray(R"({"version": 2})") << QStringLiteral("version");
     }
     void badDescriptions()

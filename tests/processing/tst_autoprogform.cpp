@@ -352,8 +352,6 @@ void TestAutoProgForm::names()
     QVERIFY(QFileInfo(dir.filePath(base + "_2.vld")).isFile());
     QVERIFY(QFileInfo(dir.filePath(base + "_3.csv")).isFile());
     QCOMPARE(fileBytes(dir.filePath(taken)), takenBytes);
-    QCOMPARE(AutoProgForm::uniqueFileName(dir, base, ".vld"), base + "_3.vld");
-    QCOMPARE(AutoProgForm::uniqueFileName(dir, base, ".pdf"), base + ".pdf");
 }
 
 void TestAutoProgForm::oneLoggerPerPollInTurn()

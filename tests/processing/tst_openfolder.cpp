@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <unistd.h>
 
@@ -59,7 +60,17 @@ void TestOpenFolder::init()
 void TestOpenFolder::cleanup()
 {
     m_settings.reset();
+    // Removed by the system's bytes, the folder itself too: Qt's own removal goes by names as
+    // text and leaves behind a name that is none.
+    const QString path = m_dir->path();
+    ::nftw(
+        QFile::encodeName(path).constData(),
+        [](const char *name, const struct stat *, int flag, FTW *) {
+            return (flag == FTW_DP ? ::rmdir(name) : ::unlink(name)) == 0 ? 0 : -1;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
     m_dir.reset();
+    QVERIFY2(!QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is left behind")));
 }
 
 void TestOpenFolder::openFolder_data()
