@@ -43,13 +43,21 @@ bool TabletSession::scan()
 {
     if (!openSession())
         return adapterMissing();
-    if (TMFirst(handle, stateBuffer) <= 0) {
+    const int16_t first = TMFirst(handle, stateBuffer);
+    // A first step that failed although a device answers the reset is a search that broke
+    // off, not a silent bus.
+    const bool failedFirst = first < 0 && TMTouchReset(handle) > 0;
+    if (first <= 0 && !failedFirst) {
         busSilent();
         return false;
     }
 
     QVector<QVector<short>> found;
-    const bool complete = enumerate(found);
+    bool complete = false;
+    if (failedFirst)
+        qDebug("Search failed");
+    else
+        complete = enumerate(found);
     const QVector<short> *idChip = adapterIdChip(found);
     if (idChip)
         adapterRom = *idChip;

@@ -487,13 +487,14 @@ bool followedPath(const Link::SearchPath &path, const std::array<uint8_t, 8> &ro
 // 2j + 1 stand for ROM bit 4k + j: the host puts the branch to take at a discrepancy in the
 // odd bit; the bridge answers in the even bit whether the bit was a discrepancy (or nobody
 // answered) and in the odd one the branch it took. Both set at the last bit means nobody
-// answered: no device. A ROM the pass did not find along the path sent is a misfit: the
-// bridge is detected again, and the step is taken slot by slot.
-std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
+// answered: no device. A ROM the pass did not find along the path sent, one whose CRC
+// fails, and an answer cut short (the line gave no answer in time) are misfits: the bridge
+// is detected again, and the step is taken slot by slot.
+Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
 {
     SearchStep ended;
     if (!searchBegins(state, &ended))
-        return ended;
+        return {ended, std::nullopt};
     const SearchPath asked = continuingPath(state);
     uint8_t path[16] = {};
     for (int bit = 0; bit < 64; ++bit)
@@ -515,11 +516,12 @@ std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
     m_line.lost(); // the search's bytes went past the count
     qCDebug(searchTrace).noquote() << "DS2480B: accelerator path" << traceHex(path, 16) << "->"
                                    << (sent ? traceHex(answers, 17) : QStringLiteral("failed"));
+    // Unplugged, nothing more can be asked; an answer cut short is asked again slot by slot.
     if (!sent)
-        return SearchStep::Failed;
+        return {m_unplugged ? std::optional<SearchStep>(SearchStep::Failed) : std::nullopt, std::nullopt};
     if (answers[0] != kSearchRom) {
         implausible();
-        return SearchStep::Failed;
+        return {SearchStep::Failed, std::nullopt};
     }
     const uint8_t *bits = answers + 1;
     const auto answerBit = [bits](int index) { return bitAt(bits, index); };
@@ -540,15 +542,17 @@ std::optional<Link::SearchStep> Ds2480bLink::acceleratedStep(SearchState &state)
     std::array<uint8_t, 8> askedFor = state.rom;
     askedFor[7] = static_cast<uint8_t>(askedFor[7] | 0x80);
     if (answerBit(126) && answerBit(127) && !(state.lastDiscrepancy == 64 && rom == askedFor))
-        return SearchStep::NoDevice;
-    if (!followedPath(asked, rom, discrepancies)) {
+        return {SearchStep::NoDevice, std::nullopt};
+    if (!followedPath(asked, rom, discrepancies) || !romCrcSound(rom)) {
+        qCDebug(searchTrace).noquote() << "DS2480B: the accelerator's ROM" << traceHex(rom.data(), 8)
+                                       << (romCrcSound(rom) ? "does not follow the path" : "fails its CRC");
         m_resync = true;
-        return std::nullopt;
+        return {std::nullopt, rom};
     }
     state.rom = rom;
     state.lastDiscrepancy = lastZero;
     state.lastDevice = lastZero == 0;
-    return SearchStep::Found;
+    return {SearchStep::Found, std::nullopt};
 }
 
 // The strong pull-up after a byte, held until we end it: the duration set to infinite,

@@ -40,7 +40,8 @@ public:
     bool touchBlock(uint8_t *bytes, int count) override;
     bool writeBlock(const uint8_t *bytes, int count) override;
     // The search accelerator: 16 data bytes out and back per ROM, in place of 192 single bits.
-    // An answer that does not continue from the path sent is taken again slot by slot.
+    // An answer that does not continue from the path sent, brings a ROM whose CRC fails or is
+    // cut short is taken again slot by slot.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
@@ -65,7 +66,7 @@ private:
     bool transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data);
     bool command(uint8_t byte, uint8_t *answer);
     bool commandNoAnswer(uint8_t byte);
-    std::optional<SearchStep> acceleratedStep(SearchState &state);
+    OwnAnswer acceleratedStep(SearchState &state);
     int bitSlot(int bit, bool pullup);
     int pullupByte(uint8_t byte);
     bool endPullup();

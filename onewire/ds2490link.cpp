@@ -603,12 +603,12 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 //   (not an error here), APP and the 0xA5 of a device that appeared are not errors either.
 // As many ROMs as wanted without a map leave open whether devices remain: the command is
 // asked again along the last ROM, whose pass finds it again, and the passes after it the
-// ROMs after it. An answer our model cannot give is a misfit (none returned): the bridge is
-// set up again, and the step is taken slot by slot.
-std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
+// ROMs after it. An answer our model cannot give, or a ROM in it whose CRC fails, is a
+// misfit (none returned): the bridge is set up again, and the step is taken slot by slot.
+Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
 {
     if (!usable())
-        return SearchStep::Failed;
+        return {SearchStep::Failed, std::nullopt};
     m_armed = false;
     lineCommandEndsPullup();
     SearchPath path = continuingPath(state);
@@ -618,8 +618,15 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
         std::vector<uint8_t> bytes;
         bool noAnswer = false;
         if (!searchCommand(path, &bytes, &noAnswer))
-            return SearchStep::Failed;
+            return {SearchStep::Failed, std::nullopt};
         answer = readSearchAnswer(bytes, path, kRomsPerSearchAccess, noAnswer);
+        const auto damaged = std::find_if(answer.roms.begin(), answer.roms.end(),
+                                          [](const SearchState &s) { return !romCrcSound(s.rom); });
+        if (damaged != answer.roms.end()) {
+            qCDebug(searchTrace).noquote()
+                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8) << "fails its CRC: a misfit";
+            answer.outcome = SearchAnswer::Outcome::Misfit;
+        }
         qCDebug(searchTrace).noquote() << QStringLiteral(
                                               "DS2490: SEARCH ACCESS from %1 (%2 bits fixed): %3 bytes %4%5 -> %6")
                                               .arg(traceHex(path.bits.data(), 8))
@@ -630,12 +637,21 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
                                               .arg(searchAnswerText(answer));
         if (answer.outcome == SearchAnswer::Outcome::Misfit) {
             m_resync = true;
-            return std::nullopt;
+            // The first command's first ROM, where the misfit lies in it alone, is the one
+            // the line gives along the step's path.
+            OwnAnswer misfit;
+            if (command == 0 && bytes.size() >= 8) {
+                std::array<uint8_t, 8> first{};
+                std::copy(bytes.begin(), bytes.begin() + 8, first.begin());
+                if (!path.leadsTo(first) || !romCrcSound(first))
+                    misfit.misfitRom = first;
+            }
+            return misfit;
         }
         if (answer.outcome == SearchAnswer::Outcome::NoDevice) {
             if (found.empty()) {
                 adapterWorks();
-                return SearchStep::NoDevice;
+                return {SearchStep::NoDevice, std::nullopt};
             }
             answer.after = SearchAnswer::After::NoAnswer; // the ROM asked along is gone
             break;
@@ -649,7 +665,7 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
             qCDebug(searchTrace) << "DS2490: still more ROMs after" << kSearchCommandsAtMost
                                  << "commands: a misfit";
             m_resync = true;
-            return std::nullopt;
+            return {};
         }
         path = pathAlong(found.back().rom);
     }
@@ -659,7 +675,7 @@ std::optional<Link::SearchStep> Ds2490Link::searchAccess(SearchState &state)
     state = found.front();
     m_searchFrom = state;
     m_searchAhead.assign(found.begin() + 1, found.end());
-    return SearchStep::Found;
+    return {SearchStep::Found, std::nullopt};
 }
 
 bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer)

@@ -86,7 +86,8 @@ public:
     // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
     // steps that continue from the ROM handed out last hand out the next of them without a
     // word to the bridge. A search from the start, or from any other ROM, asks it again. An
-    // answer that does not fit our model of the bridge is taken again slot by slot.
+    // answer that does not fit our model of the bridge, or brings a ROM whose CRC fails, is
+    // taken again slot by slot.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
@@ -107,7 +108,7 @@ private:
     bool readStatus(Status *status, std::vector<uint8_t> *results);
     // Waits until the bridge is idle; *inFifo the bytes it then holds for us.
     bool waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t> *results);
-    std::optional<SearchStep> searchAccess(SearchState &state);
+    OwnAnswer searchAccess(SearchState &state);
     // One SEARCH ACCESS from `path`: its bytes and whether nobody answered; false when the
     // link failed or the line is shorted.
     bool searchCommand(const ds2490::SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer);

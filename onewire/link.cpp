@@ -1,5 +1,6 @@
 #include "onewire/link.h"
 
+#include "foundation/core/crc.h"
 #include "onewire/adapterproblems.h"
 #include "onewire/romcommands.h"
 #include "onewire/trace.h"
@@ -44,24 +45,68 @@ bool Link::searchBegins(const SearchState &state, SearchStep *ended)
     return false;
 }
 
+bool Link::romCrcSound(const std::array<uint8_t, 8> &rom)
+{
+    return crc::crc8Maxim(rom.data(), 7) == rom[7];
+}
+
+void Link::ownSearchBegins(const QString &name)
+{
+    const bool clean = m_ownSearchAsked && !m_misfitCounted;
+    m_ownSearchAsked = false;
+    m_misfitCounted = false;
+    if (clean && m_ownSearchMisfits > 0) {
+        if (m_fallbackReported)
+            qCDebug(searchTrace).noquote() << name << "own search in use again";
+        m_ownSearchMisfits = 0;
+        m_fallbackReported = false;
+        return;
+    }
+    if (m_ownSearchMisfits < kOwnSearchMisfitsAtMost || ++m_searchesInFallback < kOwnSearchRetrySearches)
+        return;
+    // One more misfit brings the fallback back; a whole search without one ends it.
+    m_searchesInFallback = 0;
+    m_ownSearchMisfits = kOwnSearchMisfitsAtMost - 1;
+    qCDebug(searchTrace).noquote() << name << "own search asked again after" << kOwnSearchRetrySearches
+                                   << "searches slot by slot";
+}
+
 Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own)
 {
-    if (m_ownSearchMisfits < kOwnSearchMisfitsAtMost) {
-        SearchState tried = state;
-        const std::optional<SearchStep> answer = own(tried);
-        if (answer) {
-            state = tried;
-            return *answer;
-        }
-        qCDebug(searchTrace).noquote() << name << "own search misfit" << m_ownSearchMisfits + 1 << "of"
-                                       << kOwnSearchMisfitsAtMost << "- the step is taken slot by slot";
-        if (++m_ownSearchMisfits == kOwnSearchMisfitsAtMost)
-            reportAdapterProblem(
-                name
-                + QStringLiteral(": the adapter's own ROM search keeps answering what the link does "
-                                 "not expect; searching slot by slot until it is opened again"));
+    if (state.fresh())
+        ownSearchBegins(name);
+    if (m_ownSearchMisfits >= kOwnSearchMisfitsAtMost)
+        return slotSearchStep(state);
+    m_ownSearchAsked = true;
+    SearchState tried = state;
+    const OwnAnswer answer = own(tried);
+    if (answer.step) {
+        state = tried;
+        return *answer.step;
     }
-    return slotSearchStep(state);
+    // Only a ROM the slot search finds on the line can tell the adapter wrong.
+    const SearchStep step = slotSearchStep(state);
+    if (step != SearchStep::Found || (answer.misfitRom && state.rom == *answer.misfitRom)) {
+        qCDebug(searchTrace).noquote() << name << "own search misfit, the step taken slot by slot:"
+                                       << (step == SearchStep::Found ? "the line bears the adapter out"
+                                                                     : "no ROM to judge the adapter by");
+        return step;
+    }
+    m_misfitCounted = true;
+    ++m_ownSearchMisfits;
+    qCDebug(searchTrace).noquote() << name << "own search misfit" << m_ownSearchMisfits << "of"
+                                   << kOwnSearchMisfitsAtMost << "- the step is taken slot by slot";
+    if (m_ownSearchMisfits == kOwnSearchMisfitsAtMost) {
+        m_searchesInFallback = 0;
+        if (!m_fallbackReported)
+            reportAdapterProblem(name
+                                 + QStringLiteral(": the adapter's own ROM search keeps answering what the link "
+                                                  "does not expect; searching slot by slot, asking it again at "
+                                                  "every %1th search from the start")
+                                       .arg(kOwnSearchRetrySearches));
+        m_fallbackReported = true;
+    }
+    return step;
 }
 
 // At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit

@@ -21,11 +21,17 @@ inline int bitAt(const uint8_t *bytes, int bit)
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
 // search of its own (the DS2490's SEARCH ACCESS, the DS2480B's search accelerator) runs that
 // instead, through ownSearchStep(): an answer that does not continue from the path the link
-// sent is taken again slot by slot, so an adapter that differs from our model of it costs
-// speed, never devices.
+// sent, or brings a ROM whose CRC fails, is taken again slot by slot, so an adapter that
+// differs from our model of it costs speed, never devices.
 class Link
 {
 public:
+    // Misfits of an adapter's own search (answers the line does not bear out) after which a
+    // link searches slot by slot, and the searches from the start after which it asks the
+    // adapter's own search again (a minute of the panel's polls).
+    static constexpr int kOwnSearchMisfitsAtMost = 3;
+    static constexpr int kOwnSearchRetrySearches = 15;
+
     // Where a ROM search stands between two steps: the ROM the last step found and the bit
     // (1 to 64) of its last discrepancy where the 0 branch was taken, 0 when there is none.
     struct SearchState
@@ -114,27 +120,48 @@ public:
     virtual void close() {}
 
 protected:
-    // One step of an adapter's own search: its answer, or none where the adapter answered
-    // what the link's model of it cannot give (a misfit; the state is then left as it was).
-    using OwnSearch = std::function<std::optional<SearchStep>(SearchState &state)>;
-    // Misfits after which a link stops asking its adapter's own search.
-    static constexpr int kOwnSearchMisfitsAtMost = 3;
+    // What one step of an adapter's own search answered.
+    struct OwnAnswer
+    {
+        // The step; none where the adapter answered what the link's model of it cannot give
+        // (a misfit: an answer that does not continue from continuingPath(), a ROM whose CRC
+        // fails, an answer cut short; the state is then left as it was).
+        std::optional<SearchStep> step;
+        // A misfit's first ROM where the misfit lies in it alone (it does not follow the path
+        // sent, or fails its CRC): the ROM the adapter found along that path.
+        std::optional<std::array<uint8_t, 8>> misfitRom;
+    };
+    using OwnSearch = std::function<OwnAnswer(SearchState &state)>;
 
     // The standard search on the primitives: a reset, Search ROM, then for each of the 64
     // bits the bit, its complement and the branch taken, one slot each.
     SearchStep slotSearchStep(SearchState &state);
-    // A step of the adapter's own search `own`; a misfit (an answer that does not continue
-    // from continuingPath(), or one the adapter as we take it to work cannot give) is taken
-    // again slot by slot. After kOwnSearchMisfitsAtMost misfits this link (one opening of the
-    // adapter) searches slot by slot only, and the diagnostic log says so once under `name`.
+    // A step of the adapter's own search `own`; a misfit is taken again slot by slot. A
+    // misfit whose ROM the slot search finds too is the line's (the bus changed since the
+    // step before, a logger taken off or put on, or a device's ROM fails its CRC on the line
+    // too): the adapter answered right. Any other counts against the adapter; after
+    // kOwnSearchMisfitsAtMost of them the link searches slot by slot, and the diagnostic log
+    // says so under `name`, once until the adapter's own search is in use again. In that
+    // fallback the adapter's own search is asked again at every kOwnSearchRetrySearches-th
+    // search from the start: one misfit more brings the fallback back, a whole search
+    // without one ends it, as it clears the count outside a fallback.
     SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no
     // presence, or the reset failed).
     bool searchBegins(const SearchState &state, SearchStep *ended);
+    // The ROM's CRC byte is the CRC of its first seven.
+    static bool romCrcSound(const std::array<uint8_t, 8> &rom);
 
 private:
-    int m_ownSearchMisfits = 0;
+    // A search from the start begins: the one before is judged, and a fallback may end.
+    void ownSearchBegins(const QString &name);
+
+    int m_ownSearchMisfits = 0;      // counted since a whole search ran without one
+    bool m_ownSearchAsked = false;   // the adapter's own search ran in this search
+    bool m_misfitCounted = false;    // and a misfit in it counted against the adapter
+    int m_searchesInFallback = 0;    // searches from the start since the fallback began
+    bool m_fallbackReported = false; // the log said so for this fallback
 };
 
 } // namespace onewire

@@ -484,21 +484,27 @@ void TestTabletSession::presenceLostMidEnumerationKeepsTheList()
 
 // A search that breaks off keeps the list, but the adapter state says what this scan met,
 // not what an earlier one did. A thermometer of family 0x28 is found before any ID chip
-// (01 and 81), so a search can break before it reaches the ID chip.
+// (01 and 81), so a search can break before it reaches the ID chip. A first step that fails
+// after the reset saw a presence pulse is a search that broke off too, never a silent bus:
+// the session stays open.
 void TestTabletSession::brokenSearchStatesWhatItMet_data()
 {
     QTest::addColumn<bool>("scannedBefore");
     QTest::addColumn<int>("idChipNow"); // 0 gone, 1 the same, 2 another one (family 01)
     QTest::addColumn<int>("breakInSearch");
+    QTest::addColumn<int>("how");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("stateAfter"); // of the next, complete scan
 
-    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << 2 << 3;
-    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << 3 << 3;
-    QTest::newRow("ID chip left, broken") << true << 0 << 2 << 2 << 2;
-    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << 2 << 2;
-    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << 3 << 3;
-    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << 2 << 3;
+    const int noAnswer = int(Bus::SearchFailure::NoAnswer), link = int(Bus::SearchFailure::LinkError);
+    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << noAnswer << 2 << 3;
+    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << noAnswer << 3 << 3;
+    QTest::newRow("ID chip left, broken") << true << 0 << 2 << noAnswer << 2 << 2;
+    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << noAnswer << 2 << 2;
+    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << noAnswer << 3 << 3;
+    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << noAnswer << 2 << 3;
+    QTest::newRow("first scan, the first step fails") << false << 1 << 1 << link << 2 << 3;
+    QTest::newRow("the first step fails") << true << 1 << 1 << link << 2 << 3;
 }
 
 void TestTabletSession::brokenSearchStatesWhatItMet()
@@ -506,6 +512,7 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
     QFETCH(bool, scannedBefore);
     QFETCH(int, idChipNow);
     QFETCH(int, breakInSearch);
+    QFETCH(int, how);
     QFETCH(int, state);
     QFETCH(int, stateAfter);
     const Rom thermometer = makeRom(0x28, 7);
@@ -533,7 +540,7 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
     const int currentBefore = s.currentIndex;
     const Rom idChip = idChipNow == 2 ? kIdChip01 : kIdChip;
 
-    bus()->failSearch((breakInSearch - 1) * 192 + 30, Bus::SearchFailure::NoAnswer);
+    bus()->failSearch((breakInSearch - 1) * 192 + 30, static_cast<Bus::SearchFailure>(how));
     QVERIFY(!s.scan());
     QCOMPARE(s.adapterState, state);
     QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(idChip) : QString());

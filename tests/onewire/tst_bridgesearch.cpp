@@ -34,7 +34,7 @@ Rom makeRom(uint8_t family, quint64 serial)
     return withCrc(rom);
 }
 
-// A ROM as it stands, CRC byte included (the search does not look at it).
+// A ROM as it stands, CRC byte included, whether it fits or not.
 Rom rawRom(quint64 bits)
 {
     Rom rom{};
@@ -146,6 +146,10 @@ private slots:
     void moreDevicesThanOneCommandBrings();
     void bridgeAnswersOtherwise_data();
     void bridgeAnswersOtherwise();
+    void damagedAnswers_data();
+    void damagedAnswers();
+    void busChangesBetweenSteps_data();
+    void busChangesBetweenSteps();
     void ds2480bSearchBytes();
 };
 
@@ -185,8 +189,12 @@ void TestBridgeSearch::sameRomsAndSlots_data()
     }
 }
 
-// The same search table through the emulator's own link and the bridge: the same ROM lists,
-// the same bus trace (resets, Search ROM, the triplets and the ROMs they chose) and bus time.
+// The same search table through the emulator's own link and the bridge, two enumerations
+// each: the same ROM lists, the same bus trace (resets, Search ROM, the triplets and the ROMs
+// they chose) and bus time. The bridge's own search does not hand out a ROM whose CRC fails:
+// such a step is taken again slot by slot, so a bus with such ROMs lists the same ROMs with
+// more passes on the line, and a ROM sent damaged once is found sound in the step taken
+// again, while the emulator's own link hands the damaged one out.
 void TestBridgeSearch::sameRomsAndSlots()
 {
     QFETCH(Bridge, bridge);
@@ -202,25 +210,34 @@ void TestBridgeSearch::sameRomsAndSlots()
         sent[3] ^= 0x10;
         firstExpected[firstExpected.indexOf(damaged)] = sent;
     }
+    const bool sound = std::all_of(roms.begin(), roms.end(), [](const Rom &rom) { return withCrc(rom) == rom; });
 
-    QStringList traces[2];
-    qint64 micros[2] = {};
+    QStringList traces[2][2];
+    qint64 micros[2][2] = {};
     const Bridge links[2] = {Bridge::Direct, bridge};
     for (int i = 0; i < 2; ++i) {
         SearchRig rig(links[i], roms);
         QVERIFY(rig.ready);
         if (!damage.isEmpty())
             QVERIFY(rig.bus->damageRom(roms.at(damage.toInt()), 3, 0x10, 1));
-        int last = -99;
-        QCOMPARE(rig.enumerate(&last), firstExpected);
-        QCOMPARE(last, 0);
-        QCOMPARE(rig.enumerate(&last), expected);
-        QCOMPARE(last, 0);
-        traces[i] = rig.bus->traceLines();
-        micros[i] = rig.bus->time().totalMicros();
+        for (int enumeration = 0; enumeration < 2; ++enumeration) {
+            int last = -99;
+            QCOMPARE(rig.enumerate(&last), enumeration == 0 && i == 0 ? firstExpected : expected);
+            QCOMPARE(last, 0);
+            traces[i][enumeration] = rig.bus->traceLines();
+            micros[i][enumeration] = rig.bus->time().totalMicros();
+            rig.clear();
+        }
     }
-    QCOMPARE(traces[1].join(QLatin1Char('\n')), traces[0].join(QLatin1Char('\n')));
-    QCOMPARE(micros[1], micros[0]);
+    for (int enumeration = 0; enumeration < 2; ++enumeration) {
+        if (!sound || (enumeration == 0 && !damage.isEmpty())) {
+            QVERIFY(traces[1][enumeration].filter(QStringLiteral("search ")).size()
+                    > traces[0][enumeration].filter(QStringLiteral("search ")).size());
+            continue;
+        }
+        QCOMPARE(traces[1][enumeration].join(QLatin1Char('\n')), traces[0][enumeration].join(QLatin1Char('\n')));
+        QCOMPARE(micros[1][enumeration], micros[0][enumeration]);
+    }
 }
 
 void TestBridgeSearch::searchThatBreaks_data()
@@ -236,7 +253,9 @@ void TestBridgeSearch::searchThatBreaks_data()
         QTest::newRow(qPrintable(rowName(bridge, "second pass, 1,1"))) << bridge << 192 + 100 << noAnswer << 1;
         QTest::newRow(qPrintable(rowName(bridge, "last pass, last bit")))
             << bridge << 2 * 192 + 189 << noAnswer << 2;
-        QTest::newRow(qPrintable(rowName(bridge, "Search ROM fails"))) << bridge << 0 << byteFails << 0;
+        // The DS2480B's answer to it never comes: a pass cut short, taken again slot by slot.
+        QTest::newRow(qPrintable(rowName(bridge, "Search ROM fails")))
+            << bridge << 0 << byteFails << (bridge == Bridge::Ds2480b ? 3 : 0);
         // The emulated line stays failed until the next reset, and the DS2480B link's set-up
         // checks a bit before any reset: so only the links that set up without a slot.
         if (bridge == Bridge::Ds2480b)
@@ -267,10 +286,13 @@ void TestBridgeSearch::searchThatBreaks()
     QCOMPARE(found.size(), foundBefore);
     // Nobody answering the first pass is no device; a list broken off after a ROM, or a link
     // that failed, is a failure.
-    QCOMPARE(last, foundBefore == 0 && how == int(Bus::SearchFailure::NoAnswer) ? 0 : -1);
+    if (how < 0 && foundBefore > 0)
+        QCOMPARE(last, 0);
+    else
+        QCOMPARE(last, foundBefore == 0 && how == int(Bus::SearchFailure::NoAnswer) ? 0 : -1);
     if (how < 0) {
-        QCOMPARE(rig.bus->time().resets, qint64(1));
-        QVERIFY(rig.bus->traceLines().filter(QStringLiteral("search ")).isEmpty());
+        QCOMPARE(rig.bus->time().resets, qint64(foundBefore + 1));
+        QCOMPARE(rig.bus->traceLines().filter(QStringLiteral("search ")).size(), foundBefore);
         rig.clear();
         QCOMPARE(rig.enumerate(&last).size(), 3);
         QCOMPARE(last, 0);
@@ -547,6 +569,47 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     }
     QCOMPARE(warnings.warnings.size(), misfits >= 3 ? 1 : 0);
 
+    if (misfits >= 3) {
+        // The searches from the start (the enumeration above the first of them) go slot by
+        // slot until the link asks the bridge's own search again at the last of
+        // kOwnSearchRetrySearches; the bridge as it was brings the fallback back at once,
+        // and the log says nothing more.
+        const auto untilTheRetry = [&] {
+            for (int search = 2; search < Link::kOwnSearchRetrySearches; ++search) {
+                rig.clear();
+                QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
+                QVERIFY(rig.bridgeTrace().filter(ownSearch).isEmpty());
+            }
+            rig.clear();
+        };
+        untilTheRetry();
+        QCOMPARE(rig.enumerate(&last), expected);
+        QCOMPARE(last, 0);
+        QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
+        rig.clear();
+        QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
+        QVERIFY(rig.bridgeTrace().filter(ownSearch).isEmpty());
+        QCOMPARE(warnings.warnings.size(), 1);
+
+        // The bridge answers as our model of it from now on: the whole search of the next
+        // retry runs through its own search, and so do the searches after it.
+        if (testbridge::Ds2490Emulator *usb = rig.port->ds2490())
+            usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::None);
+        else
+            rig.port->ds2480b()->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::None);
+        untilTheRetry();
+        QCOMPARE(rig.enumerate(&last), expected);
+        QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
+        QVERIFY(rig.bridgeTrace().filter(setUp).isEmpty());
+        for (int search = 0; search < 2; ++search) {
+            rig.clear();
+            QCOMPARE(rig.enumerate(&last), expected);
+            QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
+            QVERIFY(rig.bridgeTrace().filter(setUp).isEmpty());
+        }
+        QCOMPARE(warnings.warnings.size(), 1);
+    }
+
     // Opened again, the link asks the bridge's own search first again.
     TMEndSession(rig.handle);
     int16_t number = 0, type = 0;
@@ -559,25 +622,179 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
 }
 
+// An answer of the bridge's own search damaged on its way back (noise on a long line) where
+// the line itself was sound: a branch told the other way at a ROM bit that is no
+// discrepancy, so the ROM fails its CRC (in the CRC byte, which is never a discrepancy, the
+// path sent cannot tell), or the DS2480B's last answer byte of a pass lost. Each such step
+// is taken again slot by slot: every device is listed, the adapter's ID chip sound. Damage
+// in every pass makes the link search slot by slot (one line in the log); damage once does
+// not, and the next enumeration runs through the bridge's own search again.
+void TestBridgeSearch::damagedAnswers_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("romBit"); // flip: from which ROM bit
+    QTest::addColumn<int>("pass");   // the pass damaged (1 = the first from now), 0 every pass
+    for (Bridge bridge : kBridges) {
+        QTest::newRow(qPrintable(rowName(bridge, "a flipped CRC bit, first pass"))) << bridge << "flip" << 56 << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "a flipped CRC bit, fifth pass"))) << bridge << "flip" << 56 << 5;
+        QTest::newRow(qPrintable(rowName(bridge, "a flipped CRC bit, every pass"))) << bridge << "flip" << 56 << 0;
+        QTest::newRow(qPrintable(rowName(bridge, "a flipped serial bit, every pass")))
+            << bridge << "flip" << 30 << 0;
+    }
+    QTest::newRow("DS2480B: the last answer byte lost, fifth pass") << Bridge::Ds2480b << "lose" << 0 << 5;
+    QTest::newRow("DS2480B: the last answer byte lost, every pass") << Bridge::Ds2480b << "lose" << 0 << 0;
+}
+
+void TestBridgeSearch::damagedAnswers()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(int, romBit);
+    QFETCH(int, pass);
+    QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
+    for (quint64 serial = 1; serial <= 12; ++serial)
+        roms << makeRom(0x21, serial * 0x010203);
+    QVector<Rom> expected = roms;
+    std::sort(expected.begin(), expected.end(), searchesBefore);
+    QStringList directTrace;
+    {
+        SearchRig direct(Bridge::Direct, roms);
+        int last = 99;
+        QCOMPARE(direct.enumerate(&last), expected);
+        directTrace = direct.bus->traceLines();
+    }
+
+    SearchRig rig(bridge, roms);
+    QVERIFY(rig.ready);
+    QString ownSearch = QStringLiteral("SEARCH_ACCESS");
+    if (testbridge::Ds2490Emulator *usb = rig.port->ds2490()) {
+        usb->flipSearchAnswer(romBit, pass);
+    } else {
+        ownSearch = QStringLiteral("search accelerator on");
+        if (fault == QLatin1String("flip"))
+            rig.port->ds2480b()->flipSearchAnswer(romBit, pass);
+        else
+            rig.port->ds2480b()->loseSearchAnswer(pass);
+    }
+    WarningCapture warnings;
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    const QString damaged = fault == QLatin1String("flip") ? QStringLiteral("flipped") : QStringLiteral("lost");
+    QVERIFY2(!rig.bridgeTrace().filter(damaged).isEmpty(), qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+    if (pass == 0) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
+                 qPrintable(warnings.warnings.first()));
+    } else {
+        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The next enumeration has the slots of the emulated bus's own link: slot by slot after
+    // damage in every pass, through the bridge's own search after damage once.
+    rig.clear();
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    QCOMPARE(rig.bridgeTrace().filter(ownSearch).isEmpty(), pass == 0);
+    QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
+    QCOMPARE(warnings.warnings.size(), pass == 0 ? 1 : 0);
+}
+
+// A logger taken off the probe or put on it between two steps of a search (or bouncing as
+// it is pressed on) makes the next answer of the bridge's own search not continue from the
+// ROM before: the step is taken slot by slot, but the bridge is not to blame. The last
+// device leaves before the last step and comes back after it, in several scans (through
+// the DS2490 a bus of 16 devices, so that the last step is a command of its own); then the
+// bus holds still: every step runs through the bridge's own search again, with the slots
+// of the emulated bus's own link, and nothing in the log blames the adapter.
+void TestBridgeSearch::busChangesBetweenSteps_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("commands"); // the bridge's own search, per enumeration
+    QTest::newRow("DS2480B") << Bridge::Ds2480b << 12 << 13;
+    QTest::newRow("DS2490") << Bridge::Ds2490 << 15 << 2;
+}
+
+void TestBridgeSearch::busChangesBetweenSteps()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, loggers);
+    QFETCH(int, commands);
+    QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    QVector<Rom> expected = roms;
+    std::sort(expected.begin(), expected.end(), searchesBefore);
+    QStringList directTrace;
+    {
+        SearchRig direct(Bridge::Direct, roms);
+        int last = 99;
+        QCOMPARE(direct.enumerate(&last), expected);
+        directTrace = direct.bus->traceLines();
+    }
+
+    SearchRig rig(bridge, roms);
+    QVERIFY(rig.ready);
+    const QString ownSearch = rig.port->ds2490() ? QStringLiteral("SEARCH_ACCESS")
+                                                 : QStringLiteral("search accelerator on");
+    const QString setUp = rig.port->ds2490() ? QStringLiteral("RESET_DEVICE") : QStringLiteral("break");
+    WarningCapture warnings;
+    const int devices = roms.size();
+    int misfits = 0;
+    for (int scan = 0; scan < 5; ++scan) {
+        rig.clear();
+        std::shared_ptr<Device> leaving;
+        int answer = TMFirst(rig.handle, nullptr);
+        for (int step = 1; answer > 0 && step < 4 * devices; ++step) {
+            if (step == devices - 1) {
+                leaving = rig.bus->find(expected.last());
+                QVERIFY(rig.bus->detach(leaving.get()));
+            }
+            answer = TMNext(rig.handle, nullptr);
+            if (leaving) {
+                rig.bus->attach(leaving);
+                leaving.reset();
+            }
+        }
+        misfits += rig.bridgeTrace().filter(setUp).size();
+    }
+    QVERIFY2(misfits >= 3, qPrintable(QString::number(misfits)));
+
+    rig.clear();
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    QCOMPARE(rig.bridgeTrace().filter(ownSearch).size(), commands);
+    QVERIFY(rig.bridgeTrace().filter(setUp).isEmpty());
+    QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+}
+
 // What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the
 // accelerator around the 16 bytes of the path, and the branch taken at the last discrepancy.
 void TestBridgeSearch::ds2480bSearchBytes()
 {
-    const Rom a = rawRom(0x0000000000000002ULL), b = rawRom(0x0000000000000003ULL);
+    // Apart in bit 0 only, where the search splits them; the CRC bytes follow alone.
+    const Rom a = makeRom(0x02, 0), b = makeRom(0x03, 0);
     SearchRig rig(Bridge::Ds2480b, {a, b});
     QVERIFY(rig.ready);
     QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(1));
     QCOMPARE(TMNext(rig.handle, nullptr), int16_t(1));
     QCOMPARE(TMNext(rig.handle, nullptr), int16_t(0));
-    // Bit 0 is the discrepancy: 0 taken first (answer bit 0 set, bit 1 clear), then 1.
+    // Bit 0 is the discrepancy: 0 taken first (answer bit 0 set, bit 1 clear), then 1. The
+    // last two answers hold the CRC byte (7A, then 47).
     const QStringList expected{
         "reset C5 -> CD",  "mode data",       "data F0 -> F0",   "mode command",          "search accelerator on",
         "mode data",       "search 00 -> 09", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
         "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
         "search 00 -> 00", "search 00 -> 00", "search 00 -> 00", "search 00 -> 00",       "search 00 -> 00",
-        "search 00 -> 00", "search 00 -> 00", "mode command",    "search accelerator off"};
+        "search 00 -> 88", "search 00 -> 2A", "mode command",    "search accelerator off"};
     QStringList second = expected;
     second[6] = QStringLiteral("search 02 -> 0B");
+    second[20] = QStringLiteral("search 00 -> 2A");
+    second[21] = QStringLiteral("search 00 -> 20");
     const QStringList trace = rig.bridgeTrace();
     QCOMPARE(trace.mid(0, expected.size()).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
     QCOMPARE(trace.mid(expected.size()).join(QLatin1Char('\n')), second.join(QLatin1Char('\n')));

@@ -143,6 +143,24 @@ struct Ds2480bEmulator::Core
     bool repeatingPass = false;       // this pass answers as the one before
     std::vector<uint8_t> passReplies; // the answers of the last pass answered on its own
     size_t passByte = 0;              // the search bytes of this pass so far
+    // An answer damaged on its way back: in the pass `in` passes from now (1 = the next), or
+    // in every pass from now.
+    struct AnswerDamage
+    {
+        int in = 0;
+        bool every = false;
+        bool thisPass = false;
+        void set(int pass)
+        {
+            every = pass == 0;
+            in = pass;
+        }
+        void beginPass() { thisPass = every || (in > 0 && --in == 0); }
+    };
+    AnswerDamage flip;
+    int flipFrom = 0;     // the first ROM bit that may be flipped
+    bool flipped = false; // this pass's answer has its flipped bit
+    AnswerDamage lose;
 
     QStringList trace;
     std::atomic<qint64> linkWrote{0}; // bytes the link wrote, over every line plugged in
@@ -459,8 +477,21 @@ struct Ds2480bEmulator::Core
             reply = passReplies[index];
         else if (!repeatingPass)
             passReplies.push_back(reply);
-        note(QStringLiteral("search %1 -> %2%3")
-                 .arg(hex2(byte), hex2(reply), repeated ? QStringLiteral(" (as the pass before)") : QString()));
+        QString damage;
+        for (int j = 0; j < 4 && flip.thisPass && !flipped; ++j) {
+            if (int(index) * 4 + j >= flipFrom && !(reply & (1 << (2 * j)))) {
+                reply = static_cast<uint8_t>(reply ^ (1 << (2 * j + 1)));
+                flipped = true;
+                damage = QStringLiteral(" (bit %1 flipped)").arg(int(index) * 4 + j);
+            }
+        }
+        if (lose.thisPass && index == 15) {
+            note(QStringLiteral("search %1 -> lost").arg(hex2(byte)));
+            return;
+        }
+        note(QStringLiteral("search %1 -> %2%3%4")
+                 .arg(hex2(byte), hex2(reply), repeated ? QStringLiteral(" (as the pass before)") : QString(),
+                      damage));
         answer(reply);
     }
 
@@ -471,6 +502,9 @@ struct Ds2480bEmulator::Core
         passByte = 0;
         if (!repeatingPass)
             passReplies.clear();
+        flip.beginPass();
+        flipped = false;
+        lose.beginPass();
     }
 
     void command(uint8_t byte)
@@ -1003,6 +1037,17 @@ void Ds2480bEmulator::setRefuseRate(bool refuse)
 void Ds2480bEmulator::setSearchQuirk(SearchQuirk quirk)
 {
     m_core->searchQuirk = quirk;
+}
+
+void Ds2480bEmulator::flipSearchAnswer(int romBit, int pass)
+{
+    m_core->flip.set(pass);
+    m_core->flipFrom = romBit;
+}
+
+void Ds2480bEmulator::loseSearchAnswer(int pass)
+{
+    m_core->lose.set(pass);
 }
 
 void Ds2480bEmulator::resetAdapter()

@@ -77,6 +77,14 @@ public:
         RomsRepeated, // every second pass answers as the pass before: each ROM found comes twice
     };
     void setSearchQuirk(SearchQuirk quirk);
+    // An answer of the search accelerator damaged on its way back, in one pass (the pass-th
+    // from now, 1 = the next) or, with pass 0, in every pass from now. The line sees the
+    // search as it should be; only the host is told otherwise.
+    // The branch of the first ROM bit at or after romBit that is no discrepancy comes back as
+    // the other one (so the ROM the answer holds fails its CRC).
+    void flipSearchAnswer(int romBit, int pass);
+    // The answer to the pass's last path byte never comes.
+    void loseSearchAnswer(int pass);
 
     // The bridge's rate, and the one the line (the slave's termios) is set to.
     int bitsPerSecond() const;

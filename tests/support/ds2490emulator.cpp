@@ -485,15 +485,27 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
                 return hang();
             rom[bit / 8] = static_cast<uint8_t>(rom[bit / 8] | (taken << (bit % 8)));
         }
+        uint8_t sent[8];
+        std::copy(std::begin(rom), std::end(rom), std::begin(sent));
+        QString damage;
+        if (m_flipEvery || (m_flipIn > 0 && --m_flipIn == 0)) {
+            for (int bit = std::max(m_flipFrom, 0); bit < 64; ++bit) {
+                if (!bitOf(discrepancies, bit)) {
+                    sent[bit / 8] = static_cast<uint8_t>(sent[bit / 8] ^ (1 << (bit % 8)));
+                    damage = QStringLiteral(" (bit %1 flipped)").arg(bit);
+                    break;
+                }
+            }
+        }
         for (int copies = m_searchQuirk == SearchQuirk::RomsRepeated ? 2 : 1; copies > 0; --copies) {
-            for (uint8_t byte : rom)
+            for (uint8_t byte : sent)
                 pushIn(byte);
         }
         ++found;
         QString text;
         for (uint8_t byte : rom)
             text += hex2(byte);
-        note(QStringLiteral("search -> %1").arg(text));
+        note(QStringLiteral("search -> %1%2").arg(text, damage));
         if (lastZero == 0)
             break; // the last device
         if (wanted != 0 && found >= wanted) {

@@ -65,6 +65,16 @@ public:
         MapMissing        // the discrepancies never follow the ROMs
     };
     void setSearchQuirk(SearchQuirk quirk) { m_searchQuirk = quirk; }
+    // A ROM of a SEARCH ACCESS damaged on its way into the in FIFO, in one pass (the pass-th
+    // from now, 1 = the next; each ROM a command finds is a pass) or, with pass 0, in every
+    // pass from now: the first ROM bit at or after romBit that is no discrepancy goes in
+    // flipped. The line sees the search as it should be.
+    void flipSearchAnswer(int romBit, int pass)
+    {
+        m_flipFrom = romBit;
+        m_flipEvery = pass == 0;
+        m_flipIn = pass;
+    }
 
     // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
     // "BYTE_IO 55 -> 55", "strong pull-up on", ...); status polls are only counted.
@@ -135,6 +145,9 @@ private:
     bool m_truncateStatus = false;
     bool m_strayByte = false;
     SearchQuirk m_searchQuirk = SearchQuirk::None;
+    int m_flipFrom = 0;
+    bool m_flipEvery = false;
+    int m_flipIn = 0;
 
     // Registers
     uint16_t m_pulseEnable = 0;
