@@ -267,9 +267,28 @@ NewFile::NewFile(const QString &folder)
         m_asideError = errno;
         dir = QDir(QDir::tempPath());
     }
-    do {
+    if (!m_aside) {
+        do {
+            m_scratch = dir.absoluteFilePath(scratchName());
+        } while (entryExists(m_scratch));
+        return;
+    }
+    // Every user may look into the temporary folder: the scratch file is made there at once,
+    // for the user alone, and the writers keep the permissions of the file they write over.
+    // A file its user keeps private is thus never there for others to read.
+    for (;;) {
         m_scratch = dir.absoluteFilePath(scratchName());
-    } while (entryExists(m_scratch));
+        const int fd = ::open(QFile::encodeName(m_scratch).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            m_asideMade = true;
+            return;
+        }
+        // Any other refusal is the writer's to meet, and creationError() says why.
+        if (errno != EEXIST)
+            return;
+    }
 }
 
 NewFile::~NewFile()
@@ -280,6 +299,8 @@ NewFile::~NewFile()
 
 int NewFile::creationError() const
 {
+    if (m_asideMade)
+        return 0;
     const QByteArray path = QFile::encodeName(m_scratch);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -17,12 +17,15 @@ struct stat;
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
-// it into the target in place.
+// it into the target in place. There it is made at once, empty and readable and writable by
+// the user alone (mode 0600), and the writers keep that mode: what is written for a file the
+// user keeps private lies in the temporary folder for no other user to read.
 //
 // Writers through QSaveFile (CheckedSaveFile) write into an unnamed file where the system
 // offers one, so a crash while writing leaves nothing; the scratch name exists only between
-// the writer's commit and the publishing. Its leading dot keeps a left-over one out of the
-// folder listings the program reads.
+// the writer's commit and the publishing (in the temporary folder from the start, a crash
+// leaving an empty file there). Its leading dot keeps a left-over one out of the folder
+// listings the program reads.
 class NewFile
 {
 public:
@@ -122,6 +125,8 @@ private:
     bool m_published = false;
     // The target's folder may not be written: the scratch file is in the temporary folder.
     bool m_aside = false;
+    // The scratch file in the temporary folder was made by the constructor.
+    bool m_asideMade = false;
     int m_asideError = 0;
     bool m_incomplete = false;
     int m_error = 0;

@@ -51,7 +51,13 @@ std::shared_ptr<Bus> BusFile::fromJson(const QJsonObject &description, QString *
         fail(error, QStringLiteral("\"adapter\" must be \"ready\", \"missing\" or \"not-ready\""));
         return nullptr;
     }
-    bus->setSilent(description.value(kSilent).toBool(false));
+    // Absent is false; a value that is neither true nor false is refused.
+    const QJsonValue silent = description.value(kSilent);
+    if (!silent.isUndefined() && !silent.isBool()) {
+        fail(error, QStringLiteral("\"silent\" must be true or false"));
+        return nullptr;
+    }
+    bus->setSilent(silent.toBool(false));
 
     const QJsonValue devices = description.value(kDevices);
     if (!devices.isUndefined() && !devices.isArray()) {

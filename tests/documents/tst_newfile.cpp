@@ -122,6 +122,47 @@ ino_t inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+// The permissions of the regular files this process holds open in folder, by the path the
+// system gives for each descriptor (an unnamed file made there shows as "folder/#…").
+QVector<mode_t> openFileModesIn(const QString &folder)
+{
+    QVector<mode_t> modes;
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(descriptors.filePath(fd));
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        struct stat info;
+        if (n > 0 && QByteArray(target, int(n)).startsWith(prefix) && ::stat(link.constData(), &info) == 0
+            && S_ISREG(info.st_mode))
+            modes.append(info.st_mode & 07777);
+    }
+    return modes;
+}
+
+// While the object lives, files are made under the given mask.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_saved); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_saved;
+};
+
 } // namespace
 
 class TestNewFile : public QObject
@@ -717,6 +758,45 @@ private slots:
         struct stat info;
         QVERIFY(::lstat(QFile::encodeName(target).constData(), &info) == 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
+
+    // The copy written in the temporary folder, where every user may look, for a file in a
+    // folder the program may not write: the user's alone while the writer fills it and until
+    // it is written into the target, whatever the mask. What a file its user keeps private
+    // holds is never there for others to read.
+    void asideCopyIsPrivate()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        QVERIFY(writeBytes(target, "a private file\n"));
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const QByteArray bytes = content();
+        {
+            // The usual mask: a file made with the default mode is readable by everyone.
+            Umask mask(022);
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            const QString aside = QFileInfo(file.scratchPath()).absolutePath();
+            QCOMPARE(aside, QFileInfo(QDir::tempPath()).absoluteFilePath());
+            CheckedSaveFile writer(file.scratchPath());
+            QVERIFY(writer.open());
+            QVERIFY(writer.write(bytes));
+            const QVector<mode_t> writing = openFileModesIn(aside);
+            QVERIFY(!writing.isEmpty());
+            for (const mode_t mode : writing)
+                QCOMPARE(mode & 077, mode_t(0));
+            QVERIFY(writer.commit());
+            QCOMPARE(modeOf(file.scratchPath()) & 077, mode_t(0));
+            QCOMPARE(file.replace(QFile::encodeName(target)), NewFile::Result::Published);
+            QVERIFY(!QFileInfo::exists(file.scratchPath()));
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(fileBytes(target), bytes);
+        QCOMPARE(modeOf(target), mode_t(0600));
     }
 
     // A link whose target is the scratch file's own folder seen through a bind mount: the two

@@ -200,6 +200,9 @@ private slots:
             << QStringLiteral("device 1: ROM 21123456789A0043 is listed twice");
         QTest::newRow("bad adapter") << QByteArray(R"({"adapter": "maybe"})") << QStringLiteral("\"adapter\"");
         QTest::newRow("adapter not a text") << QByteArray(R"({"adapter": 5})") << QStringLiteral("\"adapter\"");
+        QTest::newRow("silent a number") << QByteArray(R"({"silent": 5})") << QStringLiteral("\"silent\"");
+        QTest::newRow("silent a text") << QByteArray(R"({"silent": "true"})") << QStringLiteral("\"silent\"");
+        QTest::newRow("silent null") << QByteArray(R"({"silent": null})") << QStringLiteral("\"silent\"");
         QTest::newRow("later version") << QByteArray(R"({"version": 2})") << QStringLiteral("version");
     }
     void badDescriptions()

@@ -31,8 +31,6 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
-#include <climits>
-
 using datafiles::Logged;
 
 namespace {
@@ -581,12 +579,8 @@ void TestFileForm::failedExportKeepsEarlier()
         folder += QStringLiteral("/shut");
         QVERIFY(QDir().mkdir(folder));
     } else if (fault == QLatin1String("deep folder")) {
-        // The name fits in a path, the scratch file's longer name does not.
-        while (folder.size() + 1 + name.size() < PATH_MAX - 10) {
-            folder += QLatin1Char('/')
-                      + QString(qMin(200, PATH_MAX - 12 - folder.size() - name.size()), QLatin1Char('d'));
-            QVERIFY(QDir().mkdir(folder));
-        }
+        folder = folderTooDeepForScratch(folder, name);
+        QVERIFY(!folder.isEmpty());
     }
     const QString target = underFile ? blocker + QLatin1Char('/') + name
                            : newName ? folder + QLatin1Char('/') + name

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -39,6 +40,20 @@ private:
     void (*m_signal)(int) = nullptr;
     bool m_ok = false;
 };
+
+// Makes folders under folder, one in the other, until a path to name in the deepest fits in
+// a path but the longer name of a scratch file there does not: the deepest folder's path,
+// empty when a folder cannot be made.
+inline QString folderTooDeepForScratch(QString folder, const QString &name)
+{
+    while (folder.size() + 1 + name.size() < PATH_MAX - 10) {
+        folder += QLatin1Char('/')
+                  + QString(qMin(200, PATH_MAX - 12 - folder.size() - name.size()), QLatin1Char('d'));
+        if (!QDir().mkdir(folder))
+            return QString();
+    }
+    return folder;
+}
 
 // Every name in a folder, hidden ones included.
 inline QStringList folderEntries(const QString &dir)

@@ -1,13 +1,16 @@
 // The logger panel's commands on the emulated bus: preconditions and their messages, both
 // answers of every question, the logger pulled (and plugged in again) while a question or a
-// message is open, and saving in each format under each filter, read back.
+// message is open, saving in each format under each filter, read back, and why a save failed.
 
 #include "panelfixture.h"
 
 #include "documents/datafile.h"
 #include "documents/tabletdevice_data.h"
+#include "foundation/core/newfile.h"
+#include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/pdffiles.h"
+#include "tests/support/readchecks.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"
 #include "workspace/stateform.h"
@@ -40,6 +43,35 @@ const QString kTooLong = QStringLiteral("Слишком длинное имя ф
 
 using Command = void (DeviceForm::*)();
 
+// A write past this many bytes fails while a file size limit holds: less than any file the
+// panel saves.
+constexpr rlim_t kSizeLimit = 256;
+
+// While the object lives, the file size limit is set just before a new file is written into
+// its target in place (after it was written whole aside): that write is cut short.
+class LimitTheWriteInPlace
+{
+public:
+    LimitTheWriteInPlace() { NewFile::setReplaceCallsForTesting(nullptr, &limit); }
+    ~LimitTheWriteInPlace()
+    {
+        NewFile::setReplaceCallsForTesting(nullptr, nullptr);
+        held().reset();
+    }
+    LimitTheWriteInPlace(const LimitTheWriteInPlace &) = delete;
+    LimitTheWriteInPlace &operator=(const LimitTheWriteInPlace &) = delete;
+    // The limit was set, and held.
+    static bool wasSet() { return held() && held()->ok(); }
+
+private:
+    static std::unique_ptr<FileSizeLimit> &held()
+    {
+        static std::unique_ptr<FileSizeLimit> limit;
+        return limit;
+    }
+    static void limit(const char *) { held() = std::make_unique<FileSizeLimit>(kSizeLimit); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -71,6 +103,8 @@ private slots:
     void saveOverEveryKindOfName_data();
     void saveOverEveryKindOfName();
     void saveUnderANameTooLong();
+    void saveFailureSaysWhy_data();
+    void saveFailureSaysWhy();
     void saveDialogStartsInTheLastFolder();
     void clockViewer();
     void commandsActOnTheHighlightedLogger_data();
@@ -546,6 +580,103 @@ void TestDeviceCommands::saveUnderANameTooLong()
     QCOMPARE(f->askedTexts(), (QStringList{QString(), kNotCreated + QLatin1Char('\n') + kTooLong}));
     QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
     QCOMPARE(nonregularnames::entries(out.path()), QStringList());
+}
+
+void TestDeviceCommands::saveFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault"); // under a file, disk full, shut folder, deep folder, cut short in place
+    QTest::addColumn<QString>("error");
+
+    const QString notWritten = QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
+    const QString pdf = QStringLiteral("Ошибка при записи файла");
+    const QString missing = QStringLiteral("\nПапка не найдена.");
+    const QString limit = QStringLiteral("\nПревышено ограничение размера файла.");
+    const QString shut = QStringLiteral("\nНет прав на запись в папку.");
+    const QString deep = QStringLiteral("\nСлишком длинный путь к папке.");
+    const QString incomplete = QStringLiteral("\nФайл мог остаться неполным.");
+    QTest::newRow("vld under a regular file")
+        << QStringLiteral("a.vld") << "under a file" << kNotCreated + missing;
+    QTest::newRow("vld, disk full") << QStringLiteral("a.vld") << "disk full" << notWritten + limit;
+    QTest::newRow("pdf, disk full") << QStringLiteral("a.pdf") << "disk full" << pdf + limit;
+    QTest::newRow("vld, folder it may not write")
+        << QStringLiteral("a.vld") << "shut folder" << kNotCreated + shut;
+    QTest::newRow("vld, folder too deep for the scratch name")
+        << QStringLiteral("a.vld") << "deep folder" << notWritten + deep;
+    QTest::newRow("vld, written in place and cut short")
+        << QStringLiteral("a.vld") << "cut short in place" << kNotCreated + limit + incomplete;
+    QTest::newRow("pdf, written in place and cut short")
+        << QStringLiteral("a.pdf") << "cut short in place" << pdf + limit + incomplete;
+}
+
+// The error box of a failed save says why, on a line of its own, and that the file may be
+// incomplete where a write in place failed. An earlier file at the name, or at the name of
+// its folder, stays as it was, and nothing of the write stays beside it.
+void TestDeviceCommands::saveFailureSaysWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    selectRunning();
+    DeviceForm &panel = *f->panel;
+    QTemporaryDir out;
+    const QByteArray earlier("an earlier file of that name\n");
+    const bool underFile = fault == QLatin1String("under a file");
+    const bool inPlace = fault == QLatin1String("cut short in place");
+    const bool shut = inPlace || fault == QLatin1String("shut folder");
+    const bool newName = underFile || fault == QLatin1String("shut folder");
+    QString folder = QDir(out.path()).filePath(QStringLiteral("out"));
+    if (underFile) {
+        QVERIFY(writeBytes(folder, earlier));
+    } else if (fault == QLatin1String("deep folder")) {
+        QVERIFY(QDir().mkdir(folder));
+        folder = folderTooDeepForScratch(folder, name);
+        QVERIFY(!folder.isEmpty());
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+    }
+    const QString target = folder + QLatin1Char('/') + name;
+    if (!newName)
+        QVERIFY(writeBytes(target, earlier));
+    if (shut)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    f->dialogs->answerFile(target, kData);
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (fault == QLatin1String("disk full")) {
+            full = std::make_unique<FileSizeLimit>(kSizeLimit);
+            QVERIFY(full->ok());
+        }
+        std::unique_ptr<readchecks::WithoutCapabilities> user;
+        if (shut) {
+            user = std::make_unique<readchecks::WithoutCapabilities>(std::initializer_list<int>{CAP_DAC_OVERRIDE});
+            QVERIFY(user->ok());
+        }
+        std::unique_ptr<LimitTheWriteInPlace> limit;
+        if (inPlace)
+            limit = std::make_unique<LimitTheWriteInPlace>();
+        panel.sl_saveCurrentDevice();
+        QCOMPARE(LimitTheWriteInPlace::wasSet(), inPlace);
+    }
+    QCOMPARE(f->dialogs->asked.size(), 2);
+    QCOMPARE(f->dialogs->asked.last().title, QStringLiteral("Ошибка"));
+    QCOMPARE(f->dialogs->asked.last().text, error);
+    if (shut)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (underFile) {
+        QCOMPARE(fileBytes(folder), earlier);
+        QCOMPARE(folderEntries(out.path()), QStringList{QStringLiteral("out")});
+        return;
+    }
+    QCOMPARE(folderEntries(folder), newName ? QStringList() : QStringList{name});
+    if (!inPlace) {
+        QVERIFY(newName || fileBytes(target) == earlier);
+        return;
+    }
+    // Written in place up to the limit: the start of the new file, and no more.
+    const QByteArray cut = fileBytes(target);
+    QCOMPARE(cut.size(), int(kSizeLimit));
+    QVERIFY(!cut.startsWith(earlier));
 }
 
 void TestDeviceCommands::saveDialogStartsInTheLastFolder()
