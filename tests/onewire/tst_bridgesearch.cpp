@@ -126,6 +126,25 @@ struct SearchRig
     bool ready = false;
 };
 
+// The ROMs of `roms` in the order a search lists them.
+QVector<Rom> searchOrder(QVector<Rom> roms)
+{
+    std::sort(roms.begin(), roms.end(), searchesBefore);
+    return roms;
+}
+
+// The line's slots of one whole enumeration of `roms` through the emulated bus's own link,
+// which every bridge's search must match on a steady bus.
+QStringList directEnumerationTrace(const QVector<Rom> &roms)
+{
+    SearchRig direct(Bridge::Direct, roms);
+    int last = 99;
+    const QVector<Rom> listed = direct.enumerate(&last);
+    if (listed != searchOrder(roms) || last != 0)
+        return QStringList{QStringLiteral("the direct link listed other ROMs")};
+    return direct.bus->traceLines();
+}
+
 } // namespace
 
 class TestBridgeSearch : public QObject
@@ -201,8 +220,7 @@ void TestBridgeSearch::sameRomsAndSlots()
     QFETCH(QVector<Rom>, roms);
     QFETCH(QString, damage);
 
-    QVector<Rom> expected = roms;
-    std::sort(expected.begin(), expected.end(), searchesBefore);
+    const QVector<Rom> expected = searchOrder(roms);
     QVector<Rom> firstExpected = expected;
     if (!damage.isEmpty()) {
         const Rom damaged = roms.at(damage.toInt());
@@ -461,9 +479,7 @@ void TestBridgeSearch::moreDevicesThanOneCommandBrings()
     SearchRig rig(Bridge::Ds2490, roms);
     QVERIFY(rig.ready);
     int last = 99;
-    QVector<Rom> expected = roms;
-    std::sort(expected.begin(), expected.end(), searchesBefore);
-    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(rig.enumerate(&last), searchOrder(roms));
     QCOMPARE(last, 0);
     const QStringList commands = rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS"));
     QCOMPARE(commands, (QStringList{"SEARCH_ACCESS F0 wanted 15 RST", "SEARCH_ACCESS F0 wanted 15 RST"}));
@@ -512,17 +528,9 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     QVector<Rom> roms{makeRom(0x81, 0x77)};
     for (int serial = 1; serial <= loggers; ++serial)
         roms << makeRom(0x21, quint64(serial) * 0x010203);
-    QVector<Rom> expected = roms;
-    std::sort(expected.begin(), expected.end(), searchesBefore);
-
+    const QVector<Rom> expected = searchOrder(roms);
     // The slots of one enumeration through the emulated bus's own link.
-    QStringList directTrace;
-    {
-        SearchRig direct(Bridge::Direct, roms);
-        int last = 99;
-        QCOMPARE(direct.enumerate(&last), expected);
-        directTrace = direct.bus->traceLines();
-    }
+    const QStringList directTrace = directEnumerationTrace(roms);
 
     SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);
@@ -655,15 +663,9 @@ void TestBridgeSearch::damagedAnswers()
     QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
     for (quint64 serial = 1; serial <= 12; ++serial)
         roms << makeRom(0x21, serial * 0x010203);
-    QVector<Rom> expected = roms;
-    std::sort(expected.begin(), expected.end(), searchesBefore);
-    QStringList directTrace;
-    {
-        SearchRig direct(Bridge::Direct, roms);
-        int last = 99;
-        QCOMPARE(direct.enumerate(&last), expected);
-        directTrace = direct.bus->traceLines();
-    }
+    const QVector<Rom> expected = searchOrder(roms);
+    // The slots of one enumeration through the emulated bus's own link.
+    const QStringList directTrace = directEnumerationTrace(roms);
 
     SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);
@@ -725,15 +727,9 @@ void TestBridgeSearch::busChangesBetweenSteps()
     QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
     for (int serial = 1; serial <= loggers; ++serial)
         roms << makeRom(0x21, quint64(serial) * 0x010203);
-    QVector<Rom> expected = roms;
-    std::sort(expected.begin(), expected.end(), searchesBefore);
-    QStringList directTrace;
-    {
-        SearchRig direct(Bridge::Direct, roms);
-        int last = 99;
-        QCOMPARE(direct.enumerate(&last), expected);
-        directTrace = direct.bus->traceLines();
-    }
+    const QVector<Rom> expected = searchOrder(roms);
+    // The slots of one enumeration through the emulated bus's own link.
+    const QStringList directTrace = directEnumerationTrace(roms);
 
     SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);

@@ -6,40 +6,18 @@
 // they refuse any other user's. The capabilities stay permitted and come back at the end.
 // ok() is false when they cannot be dropped; the caller skips then.
 
+#include "tests/support/readchecks.h"
+
 #include <QString>
 #include <QtTest>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-class WithoutReadOverride
+class WithoutReadOverride : public readchecks::WithoutCapabilities
 {
 public:
     WithoutReadOverride()
+        : WithoutCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
     {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (::syscall(SYS_capget, &header, m_saved) != 0)
-            return;
-        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
-        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        header = {_LINUX_CAPABILITY_VERSION_3, 0};
-        m_ok = ::syscall(SYS_capset, &header, dropped) == 0;
     }
-    ~WithoutReadOverride()
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (m_ok)
-            ::syscall(SYS_capset, &header, m_saved);
-    }
-    WithoutReadOverride(const WithoutReadOverride &) = delete;
-    WithoutReadOverride &operator=(const WithoutReadOverride &) = delete;
-
-    bool ok() const { return m_ok; }
-
-private:
-    __user_cap_data_struct m_saved[2]{};
-    bool m_ok = false;
 };
 
 namespace readrefusal {
