@@ -194,9 +194,11 @@ void ScreenPicture::run()
                                .copy(0, 0, std::min<int>(m_picture.width(), geometry->width),
                                      std::min<int>(m_picture.height(), geometry->height));
     const int stride = picture.bytesPerLine();
-    // As many rows in one request as the X server takes.
-    const int rowsAtOnce = std::max(
-        1, int((std::min<uint64_t>(xcb_get_maximum_request_length(connection), 1u << 20) * 4 - 64) / stride));
+    // As many rows in one request as the X server takes (its bound counts 4-byte units, the
+    // request's own fields among them).
+    const int64_t requestBytes = int64_t(std::min<uint32_t>(xcb_get_maximum_request_length(connection), 1u << 20))
+                                 * 4;
+    const int rowsAtOnce = std::max(1, int((requestBytes - 64) / stride));
     const xcb_gcontext_t gc = xcb_generate_id(connection);
     xcb_create_gc(connection, gc, m_window, 0, nullptr);
     const auto put = [&] {

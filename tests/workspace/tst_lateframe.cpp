@@ -37,8 +37,9 @@ QString g_noDisplay; // why there is no X display, when there is none
 constexpr int kTextAfterFrameMs = 300;
 
 // A reparenting window manager of the simplest kind, on a connection and a thread of its own:
-// it frames every window mapped at the top level, maps the window in its frame at once and
-// the frame frameLateMs later, and grants every configure request.
+// it frames every window mapped at the top level, maps the window in its frame at once (or,
+// as a window manager that is itself late does, with the frame) and the frame frameLateMs
+// later, and grants every configure request.
 class LateFrameManager
 {
 public:
@@ -67,8 +68,13 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
-    // How long after a window is mapped its frame is, from the next window on.
-    void setFrameLateMs(int ms) { m_frameLateMs = ms; }
+    // How long after a window is mapped its frame is, from the next window on; and whether the
+    // window inside is mapped only with its frame.
+    void setFrameLateMs(int ms, bool windowWithFrame)
+    {
+        m_frameLateMs = ms;
+        m_windowWithFrame = windowWithFrame;
+    }
     int framesMapped() const { return m_framesMapped.load(); }
     // When the last frame was mapped.
     Clock::time_point lastFrameMappedAt() const
@@ -92,6 +98,7 @@ private:
         struct Pending
         {
             xcb_window_t frame;
+            xcb_window_t window; // mapped with the frame, or none
             Clock::time_point due;
         };
         std::vector<Pending> pending;
@@ -101,8 +108,10 @@ private:
                 const int type = event->response_type & 0x7f;
                 if (type == XCB_MAP_REQUEST) {
                     const auto *request = reinterpret_cast<xcb_map_request_event_t *>(event);
-                    pending.push_back(
-                        {frame(request->window), Clock::now() + std::chrono::milliseconds(m_frameLateMs.load())});
+                    const bool withFrame = m_windowWithFrame;
+                    pending.push_back({frame(request->window, !withFrame),
+                                       withFrame ? request->window : xcb_window_t(XCB_WINDOW_NONE),
+                                       Clock::now() + std::chrono::milliseconds(m_frameLateMs.load())});
                 } else if (type == XCB_CONFIGURE_REQUEST) {
                     grant(reinterpret_cast<xcb_configure_request_event_t *>(event));
                 }
@@ -116,6 +125,8 @@ private:
                 // Counted first: the program may see the frame before this thread runs again.
                 m_lastMappedAt = Clock::now().time_since_epoch().count();
                 ++m_framesMapped;
+                if (it->window != XCB_WINDOW_NONE)
+                    xcb_map_window(m_connection, it->window);
                 xcb_map_window(m_connection, it->frame);
                 xcb_flush(m_connection);
                 it = pending.erase(it);
@@ -125,8 +136,8 @@ private:
         }
     }
 
-    // Puts window into a new frame of its size where it stands, and maps the window.
-    xcb_window_t frame(xcb_window_t window)
+    // Puts window into a new frame of its size where it stands, and maps the window when asked.
+    xcb_window_t frame(xcb_window_t window, bool map)
     {
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(
             m_connection, xcb_get_geometry(m_connection, window), nullptr);
@@ -140,7 +151,8 @@ private:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, frame, m_screen->root, x, y, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL, &background);
         xcb_reparent_window(m_connection, window, frame, 0, 0);
-        xcb_map_window(m_connection, window);
+        if (map)
+            xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         return frame;
     }
@@ -171,6 +183,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_frameLateMs{0};
+    std::atomic<bool> m_windowWithFrame{false};
     std::atomic<int> m_framesMapped{0};
     std::atomic<Clock::rep> m_lastMappedAt{0};
 };
@@ -193,9 +206,11 @@ private slots:
     void busyBoxWaitsForItsFrame_data()
     {
         QTest::addColumn<int>("frameLateMs");
-        QTest::newRow("frame 300 ms late") << 300; // within the box's wait for the window manager
-        QTest::newRow("frame 1.5 s late") << 1500;
-        QTest::newRow("frame 3 s late") << 3000;
+        QTest::addColumn<bool>("windowWithFrame");
+        QTest::newRow("frame 300 ms late") << 300 << false; // within the box's wait for the window manager
+        QTest::newRow("frame 1.5 s late") << 1500 << false;
+        QTest::newRow("frame 3 s late") << 3000 << false;
+        QTest::newRow("window and frame 1.5 s late") << 1500 << true;
     }
 
     // What the screen holds where the box is while the work that follows showMessage() blocks
@@ -205,7 +220,9 @@ private slots:
     void busyBoxWaitsForItsFrame()
     {
         QFETCH(int, frameLateMs);
-        // A red window behind the box, on screen before the box is shown.
+        QFETCH(bool, windowWithFrame);
+        // A red window behind the box, on screen before the box is shown; framed at once.
+        g_manager->setFrameLateMs(0, false);
         QWidget behind;
         busyboxscreen::makeBehind(behind);
         behind.show();
@@ -215,7 +232,7 @@ private slots:
             return !all.isNull() && all.pixelColor(all.rect().center()) == busyboxscreen::kBehind;
         }));
 
-        g_manager->setFrameLateMs(frameLateMs);
+        g_manager->setFrameLateMs(frameLateMs, windowWithFrame);
         const int framesBefore = g_manager->framesMapped();
         MsgForm form;
         auto *label = form.findChild<QLabel *>(QStringLiteral("tx_msg"));
