@@ -84,6 +84,14 @@ void moveThroughWindowManager(const QWidget *window, const QPoint &place)
     xcb_flush(g_x);
 }
 
+// Which window Qt takes for active, to say so when it is not the one expected.
+QString activeWindowName()
+{
+    const QWidget *active = QApplication::activeWindow();
+    return QStringLiteral("active: ")
+           + (active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none"));
+}
+
 } // namespace
 
 class TestAppXDisplay : public QObject
@@ -184,7 +192,7 @@ private slots:
                 QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(where));
             }
             window->hide();
-            QVERIFY(QTest::qWaitForWindowActive(&w, kWaitBoundMs));
+            QVERIFY2(QTest::qWaitForWindowActive(&w, kWaitBoundMs), qPrintable(activeWindowName()));
         }
     }
 };
