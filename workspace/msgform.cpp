@@ -33,6 +33,7 @@ bool MsgForm::eventFilter(QObject *watched, QEvent *event)
 
 void MsgForm::showMessage(const QString &text)
 {
+    picture.reset();
     textPainted = false;
     ui->tx_msg->setText(text);
     ui->tx_msg->update();
@@ -40,13 +41,15 @@ void MsgForm::showMessage(const QString &text)
     // One pass over the events is not enough under a window manager: the box would stay
     // blank, showing the windows behind it, for as long as the caller's work takes. Under X11
     // a paint may also come before the box is on screen, and go nowhere.
-    waitForWindowManager([this] { return textPainted && exposure.onScreen(); });
+    if (!waitForWindowManager([this] { return textPainted && exposure.onScreen(); }) && isVisible())
+        picture = std::make_unique<ScreenPicture>(this);
     // What was painted may still wait in the connection to the display server.
     QGuiApplication::sync();
 }
 
 void MsgForm::hideMessage()
 {
+    picture.reset();
     hide();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -4,13 +4,19 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class MsgForm;
 }
 
 // A window without buttons that says what the program is doing while it blocks on a logger
 // operation. The caller shows it with a text right before the blocking call and hides it
-// right after; it is painted once, when it is shown, and not again during the call.
+// right after; it is painted when it is shown, and the program handles no event during the
+// call. When the window manager has not put it on screen by the end of showMessage()'s wait
+// (a loaded machine frames a window late), a ScreenPicture puts its picture on screen as soon
+// as its frame is there, during the call, until hideMessage(): no waiting without end for a
+// display that never shows the box, and nothing else runs inside the caller's work.
 //
 // Both showMessage() and hideMessage() process pending events: they are nested event
 // loops. Timers that are due (the bus poll among them) may run inside them and delete
@@ -25,9 +31,11 @@ public:
 
     // Sets the text, shows the window and processes pending events until the window is on
     // screen and its text painted and sent to the display (within the bound of every wait for
-    // the window manager), so that the text is on screen before the caller goes on.
+    // the window manager), so that the text is on screen before the caller goes on; where
+    // the bound passed first, the text reaches the screen with the window's frame.
     void showMessage(const QString &text);
-    // Hides the window and processes pending events once.
+    // Stops putting the box's picture on screen, hides the window and processes pending
+    // events once.
     void hideMessage();
 
 protected:
@@ -37,4 +45,6 @@ private:
     Ui::MsgForm *ui;
     ScreenExposure exposure;
     bool textPainted = false;
+    // While the caller works after a wait that ended before the box was on screen.
+    std::unique_ptr<ScreenPicture> picture;
 };

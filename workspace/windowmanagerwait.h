@@ -5,7 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QByteArray>
+#include <QImage>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The window manager maps, exposes and activates a window a while after the program asks it
 // to. A wait for that is bounded in real time, not on the program's clock: the window manager
@@ -50,4 +55,32 @@ private:
     const bool m_x11;
     bool m_serverExposed = false; // the server's Expose came since the window was shown
     bool m_onScreen = false;      // and Qt has handled an expose after it
+};
+
+// Keeps a top-level window's picture on the screen while the program blocks on the GUI
+// thread and so cannot draw the window itself: from a thread and a connection to the X
+// server of its own, it puts the window's picture, taken when it is made, into the window
+// each time the server asks for the window to be drawn (when the window manager's frame
+// reaches the screen, however late) and at once when the window is on screen already; until
+// it is destroyed. It does no more than that: nothing runs on the GUI thread meanwhile, no
+// event, no timer (the bus poll), no user input. Once the program handles events again, the
+// window draws itself as always. Off X11, where the window's pixels are not plain 24- or
+// 32-bit colour, or where the window is not this program's on that display, it does nothing.
+class ScreenPicture
+{
+public:
+    // Takes window's picture now: create it while window is shown, destroy it before window.
+    explicit ScreenPicture(QWidget *window);
+    ~ScreenPicture();
+    ScreenPicture(const ScreenPicture &) = delete;
+    ScreenPicture &operator=(const ScreenPicture &) = delete;
+
+private:
+    void run();
+
+    QImage m_picture;
+    QByteArray m_display;
+    unsigned m_window = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };

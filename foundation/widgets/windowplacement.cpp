@@ -24,6 +24,9 @@ void placeOver(QWidget *window, const QWidget *over)
     const QRect area = anchor->screen()->availableGeometry();
     const int x = std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width()));
     const int y = std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height()));
-    // A window's position is that of its frame.
-    window->move(x, y);
+    // Placed by where its inside goes, not by move(): for a window that was shown before, Qt
+    // turns the position of the frame into that of the inside by the frame the window had
+    // when last heard of, which the window manager took off when it was hidden (then the
+    // frame opened as much too high as the frame is high above the inside).
+    window->setGeometry(QRect(QPoint(x + frame.left(), y + frame.top()), window->size()));
 }

@@ -1,7 +1,8 @@
 // What only a real X display with a window manager shows of the main window, on an X server
 // and openbox of the test's own: the windows it opens apart from itself (the mission wizard,
 // the settings of automatic processing) open over it and whole on the screen, wherever the
-// main window stands. Skips where Xvfb or openbox is missing.
+// main window stands, whether Qt or the window manager moved it there, and each time they
+// open. Skips where Xvfb or openbox is missing.
 
 #include "tests/app/appfixture.h"
 
@@ -64,6 +65,33 @@ QRect frameOnScreen(const QWidget *window)
     return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
 }
 
+// Asks the window manager to move window so that its frame's top-left corner is at place, as
+// `xdotool windowmove` does: a request to the X server to move the window itself, which the
+// window manager carries out by moving the frame, and then tells the window where it is.
+void moveThroughWindowManager(const QWidget *window, const QPoint &place)
+{
+    const QRect frame = frameOnScreen(window);
+    const auto client = xcb_window_t(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(g_x)).data->root;
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+        xcb_translate_coordinates_reply(g_x, xcb_translate_coordinates(g_x, client, root, 0, 0), nullptr),
+        &std::free);
+    if (!at || frame.isEmpty())
+        return;
+    const QPoint offset = QPoint(at->dst_x, at->dst_y) - frame.topLeft();
+    const uint32_t position[] = {uint32_t(place.x() + offset.x()), uint32_t(place.y() + offset.y())};
+    xcb_configure_window(g_x, client, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb_flush(g_x);
+}
+
+// Which window Qt takes for active, to say so when it is not the one expected.
+QString activeWindowName()
+{
+    const QWidget *active = QApplication::activeWindow();
+    return QStringLiteral("active: ")
+           + (active ? QString::fromLatin1(active->metaObject()->className()) : QStringLiteral("none"));
+}
+
 } // namespace
 
 class TestAppXDisplay : public QObject
@@ -104,9 +132,16 @@ private slots:
     void windowOpensOverTheMainWindow_data()
     {
         QTest::addColumn<QString>("which");
-        QTest::newRow("mission wizard") << "wizard";
-        QTest::newRow("autosave settings") << "save settings";
-        QTest::newRow("programming settings") << "programming settings";
+        // The main window moved through Qt, or by the window manager (a drag on its title bar).
+        QTest::addColumn<bool>("byWindowManager");
+        const QString rows[][2] = {{"mission wizard", "wizard"},
+                                   {"autosave settings", "save settings"},
+                                   {"programming settings", "programming settings"}};
+        for (const auto &row : rows) {
+            QTest::newRow(qPrintable(row[0] + QStringLiteral(", main window moved by Qt"))) << row[1] << false;
+            QTest::newRow(qPrintable(row[0] + QStringLiteral(", main window moved by the window manager")))
+                << row[1] << true;
+        }
     }
 
     // The window's frame is centred on the main window's where it fits on the screen there,
@@ -115,6 +150,7 @@ private slots:
     void windowOpensOverTheMainWindow()
     {
         QFETCH(QString, which);
+        QFETCH(bool, byWindowManager);
         MainForm &w = f->makeWindow();
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w, kWaitBoundMs));
@@ -123,14 +159,22 @@ private slots:
             QVERIFY(f->readLogger(QStringLiteral("DS1923")));
         const QRect area = w.screen()->availableGeometry();
         const QSize mainSize = frameOnScreen(&w).size();
-        // The main window in the middle of the screen, then in its lower right corner,
-        // partly below the screen.
+        // The main window in the middle of the screen, then near its upper left corner (the
+        // window opens a second time, centred again), then in its lower right corner, partly
+        // below the screen.
         const QPoint places[] = {area.center() - QPoint(mainSize.width() / 2, mainSize.height() / 2),
+                                 area.topLeft() + QPoint(40, 30),
                                  area.bottomRight() - QPoint(mainSize.width() - 1, mainSize.height() / 2)};
         for (const QPoint &place : places) {
-            w.move(place);
-            QVERIFY2(waitUntil([&] { return frameOnScreen(&w).topLeft() == place; }),
-                     qPrintable(describe(frameOnScreen(&w))));
+            if (byWindowManager)
+                moveThroughWindowManager(&w, place);
+            else
+                w.move(place);
+            QVERIFY2(waitUntil([&] {
+                         return frameOnScreen(&w).topLeft() == place && w.frameGeometry().topLeft() == place;
+                     }),
+                     qPrintable(describe(frameOnScreen(&w)) + QStringLiteral(" seen by Qt at ")
+                                + describe(w.frameGeometry())));
             QWidget *window = open(which);
             QVERIFY(window->isVisible());
             QVERIFY(QTest::qWaitForWindowActive(window, kWaitBoundMs));
@@ -148,7 +192,7 @@ private slots:
                 QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(where));
             }
             window->hide();
-            QVERIFY(QTest::qWaitForWindowActive(&w, kWaitBoundMs));
+            QVERIFY2(QTest::qWaitForWindowActive(&w, kWaitBoundMs), qPrintable(activeWindowName()));
         }
     }
 };

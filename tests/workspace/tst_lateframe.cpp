@@ -1,10 +1,14 @@
 // The busy box under a window manager that puts each window into a frame and maps the frame
 // only a while after the window itself: what the program draws before the frame is on screen
-// goes nowhere, so the box must wait for the X server's own request to be drawn. The window
-// manager here is the test's own, on a private X server, so that the frame comes late every
-// time. Skips where Xvfb is missing.
+// goes nowhere, so the box must wait for the X server's own request to be drawn; and when the
+// frame comes later than the box waits for it (a loaded machine), its text must still reach
+// the screen soon after the frame, while the work that follows blocks the program. The window
+// manager here is the test's own, on a private X server, so that the frame comes as late as
+// each case asks, every time. Skips where Xvfb is missing.
 
 #include "workspace/msgform.h"
+
+#include "foundation/core/clock.h"
 
 #include "tests/support/waituntil.h"
 #include "tests/support/xserver.h"
@@ -29,12 +33,13 @@ namespace {
 
 QString g_noDisplay; // why there is no X display, when there is none
 
-// How long after the window the frame is mapped: well inside the box's bound.
-constexpr int kFrameLateMs = 300;
+// The longest after its frame appears that the box's text may take to reach the screen.
+constexpr int kTextAfterFrameMs = 300;
 
 // A reparenting window manager of the simplest kind, on a connection and a thread of its own:
-// it frames every window mapped at the top level, maps the window in its frame at once and
-// the frame kFrameLateMs later, and grants every configure request.
+// it frames every window mapped at the top level, maps the window in its frame at once (or,
+// as a window manager that is itself late does, with the frame) and the frame frameLateMs
+// later, and grants every configure request.
 class LateFrameManager
 {
 public:
@@ -61,11 +66,23 @@ public:
         return true;
     }
 
-    int framesMapped() const { return m_framesMapped.load(); }
-
-private:
     using Clock = std::chrono::steady_clock;
 
+    // How long after a window is mapped its frame is, from the next window on; and whether the
+    // window inside is mapped only with its frame.
+    void setFrameLateMs(int ms, bool windowWithFrame)
+    {
+        m_frameLateMs = ms;
+        m_windowWithFrame = windowWithFrame;
+    }
+    int framesMapped() const { return m_framesMapped.load(); }
+    // When the last frame was mapped.
+    Clock::time_point lastFrameMappedAt() const
+    {
+        return Clock::time_point(Clock::duration(m_lastMappedAt.load()));
+    }
+
+private:
     void stop()
     {
         m_stop = true;
@@ -81,6 +98,7 @@ private:
         struct Pending
         {
             xcb_window_t frame;
+            xcb_window_t window; // mapped with the frame, or none
             Clock::time_point due;
         };
         std::vector<Pending> pending;
@@ -90,8 +108,10 @@ private:
                 const int type = event->response_type & 0x7f;
                 if (type == XCB_MAP_REQUEST) {
                     const auto *request = reinterpret_cast<xcb_map_request_event_t *>(event);
-                    pending.push_back(
-                        {frame(request->window), Clock::now() + std::chrono::milliseconds(kFrameLateMs)});
+                    const bool withFrame = m_windowWithFrame;
+                    pending.push_back({frame(request->window, !withFrame),
+                                       withFrame ? request->window : xcb_window_t(XCB_WINDOW_NONE),
+                                       Clock::now() + std::chrono::milliseconds(m_frameLateMs.load())});
                 } else if (type == XCB_CONFIGURE_REQUEST) {
                     grant(reinterpret_cast<xcb_configure_request_event_t *>(event));
                 }
@@ -103,7 +123,10 @@ private:
                     continue;
                 }
                 // Counted first: the program may see the frame before this thread runs again.
+                m_lastMappedAt = Clock::now().time_since_epoch().count();
                 ++m_framesMapped;
+                if (it->window != XCB_WINDOW_NONE)
+                    xcb_map_window(m_connection, it->window);
                 xcb_map_window(m_connection, it->frame);
                 xcb_flush(m_connection);
                 it = pending.erase(it);
@@ -113,8 +136,8 @@ private:
         }
     }
 
-    // Puts window into a new frame of its size where it stands, and maps the window.
-    xcb_window_t frame(xcb_window_t window)
+    // Puts window into a new frame of its size where it stands, and maps the window when asked.
+    xcb_window_t frame(xcb_window_t window, bool map)
     {
         xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(
             m_connection, xcb_get_geometry(m_connection, window), nullptr);
@@ -128,7 +151,8 @@ private:
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, frame, m_screen->root, x, y, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL, &background);
         xcb_reparent_window(m_connection, window, frame, 0, 0);
-        xcb_map_window(m_connection, window);
+        if (map)
+            xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         return frame;
     }
@@ -158,7 +182,10 @@ private:
     xcb_screen_t *m_screen = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_frameLateMs{0};
+    std::atomic<bool> m_windowWithFrame{false};
     std::atomic<int> m_framesMapped{0};
+    std::atomic<Clock::rep> m_lastMappedAt{0};
 };
 
 LateFrameManager *g_manager = nullptr;
@@ -176,11 +203,26 @@ private slots:
             QSKIP(qPrintable(g_noDisplay));
     }
 
-    // What the screen holds where the box is, taken right after showMessage() with no event
-    // processed in between, as the blocking call that follows finds it.
+    void busyBoxWaitsForItsFrame_data()
+    {
+        QTest::addColumn<int>("frameLateMs");
+        QTest::addColumn<bool>("windowWithFrame");
+        QTest::newRow("frame 300 ms late") << 300 << false; // within the box's wait for the window manager
+        QTest::newRow("frame 1.5 s late") << 1500 << false;
+        QTest::newRow("frame 3 s late") << 3000 << false;
+        QTest::newRow("window and frame 1.5 s late") << 1500 << true;
+    }
+
+    // What the screen holds where the box is while the work that follows showMessage() blocks
+    // the program, as a logger operation does: it handles no event and waits on the program's
+    // clock between its steps; here it looks at the screen at each step, from the frame on, until
+    // the box's text is there or kTextAfterFrameMs have passed since the frame appeared.
     void busyBoxWaitsForItsFrame()
     {
-        // A red window behind the box, on screen before the box is shown.
+        QFETCH(int, frameLateMs);
+        QFETCH(bool, windowWithFrame);
+        // A red window behind the box, on screen before the box is shown; framed at once.
+        g_manager->setFrameLateMs(0, false);
         QWidget behind;
         busyboxscreen::makeBehind(behind);
         behind.show();
@@ -190,13 +232,35 @@ private slots:
             return !all.isNull() && all.pixelColor(all.rect().center()) == busyboxscreen::kBehind;
         }));
 
+        g_manager->setFrameLateMs(frameLateMs, windowWithFrame);
         const int framesBefore = g_manager->framesMapped();
         MsgForm form;
         auto *label = form.findChild<QLabel *>(QStringLiteral("tx_msg"));
+        const auto shown = LateFrameManager::Clock::now();
         form.showMessage(QStringLiteral("Запуск миссии. Пожалуйста, подождите..."));
-        QCOMPARE(g_manager->framesMapped(), framesBefore + 1);
+        // A frame that comes within the box's wait is waited for.
+        if (frameLateMs < kWindowManagerWithinMs)
+            QCOMPARE(g_manager->framesMapped(), framesBefore + 1);
+
+        QString fault = QStringLiteral("the frame never appeared");
         QImage screen;
-        const QString fault = busyboxscreen::textNotShown(form, *label, &screen);
+        for (;;) {
+            const auto now = LateFrameManager::Clock::now();
+            if (g_manager->framesMapped() > framesBefore) {
+                const auto sinceFrame = now - g_manager->lastFrameMappedAt();
+                fault = busyboxscreen::textNotShown(form, *label, &screen);
+                if (fault.isEmpty())
+                    break;
+                if (sinceFrame >= std::chrono::milliseconds(kTextAfterFrameMs)) {
+                    fault += QStringLiteral(" %1 ms after the frame appeared")
+                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(sinceFrame).count());
+                    break;
+                }
+            } else if (now - shown > std::chrono::milliseconds(frameLateMs + kWaitBoundMs)) {
+                break;
+            }
+            vl::Clock::instance().waitMs(10);
+        }
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         form.hideMessage();
     }
