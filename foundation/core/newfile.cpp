@@ -126,41 +126,39 @@ bool fillFrom(const QByteArray &from, int out)
     return ok;
 }
 
-// Creates `to` new (failing with EEXIST on any taken name) and fills it with the bytes of
-// the file at from. *made tells whether it was made: a file made and not filled whole is
-// removed again (made by this call, so no other file is lost with it), errno kept.
-bool createFilled(const QByteArray &from, const QByteArray &to, mode_t mode, bool *made)
-{
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    *made = out >= 0;
-    if (out < 0)
-        return false;
-    if (!fillFrom(from, out)) {
-        const int code = errno;
-        ::unlink(to.constData());
-        errno = code;
-        return false;
-    }
-    return true;
-}
-
 QString scratchName()
 {
     return QStringLiteral(".%1.new").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-// A copy of the file at from under a new scratch name in folder; empty, errno set, when it
-// cannot be made.
-QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
+// A new file for the user alone under a scratch name in folder that nothing had: its
+// descriptor, open to write, with its name in *path; -1 with errno set (*path the name tried)
+// when none can be made.
+int createScratch(const QByteArray &folder, QByteArray *path)
 {
     for (;;) {
-        const QByteArray path = folder + '/' + QFile::encodeName(scratchName());
-        bool made = false;
-        if (createFilled(from, path, 0600, &made))
-            return path;
-        if (made || errno != EEXIST)
-            return QByteArray();
+        *path = folder + '/' + QFile::encodeName(scratchName());
+        const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
+}
+
+// A copy of the file at from under a new scratch name in folder; empty, errno set, when it
+// cannot be made (a copy made and not filled whole is removed again).
+QByteArray copyToFolder(const QByteArray &from, const QByteArray &folder)
+{
+    QByteArray path;
+    const int out = createScratch(folder, &path);
+    if (out < 0)
+        return QByteArray();
+    if (!fillFrom(from, out)) {
+        const int code = errno;
+        ::unlink(path.constData());
+        errno = code;
+        return QByteArray();
+    }
+    return path;
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -276,18 +274,13 @@ NewFile::NewFile(const QString &folder)
     // Every user may look into the temporary folder: the scratch file is made there at once,
     // for the user alone, and the writers keep the permissions of the file they write over.
     // A file its user keeps private is thus never there for others to read.
-    for (;;) {
-        m_scratch = dir.absoluteFilePath(scratchName());
-        const int fd = ::open(QFile::encodeName(m_scratch).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            m_asideMade = true;
-            return;
-        }
-        // Any other refusal is the writer's to meet, and creationError() says why.
-        if (errno != EEXIST)
-            return;
+    // Any refusal is the writer's to meet, and creationError() says why.
+    QByteArray path;
+    const int fd = createScratch(QFile::encodeName(dir.absolutePath()), &path);
+    m_scratch = QFile::decodeName(path);
+    if (fd >= 0) {
+        ::close(fd);
+        m_asideMade = true;
     }
 }
 

@@ -206,15 +206,18 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
     const auto cannotWrite = [&](int code) {
         return fail(error, QStringLiteral("cannot write %1: %2").arg(path, writeFailureReason(code)));
     };
+    // The scratch file could not be made or named: why, where the folder says, else Qt's text.
+    const auto scratchFailed = [&](const QSaveFile &scratch) {
+        const int code = file.creationError();
+        return code != 0 ? cannotWrite(code)
+                         : fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
+    };
     // QSaveFile writes into an unnamed file where the system offers one, named only at its
     // commit; its own following of links is not used, the scratch name is no link.
     QSaveFile scratch(file.scratchPath());
     // Unbuffered: nothing of QSaveFile's own stands between the writes below and the file.
-    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int code = file.creationError();
-        return code != 0 ? cannotWrite(code)
-                         : fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
-    }
+    if (!scratch.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return scratchFailed(scratch);
     // Written past QSaveFile to its descriptor: its write() reports a write that took only
     // part of the bytes with no reason at all ("Unknown error").
     int code = 0;
@@ -222,11 +225,8 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         scratch.cancelWriting();
         return cannotWrite(code);
     }
-    if (!scratch.commit()) {
-        const int code = file.creationError();
-        return code != 0 ? cannotWrite(code)
-                         : fail(error, QStringLiteral("cannot write %1: %2").arg(path, scratch.errorString()));
-    }
+    if (!scratch.commit())
+        return scratchFailed(scratch);
     const QByteArray target = QFile::encodeName(path);
     NewFile::Refusal why = NewFile::Refusal::None;
     NewFile::Result result = file.replace(target, &why);

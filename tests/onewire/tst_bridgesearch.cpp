@@ -145,6 +145,19 @@ QStringList directEnumerationTrace(const QVector<Rom> &roms)
     return direct.bus->traceLines();
 }
 
+// The log blames the adapter once where its own search fell back to slot by slot, and says
+// nothing otherwise.
+void checkFallbackLogged(const WarningCapture &warnings, bool fellBack)
+{
+    if (fellBack) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
+                 qPrintable(warnings.warnings.first()));
+    } else {
+        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    }
+}
+
 } // namespace
 
 class TestBridgeSearch : public QObject
@@ -556,13 +569,9 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     // The bridge set up again after each misfit, before the slots of the step taken again.
     const QStringList fromFirstCommand = trace.mid(trace.indexOf(commands.value(0)));
     QCOMPARE(fromFirstCommand.filter(setUp).size(), misfits);
-    if (misfits >= 3) {
-        QCOMPARE(warnings.warnings.size(), 1);
-        QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
-                 qPrintable(warnings.warnings.first()));
-    } else {
-        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
-    }
+    checkFallbackLogged(warnings, misfits >= 3);
+    if (QTest::currentTestFailed())
+        return;
 
     // The next enumeration: slot by slot only once the bridge kept misfitting, with the
     // emulated bus's own slots; else through the bridge's search again.
@@ -685,13 +694,9 @@ void TestBridgeSearch::damagedAnswers()
     QCOMPARE(last, 0);
     const QString damaged = fault == QLatin1String("flip") ? QStringLiteral("flipped") : QStringLiteral("lost");
     QVERIFY2(!rig.bridgeTrace().filter(damaged).isEmpty(), qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
-    if (pass == 0) {
-        QCOMPARE(warnings.warnings.size(), 1);
-        QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
-                 qPrintable(warnings.warnings.first()));
-    } else {
-        QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
-    }
+    checkFallbackLogged(warnings, pass == 0);
+    if (QTest::currentTestFailed())
+        return;
 
     // The next enumeration has the slots of the emulated bus's own link: slot by slot after
     // damage in every pass, through the bridge's own search after damage once.
