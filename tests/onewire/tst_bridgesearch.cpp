@@ -126,6 +126,16 @@ struct SearchRig
     bool ready = false;
 };
 
+// The adapter's ID chip with serial `idSerial` and `loggers` DS1921 loggers, their serials
+// spread over every byte.
+QVector<Rom> idChipAndLoggers(quint64 idSerial, int loggers)
+{
+    QVector<Rom> roms{makeRom(0x81, idSerial)};
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    return roms;
+}
+
 // The ROMs of `roms` in the order a search lists them.
 QVector<Rom> searchOrder(QVector<Rom> roms)
 {
@@ -205,13 +215,7 @@ void TestBridgeSearch::sameRomsAndSlots_data()
         {"ROMs that differ in their last bit only",
          {rawRom(0x9122334455667721ULL), rawRom(0x1122334455667721ULL), makeRom(0x81, 0x99)}},
         {"a ROM with E3 bytes", {makeRom(0x21, 0xE3E3E3), makeRom(0xE3, 0x00E300), makeRom(0x81, 0x5)}},
-        {"twelve loggers",
-         [] {
-             QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
-             for (quint64 serial = 1; serial <= 12; ++serial)
-                 roms << makeRom(0x21, serial * 0x010203);
-             return roms;
-         }()},
+        {"twelve loggers", idChipAndLoggers(0xD4C3B2A1, 12)},
     };
     for (Bridge bridge : kBridges) {
         for (const auto &bus : buses)
@@ -538,9 +542,7 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
     QFETCH(bool, strayOnce);
     QFETCH(int, loggers);
     QFETCH(int, misfits);
-    QVector<Rom> roms{makeRom(0x81, 0x77)};
-    for (int serial = 1; serial <= loggers; ++serial)
-        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    const QVector<Rom> roms = idChipAndLoggers(0x77, loggers);
     const QVector<Rom> expected = searchOrder(roms);
     // The slots of one enumeration through the emulated bus's own link.
     const QStringList directTrace = directEnumerationTrace(roms);
@@ -669,9 +671,7 @@ void TestBridgeSearch::damagedAnswers()
     QFETCH(QString, fault);
     QFETCH(int, romBit);
     QFETCH(int, pass);
-    QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
-    for (quint64 serial = 1; serial <= 12; ++serial)
-        roms << makeRom(0x21, serial * 0x010203);
+    const QVector<Rom> roms = idChipAndLoggers(0xD4C3B2A1, 12);
     const QVector<Rom> expected = searchOrder(roms);
     // The slots of one enumeration through the emulated bus's own link.
     const QStringList directTrace = directEnumerationTrace(roms);
@@ -729,9 +729,7 @@ void TestBridgeSearch::busChangesBetweenSteps()
     QFETCH(Bridge, bridge);
     QFETCH(int, loggers);
     QFETCH(int, commands);
-    QVector<Rom> roms{makeRom(0x81, 0xD4C3B2A1)};
-    for (int serial = 1; serial <= loggers; ++serial)
-        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    const QVector<Rom> roms = idChipAndLoggers(0xD4C3B2A1, loggers);
     const QVector<Rom> expected = searchOrder(roms);
     // The slots of one enumeration through the emulated bus's own link.
     const QStringList directTrace = directEnumerationTrace(roms);
