@@ -10,7 +10,7 @@ dir=${1:-build-fuzz}
 shift || true
 seconds=${FUZZ_SECONDS:-60}
 cd "$(dirname "$0")/.."
-cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_FUZZERS=ON -DVL_BUILD_BENCHMARKS=OFF "$@"
 cmake --build "$dir" -j"$(nproc)" --target fuzz_datafile fuzz_datafile_csv fuzz_seeds
 seeds="$dir/fuzz-seeds"

@@ -62,9 +62,11 @@ private:
 // server of its own, it puts the window's picture, taken when it is made, into the window
 // each time the server asks for the window to be drawn (when the window manager's frame
 // reaches the screen, however late) and at once when the window is on screen already; until
-// it is destroyed. It does no more than that: nothing runs on the GUI thread meanwhile, no
-// event, no timer (the bus poll), no user input. Once the program handles events again, the
-// window draws itself as always. Off X11, where the window's pixels are not plain 24- or
+// it is destroyed. It does no more than that and runs nothing on the GUI thread: while the
+// program blocks, no event, no timer (the bus poll) and no user input runs. Where the program
+// handles events again before it is destroyed (the start of a mission's wait clear of a minute
+// boundary, see MsgForm), the window draws itself as always, and the picture, the same box,
+// still goes up at each request to draw. Off X11, where the window's pixels are not plain 24- or
 // 32-bit colour, or where the window is not this program's on that display, it does nothing.
 class ScreenPicture
 {

@@ -40,11 +40,6 @@ inline uint16_t step16(uint16_t crc, uint8_t byte)
 
 } // namespace
 
-uint8_t crc8MaximByte(uint8_t crc, uint8_t byte)
-{
-    return kCrc8[crc ^ byte];
-}
-
 uint8_t crc8Maxim(const uint8_t *data, size_t size, uint8_t crc)
 {
     for (size_t i = 0; i < size; ++i)

@@ -8,7 +8,6 @@ namespace crc {
 
 // CRC-8/MAXIM (1-Wire ROM codes): x^8 + x^5 + x^4 + 1 reflected (0x8C), initial 0.
 uint8_t crc8Maxim(const uint8_t *data, size_t size, uint8_t crc = 0);
-uint8_t crc8MaximByte(uint8_t crc, uint8_t byte);
 
 // CRC-16/ARC, the 1-Wire CRC-16 of memory pages and command frames: x^16 + x^15 + x^2 + 1
 // reflected (0xA001), initial 0. The loggers send its ones' complement, low byte first.

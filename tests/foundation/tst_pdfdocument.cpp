@@ -263,6 +263,7 @@ private slots:
     void viewersOpenTheDocument();
     void fontShowsTheMappedCharacters();
     void fontIsRenamed();
+    void standardFontBesideTheEmbedded();
     void renderedPage();
 
 private:
@@ -748,6 +749,71 @@ void TestPdfDocument::fontIsRenamed()
         }
     }
     QVERIFY(family > 0);
+}
+
+void TestPdfDocument::standardFontBesideTheEmbedded()
+{
+    DrawnDocument doc;
+    QVERIFY(addSans(doc));
+    DynamicPdf::Font *standard = doc.addFont("Helvetica");
+    QVERIFY(standard);
+    QCOMPARE(standard->index, 1);
+    QCOMPARE(standard->object, 8u);
+    QCOMPARE(standard->baseFont, std::string("Helvetica"));
+    doc.draw = [standard](DrawnDocument &d) {
+        d.fontSize = 120;
+        d.newPage(5940, 8410);
+        d.font = d.fontAt(0);
+        d.textLine(500, 500, cp(QStringLiteral("Встроенный шрифт")));
+        d.font = standard;
+        d.textLine(500, 900, "Standard font line");
+    };
+    MemorySink sink;
+    QVERIFY(doc.save(&sink, 10240));
+    PdfFile pdf(sink.bytes);
+    QVERIFY2(pdf.problem.isEmpty(), qPrintable(pdf.problem));
+
+    // One object of its own: no descriptor, no map, no program, no widths.
+    const QByteArray dict = pdf.object(8);
+    QVERIFY2(dict.contains("/Subtype /Type1\n/BaseFont /Helvetica\n"), dict.constData());
+    for (const char *key : {"/FontDescriptor", "/ToUnicode", "/Widths", "/FirstChar"})
+        QVERIFY2(!dict.contains(key), key);
+    // The page selects it as the font writes its selection.
+    MemorySink select;
+    standard->writeSelect(&select, 120);
+    QCOMPARE(select.bytes, QByteArray("/F1 120 Tf"));
+    QVERIFY(pdf.inflatedStream(100000).contains("BT\n" + select.bytes + "\n120 TL\n"));
+
+    const QString path = writeFile(dir, QStringLiteral("standard-font.pdf"), sink.bytes);
+    QVERIFY(!path.isEmpty());
+    VL_RUN_TOOL(check, "qpdf", "--check", path);
+    QVERIFY2(check.exitCode == 0 && check.err.isEmpty(), check.out + check.err);
+    VL_RUN_TOOL(fonts, "pdffonts", path);
+    QCOMPARE(fonts.exitCode, 0);
+    const QList<QByteArray> lines = fonts.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    QByteArrayList standardRow;
+    for (const QByteArray &line : lines.mid(2)) {
+        if (line.startsWith("Helvetica "))
+            standardRow = line.simplified().split(' ');
+    }
+    // name type encoding emb sub uni object generation
+    QVERIFY2(!standardRow.isEmpty(), fonts.out.constData());
+    QCOMPARE(standardRow.value(1), QByteArray("Type"));
+    QCOMPARE(standardRow.value(2), QByteArray("1"));
+    QCOMPARE(standardRow.value(4), QByteArray("no"));
+    VL_RUN_TOOL(text, "pdftotext", "-enc", "UTF-8", path, "-");
+    QCOMPARE(text.exitCode, 0);
+    const QString got = QString::fromUtf8(text.out);
+    QVERIFY2(got.contains(QStringLiteral("Встроенный шрифт"))
+                 && got.contains(QStringLiteral("Standard font line")),
+             qPrintable(got));
+
+    // Like the embedded font, it is added before drawing only.
+    DrawnDocument late;
+    late.draw = [](DrawnDocument &d) { d.newPage(5940, 8410); };
+    QVERIFY(late.save(&sink, 10240));
+    QVERIFY(!late.addFont("Courier"));
 }
 
 void TestPdfDocument::renderedPage()

@@ -616,13 +616,6 @@ qint64 Ds1921Chip::nextSampleMsecs()
     return m_clock.hostOf(m_firstSampleRtc + m_samplesDone * m_rate * kMinute);
 }
 
-qint64 Ds1921Chip::nextMinuteBoundaryMsecs()
-{
-    if (!m_clock.running())
-        return -1;
-    return m_clock.hostOf((floorDiv(m_clock.at(now()), kMinute) + 1) * kMinute);
-}
-
 // ---- state ----
 
 void Ds1921Chip::saveChip(QJsonObject &state, QJsonObject &clock, QJsonObject &mission) const

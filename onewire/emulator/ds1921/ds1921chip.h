@@ -84,8 +84,7 @@ public:
     // The latest samples of this (or the last) mission, oldest first (at most
     // SampleList::kLimit of them).
     const QVector<LoggedSample> &samples();
-    qint64 nextSampleMsecs();                // vl::Clock time of the next sample, -1 if none
-    qint64 nextMinuteBoundaryMsecs();        // vl::Clock time of the next RTC minute
+    qint64 nextSampleMsecs(); // vl::Clock time of the next sample, -1 if none
 
 private:
     enum class Phase { Copy, CopyDone, ReadMemory };

@@ -177,13 +177,6 @@ quint32 Ds1925Chip::seconds(qint64 host) const
     return static_cast<quint32>(floorDiv(m_clock.at(host), kSecond) & 0xFFFFFFFFLL);
 }
 
-void Ds1925Chip::setRtcSeconds(quint32 seconds)
-{
-    const qint64 host = now();
-    advanceTo(host);
-    m_clock.set(qint64(seconds) * kSecond, host);
-}
-
 quint32 Ds1925Chip::rtcSeconds()
 {
     const qint64 host = now();

@@ -133,7 +133,6 @@ public:
     void setOptions(const Options &options);
 
     // Chip clock (the u32 at 0x200).
-    void setRtcSeconds(quint32 seconds);
     quint32 rtcSeconds();
 
     // Battery: the raw value of the battery frame, V = raw / 1024.
