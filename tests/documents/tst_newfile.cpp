@@ -14,8 +14,10 @@
 #include "tests/support/readchecks.h"
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -128,11 +130,20 @@ mode_t modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
 }
 
-// The permissions of the regular files this process holds open in folder, by the path the
-// system gives for each descriptor (an unnamed file made there shows as "folder/#…").
-QVector<mode_t> openFileModesIn(const QString &folder)
+// A regular file this process holds open: the descriptor, the file and its permissions.
+struct OpenFile
 {
-    QVector<mode_t> modes;
+    int fd;
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+};
+
+// The regular files this process holds open in folder, by the path the system gives for each
+// descriptor (an unnamed file made there shows as "folder/#…").
+QVector<OpenFile> openFilesIn(const QString &folder)
+{
+    QVector<OpenFile> files;
     const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
@@ -142,7 +153,23 @@ QVector<mode_t> openFileModesIn(const QString &folder)
         struct stat info;
         if (n > 0 && QByteArray(target, int(n)).startsWith(prefix) && ::stat(link.constData(), &info) == 0
             && S_ISREG(info.st_mode))
-            modes.append(info.st_mode & 07777);
+            files.append({fd.toInt(), info.st_dev, info.st_ino, mode_t(info.st_mode & 07777)});
+    }
+    return files;
+}
+
+// The permissions of the regular files this process opened in folder since `before` was taken:
+// the descriptors that were not open then, or not to the same file. What the process held
+// open already (a log its runner gave it, any file it inherited) is not among them.
+QVector<mode_t> modesOpenedSince(const QVector<OpenFile> &before, const QString &folder)
+{
+    QVector<mode_t> modes;
+    for (const OpenFile &now : openFilesIn(folder)) {
+        const bool held = std::any_of(before.cbegin(), before.cend(), [&](const OpenFile &then) {
+            return then.fd == now.fd && then.device == now.device && then.inode == now.inode;
+        });
+        if (!held)
+            modes.append(now.mode);
     }
     return modes;
 }
@@ -782,10 +809,16 @@ private slots:
             NewFile file(folder);
             const QString aside = QFileInfo(file.scratchPath()).absolutePath();
             QCOMPARE(aside, QFileInfo(QDir::tempPath()).absoluteFilePath());
+            // Another file held open there, readable by everyone, as the test runner's log is
+            // when the build lies in the temporary folder: not the writer's.
+            QTemporaryFile held(QDir(aside).filePath(QStringLiteral("held-XXXXXX")));
+            QVERIFY(held.open());
+            QVERIFY(::fchmod(held.handle(), 0644) == 0);
+            const QVector<OpenFile> before = openFilesIn(aside);
             CheckedSaveFile writer(file.scratchPath());
             QVERIFY(writer.open());
             QVERIFY(writer.write(bytes));
-            const QVector<mode_t> writing = openFileModesIn(aside);
+            const QVector<mode_t> writing = modesOpenedSince(before, aside);
             QVERIFY(!writing.isEmpty());
             for (const mode_t mode : writing)
                 QCOMPARE(mode & 077, mode_t(0));
