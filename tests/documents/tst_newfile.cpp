@@ -461,12 +461,8 @@ private slots:
         const RemovedTree removed{dir.path()};
         const QByteArray target = QFile::encodeName(dir.path()) + '/' + name;
         const bool absent = kind == QLatin1String("absent");
-        QString why;
-        if (!absent && !nonregularnames::make(target, kind, &why)) {
-            if (kind.contains(QLatin1String("device")))
-                QSKIP(qPrintable(why));
-            QFAIL(qPrintable(why));
-        }
+        if (!absent)
+            NONREGULAR_MAKE_OR_SKIP(target, kind);
         const QString before = nonregularnames::describe(target);
         const QByteArrayList entries = nativenames::nativeEntries(dir.path());
         const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
@@ -634,8 +630,7 @@ private slots:
         QByteArrayList partners;
         for (int i = 0; i < kinds.size(); ++i) {
             const QString partner = dir.filePath(QStringLiteral("partner%1").arg(i));
-            QString why;
-            QVERIFY2(nonregularnames::make(partner, kinds.at(i), &why), qPrintable(why));
+            NONREGULAR_MAKE_OR_SKIP(partner, kinds.at(i));
             partners.append(QFile::encodeName(partner));
         }
         const QByteArray nativeTarget = QFile::encodeName(target);
@@ -672,6 +667,51 @@ private slots:
         found.sort();
         QCOMPARE(found, (QStringList{QStringLiteral("FIFO"), QStringLiteral("read-only file target's own bytes"),
                                      QStringLiteral("socket")}));
+    }
+
+    void socketsAtALongPath_data()
+    {
+        QTest::addColumn<QString>("kind"); // for nonregularnames::make
+        for (const char *kind : {"socket", "link to a socket", "link to a socket in another folder"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    // A socket's address holds fewer than 108 bytes, a test folder's path need not (a long
+    // temporary folder): the socket is made all the same, and refused as a target.
+    void socketsAtALongPath()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString(120, QLatin1Char('f')));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        NONREGULAR_MAKE_OR_SKIP(target, kind);
+        const QString before = nonregularnames::describe(target);
+        QVERIFY2(before.contains(QLatin1String("socket")), qPrintable(before));
+        const QStringList entries = nonregularnames::entries(folder);
+        {
+            NewFile file(folder);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            NewFile::Refusal why = NewFile::Refusal::None;
+            QCOMPARE(file.replace(QFile::encodeName(target), &why), NewFile::Result::Failed);
+            QCOMPARE(why, NewFile::Refusal::NotRegularFile);
+        }
+        QCOMPARE(nonregularnames::describe(target), before);
+        QCOMPARE(nonregularnames::entries(folder), entries);
+    }
+
+    // A socket whose own name is too long for any socket's address cannot be made here: the
+    // helper says so, for the row to be skipped with the reason rather than failed.
+    void socketNameNoAddressHolds()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QString(120, QLatin1Char('s')));
+        QString why;
+        bool notHere = false;
+        QVERIFY(!nonregularnames::make(target, QStringLiteral("socket"), &why, &notHere));
+        QVERIFY2(notHere, qPrintable(why));
+        QVERIFY2(why.contains(QLatin1String("socket's address")), qPrintable(why));
+        QCOMPARE(nonregularnames::entries(dir.path()), QStringList());
     }
 
     void replacedFileKeepsItsOwner_data()
