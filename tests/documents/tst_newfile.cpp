@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
@@ -108,6 +109,96 @@ private:
     {
         errno = EINVAL;
         return -1;
+    }
+};
+
+// What another program does once to the examined file at one step of a replacement: removes
+// it and, when `then` names a kind (for nonregularnames::make), puts one under its name.
+class RemoveAtStep
+{
+public:
+    enum Step { BeforeWriteLook, BeforeReplace };
+    RemoveAtStep(Step step, const QString &then)
+    {
+        pending() = true;
+        laterKind() = then;
+        NewFile::setReplaceCallsForTesting(nullptr, step == BeforeReplace ? &remove : nullptr,
+                                           step == BeforeWriteLook ? &remove : nullptr);
+    }
+    ~RemoveAtStep() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    RemoveAtStep(const RemoveAtStep &) = delete;
+    RemoveAtStep &operator=(const RemoveAtStep &) = delete;
+    static bool done() { return !pending(); }
+    // Why the kind could not be put there, empty when it was.
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+
+private:
+    static bool &pending()
+    {
+        static bool p = false;
+        return p;
+    }
+    static QString &laterKind()
+    {
+        static QString k;
+        return k;
+    }
+    static void remove(const char *file)
+    {
+        if (!pending())
+            return;
+        pending() = false;
+        trouble().clear();
+        if (::unlink(file) != 0)
+            trouble() = QStringLiteral("unlink: ") + QString::fromLocal8Bit(std::strerror(errno));
+        else if (!laterKind().isEmpty())
+            nonregularnames::make(QByteArray(file), laterKind(), &trouble());
+    }
+};
+
+// The narrowest of the races: another program exchanges the target's name with a stranger
+// just before the new file takes its place, and removes the new file from under the name just
+// before the program exchanges the stranger back.
+class NewFileLostOnExchangeBack
+{
+public:
+    explicit NewFileLostOnExchangeBack(const QByteArray &stranger)
+    {
+        partner() = stranger;
+        exchanges() = 0;
+        NewFile::setReplaceCallsForTesting(&exchange, &swap);
+    }
+    ~NewFileLostOnExchangeBack() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    NewFileLostOnExchangeBack(const NewFileLostOnExchangeBack &) = delete;
+    NewFileLostOnExchangeBack &operator=(const NewFileLostOnExchangeBack &) = delete;
+    static int &exchanges()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static QByteArray &partner()
+    {
+        static QByteArray p;
+        return p;
+    }
+    static void swap(const char *file)
+    {
+        if (!partner().isEmpty()
+            && ::renameat2(AT_FDCWD, file, AT_FDCWD, partner().constData(), RENAME_EXCHANGE) == 0)
+            partner().clear();
+    }
+    static int exchange(const char *from, const char *to)
+    {
+        // The first puts the new file under the name, the second would give the stranger back.
+        if (++exchanges() == 2)
+            ::unlink(to);
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
     }
 };
 
@@ -667,6 +758,127 @@ private slots:
         found.sort();
         QCOMPARE(found, (QStringList{QStringLiteral("FIFO"), QStringLiteral("read-only file target's own bytes"),
                                      QStringLiteral("socket")}));
+    }
+
+    void goneMeanwhile_data()
+    {
+        QTest::addColumn<bool>("moving");  // NewFile::moveTo, else NewFile::replace
+        QTest::addColumn<int>("step");     // RemoveAtStep::Step
+        QTest::addColumn<QString>("then"); // put under the name after the removal, for nonregularnames::make
+        for (const bool moving : {false, true}) {
+            for (const int step : {int(RemoveAtStep::BeforeWriteLook), int(RemoveAtStep::BeforeReplace)}) {
+                for (const char *then : {"", "regular file", "FIFO"}) {
+                    QTest::addRow("%s, removed before %s%s%s", moving ? "move" : "replace",
+                                  step == RemoveAtStep::BeforeWriteLook ? "the look at its write permission"
+                                                                        : "it is replaced",
+                                  *then ? ", then a " : "", then)
+                        << moving << step << QString::fromLatin1(then);
+                }
+            }
+        }
+    }
+
+    // The examined file is removed by another program while it is being replaced (before the
+    // look at its write permission, or just before the new file takes its place): the name is
+    // examined again, and the new file is published there as a new one; a regular file put
+    // there meanwhile is replaced, anything else refused as ever. The removal is never taken
+    // for a refusal.
+    void goneMeanwhile()
+    {
+        QFETCH(bool, moving);
+        QFETCH(int, step);
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        QVERIFY(writeBytes(target, "the examined file\n"));
+        const QByteArray bytes = content();
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        {
+            NewFile file(dir.path());
+            if (moving)
+                QVERIFY(writeBytes(moved, bytes));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), bytes));
+            RemoveAtStep remove(RemoveAtStep::Step(step), then);
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+                QVERIFY(!file.mayBeIncomplete());
+            }
+            QVERIFY(RemoveAtStep::done());
+            QVERIFY2(RemoveAtStep::trouble().isEmpty(), qPrintable(RemoveAtStep::trouble()));
+        }
+        if (then == QLatin1String("FIFO")) {
+            QCOMPARE(result, NewFile::Result::Failed);
+            QCOMPARE(refused, NewFile::Refusal::NotRegularFile);
+            QCOMPARE(nonregularnames::describe(target), QStringLiteral("FIFO"));
+            if (moving)
+                QCOMPARE(fileBytes(moved), bytes);
+            QCOMPARE(folderEntries(dir.path()),
+                     (moving ? QStringList{QStringLiteral("moved.csv"), QStringLiteral("target.csv")}
+                             : QStringList{QStringLiteral("target.csv")}));
+            return;
+        }
+        QCOMPARE(result, NewFile::Result::Published);
+        QCOMPARE(refused, NewFile::Refusal::None);
+        QCOMPARE(error, 0);
+        QCOMPARE(fileBytes(target), bytes);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+    }
+
+    void newFileLostOnExchangeBack_data()
+    {
+        QTest::addColumn<bool>("moving"); // NewFile::moveTo, else NewFile::replace
+        QTest::newRow("replace") << false;
+        QTest::newRow("move") << true;
+    }
+
+    // A stranger is exchanged in under the target's name just before the new file takes its
+    // place, and the new file is removed from under the name just before the stranger is
+    // exchanged back: the stranger is given back to the name untouched, the examined file is
+    // left where the other program put it, and the failure says that the name kept changing,
+    // not that a folder is missing.
+    void newFileLostOnExchangeBack()
+    {
+        QFETCH(bool, moving);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString other = dir.filePath(QStringLiteral("other"));
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        const QByteArray earlier("the examined file\n");
+        QVERIFY(writeBytes(target, earlier));
+        NONREGULAR_MAKE_OR_SKIP(other, QStringLiteral("FIFO"));
+        NewFile::Result result = NewFile::Result::Published;
+        NewFile::Refusal refused = NewFile::Refusal::None;
+        int error = 0;
+        {
+            NewFile file(dir.path());
+            if (moving)
+                QVERIFY(writeBytes(moved, content()));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), content()));
+            NewFileLostOnExchangeBack race(QFile::encodeName(other));
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+                QVERIFY(!file.mayBeIncomplete());
+            }
+            QCOMPARE(NewFileLostOnExchangeBack::exchanges(), 2);
+        }
+        QCOMPARE(result, NewFile::Result::Failed);
+        QCOMPARE(refused, NewFile::Refusal::Other);
+        QCOMPARE(error, EAGAIN);
+        QVERIFY(vl::saveFailure(refused, error) != vl::SaveFailure::FolderMissing);
+        QCOMPARE(nonregularnames::describe(target), QStringLiteral("FIFO"));
+        QCOMPARE(fileBytes(other), earlier);
+        QCOMPARE(folderEntries(dir.path()), (QStringList{QStringLiteral("other"), QStringLiteral("target.csv")}));
     }
 
     void socketsAtALongPath_data()
