@@ -982,24 +982,31 @@ private slots:
     void folderItMayNotWrite_data()
     {
         QTest::addColumn<bool>("existing"); // a file stands at the name
+        QTest::addColumn<bool>("longer");   // that file is longer than the new one
         QTest::addColumn<bool>("cutShort"); // the write in place runs past the file size limit
-        QTest::newRow("a file there") << true << false;
-        QTest::newRow("a file there, write cut short") << true << true;
-        QTest::newRow("a new name") << false << false;
+        QTest::newRow("a file there") << true << false << false;
+        QTest::newRow("a longer file there") << true << true << false;
+        QTest::newRow("a file there, write cut short") << true << false << true;
+        QTest::newRow("a new name") << false << false << false;
     }
 
     // In a folder where the program may not make a file, a file it may write is written in
     // place, from a copy written whole in the temporary folder first; only a write in place
-    // that fails may leave it incomplete, and says so. A new name cannot be made there.
+    // that fails may leave it incomplete, and says so; a longer file is cut to the new length.
+    // A new name cannot be made there.
     void folderItMayNotWrite()
     {
         QFETCH(bool, existing);
+        QFETCH(bool, longer);
         QFETCH(bool, cutShort);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("shut"));
         QVERIFY(QDir().mkdir(folder));
         const QString target = folder + QStringLiteral("/report.csv");
-        const QByteArray earlier("an earlier file of that name\n");
+        const QByteArray earlier = longer
+                                       ? content()
+                                             + QByteArray("an earlier file of that name, longer\n").repeated(1000)
+                                       : QByteArray("an earlier file of that name\n");
         if (existing) {
             QVERIFY(writeBytes(target, earlier));
             QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
