@@ -10,10 +10,12 @@ struct stat;
 // when nothing stands under that name yet. The check and the naming are one step of the file
 // system: a no-replace rename, else a new hard link. File systems that have neither get a
 // check that the name is free and a plain rename; a name made by another process between the
-// two is replaced (that window is all they lose). Nothing empty or half-written ever appears
-// under a final name. replace() is the one way it takes the place of another file: a regular
-// file the caller chose to replace. Every file the program rewrites under a name, saved or
-// rewritten whole, goes through replace(); a new name goes through publishAs().
+// two is replaced (that window is all they lose). Nothing empty or half-written appears under
+// a final name by a rename or a link: only a write in place (see replace()) that fails may
+// leave the file it writes into incomplete, and mayBeIncomplete() then says so. replace() is
+// the one way it takes the place of another file: a regular file the caller chose to replace.
+// Every file the program rewrites under a name, saved or rewritten whole, goes through
+// replace(); a new name goes through publishAs().
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
