@@ -32,6 +32,7 @@ NewFile::LinkCall renameCall = systemRenameNoReplace;
 NewFile::LinkCall linkCall = systemLink;
 NewFile::LinkCall exchangeCall = systemExchange;
 NewFile::BeforeReplaceCall beforeReplaceCall = nullptr;
+NewFile::BeforeReplaceCall beforeWriteLookCall = nullptr;
 
 // How often a name that changed under the program's hands is examined again.
 constexpr int kRounds = 4;
@@ -167,11 +168,20 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// A file the program may replace: one it may write, and not one that nobody may write (root
-// may write anything, but such a file was made read-only on purpose).
-bool mayReplace(const QByteArray &path, const struct stat &info)
+enum class Permission { Granted, Denied, Gone };
+
+// Whether the program may replace the examined file: one it may write, and not one that
+// nobody may write (root may write anything, but such a file was made read-only on purpose).
+// Gone when the file was removed since it was examined.
+Permission mayReplace(const QByteArray &path, const struct stat &info)
 {
-    return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0;
+    if ((info.st_mode & 0222) == 0)
+        return Permission::Denied;
+    if (beforeWriteLookCall)
+        beforeWriteLookCall(path.constData());
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0)
+        return Permission::Granted;
+    return errno == ENOENT ? Permission::Gone : Permission::Denied;
 }
 
 // Gives the entry at from the free name to: a no-replace rename, else a hard link and the
@@ -208,11 +218,14 @@ enum class Exchange { Done, Changed, Refused };
 // destroying nothing else: the two names are exchanged, and what came out is removed only
 // when it is the examined file. Anything else is given back to the name, untouched, until
 // the entry of from is back under from (Changed); another process that keeps exchanging the
-// name may hand back something else each time. A file system without the exchange gets one
+// name may hand back something else each time. A name removed since it was examined is
+// Changed too, for it to be examined again. A file system without the exchange gets one
 // more look at the name and a plain rename: what is put under the name between that look
 // and the rename is replaced. Refused with errno set when the system refuses a step;
 // *stranded then tells that what another process put under the name is left under the name
-// from, where nothing may remove it.
+// from, where nothing may remove it. Where the entry of from is removed from under the name
+// before what came out could be given back, that is given back to the free name, and the
+// error is EAGAIN: the name kept changing.
 Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, bool *stranded)
 {
     *stranded = false;
@@ -221,6 +234,13 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
         return Exchange::Refused;
     beforeReplace(file);
     if (exchangeCall(from.constData(), file.constData()) != 0) {
+        // The name was removed meanwhile (the entry to put there is still here): examined
+        // again.
+        const int code = errno;
+        struct stat still;
+        if (code == ENOENT && ::lstat(from.constData(), &still) == 0 && sameFile(still, mine))
+            return Exchange::Changed;
+        errno = code;
         if (!renameUnsupported(errno))
             return Exchange::Refused;
         struct stat now;
@@ -235,10 +255,16 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
     }
     for (int tries = 0; tries < 64; ++tries) {
         if (exchangeCall(from.constData(), file.constData()) != 0) {
-            // The name is gone: what came out is given back to it, if it is still free.
             const int code = errno;
-            if (code == ENOENT)
-                ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, file.constData(), RENAME_NOREPLACE);
+            if (code == ENOENT) {
+                // What was put under the name is gone from it: what came out is given back
+                // to the name, if it is still free. No step was refused; the name kept
+                // changing.
+                *stranded = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, file.constData(), RENAME_NOREPLACE)
+                            != 0;
+                errno = EAGAIN;
+                return Exchange::Refused;
+            }
             *stranded = true;
             errno = code;
             return Exchange::Refused;
@@ -473,8 +499,14 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
         }
         if (!S_ISREG(info.st_mode))
             return refuse(Refusal::NotRegularFile, 0);
-        if (!mayReplace(file, info))
+        switch (mayReplace(file, info)) {
+        case Permission::Granted:
+            break;
+        case Permission::Denied:
             return refuse(Refusal::Denied, EACCES);
+        case Permission::Gone:
+            continue; // removed since it was examined: examined again
+        }
         Refusal why = Refusal::Other;
         Step step = m_aside ? Step::InPlace : swapIn(scratch, file, info, &why);
         if (step == Step::CrossDevice) {
@@ -539,8 +571,14 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
         }
         if (!S_ISREG(info.st_mode))
             return fail(Refusal::NotRegularFile, 0);
-        if (!mayReplace(to, info))
+        switch (mayReplace(to, info)) {
+        case Permission::Granted:
+            break;
+        case Permission::Denied:
             return fail(Refusal::Denied, EACCES);
+        case Permission::Gone:
+            continue;
+        }
         bool stranded = false;
         switch (exchangeIn(from, to, info, &stranded)) {
         case Exchange::Done:
@@ -561,8 +599,10 @@ void NewFile::setCallsForTesting(LinkCall renameNoReplace, LinkCall link)
     linkCall = link ? link : systemLink;
 }
 
-void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace)
+void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
+                                        BeforeReplaceCall beforeWriteLook)
 {
     exchangeCall = exchange ? exchange : systemExchange;
     beforeReplaceCall = beforeReplace;
+    beforeWriteLookCall = beforeWriteLook;
 }

@@ -10,10 +10,12 @@ struct stat;
 // when nothing stands under that name yet. The check and the naming are one step of the file
 // system: a no-replace rename, else a new hard link. File systems that have neither get a
 // check that the name is free and a plain rename; a name made by another process between the
-// two is replaced (that window is all they lose). Nothing empty or half-written ever appears
-// under a final name. replace() is the one way it takes the place of another file: a regular
-// file the caller chose to replace. Every file the program rewrites under a name, saved or
-// rewritten whole, goes through replace(); a new name goes through publishAs().
+// two is replaced (that window is all they lose). Nothing empty or half-written appears under
+// a final name by a rename or a link: only a write in place (see replace()) that fails may
+// leave the file it writes into incomplete, and mayBeIncomplete() then says so. replace() is
+// the one way it takes the place of another file: a regular file the caller chose to replace.
+// Every file the program rewrites under a name, saved or rewritten whole, goes through
+// replace(); a new name goes through publishAs().
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
@@ -64,9 +66,10 @@ public:
     // that exchanges the two names), and what came out is looked at: only the very file that
     // was examined (the same file on the same device, still a regular file) is removed. Any
     // other thing put under the name meanwhile is exchanged back, untouched, and the name is
-    // examined again. A file system without that exchange gets the name examined once more
-    // and a plain rename: what another process puts under the name between that look and the
-    // rename is replaced (that window is all it loses).
+    // examined again: a regular file the program may write is then replaced, anything else
+    // is refused as below. A file system without that exchange gets the name examined once
+    // more and a plain rename: what another process puts under the name between that look
+    // and the rename is replaced (that window is all it loses).
     //
     // A rename the system refuses because it would cross file systems (the link leads to
     // another one, or to the same folder seen through a bind mount) is done from a copy made
@@ -82,8 +85,12 @@ public:
     // that is anything else (a dangling link, FIFO, socket, device, folder, or a link to one
     // of them), for a file the program may not write or that has no write permission for
     // anyone (refused also where root could write it), and for a step the system refuses. A
-    // target gone meanwhile is published as a new file (publishAs: Taken when the name was
-    // taken again).
+    // target gone meanwhile, at any step (before the look at its write permission, the
+    // exchange or the write in place), gets the name examined again, and is published as a
+    // new file (publishAs: Taken when the name was taken again). When the new file, exchanged
+    // in, is itself removed from under the name before a thing put there meanwhile could be
+    // exchanged back, that thing is given back to the free name and the replace fails with
+    // EAGAIN, as when the name keeps changing: nothing was refused, the new file is lost.
     Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
     // The system's error (errno) of the step that failed last, 0 when none did.
     int systemError() const { return m_error; }
@@ -97,9 +104,11 @@ public:
     // Moves the entry at the system's bytes from (whatever it is; a link is moved itself) to
     // the name to: onto a free name by the steps publishAs() takes (without its copy), or in
     // place of a regular file there (itself, not a link to one) that the program may replace,
-    // by the exchange replace() makes; that file alone is lost. Anything else under to, and a
-    // file there the program may not write, leaves both names as they are: Failed, with
-    // *refusal (when given) saying why and *error the system's error.
+    // by the exchange replace() makes; that file alone is lost. A file at to that is removed
+    // meanwhile, at any step, gets the name examined again, as in replace(). Anything else
+    // under to, and a file there the program may not write, leaves both names as they are:
+    // Failed, with *refusal (when given) saying why and *error the system's error (EAGAIN when
+    // the name kept changing).
     static Result moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal = nullptr,
                          int *error = nullptr);
 
@@ -107,11 +116,13 @@ public:
     // plays a file system without them); null restores the system's own.
     using LinkCall = int (*)(const char *from, const char *to);
     static void setCallsForTesting(LinkCall renameNoReplace, LinkCall link);
-    // Tests: a stand-in for the system's exchanging rename (null: the system's own), and a
-    // call made with the examined file's path just before the new file takes its place (by
-    // the exchange, the plain rename or the write in place), for another process's move.
+    // Tests: a stand-in for the system's exchanging rename (null: the system's own), a call
+    // made with the examined file's path just before the new file takes its place (by the
+    // exchange, the plain rename or the write in place), and one made with it just before the
+    // look at its write permission, for another process's move.
     using BeforeReplaceCall = void (*)(const char *file);
-    static void setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace);
+    static void setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
+                                          BeforeReplaceCall beforeWriteLook = nullptr);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;

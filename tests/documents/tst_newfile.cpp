@@ -14,13 +14,16 @@
 #include "tests/support/readchecks.h"
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sched.h>
@@ -109,6 +112,96 @@ private:
     }
 };
 
+// What another program does once to the examined file at one step of a replacement: removes
+// it and, when `then` names a kind (for nonregularnames::make), puts one under its name.
+class RemoveAtStep
+{
+public:
+    enum Step { BeforeWriteLook, BeforeReplace };
+    RemoveAtStep(Step step, const QString &then)
+    {
+        pending() = true;
+        laterKind() = then;
+        NewFile::setReplaceCallsForTesting(nullptr, step == BeforeReplace ? &remove : nullptr,
+                                           step == BeforeWriteLook ? &remove : nullptr);
+    }
+    ~RemoveAtStep() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    RemoveAtStep(const RemoveAtStep &) = delete;
+    RemoveAtStep &operator=(const RemoveAtStep &) = delete;
+    static bool done() { return !pending(); }
+    // Why the kind could not be put there, empty when it was.
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+
+private:
+    static bool &pending()
+    {
+        static bool p = false;
+        return p;
+    }
+    static QString &laterKind()
+    {
+        static QString k;
+        return k;
+    }
+    static void remove(const char *file)
+    {
+        if (!pending())
+            return;
+        pending() = false;
+        trouble().clear();
+        if (::unlink(file) != 0)
+            trouble() = QStringLiteral("unlink: ") + QString::fromLocal8Bit(std::strerror(errno));
+        else if (!laterKind().isEmpty())
+            nonregularnames::make(QByteArray(file), laterKind(), &trouble());
+    }
+};
+
+// The narrowest of the races: another program exchanges the target's name with a stranger
+// just before the new file takes its place, and removes the new file from under the name just
+// before the program exchanges the stranger back.
+class NewFileLostOnExchangeBack
+{
+public:
+    explicit NewFileLostOnExchangeBack(const QByteArray &stranger)
+    {
+        partner() = stranger;
+        exchanges() = 0;
+        NewFile::setReplaceCallsForTesting(&exchange, &swap);
+    }
+    ~NewFileLostOnExchangeBack() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    NewFileLostOnExchangeBack(const NewFileLostOnExchangeBack &) = delete;
+    NewFileLostOnExchangeBack &operator=(const NewFileLostOnExchangeBack &) = delete;
+    static int &exchanges()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static QByteArray &partner()
+    {
+        static QByteArray p;
+        return p;
+    }
+    static void swap(const char *file)
+    {
+        if (!partner().isEmpty()
+            && ::renameat2(AT_FDCWD, file, AT_FDCWD, partner().constData(), RENAME_EXCHANGE) == 0)
+            partner().clear();
+    }
+    static int exchange(const char *from, const char *to)
+    {
+        // The first puts the new file under the name, the second would give the stranger back.
+        if (++exchanges() == 2)
+            ::unlink(to);
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+    }
+};
+
 // Whether the file at path is owned by uid and gid.
 bool ownedBy(const QString &path, uid_t uid, gid_t gid)
 {
@@ -128,11 +221,20 @@ mode_t modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777;
 }
 
-// The permissions of the regular files this process holds open in folder, by the path the
-// system gives for each descriptor (an unnamed file made there shows as "folder/#…").
-QVector<mode_t> openFileModesIn(const QString &folder)
+// A regular file this process holds open: the descriptor, the file and its permissions.
+struct OpenFile
 {
-    QVector<mode_t> modes;
+    int fd;
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+};
+
+// The regular files this process holds open in folder, by the path the system gives for each
+// descriptor (an unnamed file made there shows as "folder/#…").
+QVector<OpenFile> openFilesIn(const QString &folder)
+{
+    QVector<OpenFile> files;
     const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath()) + '/';
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
@@ -142,7 +244,23 @@ QVector<mode_t> openFileModesIn(const QString &folder)
         struct stat info;
         if (n > 0 && QByteArray(target, int(n)).startsWith(prefix) && ::stat(link.constData(), &info) == 0
             && S_ISREG(info.st_mode))
-            modes.append(info.st_mode & 07777);
+            files.append({fd.toInt(), info.st_dev, info.st_ino, mode_t(info.st_mode & 07777)});
+    }
+    return files;
+}
+
+// The permissions of the regular files this process opened in folder since `before` was taken:
+// the descriptors that were not open then, or not to the same file. What the process held
+// open already (a log its runner gave it, any file it inherited) is not among them.
+QVector<mode_t> modesOpenedSince(const QVector<OpenFile> &before, const QString &folder)
+{
+    QVector<mode_t> modes;
+    for (const OpenFile &now : openFilesIn(folder)) {
+        const bool held = std::any_of(before.cbegin(), before.cend(), [&](const OpenFile &then) {
+            return then.fd == now.fd && then.device == now.device && then.inode == now.inode;
+        });
+        if (!held)
+            modes.append(now.mode);
     }
     return modes;
 }
@@ -434,12 +552,8 @@ private slots:
         const RemovedTree removed{dir.path()};
         const QByteArray target = QFile::encodeName(dir.path()) + '/' + name;
         const bool absent = kind == QLatin1String("absent");
-        QString why;
-        if (!absent && !nonregularnames::make(target, kind, &why)) {
-            if (kind.contains(QLatin1String("device")))
-                QSKIP(qPrintable(why));
-            QFAIL(qPrintable(why));
-        }
+        if (!absent)
+            NONREGULAR_MAKE_OR_SKIP(target, kind);
         const QString before = nonregularnames::describe(target);
         const QByteArrayList entries = nativenames::nativeEntries(dir.path());
         const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
@@ -607,8 +721,7 @@ private slots:
         QByteArrayList partners;
         for (int i = 0; i < kinds.size(); ++i) {
             const QString partner = dir.filePath(QStringLiteral("partner%1").arg(i));
-            QString why;
-            QVERIFY2(nonregularnames::make(partner, kinds.at(i), &why), qPrintable(why));
+            NONREGULAR_MAKE_OR_SKIP(partner, kinds.at(i));
             partners.append(QFile::encodeName(partner));
         }
         const QByteArray nativeTarget = QFile::encodeName(target);
@@ -645,6 +758,172 @@ private slots:
         found.sort();
         QCOMPARE(found, (QStringList{QStringLiteral("FIFO"), QStringLiteral("read-only file target's own bytes"),
                                      QStringLiteral("socket")}));
+    }
+
+    void goneMeanwhile_data()
+    {
+        QTest::addColumn<bool>("moving");  // NewFile::moveTo, else NewFile::replace
+        QTest::addColumn<int>("step");     // RemoveAtStep::Step
+        QTest::addColumn<QString>("then"); // put under the name after the removal, for nonregularnames::make
+        for (const bool moving : {false, true}) {
+            for (const int step : {int(RemoveAtStep::BeforeWriteLook), int(RemoveAtStep::BeforeReplace)}) {
+                for (const char *then : {"", "regular file", "FIFO"}) {
+                    QTest::addRow("%s, removed before %s%s%s", moving ? "move" : "replace",
+                                  step == RemoveAtStep::BeforeWriteLook ? "the look at its write permission"
+                                                                        : "it is replaced",
+                                  *then ? ", then a " : "", then)
+                        << moving << step << QString::fromLatin1(then);
+                }
+            }
+        }
+    }
+
+    // The examined file is removed by another program while it is being replaced (before the
+    // look at its write permission, or just before the new file takes its place): the name is
+    // examined again, and the new file is published there as a new one; a regular file put
+    // there meanwhile is replaced, anything else refused as ever. The removal is never taken
+    // for a refusal.
+    void goneMeanwhile()
+    {
+        QFETCH(bool, moving);
+        QFETCH(int, step);
+        QFETCH(QString, then);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        QVERIFY(writeBytes(target, "the examined file\n"));
+        const QByteArray bytes = content();
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        {
+            NewFile file(dir.path());
+            if (moving)
+                QVERIFY(writeBytes(moved, bytes));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), bytes));
+            RemoveAtStep remove(RemoveAtStep::Step(step), then);
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+                QVERIFY(!file.mayBeIncomplete());
+            }
+            QVERIFY(RemoveAtStep::done());
+            QVERIFY2(RemoveAtStep::trouble().isEmpty(), qPrintable(RemoveAtStep::trouble()));
+        }
+        if (then == QLatin1String("FIFO")) {
+            QCOMPARE(result, NewFile::Result::Failed);
+            QCOMPARE(refused, NewFile::Refusal::NotRegularFile);
+            QCOMPARE(nonregularnames::describe(target), QStringLiteral("FIFO"));
+            if (moving)
+                QCOMPARE(fileBytes(moved), bytes);
+            QCOMPARE(folderEntries(dir.path()),
+                     (moving ? QStringList{QStringLiteral("moved.csv"), QStringLiteral("target.csv")}
+                             : QStringList{QStringLiteral("target.csv")}));
+            return;
+        }
+        QCOMPARE(result, NewFile::Result::Published);
+        QCOMPARE(refused, NewFile::Refusal::None);
+        QCOMPARE(error, 0);
+        QCOMPARE(fileBytes(target), bytes);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+    }
+
+    void newFileLostOnExchangeBack_data()
+    {
+        QTest::addColumn<bool>("moving"); // NewFile::moveTo, else NewFile::replace
+        QTest::newRow("replace") << false;
+        QTest::newRow("move") << true;
+    }
+
+    // A stranger is exchanged in under the target's name just before the new file takes its
+    // place, and the new file is removed from under the name just before the stranger is
+    // exchanged back: the stranger is given back to the name untouched, the examined file is
+    // left where the other program put it, and the failure says that the name kept changing,
+    // not that a folder is missing.
+    void newFileLostOnExchangeBack()
+    {
+        QFETCH(bool, moving);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString other = dir.filePath(QStringLiteral("other"));
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        const QByteArray earlier("the examined file\n");
+        QVERIFY(writeBytes(target, earlier));
+        NONREGULAR_MAKE_OR_SKIP(other, QStringLiteral("FIFO"));
+        NewFile::Result result = NewFile::Result::Published;
+        NewFile::Refusal refused = NewFile::Refusal::None;
+        int error = 0;
+        {
+            NewFile file(dir.path());
+            if (moving)
+                QVERIFY(writeBytes(moved, content()));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), content()));
+            NewFileLostOnExchangeBack race(QFile::encodeName(other));
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+                QVERIFY(!file.mayBeIncomplete());
+            }
+            QCOMPARE(NewFileLostOnExchangeBack::exchanges(), 2);
+        }
+        QCOMPARE(result, NewFile::Result::Failed);
+        QCOMPARE(refused, NewFile::Refusal::Other);
+        QCOMPARE(error, EAGAIN);
+        QVERIFY(vl::saveFailure(refused, error) != vl::SaveFailure::FolderMissing);
+        QCOMPARE(nonregularnames::describe(target), QStringLiteral("FIFO"));
+        QCOMPARE(fileBytes(other), earlier);
+        QCOMPARE(folderEntries(dir.path()), (QStringList{QStringLiteral("other"), QStringLiteral("target.csv")}));
+    }
+
+    void socketsAtALongPath_data()
+    {
+        QTest::addColumn<QString>("kind"); // for nonregularnames::make
+        for (const char *kind : {"socket", "link to a socket", "link to a socket in another folder"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    // A socket's address holds fewer than 108 bytes, a test folder's path need not (a long
+    // temporary folder): the socket is made all the same, and refused as a target.
+    void socketsAtALongPath()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString(120, QLatin1Char('f')));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        NONREGULAR_MAKE_OR_SKIP(target, kind);
+        const QString before = nonregularnames::describe(target);
+        QVERIFY2(before.contains(QLatin1String("socket")), qPrintable(before));
+        const QStringList entries = nonregularnames::entries(folder);
+        {
+            NewFile file(folder);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            NewFile::Refusal why = NewFile::Refusal::None;
+            QCOMPARE(file.replace(QFile::encodeName(target), &why), NewFile::Result::Failed);
+            QCOMPARE(why, NewFile::Refusal::NotRegularFile);
+        }
+        QCOMPARE(nonregularnames::describe(target), before);
+        QCOMPARE(nonregularnames::entries(folder), entries);
+    }
+
+    // A socket whose own name is too long for any socket's address cannot be made here: the
+    // helper says so, for the row to be skipped with the reason rather than failed.
+    void socketNameNoAddressHolds()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QString(120, QLatin1Char('s')));
+        QString why;
+        bool notHere = false;
+        QVERIFY(!nonregularnames::make(target, QStringLiteral("socket"), &why, &notHere));
+        QVERIFY2(notHere, qPrintable(why));
+        QVERIFY2(why.contains(QLatin1String("socket's address")), qPrintable(why));
+        QCOMPARE(nonregularnames::entries(dir.path()), QStringList());
     }
 
     void replacedFileKeepsItsOwner_data()
@@ -703,24 +982,31 @@ private slots:
     void folderItMayNotWrite_data()
     {
         QTest::addColumn<bool>("existing"); // a file stands at the name
+        QTest::addColumn<bool>("longer");   // that file is longer than the new one
         QTest::addColumn<bool>("cutShort"); // the write in place runs past the file size limit
-        QTest::newRow("a file there") << true << false;
-        QTest::newRow("a file there, write cut short") << true << true;
-        QTest::newRow("a new name") << false << false;
+        QTest::newRow("a file there") << true << false << false;
+        QTest::newRow("a longer file there") << true << true << false;
+        QTest::newRow("a file there, write cut short") << true << false << true;
+        QTest::newRow("a new name") << false << false << false;
     }
 
     // In a folder where the program may not make a file, a file it may write is written in
     // place, from a copy written whole in the temporary folder first; only a write in place
-    // that fails may leave it incomplete, and says so. A new name cannot be made there.
+    // that fails may leave it incomplete, and says so; a longer file is cut to the new length.
+    // A new name cannot be made there.
     void folderItMayNotWrite()
     {
         QFETCH(bool, existing);
+        QFETCH(bool, longer);
         QFETCH(bool, cutShort);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("shut"));
         QVERIFY(QDir().mkdir(folder));
         const QString target = folder + QStringLiteral("/report.csv");
-        const QByteArray earlier("an earlier file of that name\n");
+        const QByteArray earlier = longer
+                                       ? content()
+                                             + QByteArray("an earlier file of that name, longer\n").repeated(1000)
+                                       : QByteArray("an earlier file of that name\n");
         if (existing) {
             QVERIFY(writeBytes(target, earlier));
             QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
@@ -782,10 +1068,16 @@ private slots:
             NewFile file(folder);
             const QString aside = QFileInfo(file.scratchPath()).absolutePath();
             QCOMPARE(aside, QFileInfo(QDir::tempPath()).absoluteFilePath());
+            // Another file held open there, readable by everyone, as the test runner's log is
+            // when the build lies in the temporary folder: not the writer's.
+            QTemporaryFile held(QDir(aside).filePath(QStringLiteral("held-XXXXXX")));
+            QVERIFY(held.open());
+            QVERIFY(::fchmod(held.handle(), 0644) == 0);
+            const QVector<OpenFile> before = openFilesIn(aside);
             CheckedSaveFile writer(file.scratchPath());
             QVERIFY(writer.open());
             QVERIFY(writer.write(bytes));
-            const QVector<mode_t> writing = openFileModesIn(aside);
+            const QVector<mode_t> writing = modesOpenedSince(before, aside);
             QVERIFY(!writing.isEmpty());
             for (const mode_t mode : writing)
                 QCOMPARE(mode & 077, mode_t(0));

@@ -70,25 +70,64 @@ inline bool fail(QString *why, const QString &text)
     return false;
 }
 
-inline bool makeSocket(const QByteArray &name, QString *why)
+// The folder part of a path, "." for none.
+inline QByteArray folderOf(const QByteArray &name)
 {
-    const QString path = QFile::decodeName(name);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (size_t(name.size()) >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return fail(why, QStringLiteral("socket ") + path);
-    }
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int slash = name.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+}
+
+inline bool bindSocket(const QByteArray &address, const QByteArray &name, QString *why)
+{
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, address.constData(), size_t(address.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return fail(why, QStringLiteral("socket"));
     // The socket's name stays in the folder after its descriptor is closed.
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) == 0;
     const int saved = errno;
     ::close(fd);
     errno = saved;
-    return bound || fail(why, QStringLiteral("bind ") + path);
+    return bound || fail(why, QStringLiteral("bind ") + QFile::decodeName(name));
+}
+
+// A socket's address holds a path of fewer than 108 bytes, which a test folder's path need not
+// fit in (a long temporary folder): the socket is then bound through its folder's descriptor,
+// by the short path /proc/self/fd/N/NAME (no change of the working folder, which would move
+// every thread's). Where even that does not fit or /proc is missing, *notHere says the socket
+// cannot be made here.
+inline bool makeSocket(const QByteArray &name, QString *why, bool *notHere)
+{
+    if (size_t(name.size()) < sizeof(sockaddr_un::sun_path))
+        return bindSocket(name, name, why);
+    const QString shown = QFile::decodeName(name);
+    const int folder = ::open(folderOf(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(why, QStringLiteral("open the folder of ") + shown);
+    const QByteArray shortPath = "/proc/self/fd/" + QByteArray::number(folder) + '/'
+                                 + name.mid(name.lastIndexOf('/') + 1);
+    bool made = false;
+    if (size_t(shortPath.size()) >= sizeof(sockaddr_un::sun_path)) {
+        errno = ENAMETOOLONG;
+        *notHere = true;
+        fail(why, QStringLiteral("socket %1: its name does not fit in a socket's address of %2 bytes, not even "
+                                 "through its folder's descriptor")
+                      .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
+    } else if (::access("/proc/self/fd", X_OK) != 0) {
+        *notHere = true;
+        fail(why,
+             QStringLiteral("socket %1: its path does not fit in a socket's address of %2 bytes, and there is "
+                            "no /proc/self/fd to reach its folder by a shorter one")
+                 .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
+    } else {
+        made = bindSocket(shortPath, name, why);
+    }
+    const int saved = errno;
+    ::close(folder);
+    errno = saved;
+    return made;
 }
 
 inline bool makeFile(const QByteArray &name, mode_t mode, QString *why)
@@ -103,16 +142,19 @@ inline bool makeFile(const QByteArray &name, mode_t mode, QString *why)
     return true;
 }
 
-inline bool makePlain(const QByteArray &name, const QString &kind, QString *why)
+inline bool makePlain(const QByteArray &name, const QString &kind, QString *why, bool *notHere)
 {
     if (kind == QLatin1String("FIFO"))
         return ::mkfifo(name.constData(), 0600) == 0 || fail(why, QStringLiteral("mkfifo"));
     if (kind == QLatin1String("socket"))
-        return makeSocket(name, why);
+        return makeSocket(name, why, notHere);
     if (kind == QLatin1String("device")) {
         // Needs the right to make device nodes (root in most places); the caller skips
         // without it.
-        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 || fail(why, QStringLiteral("mknod"));
+        if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            return true;
+        *notHere = true;
+        return fail(why, QStringLiteral("mknod"));
     }
     if (kind == QLatin1String("folder"))
         return ::mkdir(name.constData(), 0700) == 0 || fail(why, QStringLiteral("mkdir"));
@@ -129,22 +171,22 @@ inline bool link(const QByteArray &target, const QByteArray &name, QString *why)
     return ::symlink(target.constData(), name.constData()) == 0 || fail(why, QStringLiteral("link"));
 }
 
-// The folder part of a path, "." for none.
-inline QByteArray folderOf(const QByteArray &name)
-{
-    const int slash = name.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
-}
-
 } // namespace detail
 
 // Makes the entry at the system's bytes nativePath (in a test folder) of `kind`: one of
 // targetKinds(). A link's target is made beside it, named as the link with ".target"
 // added; "link to a KIND in another folder" puts it under that name into the folder
-// "elsewhere" beside the link. False (with *why) when it cannot be made here: a device node
-// needs the right to make one.
-inline bool make(const QByteArray &nativePath, const QString &kind, QString *why = nullptr)
+// "elsewhere" beside the link. False (with *why) when it cannot be made; *notHere (when
+// given) then tells whether that is a limit of this system rather than a fault: a device node
+// needs the right to make one, and a socket a name that fits in a socket's address (see
+// detail::makeSocket).
+inline bool make(const QByteArray &nativePath, const QString &kind, QString *why = nullptr,
+                 bool *notHere = nullptr)
 {
+    bool limit = false;
+    if (!notHere)
+        notHere = &limit;
+    *notHere = false;
     const QByteArray target = nativePath + ".target";
     const QLatin1String linkTo("link to a ");
     if (kind == QLatin1String("dangling link"))
@@ -158,16 +200,17 @@ inline bool make(const QByteArray &nativePath, const QString &kind, QString *why
         if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
             return detail::fail(why, QStringLiteral("mkdir"));
         const QString farKind = kind.mid(linkTo.size(), kind.size() - linkTo.size() - elsewhere.size());
-        return detail::makePlain(far, farKind, why) && detail::link(far, nativePath, why);
+        return detail::makePlain(far, farKind, why, notHere) && detail::link(far, nativePath, why);
     }
     if (kind.startsWith(linkTo))
-        return detail::makePlain(target, kind.mid(linkTo.size()), why) && detail::link(target, nativePath, why);
-    return detail::makePlain(nativePath, kind, why);
+        return detail::makePlain(target, kind.mid(linkTo.size()), why, notHere)
+               && detail::link(target, nativePath, why);
+    return detail::makePlain(nativePath, kind, why, notHere);
 }
 
-inline bool make(const QString &path, const QString &kind, QString *why = nullptr)
+inline bool make(const QString &path, const QString &kind, QString *why = nullptr, bool *notHere = nullptr)
 {
-    return make(QFile::encodeName(path), kind, why);
+    return make(QFile::encodeName(path), kind, why, notHere);
 }
 
 // What the entry at the system's bytes nativePath is, for comparing before and after: the
@@ -240,14 +283,16 @@ inline QStringList entries(const QString &folder)
 
 } // namespace nonregularnames
 
-// In a test function: makes `kind` at target (make() above), skipping the row where a device
-// node cannot be made here and failing it on any other trouble.
+// In a test function: makes `kind` at target (make() above), skipping the row where it cannot
+// be made here (a device node without the right, a socket whose name no socket address holds)
+// and failing it on any other trouble.
 #define NONREGULAR_MAKE_OR_SKIP(target, kind)                                                                     \
     do {                                                                                                          \
         QString whyNot;                                                                                           \
-        if (!nonregularnames::make(target, kind, &whyNot)) {                                                      \
-            if (QString(kind).contains(QLatin1String("device")))                                                  \
-                QSKIP(qPrintable(whyNot));                                                                        \
+        bool notHere = false;                                                                                     \
+        if (!nonregularnames::make(target, kind, &whyNot, &notHere)) {                                            \
+            if (notHere)                                                                                          \
+                QSKIP(qPrintable(QStringLiteral("cannot be made here: ") + whyNot));                              \
             QFAIL(qPrintable(whyNot));                                                                            \
         }                                                                                                         \
     } while (false)
