@@ -6,6 +6,7 @@
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
 #include "tests/support/scriptedlogger.h"
+#include "tests/support/testzone.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/channelformat.h"
@@ -667,7 +668,6 @@ void TestCsvExport::daylightSaving()
 {
     QFETCH(QDateTime, start);
     QFETCH(QStringList, rows);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     ScriptedLogger source;
     source.a.hasCharts = true;
     source.a.chartStart = start;
@@ -773,7 +773,6 @@ void TestCsvExport::rowTimesAsQtWritesThem()
     QFETCH(QDateTime, start);
     QFETCH(int, interval);
     QFETCH(int, rows);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     ScriptedLogger source;
     source.a.hasCharts = true;
     source.a.chartStart = start;
