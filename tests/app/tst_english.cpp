@@ -1,6 +1,6 @@
-// With English stored, no menu, page or window of the program shows a Cyrillic letter: the
-// English translation covers every text, and the translation comes from the program's
-// resources.
+// With English stored, no menu, page or window of the program shows a Cyrillic letter of its
+// own (the paths where the user keeps things may have any): the English translation covers
+// every text, and the translation comes from the program's resources.
 
 #include "tests/app/appfixture.h"
 
@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QTextBrowser>
 #include <QTranslator>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -99,11 +102,17 @@ QStringList menuTexts(QMenuBar *bar)
     return texts;
 }
 
-QStringList withCyrillic(const QStringList &texts)
+// The texts with a Cyrillic letter, where the user keeps things left out: the user's own
+// paths (ownPaths) are no text of the program's, whatever letters they have, but what the
+// program shows around them or adds to them is.
+QStringList withCyrillic(const QStringList &texts, const QStringList &ownPaths = {})
 {
     QStringList found;
     for (const QString &text : texts) {
-        if (text.contains(cyrillic))
+        QString own = text;
+        for (const QString &path : ownPaths)
+            own.replace(path, QStringLiteral("<path>"));
+        if (own.contains(cyrillic))
             found << text;
     }
     return found;
@@ -119,10 +128,21 @@ class TestEnglish : public QObject
     QTranslator program;
     QTranslator qt;
 
+    // Where this user keeps things: the home folder, under which the program's own folders
+    // lie (the batch conversion's and autosave's), and the folder of the data file opened;
+    // the longer first, since one may lie in the other.
+    QStringList ownPaths() const
+    {
+        QStringList paths{QDir::homePath(), f->dir.path()};
+        std::sort(paths.begin(), paths.end(),
+                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return paths;
+    }
+
     void verifyEnglish(QWidget *window, const QString &state)
     {
         QVERIFY(saveWindowGrab(window, state));
-        const QStringList found = withCyrillic(shownTexts(window));
+        const QStringList found = withCyrillic(shownTexts(window), ownPaths());
         QVERIFY2(found.isEmpty(), qPrintable(state + QStringLiteral(": ") + found.join(QStringLiteral(" | "))));
     }
 
@@ -203,7 +223,7 @@ private slots:
         for (const ScriptedDialogs::Call &call : f->dialogs->asked)
             texts << call.title + QStringLiteral(": ") + call.text + QStringLiteral(" ") + call.filter;
         QVERIFY(!texts.isEmpty());
-        const QStringList found = withCyrillic(texts);
+        const QStringList found = withCyrillic(texts, ownPaths());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(" | "))));
     }
 };

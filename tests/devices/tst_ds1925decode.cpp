@@ -5,6 +5,7 @@
 #include "ds1925testaccess.h"
 #include "foundation/core/clock.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 
 #include <QtTest>
 
@@ -549,7 +550,6 @@ void TestDs1925Decode::clearedMemoryRecomputes()
 
 void TestDs1925Decode::acrossDaylightSaving()
 {
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     for (const QDateTime &stamp : {utc(2024, 3, 31, 1, 30), utc(2024, 10, 27, 1, 30)}) {
         Mission m;
         m.stamp = stamp;

@@ -15,6 +15,7 @@
 #include "tests/support/bustrace.h"
 #include "tests/support/emulatedbus.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 
 #include "devices/ds1921/tabletdevice_ds1921.h"
 #include "devices/ds1922/tabletdevice_ds1922.h"
@@ -476,7 +477,6 @@ void TestFamilyBus::missionAcrossDaylightSaving()
     QFETCH(QTime, last);
     QFETCH(RigStep, climate);
     QFETCH(RigStep, checkSeries);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
 
     clock()->setLocalWallTime(startWall);
     rig().attach();

@@ -9,6 +9,7 @@
 #include "tests/support/fakelogger.h"
 #include "tests/support/startwait.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 
 #include <QtTest>
 

@@ -6,6 +6,7 @@
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
 #include "tests/support/scriptedlogger.h"
+#include "tests/support/testzone.h"
 
 #include "documents/tabletdevice_data.h"
 #include "foundation/channelformat.h"
@@ -23,8 +24,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -348,6 +351,32 @@ QVector<double> hardValues()
     return v;
 }
 
+// A folder named by its open descriptor, a name of ASCII letters and digits only whatever the
+// folder's own name. In Qt 5 the locale's codec also encodes file names: under a codec a test
+// switches to, the temporary folder's own name (a space and Cyrillic letters, say) comes out
+// as other bytes than those on the disk, or not at all.
+class FolderByDescriptor
+{
+public:
+    explicit FolderByDescriptor(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderByDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderByDescriptor(const FolderByDescriptor &) = delete;
+    FolderByDescriptor &operator=(const FolderByDescriptor &) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    QString filePath(const QString &name) const { return QStringLiteral("/proc/self/fd/%1/").arg(m_fd) + name; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 class TestCsvExport : public QObject
@@ -667,7 +696,6 @@ void TestCsvExport::daylightSaving()
 {
     QFETCH(QDateTime, start);
     QFETCH(QStringList, rows);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     ScriptedLogger source;
     source.a.hasCharts = true;
     source.a.chartStart = start;
@@ -773,7 +801,6 @@ void TestCsvExport::rowTimesAsQtWritesThem()
     QFETCH(QDateTime, start);
     QFETCH(int, interval);
     QFETCH(int, rows);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     ScriptedLogger source;
     source.a.hasCharts = true;
     source.a.chartStart = start;
@@ -918,9 +945,11 @@ void TestCsvExport::textFieldsInLocaleEncoding()
     source.a.comment = QStringLiteral("Склад;\n\"Ё\"");
     std::unique_ptr<TabletDevice_Data> snap(TabletDevice_Data::create(&source));
     const QString file = m_dir.filePath(QStringLiteral("cp1251.csv"));
+    const FolderByDescriptor folder(m_dir.path());
+    QVERIFY(folder.ok());
     QTextCodec *const utf8 = QTextCodec::codecForLocale();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("Windows-1251"));
-    const QString result = snap->saveCsv(file);
+    const QString result = snap->saveCsv(folder.filePath(QStringLiteral("cp1251.csv")));
     QTextCodec::setCodecForLocale(utf8);
     QCOMPARE(result, QString());
     // "\nКомментарий;\"'Склад; \"\"Ё\"\"'\"\n" in Windows-1251.
@@ -948,11 +977,13 @@ void TestCsvExport::localeEncodings()
     QCOMPARE(snap.saveCsv(file), QString());
     const QString text = QString::fromUtf8(fileBytes(file));
     QVERIFY(text.size() > 3 * 64 * 1024);
+    const FolderByDescriptor folder(m_dir.path());
+    QVERIFY(folder.ok());
     QTextCodec *const utf8 = QTextCodec::codecForLocale();
     QTextCodec *const other = QTextCodec::codecForName(codec);
     QVERIFY(other);
     QTextCodec::setCodecForLocale(other);
-    const QString result = snap.saveCsv(file);
+    const QString result = snap.saveCsv(folder.filePath(QStringLiteral("codec.csv")));
     QTextCodec::setCodecForLocale(utf8);
     QCOMPARE(result, QString());
     const std::unique_ptr<QTextEncoder> encoder(other->makeEncoder(QTextCodec::IgnoreHeader));

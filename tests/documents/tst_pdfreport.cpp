@@ -8,6 +8,7 @@
 #include "tests/support/emulatedloggers.h"
 #include "tests/support/pdffiles.h"
 #include "tests/support/scriptedlogger.h"
+#include "tests/support/testzone.h"
 
 #include "documents/mystream.h"
 #include "documents/pdfreport.h"

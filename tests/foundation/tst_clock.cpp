@@ -1,5 +1,6 @@
 #include "foundation/core/clock.h"
 #include "foundation/core/wallclock.h"
+#include "tests/support/testzone.h"
 
 #include <QtTest>
 

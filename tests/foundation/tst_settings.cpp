@@ -4,6 +4,7 @@
 
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
+#include "tests/support/testzone.h"
 
 #include <QtTest>
 

@@ -5,6 +5,7 @@
 #include "onewire/emulator/ds1925/ds1925chip.h"
 #include "tests/support/chiptest.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 
 #include <QtTest>
 

@@ -43,12 +43,16 @@ private:
 
 // Makes folders under folder, one in the other, until a path to name in the deepest fits in
 // a path but the longer name of a scratch file there does not: the deepest folder's path,
-// empty when a folder cannot be made.
+// empty when a folder cannot be made. Lengths in the bytes of the file names, whatever letters
+// the folder given has.
 inline QString folderTooDeepForScratch(QString folder, const QString &name)
 {
-    while (folder.size() + 1 + name.size() < PATH_MAX - 10) {
-        folder += QLatin1Char('/')
-                  + QString(qMin(200, PATH_MAX - 12 - folder.size() - name.size()), QLatin1Char('d'));
+    const int nameBytes = QFile::encodeName(name).size();
+    int folderBytes = QFile::encodeName(folder).size();
+    while (folderBytes + 1 + nameBytes < PATH_MAX - 10) {
+        const int step = qMin(200, PATH_MAX - 12 - folderBytes - nameBytes);
+        folder += QLatin1Char('/') + QString(step, QLatin1Char('d'));
+        folderBytes += 1 + step;
         if (!QDir().mkdir(folder))
             return QString();
     }

@@ -6,7 +6,8 @@
 #include <ctime>
 
 // Runs the process in another time zone (a TZ name such as "Asia/Kolkata") for the lifetime
-// of the scope and restores the zone the suite set after.
+// of the scope, and after it puts back the zone the process had: the test's own
+// (testzone.h), else the one it was started in.
 class TimeZoneScope
 {
 public:

@@ -7,6 +7,7 @@
 
 #include "foundation/temperatureformat.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 #include "tests/support/viewfixtures.h"
 #include "tests/support/windowgrab.h"
 #include "tests/workspace/panelfixture.h"
@@ -440,7 +441,6 @@ void TestCurveForm::daylightSavingChange()
 {
     QFETCH(QDateTime, start);
     QFETCH(QStringList, times);
-    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
     auto logger = curveLogger({series(ramp(times.size()))});
     logger->start = start;
     logger->intervalSeconds = 1800;

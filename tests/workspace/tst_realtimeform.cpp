@@ -11,6 +11,7 @@
 #include "tests/support/fakelogger.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
 

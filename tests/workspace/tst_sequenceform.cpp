@@ -13,6 +13,7 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/startwait.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"

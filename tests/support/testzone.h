@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+
+// The time zone the tests' wall times are worked out for: Europe/Berlin, whole hours from UTC
+// (UTC+1, UTC+2 in summer time, from the last Sunday of March, 01:00 UTC, to the last Sunday of
+// October, 01:00 UTC). A test whose checks need it includes this header in its own source:
+// the process is then in that zone from before main, before Qt or anything else reads the
+// zone, however the binary is started (by CTest, by hand, in a debugger), and the programs it
+// starts inherit it. TimeZoneScope moves a scope to another zone and back to this one.
+namespace testzone {
+
+constexpr char kName[] = "Europe/Berlin";
+
+inline bool enter()
+{
+    setenv("TZ", kName, 1);
+    tzset();
+    return true;
+}
+
+// Initialized with the test's own source, before main.
+[[maybe_unused]] static const bool entered = enter();
+
+} // namespace testzone
