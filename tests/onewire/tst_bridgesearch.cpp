@@ -184,6 +184,8 @@ private slots:
     void noDeviceAnswers();
     void bridgeFails_data();
     void bridgeFails();
+    void oneOffFaultOnALargeBus_data();
+    void oneOffFaultOnALargeBus();
     void moreDevicesThanOneCommandBrings_data();
     void moreDevicesThanOneCommandBrings();
     void bridgeAnswersOtherwise_data();
@@ -474,6 +476,38 @@ void TestBridgeSearch::bridgeFails()
     QCOMPARE(rig.enumerate(&last).size(), 2);
     QCOMPARE(last, 0);
     QCOMPARE(rig.bridgeTrace().value(0), resyncFirst);
+}
+
+// A one-off fault of the DS2490 while its SEARCH ACCESS runs, on a bus whose search takes
+// the line longer than the set-up waits for the bridge to be idle: the step fails, the
+// device reset of the set-up before the next step ends the command (a power-on reset), and
+// the next scan lists every device.
+void TestBridgeSearch::oneOffFaultOnALargeBus_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("short status packet") << "truncate";
+    QTest::newRow("control endpoint overflow") << "ep0f";
+}
+
+void TestBridgeSearch::oneOffFaultOnALargeBus()
+{
+    QFETCH(QString, fault);
+    const QVector<Rom> roms = idChipAndLoggers(0x77, 19);
+    SearchRig rig(Bridge::Ds2490, roms);
+    QVERIFY(rig.ready);
+    if (fault == QLatin1String("truncate"))
+        rig.port->ds2490()->truncateNextStatus();
+    else
+        rig.port->ds2490()->overflowControlEndpoint();
+    WarningCapture warnings;
+    QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));
+
+    rig.clear();
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), searchOrder(roms));
+    QCOMPARE(last, 0);
+    QCOMPARE(rig.bridgeTrace().value(0), QStringLiteral("RESET_DEVICE"));
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
 }
 
 // Sixteen ROMs and the discrepancies after them would overflow the DS2490's in FIFO: a
