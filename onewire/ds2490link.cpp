@@ -667,10 +667,12 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
         const auto damaged = std::find_if(found.begin(), found.end(),
                                           [](const SearchState &s) { return !romCrcSound(s.rom); });
         if (damaged != found.end()) {
+            const bool firstNew = damaged - found.begin() <= static_cast<std::ptrdiff_t>(known);
             qCDebug(searchTrace).noquote()
-                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8) << "fails its CRC";
-            if (damaged - found.begin() <= static_cast<std::ptrdiff_t>(known)) {
-                // The first new ROM: a misfit, which the slot search judges by that ROM.
+                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8)
+                << (firstNew ? "fails its CRC: a misfit" : "fails its CRC: the ROMs before it stand");
+            if (firstNew) {
+                // A misfit, which the slot search judges by that ROM.
                 m_resync = true;
                 OwnAnswer misfit;
                 misfit.misfitRom = damaged->rom;
