@@ -41,6 +41,7 @@ TabletSession::~TabletSession()
 
 bool TabletSession::scan()
 {
+    m_adapterStateTold = true;
     if (!openSession())
         return adapterMissing();
     const int16_t first = TMFirst(handle, stateBuffer);
@@ -65,10 +66,12 @@ bool TabletSession::scan()
     // An enumeration that broke off says nothing about the devices it did not reach:
     // deleting their objects would hand loggers already processed to the automatic
     // processing again as new arrivals and drop what was read from them. Keep the list.
-    // The adapter state still follows what this scan met: devices answered, and either an
-    // ID chip among them or none, whatever an earlier scan saw.
+    // Nor does it say anything about an ID chip it did not meet: the adapter state stays as
+    // the last scan that told it left it. An ID chip it met tells that the adapter is found.
     if (!complete) {
-        adapterState = idChip ? AdapterFound : NoIdChip;
+        m_adapterStateTold = idChip != nullptr;
+        if (idChip)
+            adapterState = AdapterFound;
         return false;
     }
 

@@ -35,9 +35,14 @@ public:
     // The adapter ID chip's ROM, last entry first, while adapterState is AdapterFound; else
     // empty.
     QString adapterIdText() const;
+    // The last scan told the adapter state: it found no adapter or a silent bus, ran to the
+    // end of the search, or met an adapter ID chip. A search that broke off before it met
+    // one (its first step included) tells nothing, and adapterState stays as it was.
+    bool lastScanToldAdapterState() const { return m_adapterStateTold; }
     void endSession();
 
-    // Adapter state codes of the last scan.
+    // Adapter state codes, as the last scan that told the state left them (before any such
+    // scan, NoAdapter).
     enum AdapterState {
         NoAdapter = 0,     // no driver session, or the adapter setup failed
         BusSilent = 1,     // not even the adapter's ID chip answered
@@ -53,6 +58,8 @@ public:
     int adapterState = NoAdapter;
 
 private:
+    bool m_adapterStateTold = false;
+
     // The driver session open and its adapter set up, opened now when there was none.
     bool openSession();
     // No session: no adapter, and no logger objects; true when there were some.

@@ -603,8 +603,13 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 //   (not an error here), APP and the 0xA5 of a device that appeared are not errors either.
 // As many ROMs as wanted without a map leave open whether devices remain: the command is
 // asked again along the last ROM, whose pass finds it again, and the passes after it the
-// ROMs after it. An answer our model cannot give, or a ROM in it whose CRC fails, is a
-// misfit (none returned): the bridge is set up again, and the step is taken slot by slot.
+// ROMs after it. An answer our model cannot give is a misfit (none returned): the bridge is
+// set up again, and the step is taken slot by slot. So is an answer whose first new ROM
+// fails its CRC, and the slot search judges the bridge by that ROM. A ROM that fails it
+// further on leaves the ROMs before it standing (the last one's discrepancy taken from it);
+// the step that continues from the last of them asks along that one, so that the bridge's
+// own passes go on from it, and the ROM whose CRC failed is then the first new ROM of that
+// answer, judged as such.
 Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
 {
     if (!usable())
@@ -612,7 +617,14 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
     m_armed = false;
     lineCommandEndsPullup();
     SearchPath path = continuingPath(state);
+    // The ROMs found, from the one before this step's when it asks along that one.
     std::vector<SearchState> found;
+    if (m_damagedAfter && sameState(state, *m_damagedAfter)) {
+        found.push_back(state);
+        path = pathAlong(state.rom);
+    }
+    m_damagedAfter.reset();
+    const size_t known = found.size(); // ROMs found before this step
     SearchAnswer answer;
     for (int command = 0;; ++command) {
         std::vector<uint8_t> bytes;
@@ -620,13 +632,6 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
         if (!searchCommand(path, &bytes, &noAnswer))
             return {SearchStep::Failed, std::nullopt};
         answer = readSearchAnswer(bytes, path, kRomsPerSearchAccess, noAnswer);
-        const auto damaged = std::find_if(answer.roms.begin(), answer.roms.end(),
-                                          [](const SearchState &s) { return !romCrcSound(s.rom); });
-        if (damaged != answer.roms.end()) {
-            qCDebug(searchTrace).noquote()
-                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8) << "fails its CRC: a misfit";
-            answer.outcome = SearchAnswer::Outcome::Misfit;
-        }
         qCDebug(searchTrace).noquote() << QStringLiteral(
                                               "DS2490: SEARCH ACCESS from %1 (%2 bits fixed): %3 bytes %4%5 -> %6")
                                               .arg(traceHex(path.bits.data(), 8))
@@ -640,7 +645,7 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
             // The first command's first ROM, where the misfit lies in it alone, is the one
             // the line gives along the step's path.
             OwnAnswer misfit;
-            if (command == 0 && bytes.size() >= 8) {
+            if (command == 0 && known == 0 && bytes.size() >= 8) {
                 std::array<uint8_t, 8> first{};
                 std::copy(bytes.begin(), bytes.begin() + 8, first.begin());
                 if (!path.leadsTo(first) || !romCrcSound(first))
@@ -649,7 +654,7 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
             return misfit;
         }
         if (answer.outcome == SearchAnswer::Outcome::NoDevice) {
-            if (found.empty()) {
+            if (found.size() == known) {
                 adapterWorks();
                 return {SearchStep::NoDevice, std::nullopt};
             }
@@ -659,6 +664,25 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
         if (!found.empty())
             found.pop_back(); // found again first
         found.insert(found.end(), answer.roms.begin(), answer.roms.end());
+        const auto damaged = std::find_if(found.begin(), found.end(),
+                                          [](const SearchState &s) { return !romCrcSound(s.rom); });
+        if (damaged != found.end()) {
+            const bool firstNew = damaged - found.begin() <= static_cast<std::ptrdiff_t>(known);
+            qCDebug(searchTrace).noquote()
+                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8)
+                << (firstNew ? "fails its CRC: a misfit" : "fails its CRC: the ROMs before it stand");
+            if (firstNew) {
+                // A misfit, which the slot search judges by that ROM.
+                m_resync = true;
+                OwnAnswer misfit;
+                misfit.misfitRom = damaged->rom;
+                return misfit;
+            }
+            found.erase(damaged, found.end());
+            m_damagedAfter = found.back();
+            answer.after = SearchAnswer::After::Branch;
+            break;
+        }
         if (answer.after != SearchAnswer::After::Unknown)
             break;
         if (command + 1 >= kSearchCommandsAtMost) {
@@ -672,9 +696,13 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
     adapterWorks();
     if (answer.after == SearchAnswer::After::NoAnswer)
         found.back().brokenAfter = true;
-    state = found.front();
+    // Asked along the ROM before this step's, and nothing after it: that ROM was the last one,
+    // or the pass after it found nobody.
+    if (found.size() == known)
+        return {found.back().lastDevice ? SearchStep::NoneLeft : SearchStep::NoDevice, std::nullopt};
+    state = found[known];
     m_searchFrom = state;
-    m_searchAhead.assign(found.begin() + 1, found.end());
+    m_searchAhead.assign(found.begin() + static_cast<std::ptrdiff_t>(known) + 1, found.end());
     return {SearchStep::Found, std::nullopt};
 }
 
@@ -735,6 +763,7 @@ void Ds2490Link::close()
 {
     m_armed = false;
     m_searchAhead.clear();
+    m_damagedAfter.reset();
     if (!m_pullupActive || m_unplugged || !m_usb)
         return;
     // A bridge out of step is set up again, and the device reset of that ends the pull-up.

@@ -86,8 +86,10 @@ public:
     // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
     // steps that continue from the ROM handed out last hand out the next of them without a
     // word to the bridge. A search from the start, or from any other ROM, asks it again. An
-    // answer that does not fit our model of the bridge, or brings a ROM whose CRC fails, is
-    // taken again slot by slot.
+    // answer that does not fit our model of the bridge, or whose first new ROM fails its CRC,
+    // is taken again slot by slot; a ROM that fails it further on ends the ROMs handed out
+    // before it, and the step that continues from the last of them asks the bridge again
+    // along that one.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
@@ -141,6 +143,9 @@ private:
     // steps that continue from m_searchFrom.
     std::vector<SearchState> m_searchAhead;
     SearchState m_searchFrom;
+    // The last ROM handed out before one whose CRC failed in the bridge's answer: its last
+    // discrepancy was taken from that ROM, so the step that continues from it asks along it.
+    std::optional<SearchState> m_damagedAfter;
     TracedLine m_line;         // what of the line's bytes the trace may show
     QByteArray m_tracedStatus; // the status packet the trace showed last
 };

@@ -127,8 +127,9 @@ protected:
         // (a misfit: an answer that does not continue from continuingPath(), a ROM whose CRC
         // fails, an answer cut short; the state is then left as it was).
         std::optional<SearchStep> step;
-        // A misfit's first ROM where the misfit lies in it alone (it does not follow the path
-        // sent, or fails its CRC): the ROM the adapter found along that path.
+        // A misfit's ROM where the misfit lies in it alone (it does not follow the path sent,
+        // or fails its CRC): the ROM the adapter found for the step, the next after the
+        // state's.
         std::optional<std::array<uint8_t, 8>> misfitRom;
     };
     using OwnSearch = std::function<OwnAnswer(SearchState &state)>;

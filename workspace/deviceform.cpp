@@ -163,27 +163,32 @@ void DeviceForm::poll()
     const QVector<short> rom = currentDevice ? currentDevice->rom : QVector<short>();
     const bool changed = session.scan();
 
-    switch (session.adapterState) {
-    case TabletSession::NoAdapter:
-        ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
-        ui->ed_adapterSn->setText(QObject::tr("Не определено"));
-        break;
-    case TabletSession::BusSilent:
-        ui->ed_adapterState->setText(QObject::tr("Замыкание линии"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(AttentionState));
-        ui->ed_adapterSn->setText(QObject::tr("Не определено"));
-        break;
-    case TabletSession::NoIdChip:
-        ui->ed_adapterState->setText(QObject::tr("Неизвестный адаптер"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
-        ui->ed_adapterSn->setText(session.adapterIdText());
-        break;
-    default:
-        ui->ed_adapterState->setText(QObject::tr("Адаптер найден"));
-        ui->ed_adapterState->setStyleSheet(stateStyleSheet(GoodState));
-        ui->ed_adapterSn->setText(session.adapterIdText());
-        break;
+    // A search that broke off before the adapter's ID chip tells nothing about the adapter:
+    // the panel keeps what it showed (on the first poll the form's own text).
+    const bool adapterTold = session.lastScanToldAdapterState();
+    if (adapterTold) {
+        switch (session.adapterState) {
+        case TabletSession::NoAdapter:
+            ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
+            ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
+            ui->ed_adapterSn->setText(QObject::tr("Не определено"));
+            break;
+        case TabletSession::BusSilent:
+            ui->ed_adapterState->setText(QObject::tr("Замыкание линии"));
+            ui->ed_adapterState->setStyleSheet(stateStyleSheet(AttentionState));
+            ui->ed_adapterSn->setText(QObject::tr("Не определено"));
+            break;
+        case TabletSession::NoIdChip:
+            ui->ed_adapterState->setText(QObject::tr("Неизвестный адаптер"));
+            ui->ed_adapterState->setStyleSheet(stateStyleSheet(ErrorState));
+            ui->ed_adapterSn->setText(session.adapterIdText());
+            break;
+        default:
+            ui->ed_adapterState->setText(QObject::tr("Адаптер найден"));
+            ui->ed_adapterState->setStyleSheet(stateStyleSheet(GoodState));
+            ui->ed_adapterSn->setText(session.adapterIdText());
+            break;
+        }
     }
 
     if (changed) {
@@ -208,9 +213,10 @@ void DeviceForm::poll()
     }
 
     if (page == AutoProcessingPage) {
-        // Only a scan that met the adapter says who is attached: after a silent line the
-        // list is the old one, and a logger handed over then could not answer.
-        if (session.adapterState == TabletSession::AdapterFound && autoProgForm
+        // Only a scan that met the adapter says who is attached: after a silent line, or a
+        // search that broke off before the ID chip, the list is the old one, and a logger
+        // handed over then could not answer.
+        if (adapterTold && session.adapterState == TabletSession::AdapterFound && autoProgForm
             && autoProgForm->isReady()) {
             if (TabletDevice *device = session.nextDevice())
                 handOver(device, false);

@@ -193,6 +193,7 @@ void TestTabletSession::adapterStates()
     }
     const bool changed = s.scan();
     QCOMPARE(s.adapterState, state);
+    QVERIFY(s.lastScanToldAdapterState());
     if (state == 0) {
         QVERIFY(changed);
         QVERIFY(s.devices.isEmpty());
@@ -482,29 +483,31 @@ void TestTabletSession::presenceLostMidEnumerationKeepsTheList()
     QCOMPARE(m_creator.creates, 3);
 }
 
-// A search that breaks off keeps the list, but the adapter state says what this scan met,
-// not what an earlier one did. A thermometer of family 0x28 is found before any ID chip
-// (01 and 81), so a search can break before it reaches the ID chip. A first step that fails
-// after the reset saw a presence pulse is a search that broke off too, never a silent bus:
-// the session stays open.
+// A search that breaks off keeps the list, and the adapter state says what it met: an ID chip
+// met tells that the adapter is found; a search that broke off before it met one tells
+// nothing, and the state stays as the last scan that told it left it (before any, no
+// adapter). A thermometer of family 0x28 is found before any ID chip (01 and 81), so a search
+// can break before it reaches the ID chip. A first step that fails after the reset saw a
+// presence pulse is a search that broke off too, never a silent bus: the session stays open.
 void TestTabletSession::brokenSearchStatesWhatItMet_data()
 {
     QTest::addColumn<bool>("scannedBefore");
     QTest::addColumn<int>("idChipNow"); // 0 gone, 1 the same, 2 another one (family 01)
     QTest::addColumn<int>("breakInSearch");
     QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("told"); // the broken scan told the adapter state
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("stateAfter"); // of the next, complete scan
 
     const int noAnswer = int(Bus::SearchFailure::NoAnswer), link = int(Bus::SearchFailure::LinkError);
-    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << noAnswer << 2 << 3;
-    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << noAnswer << 3 << 3;
-    QTest::newRow("ID chip left, broken") << true << 0 << 2 << noAnswer << 2 << 2;
-    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << noAnswer << 2 << 2;
-    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << noAnswer << 3 << 3;
-    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << noAnswer << 2 << 3;
-    QTest::newRow("first scan, the first step fails") << false << 1 << 1 << link << 2 << 3;
-    QTest::newRow("the first step fails") << true << 1 << 1 << link << 2 << 3;
+    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << noAnswer << false << 0 << 3;
+    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << noAnswer << true << 3 << 3;
+    QTest::newRow("ID chip left, broken") << true << 0 << 2 << noAnswer << false << 3 << 2;
+    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << noAnswer << false << 3 << 2;
+    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << noAnswer << true << 3 << 3;
+    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << noAnswer << false << 3 << 3;
+    QTest::newRow("first scan, the first step fails") << false << 1 << 1 << link << false << 0 << 3;
+    QTest::newRow("the first step fails") << true << 1 << 1 << link << false << 3 << 3;
 }
 
 void TestTabletSession::brokenSearchStatesWhatItMet()
@@ -513,6 +516,7 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
     QFETCH(int, idChipNow);
     QFETCH(int, breakInSearch);
     QFETCH(int, how);
+    QFETCH(bool, told);
     QFETCH(int, state);
     QFETCH(int, stateAfter);
     const Rom thermometer = makeRom(0x28, 7);
@@ -542,13 +546,16 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
 
     bus()->failSearch((breakInSearch - 1) * 192 + 30, static_cast<Bus::SearchFailure>(how));
     QVERIFY(!s.scan());
+    QCOMPARE(s.lastScanToldAdapterState(), told);
     QCOMPARE(s.adapterState, state);
-    QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(idChip) : QString());
+    // Untold, the ID chip is the one the scan before found.
+    QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(told ? idChip : kIdChip) : QString());
     QCOMPARE(s.devices, before);
     QCOMPARE(s.currentIndex, currentBefore);
     QVERIFY(s.handle > 0);
 
     s.scan();
+    QVERIFY(s.lastScanToldAdapterState());
     QCOMPARE(s.adapterState, stateAfter);
     QCOMPARE(s.adapterIdText(), stateAfter == 3 ? reversedHex(idChip) : QString());
     QCOMPARE(s.devices.size(), stateAfter == 3 ? 2 : 0);

@@ -184,6 +184,8 @@ private slots:
     void noDeviceAnswers();
     void bridgeFails_data();
     void bridgeFails();
+    void oneOffFaultOnALargeBus_data();
+    void oneOffFaultOnALargeBus();
     void moreDevicesThanOneCommandBrings_data();
     void moreDevicesThanOneCommandBrings();
     void bridgeAnswersOtherwise_data();
@@ -192,6 +194,8 @@ private slots:
     void damagedAnswers();
     void busChangesBetweenSteps_data();
     void busChangesBetweenSteps();
+    void romDamagedOnTheLine_data();
+    void romDamagedOnTheLine();
     void ds2480bSearchBytes();
 };
 
@@ -474,6 +478,38 @@ void TestBridgeSearch::bridgeFails()
     QCOMPARE(rig.bridgeTrace().value(0), resyncFirst);
 }
 
+// A one-off fault of the DS2490 while its SEARCH ACCESS runs, on a bus whose search takes
+// the line longer than the set-up waits for the bridge to be idle: the step fails, the
+// device reset of the set-up before the next step ends the command (a power-on reset), and
+// the next scan lists every device.
+void TestBridgeSearch::oneOffFaultOnALargeBus_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("short status packet") << "truncate";
+    QTest::newRow("control endpoint overflow") << "ep0f";
+}
+
+void TestBridgeSearch::oneOffFaultOnALargeBus()
+{
+    QFETCH(QString, fault);
+    const QVector<Rom> roms = idChipAndLoggers(0x77, 19);
+    SearchRig rig(Bridge::Ds2490, roms);
+    QVERIFY(rig.ready);
+    if (fault == QLatin1String("truncate"))
+        rig.port->ds2490()->truncateNextStatus();
+    else
+        rig.port->ds2490()->overflowControlEndpoint();
+    WarningCapture warnings;
+    QCOMPARE(TMFirst(rig.handle, nullptr), int16_t(-1));
+
+    rig.clear();
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), searchOrder(roms));
+    QCOMPARE(last, 0);
+    QCOMPARE(rig.bridgeTrace().value(0), QStringLiteral("RESET_DEVICE"));
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+}
+
 // Sixteen ROMs and the discrepancies after them would overflow the DS2490's in FIFO: a
 // command brings fifteen, and the next step continues from the discrepancies. Fifteen ROMs
 // without them may be the whole bus or a map that never came: the command is asked again
@@ -645,8 +681,9 @@ void TestBridgeSearch::bridgeAnswersOtherwise()
 // the line itself was sound: a branch told the other way at a ROM bit that is no
 // discrepancy, so the ROM fails its CRC (in the CRC byte, which is never a discrepancy, the
 // path sent cannot tell), or the DS2480B's last answer byte of a pass lost. Each such step
-// is taken again slot by slot: every device is listed, the adapter's ID chip sound. Damage
-// in every pass makes the link search slot by slot (one line in the log); damage once does
+// is taken again, slot by slot or (a DS2490 answer's ROM after its first) by the bridge
+// along the ROM before it: every device is listed, the adapter's ID chip sound. Damage in
+// every pass makes the link search slot by slot (one line in the log); damage once does
 // not, and the next enumeration runs through the bridge's own search again.
 void TestBridgeSearch::damagedAnswers_data()
 {
@@ -660,6 +697,9 @@ void TestBridgeSearch::damagedAnswers_data()
         QTest::newRow(qPrintable(rowName(bridge, "a flipped CRC bit, every pass"))) << bridge << "flip" << 56 << 0;
         QTest::newRow(qPrintable(rowName(bridge, "a flipped serial bit, every pass")))
             << bridge << "flip" << 30 << 0;
+        // A bit the last ROM shares with the one before it: it seems to branch off there.
+        QTest::newRow(qPrintable(rowName(bridge, "a flipped family bit, last pass")))
+            << bridge << "flip" << 1 << 13;
     }
     QTest::newRow("DS2480B: the last answer byte lost, fifth pass") << Bridge::Ds2480b << "lose" << 0 << 5;
     QTest::newRow("DS2480B: the last answer byte lost, every pass") << Bridge::Ds2480b << "lose" << 0 << 0;
@@ -769,6 +809,47 @@ void TestBridgeSearch::busChangesBetweenSteps()
     QVERIFY(rig.bridgeTrace().filter(setUp).isEmpty());
     QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
     QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+}
+
+// A device whose ROM fails its CRC on the line itself (a bad contact, a damaged part), not
+// the first ROM of an answer: the slot search sees the same damage, so the adapter is not to
+// blame. Scan after scan every ROM is listed as the line gives it, the bridge's own search
+// stays in use, and nothing in the log blames the adapter.
+void TestBridgeSearch::romDamagedOnTheLine_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("damagedLogger"); // 1 to 3: the logger whose CRC byte fails
+    QTest::addColumn<int>("position");      // where its ROM stands in the search order
+    for (Bridge bridge : kBridges) {
+        QTest::newRow(qPrintable(rowName(bridge, "second ROM"))) << bridge << 2 << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "third ROM"))) << bridge << 3 << 2;
+        QTest::newRow(qPrintable(rowName(bridge, "last ROM"))) << bridge << 1 << 3;
+    }
+}
+
+void TestBridgeSearch::romDamagedOnTheLine()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, damagedLogger);
+    QFETCH(int, position);
+    QVector<Rom> roms = idChipAndLoggers(0xD4C3B2A1, 3);
+    roms[damagedLogger][7] ^= 0x5A;
+    const QVector<Rom> expected = searchOrder(roms);
+    QCOMPARE(expected.indexOf(roms.at(damagedLogger)), position);
+
+    SearchRig rig(bridge, roms);
+    QVERIFY(rig.ready);
+    const QString ownSearch = rig.port->ds2490() ? QStringLiteral("SEARCH_ACCESS")
+                                                 : QStringLiteral("search accelerator on");
+    WarningCapture warnings;
+    for (int scan = 0; scan < 6; ++scan) {
+        rig.clear();
+        int last = 99;
+        QCOMPARE(rig.enumerate(&last), expected);
+        QCOMPARE(last, 0);
+        QVERIFY2(!rig.bridgeTrace().filter(ownSearch).isEmpty(), qPrintable(QString::number(scan)));
+    }
+    checkFallbackLogged(warnings, false);
 }
 
 // What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the

@@ -119,6 +119,7 @@ void Ds2490Emulator::powerOn()
     m_write1Low = 0;
     m_sampleOffset = 0;
     m_commandInProgress = 0;
+    m_lineFreeUs = m_nowUs; // a command still running on the line ends
     m_outFifo.clear();
     m_inFifo.clear();
     m_inReadyUs.clear();

@@ -37,6 +37,9 @@ private slots:
     void pollThatChangesNothing();
     void handOverOnAutomaticPage();
     void noHandOverAfterASilentScan();
+    void brokenScanKeepsTheAdapterShown_data();
+    void brokenScanKeepsTheAdapterShown();
+    void noHandOverAfterABrokenScan();
     void loggersAttachedOnAnotherPageAreNeverHandedOver();
     void filePageFreezesThePoll();
     void pollDoesNotRunInsideItself();
@@ -332,6 +335,77 @@ void TestDeviceForm::noHandOverAfterASilentScan()
     QCOMPARE(f->list()->count(), 2); // kept
     QCOMPARE(f->page->handed.size(), 1);
     f->bus->bus->setSilent(false);
+    panel.poll();
+    QCOMPARE(f->page->handed.size(), 2);
+}
+
+// A scan whose search broke off before the adapter's ID chip (its first step failing while a
+// logger answers the reset, or the search broken after a thermometer, found before any ID
+// chip) tells nothing about the adapter: the panel keeps what it showed, the adapter found by
+// the scan before, or on the first poll the form's own text. The next scan shows the adapter.
+void TestDeviceForm::brokenScanKeepsTheAdapterShown_data()
+{
+    QTest::addColumn<bool>("scannedBefore");
+    QTest::addColumn<int>("afterSlots");
+    QTest::addColumn<int>("how");
+    const int noAnswer = int(onewire::emu::Bus::SearchFailure::NoAnswer);
+    const int link = int(onewire::emu::Bus::SearchFailure::LinkError);
+    QTest::newRow("after a good scan, the first step fails") << true << 10 << link;
+    QTest::newRow("after a good scan, broken before the ID chip") << true << 192 + 30 << noAnswer;
+    QTest::newRow("first scan, the first step fails") << false << 10 << link;
+    QTest::newRow("first scan, broken before the ID chip") << false << 192 + 30 << noAnswer;
+}
+
+void TestDeviceForm::brokenScanKeepsTheAdapterShown()
+{
+    QFETCH(bool, scannedBefore);
+    QFETCH(int, afterSlots);
+    QFETCH(int, how);
+    f->addIdChip();
+    f->addDs1921(0x11);
+    f->bus->bus->addRomDevice(testbus::makeRom(0x28, 7));
+    const auto breakSearch = [&] { f->bus->bus->failSearch(afterSlots, onewire::emu::Bus::SearchFailure(how)); };
+    if (!scannedBefore)
+        breakSearch();
+    DeviceForm &panel = f->makePanel();
+    QString serial;
+    if (scannedBefore) {
+        QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
+        serial = f->serialText();
+        QCOMPARE(serial.size(), 16);
+        breakSearch();
+        panel.poll();
+        QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
+        QCOMPARE(f->adapterStyle(), stateStyleSheet(GoodState));
+        QCOMPARE(f->list()->count(), 1);
+    } else {
+        QCOMPARE(f->adapterText(), QStringLiteral("Идёт поиск адаптера..."));
+        QCOMPARE(f->adapterStyle(), QString());
+        QCOMPARE(f->list()->count(), 0);
+    }
+    QCOMPARE(f->serialText(), serial);
+
+    panel.poll();
+    QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
+    QCOMPARE(f->adapterStyle(), stateStyleSheet(GoodState));
+    QCOMPARE(f->serialText().size(), 16);
+    QCOMPARE(f->list()->count(), 1);
+}
+
+// Nor does such a scan tell who is attached: the automatic processing gets no logger from it.
+void TestDeviceForm::noHandOverAfterABrokenScan()
+{
+    f->addIdChip();
+    DeviceForm &panel = f->makePanel();
+    panel.showPage(7);
+    f->addDs1921(0x11);
+    f->addDs1921(0x22);
+    panel.poll();
+    QCOMPARE(f->page->handed.size(), 1);
+    f->bus->bus->failSearch(10, onewire::emu::Bus::SearchFailure::LinkError);
+    panel.poll();
+    QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
+    QCOMPARE(f->page->handed.size(), 1);
     panel.poll();
     QCOMPARE(f->page->handed.size(), 2);
 }
