@@ -84,14 +84,21 @@ class SwapBeforeReplace
 {
 public:
     SwapBeforeReplace(const QByteArray &with, bool exchangeSupported)
+        : SwapBeforeReplace(with, exchangeSupported ? nullptr : &noExchange)
     {
-        partner() = with;
-        NewFile::setReplaceCallsForTesting(exchangeSupported ? nullptr : &noExchange, &swap);
     }
     ~SwapBeforeReplace() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
     SwapBeforeReplace(const SwapBeforeReplace &) = delete;
     SwapBeforeReplace &operator=(const SwapBeforeReplace &) = delete;
     static bool swapped() { return partner().isEmpty(); }
+
+protected:
+    // The same with exchange standing in for the system's exchanging rename.
+    SwapBeforeReplace(const QByteArray &with, NewFile::LinkCall exchange)
+    {
+        partner() = with;
+        NewFile::setReplaceCallsForTesting(exchange, &swap);
+    }
 
 private:
     static QByteArray &partner()
@@ -163,18 +170,14 @@ private:
 // The narrowest of the races: another program exchanges the target's name with a stranger
 // just before the new file takes its place, and removes the new file from under the name just
 // before the program exchanges the stranger back.
-class NewFileLostOnExchangeBack
+class NewFileLostOnExchangeBack : public SwapBeforeReplace
 {
 public:
     explicit NewFileLostOnExchangeBack(const QByteArray &stranger)
+        : SwapBeforeReplace(stranger, &exchange)
     {
-        partner() = stranger;
         exchanges() = 0;
-        NewFile::setReplaceCallsForTesting(&exchange, &swap);
     }
-    ~NewFileLostOnExchangeBack() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
-    NewFileLostOnExchangeBack(const NewFileLostOnExchangeBack &) = delete;
-    NewFileLostOnExchangeBack &operator=(const NewFileLostOnExchangeBack &) = delete;
     static int &exchanges()
     {
         static int n = 0;
@@ -182,17 +185,6 @@ public:
     }
 
 private:
-    static QByteArray &partner()
-    {
-        static QByteArray p;
-        return p;
-    }
-    static void swap(const char *file)
-    {
-        if (!partner().isEmpty()
-            && ::renameat2(AT_FDCWD, file, AT_FDCWD, partner().constData(), RENAME_EXCHANGE) == 0)
-            partner().clear();
-    }
     static int exchange(const char *from, const char *to)
     {
         // The first puts the new file under the name, the second would give the stranger back.

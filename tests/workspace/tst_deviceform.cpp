@@ -36,10 +36,10 @@ private slots:
     void selectedLoggerLeaves();
     void pollThatChangesNothing();
     void handOverOnAutomaticPage();
-    void noHandOverAfterASilentScan();
+    void noHandOverAfterAScanThatToldNothing_data();
+    void noHandOverAfterAScanThatToldNothing();
     void brokenScanKeepsTheAdapterShown_data();
     void brokenScanKeepsTheAdapterShown();
-    void noHandOverAfterABrokenScan();
     void loggersAttachedOnAnotherPageAreNeverHandedOver();
     void filePageFreezesThePoll();
     void pollDoesNotRunInsideItself();
@@ -320,25 +320,6 @@ void TestDeviceForm::handOverOnAutomaticPage()
     }
 }
 
-void TestDeviceForm::noHandOverAfterASilentScan()
-{
-    f->addIdChip();
-    DeviceForm &panel = f->makePanel();
-    panel.showPage(7);
-    f->addDs1921(0x11);
-    f->addDs1921(0x22);
-    panel.poll();
-    QCOMPARE(f->page->handed.size(), 1);
-    f->bus->bus->setSilent(true);
-    panel.poll();
-    QCOMPARE(f->adapterText(), QStringLiteral("Замыкание линии"));
-    QCOMPARE(f->list()->count(), 2); // kept
-    QCOMPARE(f->page->handed.size(), 1);
-    f->bus->bus->setSilent(false);
-    panel.poll();
-    QCOMPARE(f->page->handed.size(), 2);
-}
-
 // A scan whose search broke off before the adapter's ID chip (its first step failing while a
 // logger answers the reset, or the search broken after a thermometer, found before any ID
 // chip) tells nothing about the adapter: the panel keeps what it showed, the adapter found by
@@ -392,9 +373,20 @@ void TestDeviceForm::brokenScanKeepsTheAdapterShown()
     QCOMPARE(f->list()->count(), 1);
 }
 
-// Nor does such a scan tell who is attached: the automatic processing gets no logger from it.
-void TestDeviceForm::noHandOverAfterABrokenScan()
+// A scan that tells nothing of who is attached (a silent bus, a search broken off) hands the
+// automatic processing no logger; the scan after it does.
+void TestDeviceForm::noHandOverAfterAScanThatToldNothing_data()
 {
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("silent bus") << true << QStringLiteral("Замыкание линии");
+    QTest::newRow("search broken off") << false << QStringLiteral("Адаптер найден");
+}
+
+void TestDeviceForm::noHandOverAfterAScanThatToldNothing()
+{
+    QFETCH(bool, silent);
+    QFETCH(QString, shown);
     f->addIdChip();
     DeviceForm &panel = f->makePanel();
     panel.showPage(7);
@@ -402,10 +394,15 @@ void TestDeviceForm::noHandOverAfterABrokenScan()
     f->addDs1921(0x22);
     panel.poll();
     QCOMPARE(f->page->handed.size(), 1);
-    f->bus->bus->failSearch(10, onewire::emu::Bus::SearchFailure::LinkError);
+    if (silent)
+        f->bus->bus->setSilent(true);
+    else
+        f->bus->bus->failSearch(10, onewire::emu::Bus::SearchFailure::LinkError);
     panel.poll();
-    QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
+    QCOMPARE(f->adapterText(), shown);
+    QCOMPARE(f->list()->count(), 2); // kept
     QCOMPARE(f->page->handed.size(), 1);
+    f->bus->bus->setSilent(false);
     panel.poll();
     QCOMPARE(f->page->handed.size(), 2);
 }
