@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "documents/checkedsavefile.h"
 #include "foundation/settings.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/waituntil.h"
 
 #include <QApplication>
@@ -30,10 +31,8 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -143,22 +142,6 @@ private:
 
 // What lies at the lock's name when the program starts.
 enum class AtLock { Nothing, File, Stale, Folder, DanglingLink, LinkToFile, Fifo, Socket, Device };
-
-bool makeSocket(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= int(sizeof address.sun_path))
-        return false;
-    qstrcpy(address.sun_path, name.constData());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd); // the name stays
-    return bound;
-}
 
 // Whether what lies at a name (a link itself, not what it leads to) is opened while the watch
 // lives: the kernel queues an event at each open.
@@ -532,7 +515,7 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
             break;
         case AtLock::Socket:
-            QVERIFY(makeSocket(lock));
+            NONREGULAR_MAKE_OR_SKIP(lock, QStringLiteral("socket"));
             break;
         case AtLock::Device:
             // The null device's numbers; making a node needs the right to (root in most places).
