@@ -5,6 +5,7 @@
 #include "tests/support/alarmstartlogger.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/emulatedloggers.h"
+#include "tests/support/folderbydescriptor.h"
 #include "tests/support/scriptedlogger.h"
 #include "tests/support/testzone.h"
 
@@ -24,10 +25,8 @@
 #include <QtTest>
 
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -350,32 +349,6 @@ QVector<double> hardValues()
     }
     return v;
 }
-
-// A folder named by its open descriptor, a name of ASCII letters and digits only whatever the
-// folder's own name. In Qt 5 the locale's codec also encodes file names: under a codec a test
-// switches to, the temporary folder's own name (a space and Cyrillic letters, say) comes out
-// as other bytes than those on the disk, or not at all.
-class FolderByDescriptor
-{
-public:
-    explicit FolderByDescriptor(const QString &folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
-    ~FolderByDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderByDescriptor(const FolderByDescriptor &) = delete;
-    FolderByDescriptor &operator=(const FolderByDescriptor &) = delete;
-
-    bool ok() const { return m_fd >= 0; }
-    QString filePath(const QString &name) const { return QStringLiteral("/proc/self/fd/%1/").arg(m_fd) + name; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 

@@ -6,6 +6,8 @@
 // the test looks at afterwards; the device is a node of the null device made there, never
 // one of /dev.
 
+#include "tests/support/folderbydescriptor.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -94,40 +96,32 @@ inline bool bindSocket(const QByteArray &address, const QByteArray &name, QStrin
 }
 
 // A socket's address holds a path of fewer than 108 bytes, which a test folder's path need not
-// fit in (a long temporary folder): the socket is then bound through its folder's descriptor,
-// by the short path /proc/self/fd/N/NAME (no change of the working folder, which would move
-// every thread's). Where even that does not fit or /proc is missing, *notHere says the socket
+// fit in (a long temporary folder): the socket is then bound through its folder's descriptor
+// (FolderByDescriptor). Where even that does not fit or /proc is missing, *notHere says the socket
 // cannot be made here.
 inline bool makeSocket(const QByteArray &name, QString *why, bool *notHere)
 {
     if (size_t(name.size()) < sizeof(sockaddr_un::sun_path))
         return bindSocket(name, name, why);
     const QString shown = QFile::decodeName(name);
-    const int folder = ::open(folderOf(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    const FolderByDescriptor folder(folderOf(name));
+    if (!folder.ok())
         return fail(why, QStringLiteral("open the folder of ") + shown);
-    const QByteArray shortPath = "/proc/self/fd/" + QByteArray::number(folder) + '/'
-                                 + name.mid(name.lastIndexOf('/') + 1);
-    bool made = false;
+    const QByteArray shortPath = folder.nativeFilePath(name.mid(name.lastIndexOf('/') + 1));
     if (size_t(shortPath.size()) >= sizeof(sockaddr_un::sun_path)) {
         errno = ENAMETOOLONG;
         *notHere = true;
-        fail(why, QStringLiteral("socket %1: its name does not fit in a socket's address of %2 bytes, not even "
-                                 "through its folder's descriptor")
-                      .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
-    } else if (::access("/proc/self/fd", X_OK) != 0) {
-        *notHere = true;
-        fail(why,
-             QStringLiteral("socket %1: its path does not fit in a socket's address of %2 bytes, and there is "
-                            "no /proc/self/fd to reach its folder by a shorter one")
-                 .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
-    } else {
-        made = bindSocket(shortPath, name, why);
+        return fail(why, QStringLiteral("socket %1: its name does not fit in a socket's address of %2 bytes, not "
+                                        "even through its folder's descriptor")
+                             .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
     }
-    const int saved = errno;
-    ::close(folder);
-    errno = saved;
-    return made;
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        *notHere = true;
+        return fail(why, QStringLiteral("socket %1: its path does not fit in a socket's address of %2 bytes, and "
+                                        "there is no /proc/self/fd to reach its folder by a shorter one")
+                             .arg(shown, QString::number(sizeof(sockaddr_un::sun_path))));
+    }
+    return bindSocket(shortPath, name, why);
 }
 
 inline bool makeFile(const QByteArray &name, mode_t mode, QString *why)
