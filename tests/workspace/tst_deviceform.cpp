@@ -365,6 +365,7 @@ void TestDeviceForm::brokenScanKeepsTheAdapterShown()
         QCOMPARE(f->list()->count(), 0);
     }
     QCOMPARE(f->serialText(), serial);
+    QVERIFY(saveWindowGrab(&panel, QStringLiteral("broken-scan-") + QString::fromLatin1(QTest::currentDataTag())));
 
     panel.poll();
     QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
