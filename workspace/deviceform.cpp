@@ -163,10 +163,17 @@ void DeviceForm::poll()
     const QVector<short> rom = currentDevice ? currentDevice->rom : QVector<short>();
     const bool changed = session.scan();
 
-    // A search that broke off before the adapter's ID chip tells nothing about the adapter:
-    // the panel keeps what it showed (on the first poll the form's own text).
+    // A search that broke off before the adapter's ID chip tells no adapter state: the panel
+    // keeps a state shown that the scan bears out (the adapter found, an unknown adapter). In
+    // place of one it disproves (no adapter, a silent line: the adapter answered, and devices
+    // gave their presence), and before any state was told, it shows the form's own text, as
+    // the search goes on.
     const bool adapterTold = session.lastScanToldAdapterState();
-    if (adapterTold) {
+    if (!session.adapterStateStands()) {
+        ui->ed_adapterState->setText(tr("Идёт поиск адаптера..."));
+        ui->ed_adapterState->setStyleSheet(QString());
+        ui->ed_adapterSn->clear();
+    } else if (adapterTold) {
         switch (session.adapterState) {
         case TabletSession::NoAdapter:
             ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
