@@ -220,9 +220,11 @@ void DeviceForm::poll()
     }
 
     if (page == AutoProcessingPage) {
-        // Only a scan that met the adapter says who is attached: after a silent line, or a
-        // search that broke off before the ID chip, the list is the old one, and a logger
-        // handed over then could not answer.
+        // Automatic processing works a logger only through an adapter recognised by its ID
+        // chip, and only a scan that met the ID chip on the line now tells that, whether its
+        // search then ran to the end or broke off. A silent line, or a search that broke off
+        // before the ID chip, did not meet the adapter: an adapter found that it keeps is an
+        // earlier scan's, and the hand-over waits for a scan that meets it again.
         if (adapterTold && session.adapterState == TabletSession::AdapterFound && autoProgForm
             && autoProgForm->isReady()) {
             if (TabletDevice *device = session.nextDevice())
