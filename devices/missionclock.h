@@ -52,8 +52,10 @@ qint64 startWaitMs(int second);
 // seconds between them plus one, held within the int range.
 int startDelaySeconds(const QDateTime &now, const QDateTime &start);
 
-// The wait of startWaitMs for a clock that reads now, with events processed meanwhile (the
-// poll may delete loggers: look the logger up again after it). False when it did not wait.
+// The wait of startWaitMs for a clock that reads now, with events processed meanwhile: the
+// timers that are due run, the bus poll among them, but the poll skips while the wizard is
+// open or automatic processing holds a logger, the two callers, so no scan deletes a logger
+// during the wait. False when it did not wait.
 bool waitClearOfMinute(const QDateTime &now);
 
 // What staging a start answered.

@@ -41,6 +41,7 @@ TabletSession::~TabletSession()
 
 bool TabletSession::scan()
 {
+    const bool stoodBefore = std::exchange(m_adapterStateStands, true);
     m_adapterStateTold = true;
     if (!openSession())
         return adapterMissing();
@@ -66,12 +67,12 @@ bool TabletSession::scan()
     // An enumeration that broke off says nothing about the devices it did not reach:
     // deleting their objects would hand loggers already processed to the automatic
     // processing again as new arrivals and drop what was read from them. Keep the list.
-    // Nor does it say anything about an ID chip it did not meet: the adapter state stays as
-    // the last scan that told it left it. An ID chip it met tells that the adapter is found.
+    // An ID chip it met tells that the adapter is found; without one it tells nothing.
     if (!complete) {
-        m_adapterStateTold = idChip != nullptr;
         if (idChip)
             adapterState = AdapterFound;
+        else
+            adapterStateUntold(stoodBefore);
         return false;
     }
 
@@ -124,6 +125,18 @@ void TabletSession::busSilent()
     TMEndSession(handle);
     handle = 0;
     qDebug("Device not found");
+}
+
+void TabletSession::adapterStateUntold(bool stoodBefore)
+{
+    // Nor does it say anything about an ID chip it did not reach. But the adapter answered
+    // and devices gave their presence: a state told before that says no more stands; no
+    // adapter and a silent bus do not, nor does the state before any was told. Then all the
+    // scan bears out is devices without an ID chip among those it reached.
+    m_adapterStateTold = false;
+    m_adapterStateStands = stoodBefore && (adapterState == AdapterFound || adapterState == NoIdChip);
+    if (!m_adapterStateStands)
+        adapterState = NoIdChip;
 }
 
 bool TabletSession::updateDevices(QVector<QVector<short>> found)

@@ -37,12 +37,19 @@ public:
     QString adapterIdText() const;
     // The last scan told the adapter state: it found no adapter or a silent bus, ran to the
     // end of the search, or met an adapter ID chip. A search that broke off before it met
-    // one (its first step included) tells nothing, and adapterState stays as it was.
+    // one (its first step included) tells nothing.
     bool lastScanToldAdapterState() const { return m_adapterStateTold; }
+    // adapterState is a state a scan told: the last scan's, or an earlier one's that the
+    // scans since, which told nothing, do not disprove. Such a scan met the adapter and
+    // devices that answer: the adapter found, or devices without an ID chip, still stand;
+    // no adapter and a silent bus do not. False before any scan and from a scan that told
+    // nothing but disproved the state before it (or followed none) until a scan tells one.
+    bool adapterStateStands() const { return m_adapterStateStands; }
     void endSession();
 
-    // Adapter state codes, as the last scan that told the state left them (before any such
-    // scan, NoAdapter).
+    // Adapter state codes (NoAdapter before any scan). While the state does not stand, it is
+    // NoIdChip, all that a search broken off before any ID chip met: devices answered, and
+    // none it reached was an ID chip.
     enum AdapterState {
         NoAdapter = 0,     // no driver session, or the adapter setup failed
         BusSilent = 1,     // not even the adapter's ID chip answered
@@ -59,6 +66,7 @@ public:
 
 private:
     bool m_adapterStateTold = false;
+    bool m_adapterStateStands = false;
 
     // The driver session open and its adapter set up, opened now when there was none.
     bool openSession();
@@ -66,6 +74,8 @@ private:
     bool adapterMissing();
     // Nobody answered the search: the session ends, the next scan opens it again.
     void busSilent();
+    // A search that broke off before any ID chip: no adapter state told.
+    void adapterStateUntold(bool stoodBefore);
     // The logger objects follow the ROMs found: those gone deleted, the new ones made, the
     // others kept; true when the list changed.
     bool updateDevices(QVector<QVector<short>> found);

@@ -163,10 +163,17 @@ void DeviceForm::poll()
     const QVector<short> rom = currentDevice ? currentDevice->rom : QVector<short>();
     const bool changed = session.scan();
 
-    // A search that broke off before the adapter's ID chip tells nothing about the adapter:
-    // the panel keeps what it showed (on the first poll the form's own text).
+    // A search that broke off before the adapter's ID chip tells no adapter state: the panel
+    // keeps a state shown that the scan bears out (the adapter found, an unknown adapter). In
+    // place of one it disproves (no adapter, a silent line: the adapter answered, and devices
+    // gave their presence), and before any state was told, it shows the form's own text, as
+    // the search goes on.
     const bool adapterTold = session.lastScanToldAdapterState();
-    if (adapterTold) {
+    if (!session.adapterStateStands()) {
+        ui->ed_adapterState->setText(tr("Идёт поиск адаптера..."));
+        ui->ed_adapterState->setStyleSheet(QString());
+        ui->ed_adapterSn->clear();
+    } else if (adapterTold) {
         switch (session.adapterState) {
         case TabletSession::NoAdapter:
             ui->ed_adapterState->setText(QObject::tr("Адаптер не найден"));
@@ -213,9 +220,11 @@ void DeviceForm::poll()
     }
 
     if (page == AutoProcessingPage) {
-        // Only a scan that met the adapter says who is attached: after a silent line, or a
-        // search that broke off before the ID chip, the list is the old one, and a logger
-        // handed over then could not answer.
+        // Automatic processing works a logger only through an adapter recognised by its ID
+        // chip, and only a scan that met the ID chip on the line now tells that, whether its
+        // search then ran to the end or broke off. A silent line, or a search that broke off
+        // before the ID chip, did not meet the adapter: an adapter found that it keeps is an
+        // earlier scan's, and the hand-over waits for a scan that meets it again.
         if (adapterTold && session.adapterState == TabletSession::AdapterFound && autoProgForm
             && autoProgForm->isReady()) {
             if (TabletDevice *device = session.nextDevice())

@@ -485,38 +485,62 @@ void TestTabletSession::presenceLostMidEnumerationKeepsTheList()
 
 // A search that breaks off keeps the list, and the adapter state says what it met: an ID chip
 // met tells that the adapter is found; a search that broke off before it met one tells
-// nothing, and the state stays as the last scan that told it left it (before any, no
-// adapter). A thermometer of family 0x28 is found before any ID chip (01 and 81), so a search
-// can break before it reaches the ID chip. A first step that fails after the reset saw a
-// presence pulse is a search that broke off too, never a silent bus: the session stays open.
+// nothing. It met the adapter and devices that answer, though: the adapter found, or devices
+// without an ID chip, told by an earlier scan still stand; no adapter and a silent bus do not,
+// nor does the state before any scan. The state is then devices without an ID chip, all such
+// a scan met, and it does not stand until a scan tells a state again. A thermometer of
+// family 0x28 is found before any ID chip (01 and 81), so a search can break before it
+// reaches the ID chip. A first step that fails after the reset saw a presence pulse is a search
+// that broke off too, never a silent bus: the session stays open.
 void TestTabletSession::brokenSearchStatesWhatItMet_data()
 {
-    QTest::addColumn<bool>("scannedBefore");
+    QTest::addColumn<int>("before");    // 0 no scan, 1 adapter found, 2 a silent bus, 3 no adapter
     QTest::addColumn<int>("idChipNow"); // 0 gone, 1 the same, 2 another one (family 01)
     QTest::addColumn<int>("breakInSearch");
     QTest::addColumn<int>("how");
-    QTest::addColumn<bool>("told"); // the broken scan told the adapter state
+    QTest::addColumn<int>("brokenScans"); // in a row
+    QTest::addColumn<bool>("told");       // the broken scans told the adapter state
+    QTest::addColumn<bool>("stands");     // the state after them is one a scan told
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("stateAfter"); // of the next, complete scan
 
     const int noAnswer = int(Bus::SearchFailure::NoAnswer), link = int(Bus::SearchFailure::LinkError);
-    QTest::newRow("first scan, broken before the ID chip") << false << 1 << 2 << noAnswer << false << 0 << 3;
-    QTest::newRow("first scan, broken after the ID chip") << false << 1 << 3 << noAnswer << true << 3 << 3;
-    QTest::newRow("ID chip left, broken") << true << 0 << 2 << noAnswer << false << 3 << 2;
-    QTest::newRow("ID chip left, broken late") << true << 0 << 3 << noAnswer << false << 3 << 2;
-    QTest::newRow("other ID chip, broken after it") << true << 2 << 3 << noAnswer << true << 3 << 3;
-    QTest::newRow("other ID chip, broken before it") << true << 2 << 2 << noAnswer << false << 3 << 3;
-    QTest::newRow("first scan, the first step fails") << false << 1 << 1 << link << false << 0 << 3;
-    QTest::newRow("the first step fails") << true << 1 << 1 << link << false << 3 << 3;
+    QTest::newRow("first scan, broken before the ID chip")
+        << 0 << 1 << 2 << noAnswer << 1 << false << false << 2 << 3;
+    QTest::newRow("first scan, broken after the ID chip")
+        << 0 << 1 << 3 << noAnswer << 1 << true << true << 3 << 3;
+    QTest::newRow("ID chip left, broken") << 1 << 0 << 2 << noAnswer << 1 << false << true << 3 << 2;
+    QTest::newRow("ID chip left, broken late") << 1 << 0 << 3 << noAnswer << 1 << false << true << 3 << 2;
+    QTest::newRow("other ID chip, broken after it") << 1 << 2 << 3 << noAnswer << 1 << true << true << 3 << 3;
+    QTest::newRow("other ID chip, broken before it") << 1 << 2 << 2 << noAnswer << 1 << false << true << 3 << 3;
+    QTest::newRow("first scan, the first step fails") << 0 << 1 << 1 << link << 1 << false << false << 2 << 3;
+    QTest::newRow("the first step fails") << 1 << 1 << 1 << link << 1 << false << true << 3 << 3;
+    QTest::newRow("first scan, then two more broken") << 0 << 1 << 2 << noAnswer << 3 << false << false << 2 << 3;
+    QTest::newRow("adapter found, three broken") << 1 << 1 << 2 << noAnswer << 3 << false << true << 3 << 3;
+    QTest::newRow("silent bus, broken before the ID chip")
+        << 2 << 1 << 2 << noAnswer << 1 << false << false << 2 << 3;
+    QTest::newRow("silent bus, broken twice") << 2 << 1 << 2 << noAnswer << 2 << false << false << 2 << 3;
+    QTest::newRow("silent bus, broken three times") << 2 << 1 << 2 << noAnswer << 3 << false << false << 2 << 3;
+    QTest::newRow("silent bus, the first step fails") << 2 << 1 << 1 << link << 1 << false << false << 2 << 3;
+    QTest::newRow("silent bus, broken after the ID chip")
+        << 2 << 1 << 3 << noAnswer << 1 << true << true << 3 << 3;
+    QTest::newRow("silent bus, ID chip gone, broken") << 2 << 0 << 2 << noAnswer << 2 << false << false << 2 << 2;
+    QTest::newRow("no adapter, broken before the ID chip")
+        << 3 << 1 << 2 << noAnswer << 1 << false << false << 2 << 3;
+    QTest::newRow("no adapter, the first step fails") << 3 << 1 << 1 << link << 1 << false << false << 2 << 3;
+    QTest::newRow("no adapter, the first step fails three times")
+        << 3 << 1 << 1 << link << 3 << false << false << 2 << 3;
 }
 
 void TestTabletSession::brokenSearchStatesWhatItMet()
 {
-    QFETCH(bool, scannedBefore);
+    QFETCH(int, before);
     QFETCH(int, idChipNow);
     QFETCH(int, breakInSearch);
     QFETCH(int, how);
+    QFETCH(int, brokenScans);
     QFETCH(bool, told);
+    QFETCH(bool, stands);
     QFETCH(int, state);
     QFETCH(int, stateAfter);
     const Rom thermometer = makeRom(0x28, 7);
@@ -529,33 +553,49 @@ void TestTabletSession::brokenSearchStatesWhatItMet()
     bus()->addRomDevice(b);
 
     TabletSession s;
-    if (scannedBefore) {
+    QVERIFY(!s.adapterStateStands());
+    if (before == 1) {
         QVERIFY(s.scan());
         QCOMPARE(s.adapterState, 3);
         QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
         QCOMPARE(s.devices.size(), 2);
         QVERIFY(s.nextDevice());
-        if (idChipNow != 1)
-            QVERIFY(bus()->detach(bus()->find(kIdChip).get()));
-        if (idChipNow == 2)
-            bus()->addRomDevice(kIdChip01);
+    } else if (before >= 2) {
+        if (before == 2)
+            bus()->setSilent(true);
+        else
+            bus()->setAdapterFault(Bus::AdapterFault::NoSession);
+        QVERIFY(!s.scan());
+        QCOMPARE(s.adapterState, before == 2 ? 1 : 0);
+        QVERIFY(s.adapterStateStands());
+        QCOMPARE(s.handle, 0);
+        bus()->setSilent(false);
+        bus()->setAdapterFault(Bus::AdapterFault::None);
     }
-    const QVector<TabletDevice *> before = s.devices;
+    if (idChipNow != 1)
+        QVERIFY(bus()->detach(bus()->find(kIdChip).get()));
+    if (idChipNow == 2)
+        bus()->addRomDevice(kIdChip01);
+    const QVector<TabletDevice *> devicesBefore = s.devices;
     const int currentBefore = s.currentIndex;
     const Rom idChip = idChipNow == 2 ? kIdChip01 : kIdChip;
 
-    bus()->failSearch((breakInSearch - 1) * 192 + 30, static_cast<Bus::SearchFailure>(how));
-    QVERIFY(!s.scan());
-    QCOMPARE(s.lastScanToldAdapterState(), told);
-    QCOMPARE(s.adapterState, state);
-    // Untold, the ID chip is the one the scan before found.
-    QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(told ? idChip : kIdChip) : QString());
-    QCOMPARE(s.devices, before);
-    QCOMPARE(s.currentIndex, currentBefore);
-    QVERIFY(s.handle > 0);
+    for (int scan = 1; scan <= brokenScans; ++scan) {
+        bus()->failSearch((breakInSearch - 1) * 192 + 30, static_cast<Bus::SearchFailure>(how));
+        QVERIFY(!s.scan());
+        QCOMPARE(s.adapterState, state);
+        QCOMPARE(s.lastScanToldAdapterState(), told);
+        QCOMPARE(s.adapterStateStands(), stands);
+        // Untold, the ID chip is the one the scan before found.
+        QCOMPARE(s.adapterIdText(), state == 3 ? reversedHex(told ? idChip : kIdChip) : QString());
+        QCOMPARE(s.devices, devicesBefore);
+        QCOMPARE(s.currentIndex, currentBefore);
+        QVERIFY(s.handle > 0);
+    }
 
     s.scan();
     QVERIFY(s.lastScanToldAdapterState());
+    QVERIFY(s.adapterStateStands());
     QCOMPARE(s.adapterState, stateAfter);
     QCOMPARE(s.adapterIdText(), stateAfter == 3 ? reversedHex(idChip) : QString());
     QCOMPARE(s.devices.size(), stateAfter == 3 ? 2 : 0);

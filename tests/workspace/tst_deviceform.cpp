@@ -38,8 +38,8 @@ private slots:
     void handOverOnAutomaticPage();
     void noHandOverAfterAScanThatToldNothing_data();
     void noHandOverAfterAScanThatToldNothing();
-    void brokenScanKeepsTheAdapterShown_data();
-    void brokenScanKeepsTheAdapterShown();
+    void brokenScanKeepsOnlyAStateItBearsOut_data();
+    void brokenScanKeepsOnlyAStateItBearsOut();
     void loggersAttachedOnAnotherPageAreNeverHandedOver();
     void filePageFreezesThePoll();
     void pollDoesNotRunInsideItself();
@@ -322,72 +322,125 @@ void TestDeviceForm::handOverOnAutomaticPage()
 
 // A scan whose search broke off before the adapter's ID chip (its first step failing while a
 // logger answers the reset, or the search broken after a thermometer, found before any ID
-// chip) tells nothing about the adapter: the panel keeps what it showed, the adapter found by
-// the scan before, or on the first poll the form's own text. The next scan shows the adapter.
-void TestDeviceForm::brokenScanKeepsTheAdapterShown_data()
+// chip) tells nothing about the adapter, but the adapter answered and devices gave their
+// presence. The panel keeps a state it showed that says no more (the adapter found, an unknown
+// adapter); one the scan disproves (a silent line, no adapter), like the first poll, gives way
+// to the form's own text, however many such scans follow. The next scan shows the adapter.
+void TestDeviceForm::brokenScanKeepsOnlyAStateItBearsOut_data()
 {
-    QTest::addColumn<bool>("scannedBefore");
+    QTest::addColumn<int>("before"); // 0 no scan, 1 adapter found, 2 unknown, 3 silent, 4 none
     QTest::addColumn<int>("afterSlots");
     QTest::addColumn<int>("how");
+    QTest::addColumn<int>("brokenScans"); // in a row
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("colour"); // -1: the form's own, no style
     const int noAnswer = int(onewire::emu::Bus::SearchFailure::NoAnswer);
     const int link = int(onewire::emu::Bus::SearchFailure::LinkError);
-    QTest::newRow("after a good scan, the first step fails") << true << 10 << link;
-    QTest::newRow("after a good scan, broken before the ID chip") << true << 192 + 30 << noAnswer;
-    QTest::newRow("first scan, the first step fails") << false << 10 << link;
-    QTest::newRow("first scan, broken before the ID chip") << false << 192 + 30 << noAnswer;
+    const int first = 10, second = 192 + 30;
+    const QString found = QStringLiteral("Адаптер найден"), unknown = QStringLiteral("Неизвестный адаптер");
+    const QString search = QStringLiteral("Идёт поиск адаптера...");
+    QTest::newRow("after a good scan, the first step fails") << 1 << first << link << 1 << found << int(GoodState);
+    QTest::newRow("after a good scan, broken before the ID chip")
+        << 1 << second << noAnswer << 1 << found << int(GoodState);
+    QTest::newRow("after a good scan, three broken") << 1 << second << noAnswer << 3 << found << int(GoodState);
+    QTest::newRow("first scan, the first step fails") << 0 << first << link << 1 << search << -1;
+    QTest::newRow("first scan, broken before the ID chip") << 0 << second << noAnswer << 1 << search << -1;
+    QTest::newRow("first scan, then two more broken") << 0 << second << noAnswer << 3 << search << -1;
+    QTest::newRow("unknown adapter, broken before the ID chip")
+        << 2 << second << noAnswer << 1 << unknown << int(ErrorState);
+    QTest::newRow("unknown adapter, the first step fails twice")
+        << 2 << first << link << 2 << unknown << int(ErrorState);
+    QTest::newRow("silent line, the first step fails") << 3 << first << link << 1 << search << -1;
+    QTest::newRow("silent line, broken before the ID chip") << 3 << second << noAnswer << 1 << search << -1;
+    QTest::newRow("silent line, broken twice") << 3 << second << noAnswer << 2 << search << -1;
+    QTest::newRow("silent line, broken three times") << 3 << second << noAnswer << 3 << search << -1;
+    QTest::newRow("no adapter, the first step fails") << 4 << first << link << 1 << search << -1;
+    QTest::newRow("no adapter, broken before the ID chip") << 4 << second << noAnswer << 1 << search << -1;
+    QTest::newRow("no adapter, the first step fails three times") << 4 << first << link << 3 << search << -1;
 }
 
-void TestDeviceForm::brokenScanKeepsTheAdapterShown()
+void TestDeviceForm::brokenScanKeepsOnlyAStateItBearsOut()
 {
-    QFETCH(bool, scannedBefore);
+    QFETCH(int, before);
     QFETCH(int, afterSlots);
     QFETCH(int, how);
-    f->addIdChip();
-    f->addDs1921(0x11);
-    f->bus->bus->addRomDevice(testbus::makeRom(0x28, 7));
+    QFETCH(int, brokenScans);
+    QFETCH(QString, shown);
+    QFETCH(int, colour);
+    // Whatever is not on the bus for the state before is put on after it: three loggers, the
+    // ID chip, and a thermometer, found before them.
+    const auto putOn = [&](bool idChip, bool others) {
+        if (idChip)
+            f->addIdChip();
+        if (others) {
+            f->bus->bus->addRomDevice(testbus::makeRom(0x28, 7));
+            for (quint64 serial : {0x11, 0x22, 0x33})
+                f->addDs1921(serial);
+        }
+    };
     const auto breakSearch = [&] { f->bus->bus->failSearch(afterSlots, onewire::emu::Bus::SearchFailure(how)); };
-    if (!scannedBefore)
+    if (before <= 2)
+        putOn(before <= 1, true);
+    if (before == 4)
+        f->bus->bus->setAdapterFault(onewire::emu::Bus::AdapterFault::NoSession);
+    if (before == 0)
         breakSearch();
     DeviceForm &panel = f->makePanel();
+    int rows = 0;
     QString serial;
-    if (scannedBefore) {
-        QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
-        serial = f->serialText();
-        QCOMPARE(serial.size(), 16);
+    if (before > 0) {
+        const QStringList texts{QString(), QStringLiteral("Адаптер найден"), QStringLiteral("Неизвестный адаптер"),
+                                QStringLiteral("Замыкание линии"), QStringLiteral("Адаптер не найден")};
+        QCOMPARE(f->adapterText(), texts.at(before));
+        rows = f->list()->count();
+        QCOMPARE(rows, before == 1 ? 3 : 0);
+        if (before == 1)
+            serial = f->serialText();
+        f->bus->bus->setAdapterFault(onewire::emu::Bus::AdapterFault::None);
+        putOn(before >= 2, before >= 3);
+    }
+    for (int scan = before > 0 ? 1 : 2; scan <= brokenScans; ++scan) {
         breakSearch();
         panel.poll();
-        QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
-        QCOMPARE(f->adapterStyle(), stateStyleSheet(GoodState));
-        QCOMPARE(f->list()->count(), 1);
-    } else {
-        QCOMPARE(f->adapterText(), QStringLiteral("Идёт поиск адаптера..."));
-        QCOMPARE(f->adapterStyle(), QString());
-        QCOMPARE(f->list()->count(), 0);
     }
+    QVERIFY(panel.tabletSession().handle > 0); // the adapter answered
+    QCOMPARE(f->adapterText(), shown);
+    QCOMPARE(f->adapterStyle(), colour < 0 ? QString() : stateStyleSheet(colour));
     QCOMPARE(f->serialText(), serial);
+    QCOMPARE(f->list()->count(), rows);
     QVERIFY(saveWindowGrab(&panel, QStringLiteral("broken-scan-") + QString::fromLatin1(QTest::currentDataTag())));
 
     panel.poll();
     QCOMPARE(f->adapterText(), QStringLiteral("Адаптер найден"));
     QCOMPARE(f->adapterStyle(), stateStyleSheet(GoodState));
     QCOMPARE(f->serialText().size(), 16);
-    QCOMPARE(f->list()->count(), 1);
+    QCOMPARE(f->list()->count(), 3);
 }
 
-// A scan that tells nothing of who is attached (a silent bus, a search broken off) hands the
-// automatic processing no logger; the scan after it does.
+// A scan that has not met the adapter's ID chip (a silent bus, a search broken off before it,
+// also after a silent bus, where the panel shows the search again) hands the automatic
+// processing no logger; the scan after it does. A search broken off after the ID chip met the
+// adapter: the hand-over goes ahead, from the list as it was.
 void TestDeviceForm::noHandOverAfterAScanThatToldNothing_data()
 {
     QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("breakAfterSlots"); // 0: the search is not broken
     QTest::addColumn<QString>("shown");
-    QTest::newRow("silent bus") << true << QStringLiteral("Замыкание линии");
-    QTest::newRow("search broken off") << false << QStringLiteral("Адаптер найден");
+    QTest::addColumn<int>("handed"); // after that scan
+    QTest::newRow("silent bus") << true << 0 << QStringLiteral("Замыкание линии") << 1;
+    QTest::newRow("search broken off") << false << 10 << QStringLiteral("Адаптер найден") << 1;
+    QTest::newRow("silent bus, then a search broken off")
+        << true << 10 << QStringLiteral("Идёт поиск адаптера...") << 1;
+    QTest::newRow("search broken off after the ID chip")
+        << false << 192 + 30 << QStringLiteral("Адаптер найден") << 2;
 }
 
 void TestDeviceForm::noHandOverAfterAScanThatToldNothing()
 {
     QFETCH(bool, silent);
+    QFETCH(int, breakAfterSlots);
     QFETCH(QString, shown);
+    QFETCH(int, handed);
     f->addIdChip();
     DeviceForm &panel = f->makePanel();
     panel.showPage(7);
@@ -395,14 +448,20 @@ void TestDeviceForm::noHandOverAfterAScanThatToldNothing()
     f->addDs1921(0x22);
     panel.poll();
     QCOMPARE(f->page->handed.size(), 1);
-    if (silent)
+    if (silent) {
         f->bus->bus->setSilent(true);
-    else
-        f->bus->bus->failSearch(10, onewire::emu::Bus::SearchFailure::LinkError);
-    panel.poll();
+        panel.poll();
+        QCOMPARE(f->adapterText(), QStringLiteral("Замыкание линии"));
+        f->bus->bus->setSilent(breakAfterSlots == 0);
+    }
+    if (breakAfterSlots > 0) {
+        // The ID chip is found first, then the loggers.
+        f->bus->bus->failSearch(breakAfterSlots, onewire::emu::Bus::SearchFailure::LinkError);
+        panel.poll();
+    }
     QCOMPARE(f->adapterText(), shown);
     QCOMPARE(f->list()->count(), 2); // kept
-    QCOMPARE(f->page->handed.size(), 1);
+    QCOMPARE(f->page->handed.size(), handed);
     f->bus->bus->setSilent(false);
     panel.poll();
     QCOMPARE(f->page->handed.size(), 2);
