@@ -326,58 +326,45 @@ void TestAdapterFaults::lineHeldLow()
     start(bridge);
     QVERIFY(m_session->scan());
     QCOMPARE(m_session->devices.size(), 4);
-    const QVector<TabletDevice *> before = m_session->devices;
+    QVector<TabletDevice *> listed = m_session->devices;
     const qint64 scanAtMost = m_port->ds2490() ? 2860 : 4810;
 
     const auto low = std::make_shared<HeldLowDevice>(from);
-    const std::vector<std::shared_ptr<onewire::emu::Device>> sound = bus.devices();
-    const auto holdLow = [&] {
+    const auto lines = [](const WarningCapture &warnings) {
+        return warnings.warnings.filter(QStringLiteral("holds the line low")).size();
+    };
+    WarningCapture warnings;
+    // Held low twice, with a whole search between: said once each time.
+    for (int round = 1; round <= 2; ++round) {
+        const std::vector<std::shared_ptr<onewire::emu::Device>> sound = bus.devices();
         if (alone) {
             for (const auto &device : sound)
                 bus.detach(device.get());
         }
         bus.attach(low);
-    };
-    const auto polls = [&](int count) {
-        for (int poll = 0; poll < count; ++poll) {
+        for (int poll = 0; poll < 3; ++poll) {
             const qint64 was = traffic();
             QVERIFY(!m_session->scan());
             QVERIFY2(traffic() - was <= scanAtMost, qPrintable(QString::number(traffic() - was)));
-            QCOMPARE(m_session->devices, before);
+            QCOMPARE(m_session->devices, listed);
         }
-    };
-    const auto lines = [](const WarningCapture &warnings) {
-        return warnings.warnings.filter(QStringLiteral("holds the line low")).size();
-    };
-    WarningCapture warnings;
-    holdLow();
-    polls(4);
-    QCOMPARE(lines(warnings), reported ? 1 : 0);
-    QCOMPARE(warnings.warnings.size(), lines(warnings));
+        QCOMPARE(lines(warnings), reported ? round : 0);
+        QCOMPARE(warnings.warnings.size(), lines(warnings));
 
-    // The device taken off (the others back), a logger put on: the next scan runs to its end,
-    // keeps the objects and lists the new one.
-    bus.detach(low.get());
-    if (alone) {
-        for (const auto &device : sound)
-            bus.attach(device);
+        // The device taken off (the others back), a logger put on: the next scan runs to its
+        // end, keeps the objects and lists the new one.
+        bus.detach(low.get());
+        if (alone) {
+            for (const auto &device : sound)
+                bus.attach(device);
+        }
+        bus.attach(moreLoggers(1, 0x900000ULL * quint64(round)).first());
+        QVERIFY(m_session->scan());
+        QCOMPARE(m_session->devices.mid(0, listed.size()), listed);
+        QCOMPARE(m_session->devices.size(), listed.size() + 1);
+        QCOMPARE(m_session->adapterState, 3);
+        listed = m_session->devices;
     }
-    const auto arrival = moreLoggers(1, 0x900000).first();
-    bus.attach(arrival);
-    QVERIFY(m_session->scan());
-    QCOMPARE(m_session->devices.mid(0, 4), before);
-    QCOMPARE(m_session->devices.size(), 5);
-    QCOMPARE(m_session->adapterState, 3);
-    const QVector<TabletDevice *> after = m_session->devices;
-
-    // Held low again: a whole search came between, so it is said again, once.
-    holdLow();
-    for (int poll = 0; poll < 3; ++poll) {
-        QVERIFY(!m_session->scan());
-        QCOMPARE(m_session->devices, after);
-    }
-    QCOMPARE(lines(warnings), reported ? 2 : 0);
-    QCOMPARE(warnings.warnings.size(), lines(warnings));
 }
 
 // Loggers whose ROMs fail their CRC on the line, two of them next to each other in the search
