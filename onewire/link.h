@@ -28,7 +28,8 @@ class Link
 public:
     // Misfits of an adapter's own search (answers the line does not bear out) after which a
     // link searches slot by slot, and the searches from the start after which it asks the
-    // adapter's own search again (a minute of the panel's polls).
+    // adapter's own search again (the panel's 15th poll: a minute while scans are quick, more
+    // while they are slot by slot, as a poll waits for the scan before it).
     static constexpr int kOwnSearchMisfitsAtMost = 3;
     static constexpr int kOwnSearchRetrySearches = 15;
 

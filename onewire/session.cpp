@@ -1,5 +1,7 @@
 #include "onewire/session.h"
 
+#include "foundation/core/crc.h"
+#include "onewire/adapterproblems.h"
 #include "onewire/romcommands.h"
 #include "onewire/trace.h"
 
@@ -30,6 +32,14 @@ QString searchStepText(const Link::SearchState &from, Link::SearchStep step, con
     return text + QStringLiteral("failed");
 }
 
+// A ROM no device has: its CRC fails, or every bit read 0 (which passes the CRC; family code
+// 0 is no device's, and a line held low reads so).
+bool noDeviceHas(const std::array<uint8_t, 8> &rom)
+{
+    return crc::crc8Maxim(rom.data(), 7) != rom[7]
+           || std::all_of(rom.begin(), rom.end(), [](uint8_t byte) { return byte == 0; });
+}
+
 } // namespace
 
 Session::Session(std::unique_ptr<Link> link)
@@ -51,14 +61,14 @@ int16_t Session::setup()
 int16_t Session::first()
 {
     restartSearch();
-    return search();
+    return listAnswer(search());
 }
 
 int16_t Session::next()
 {
     if (m_search.lastDevice) {
         restartSearch();
-        return 0;
+        return listAnswer(0);
     }
     // The link saw the pass after the last ROM meet nobody: the list broke off there.
     if (m_search.brokenAfter) {
@@ -69,7 +79,14 @@ int16_t Session::next()
     // without presence now breaks the search; it is not the end of the list.
     const bool continuing = m_search.lastDiscrepancy > 0;
     const int16_t answer = search();
-    return answer == 0 && continuing ? int16_t(-1) : answer;
+    return listAnswer(answer == 0 && continuing ? int16_t(-1) : answer);
+}
+
+int16_t Session::listAnswer(int16_t answer)
+{
+    if (answer == 0)
+        m_noDeviceRomsReported = false;
+    return answer;
 }
 
 void Session::restartSearch()
@@ -77,6 +94,7 @@ void Session::restartSearch()
     m_search.lastDiscrepancy = 0;
     m_search.lastDevice = false;
     m_search.brokenAfter = false;
+    m_romsNoDeviceHas = 0;
 }
 
 // One step of the link's search from where the last one left off.
@@ -89,6 +107,18 @@ int16_t Session::search()
     qCDebug(searchTrace).noquote() << searchStepText(m_search, step, state);
     switch (step) {
     case Link::SearchStep::Found:
+        m_romsNoDeviceHas = noDeviceHas(state.rom) ? m_romsNoDeviceHas + 1 : 0;
+        if (m_romsNoDeviceHas > kRomsNoDeviceHasInARowAtMost) {
+            qCDebug(searchTrace) << "search broken off:" << m_romsNoDeviceHas
+                                 << "ROMs in a row that no device has";
+            if (!m_noDeviceRomsReported)
+                reportAdapterProblem(QStringLiteral("1-Wire line: %1 ROM codes in a row that no device has (their "
+                                                    "CRC fails, or every bit reads 0), as from a device that "
+                                                    "holds the line low; the search breaks off there")
+                                         .arg(m_romsNoDeviceHas));
+            m_noDeviceRomsReported = true;
+            break;
+        }
         m_search = state;
         m_rom = state.rom;
         m_haveRom = true;

@@ -13,6 +13,19 @@ namespace onewire {
 class Session
 {
 public:
+    // The most ROMs that no device has (their CRC fails, or every bit reads 0) one search
+    // hands out in a row; one more breaks the search off. Such a ROM on the line is a damaged
+    // logger or a bad contact, found once a search where its bits put it in the search order,
+    // which has nothing to do with where the loggers sit: two damaged loggers next to each
+    // other in that order are rare on a bus of a few loggers, and three in a row we do not
+    // expect of a real bus. A device that holds the line low (a damaged part, a wet probe)
+    // makes every bit a branch and brings nothing but such ROMs, first the one of all 0s,
+    // then ROMs that fail their CRC, up to kScanRomsAtMost of them at every scan. Each costs
+    // the DS2490 a SEARCH ACCESS and a slot pass, 0.8 s of its time, and the DS2480B about
+    // 230 bytes, a twelfth of a second: broken off at the third, such a scan takes about
+    // 1.8 s through the one and 0.2 s through the other.
+    static constexpr int kRomsNoDeviceHasInARowAtMost = 2;
+
     explicit Session(std::unique_ptr<Link> link);
     ~Session();
     Session(const Session &) = delete;
@@ -34,12 +47,17 @@ public:
 private:
     int16_t search();
     void restartSearch();
+    // What first() and next() answer, passed through: the end of the list (0) shows the line
+    // gives a whole search again.
+    int16_t listAnswer(int16_t answer);
 
     std::unique_ptr<Link> m_link;
     std::array<uint8_t, 8> m_rom{};
     Link::SearchState m_search; // the last search pass: its ROM and last discrepancy
     bool m_haveRom = false;
     int m_level = 0;
+    int m_romsNoDeviceHas = 0;           // in a row in this search, up to the last ROM handed out
+    bool m_noDeviceRomsReported = false; // the log said so since a search last ran to its end
 };
 
 } // namespace onewire

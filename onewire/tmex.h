@@ -25,7 +25,9 @@ int16_t TMSetup(int32_t session);
 int16_t TMAutoOverDrive(int32_t session, void *state, int16_t mode);
 // The ROM search. > 0: a device was found and is the current one; 0: no (more) devices (or,
 // at TMFirst, no presence or nobody answering the search); < 0: the search failed (nobody
-// answered or no presence while devices were still to be found, or the link failed).
+// answered or no presence while devices were still to be found, the link failed, or the
+// search brought more ROMs in a row that no device has than a real bus gives, as a line held
+// low does: Session::kRomsNoDeviceHasInARowAtMost).
 int16_t TMFirst(int32_t session, void *state);
 int16_t TMNext(int32_t session, void *state);
 // rom[0] == 0: fill rom with the current ROM; else make rom the current device. > 0 = done.

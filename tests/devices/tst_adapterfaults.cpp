@@ -1,8 +1,8 @@
 // A DS1921 behind each real adapter's emulated bridge when things go wrong: the adapter is
-// unplugged in the middle of a read, the line is shorted, nothing answers, and the adapter
-// cannot be opened for want of permission or because it is busy. Also a DS1922L and a
-// DS1925L started and read in full through each bridge, against the same read straight
-// from the emulated bus.
+// unplugged in the middle of a read, the line is shorted, nothing answers, a device holds
+// the line low, loggers' ROMs fail their CRC, and the adapter cannot be opened for want of
+// permission or because it is busy. Also a DS1922L and a DS1925L started and read in full
+// through each bridge, against the same read straight from the emulated bus.
 
 #include "tests/support/emulatedbus.h"
 
@@ -17,6 +17,7 @@
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
+#include "tests/support/heldlowdevice.h"
 #include "tests/support/warningcapture.h"
 
 #include <QtTest>
@@ -33,10 +34,21 @@ using testbridge::Bridge;
 using testbridge::BridgePort;
 
 Q_DECLARE_METATYPE(Bridge)
+Q_DECLARE_METATYPE(HeldLowDevice::From)
 
 namespace {
 
 const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+
+// DS1921G loggers beside the fixture's, their serials spread over every byte.
+QVector<std::shared_ptr<Ds1921Chip>> moreLoggers(int count, quint64 firstSerial)
+{
+    QVector<std::shared_ptr<Ds1921Chip>> loggers;
+    for (int i = 0; i < count; ++i)
+        loggers << std::make_shared<Ds1921Chip>(
+            Ds1921Chip::makeRom(Ds1921Chip::Variant::G, firstSerial + 0x2B3C5ULL * quint64(i + 1)));
+    return loggers;
+}
 
 } // namespace
 
@@ -52,6 +64,10 @@ private slots:
     void unpluggedMidRead();
     void lineFaults_data();
     void lineFaults();
+    void lineHeldLow_data();
+    void lineHeldLow();
+    void damagedRomsInARow_data();
+    void damagedRomsInARow();
     void cannotOpen_data();
     void cannotOpen();
     void missionThroughLink_data();
@@ -266,6 +282,146 @@ void TestAdapterFaults::lineFaults()
     QVERIFY(readAll());
     if (m_port->ds2480b())
         QCOMPARE(m_port->ds2480b()->lineBitsPerSecond(), 115200);
+}
+
+// A device that holds the line low makes every bit of the search a branch, and the search
+// would bring ROM after ROM that no device has, hundreds of them at every poll. The scan
+// breaks off after a few (a search that broke off: the list stays), with one line in the log
+// until a search runs to its end again; a scan costs at most ten times what a scan of a
+// sound bus of twenty devices costs through the bridge (286 transfers of the DS2490, 481
+// bytes to the DS2480B).
+void TestAdapterFaults::lineHeldLow_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<HeldLowDevice::From>("from");
+    QTest::addColumn<bool>("alone");    // everything else taken off while the line is held low
+    QTest::addColumn<bool>("reported"); // the search gets as far as ROMs to judge
+    for (Bridge bridge : {Bridge::Ds2480b, Bridge::Ds2490}) {
+        for (HeldLowDevice::From from : {HeldLowDevice::From::EverySlot, HeldLowDevice::From::AfterRomCommand}) {
+            for (bool alone : {false, true}) {
+                // The DS2480B reads its Search ROM byte back as 00 from a line low in every
+                // slot: the step fails before any ROM, and there is nothing to report.
+                const bool reported = bridge == Bridge::Ds2490 || from == HeldLowDevice::From::AfterRomCommand;
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, low %2, %3")
+                        .arg(testbridge::bridgeName(bridge),
+                             from == HeldLowDevice::From::EverySlot ? QStringLiteral("in every slot")
+                                                                    : QStringLiteral("after the ROM command"),
+                             alone ? QStringLiteral("alone") : QStringLiteral("beside loggers"))))
+                    << bridge << from << alone << reported;
+            }
+        }
+    }
+}
+
+void TestAdapterFaults::lineHeldLow()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(HeldLowDevice::From, from);
+    QFETCH(bool, alone);
+    QFETCH(bool, reported);
+    onewire::emu::Bus &bus = *m_bus->bus;
+    for (const auto &logger : moreLoggers(3, 0x10000))
+        bus.attach(logger);
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 4);
+    QVector<TabletDevice *> listed = m_session->devices;
+    const qint64 scanAtMost = m_port->ds2490() ? 2860 : 4810;
+
+    const auto low = std::make_shared<HeldLowDevice>(from);
+    const auto lines = [](const WarningCapture &warnings) {
+        return warnings.warnings.filter(QStringLiteral("holds the line low")).size();
+    };
+    WarningCapture warnings;
+    // Held low twice, with a whole search between: said once each time.
+    for (int round = 1; round <= 2; ++round) {
+        const std::vector<std::shared_ptr<onewire::emu::Device>> sound = bus.devices();
+        if (alone) {
+            for (const auto &device : sound)
+                bus.detach(device.get());
+        }
+        bus.attach(low);
+        for (int poll = 0; poll < 3; ++poll) {
+            const qint64 was = traffic();
+            QVERIFY(!m_session->scan());
+            QVERIFY2(traffic() - was <= scanAtMost, qPrintable(QString::number(traffic() - was)));
+            QCOMPARE(m_session->devices, listed);
+        }
+        QCOMPARE(lines(warnings), reported ? round : 0);
+        QCOMPARE(warnings.warnings.size(), lines(warnings));
+
+        // The device taken off (the others back), a logger put on: the next scan runs to its
+        // end, keeps the objects and lists the new one.
+        bus.detach(low.get());
+        if (alone) {
+            for (const auto &device : sound)
+                bus.attach(device);
+        }
+        bus.attach(moreLoggers(1, 0x900000ULL * quint64(round)).first());
+        QVERIFY(m_session->scan());
+        QCOMPARE(m_session->devices.mid(0, listed.size()), listed);
+        QCOMPARE(m_session->devices.size(), listed.size() + 1);
+        QCOMPARE(m_session->adapterState, 3);
+        listed = m_session->devices;
+    }
+}
+
+// Loggers whose ROMs fail their CRC on the line, two of them next to each other in the search
+// order (and one more elsewhere): as many in a row as a real bus may bring. The scan runs to
+// its end, lists every sound logger and takes the damaged ones as absent.
+void TestAdapterFaults::damagedRomsInARow_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QVector<int>>("damaged"); // positions in the search order, the ID chip at 0
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2480b, Bridge::Ds2490}) {
+        const QString name = testbridge::bridgeName(bridge);
+        QTest::newRow(qPrintable(name + QStringLiteral(", two in a row"))) << bridge << QVector<int>{1, 2};
+        QTest::newRow(qPrintable(name + QStringLiteral(", two in a row, one apart")))
+            << bridge << QVector<int>{2, 3, 5};
+        QTest::newRow(qPrintable(name + QStringLiteral(", the last two"))) << bridge << QVector<int>{5, 6};
+    }
+}
+
+void TestAdapterFaults::damagedRomsInARow()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QVector<int>, damaged);
+    onewire::emu::Bus &bus = *m_bus->bus;
+    for (const auto &logger : moreLoggers(5, 0x10000))
+        bus.attach(logger);
+    QVector<Rom> order;
+    for (const auto &device : bus.devices())
+        order << device->rom();
+    std::sort(order.begin(), order.end(), searchesBefore);
+    QCOMPARE(order.size(), 7);
+    QCOMPARE(order.first(), kIdChip);
+    start(bridge);
+    QVERIFY(m_session->scan());
+    QCOMPARE(m_session->devices.size(), 6);
+
+    // Their CRC bytes damaged in every search from now, which keeps them where they stand in
+    // the search order; a logger put on at the same time is listed only by a search that runs
+    // to its end.
+    QVector<QVector<short>> sound;
+    for (int position = 1; position < order.size(); ++position) {
+        if (damaged.contains(position))
+            QVERIFY(bus.damageRom(order.at(position), 7, 0x5A, -1));
+        else
+            sound << toEntries(order.at(position));
+    }
+    const auto arrival = moreLoggers(1, 0x900000).first();
+    bus.attach(arrival);
+    sound << toEntries(arrival->rom());
+    WarningCapture warnings;
+    for (int scan = 0; scan < 3; ++scan) {
+        m_session->scan();
+        QCOMPARE(m_session->adapterState, 3);
+        QCOMPARE(m_session->devices.size(), sound.size());
+        for (const QVector<short> &rom : sound)
+            QVERIFY(m_session->indexOfRom(rom) >= 0);
+    }
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
 }
 
 void TestAdapterFaults::cannotOpen_data()
