@@ -32,7 +32,7 @@ public:
     int16_t oneWireLevel(int16_t operation, int16_t levelMode, int16_t primed);
 
 private:
-    int16_t search();
+    int16_t search(bool continuing);
     void restartSearch();
 
     std::unique_ptr<Link> m_link;
