@@ -471,7 +471,15 @@ namespace {
 bool sameState(const Link::SearchState &a, const Link::SearchState &b)
 {
     return a.rom == b.rom && a.lastDiscrepancy == b.lastDiscrepancy && a.lastDevice == b.lastDevice
-           && a.brokenAfter == b.brokenAfter;
+           && a.brokenAfter == b.brokenAfter && a.discrepancyUnknown == b.discrepancyUnknown;
+}
+
+// The ROM stands, but what came after it in the answer cannot tell its last discrepancy.
+void discrepancyNotKnown(Link::SearchState *state)
+{
+    state->lastDiscrepancy = 0;
+    state->lastDevice = false;
+    state->discrepancyUnknown = true;
 }
 
 // Line time of one search pass is some 15 ms at flexible speed: the status polls (1 ms each)
@@ -492,7 +500,8 @@ QString searchAnswerText(const SearchAnswer &answer)
         break;
     }
     static const char *const after[] = {"the last device", "devices remain", "not known whether devices remain",
-                                        "the pass after it found nobody"};
+                                        "the pass after it found nobody",
+                                        "the ROM after it out of the search's order"};
     return QStringLiteral("ROMs: %1, after the last: %2")
         .arg(answer.roms.size())
         .arg(QLatin1String(after[int(answer.after)]));
@@ -502,14 +511,6 @@ QString searchAnswerText(const SearchAnswer &answer)
 
 namespace ds2490 {
 
-SearchPath pathAlong(const std::array<uint8_t, 8> &rom)
-{
-    SearchPath path;
-    path.bits = rom;
-    path.fixedBits = 64;
-    return path;
-}
-
 // How the bridge answers, as we take it to work (see Ds2490Link::searchAccess): 8 bytes per
 // ROM found and, when devices remain after the last one, 8 more: a map with bit i set where
 // both 0 and 1 answered at ROM bit i in the last ROM's pass. The next last discrepancy is
@@ -517,7 +518,10 @@ SearchPath pathAlong(const std::array<uint8_t, 8> &rom)
 // than wanted, means the last ROM was the last device; as many as wanted without the map
 // may mean that too, or a map that never came. NRS: a pass found nobody and brought no ROM.
 // Each ROM but the last has the discrepancy where the ROM after it branched off: the first
-// bit in which the two differ, where the earlier one has 0.
+// bit in which the two differ, where the earlier one has 0. A ROM that does not come after
+// the one before it in the search's order (the same ROM again, or an earlier one) is what
+// the line gives when a device leaves or comes while the command runs: the ROMs before it
+// stand, and what follows is not looked at.
 SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPath &path, int wanted, bool noAnswer)
 {
     SearchAnswer answer;
@@ -546,8 +550,15 @@ SearchAnswer readSearchAnswer(const std::vector<uint8_t> &bytes, const SearchPat
         int bit = 0;
         while (bit < 64 && bitAt(rom, bit) == bitAt(after, bit))
             ++bit;
-        if (bit == 64 || bitAt(rom, bit) != 0)
-            return SearchAnswer(); // not the order the search gives
+        if (bit == 64 || bitAt(rom, bit) != 0) {
+            // Not the order the search gives.
+            answer.outOfOrder = answer.roms[j + 1].rom;
+            answer.roms.resize(j + 1);
+            discrepancyNotKnown(&answer.roms.back());
+            answer.after = SearchAnswer::After::OrderBroken;
+            answer.outcome = SearchAnswer::Outcome::Roms;
+            return answer;
+        }
         answer.roms[j].lastDiscrepancy = bit + 1;
     }
     Link::SearchState &last = answer.roms.back();
@@ -577,7 +588,7 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 {
     if (state.lastDevice)
         return SearchStep::NoneLeft;
-    if (!state.fresh() && !m_searchAhead.empty() && sameState(state, m_searchFrom)) {
+    if (!state.fresh() && !state.discrepancyUnknown && !m_searchAhead.empty() && sameState(state, m_searchFrom)) {
         state = m_searchAhead.front();
         m_searchAhead.erase(m_searchAhead.begin());
         m_searchFrom = state;
@@ -605,11 +616,12 @@ Link::SearchStep Ds2490Link::searchStep(SearchState &state)
 // asked again along the last ROM, whose pass finds it again, and the passes after it the
 // ROMs after it. An answer our model cannot give is a misfit (none returned): the bridge is
 // set up again, and the step is taken slot by slot. So is an answer whose first new ROM
-// fails its CRC, and the slot search judges the bridge by that ROM. A ROM that fails it
-// further on leaves the ROMs before it standing (the last one's discrepancy taken from it);
-// the step that continues from the last of them asks along that one, so that the bridge's
-// own passes go on from it, and the ROM whose CRC failed is then the first new ROM of that
-// answer, judged as such.
+// fails its CRC or breaks the search's order, and the slot search judges the bridge by that
+// ROM. A ROM that does so further on leaves the ROMs before it standing, the last of them
+// with its last discrepancy not known (the ROM after it cannot tell it: a device that left
+// while the command ran brings the ROM before it again); the step from that one asks along
+// it, so that the bridge's own passes go on from it as the line now stands, and a ROM that
+// fails again is then the first new ROM of that answer, judged as such.
 Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
 {
     if (!usable())
@@ -619,11 +631,10 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
     SearchPath path = continuingPath(state);
     // The ROMs found, from the one before this step's when it asks along that one.
     std::vector<SearchState> found;
-    if (m_damagedAfter && sameState(state, *m_damagedAfter)) {
+    if (state.discrepancyUnknown) {
         found.push_back(state);
         path = pathAlong(state.rom);
     }
-    m_damagedAfter.reset();
     const size_t known = found.size(); // ROMs found before this step
     SearchAnswer answer;
     for (int command = 0;; ++command) {
@@ -664,23 +675,31 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
         if (!found.empty())
             found.pop_back(); // found again first
         found.insert(found.end(), answer.roms.begin(), answer.roms.end());
+        // The first ROM not to be trusted: one whose CRC fails, else one out of order.
         const auto damaged = std::find_if(found.begin(), found.end(),
                                           [](const SearchState &s) { return !romCrcSound(s.rom); });
+        std::optional<std::array<uint8_t, 8>> untrusted;
         if (damaged != found.end()) {
-            const bool firstNew = damaged - found.begin() <= static_cast<std::ptrdiff_t>(known);
+            untrusted = damaged->rom;
+            found.erase(damaged, found.end());
+        } else if (answer.after == SearchAnswer::After::OrderBroken) {
+            untrusted = answer.outOfOrder;
+        }
+        if (untrusted) {
+            const bool firstNew = found.size() <= known;
             qCDebug(searchTrace).noquote()
-                << "DS2490: the ROM" << traceHex(damaged->rom.data(), 8)
-                << (firstNew ? "fails its CRC: a misfit" : "fails its CRC: the ROMs before it stand");
+                << "DS2490: the ROM" << traceHex(untrusted->data(), 8)
+                << (romCrcSound(*untrusted) ? "is out of the search's order" : "fails its CRC")
+                << (firstNew ? "- a misfit" : "- the ROMs before it stand");
             if (firstNew) {
                 // A misfit, which the slot search judges by that ROM.
                 m_resync = true;
                 OwnAnswer misfit;
-                misfit.misfitRom = damaged->rom;
+                misfit.misfitRom = untrusted;
                 return misfit;
             }
-            found.erase(damaged, found.end());
-            m_damagedAfter = found.back();
-            answer.after = SearchAnswer::After::Branch;
+            discrepancyNotKnown(&found.back());
+            answer.after = SearchAnswer::After::OrderBroken;
             break;
         }
         if (answer.after != SearchAnswer::After::Unknown)
@@ -763,7 +782,6 @@ void Ds2490Link::close()
 {
     m_armed = false;
     m_searchAhead.clear();
-    m_damagedAfter.reset();
     if (!m_pullupActive || m_unplugged || !m_usb)
         return;
     // A bridge out of step is set up again, and the device reset of that ends the pull-up.

@@ -19,10 +19,9 @@ namespace ds2490 {
 
 // The start path of one SEARCH ACCESS (its 8 bytes): at every discrepancy the bridge takes
 // the path's bit, so the first ROM it brings agrees with the path in its fixed bits: that of
-// Link::continuingPath(), or all 64 along a ROM.
+// Link::continuingPath(), or all 64 along a ROM (Link::pathAlong(): that pass finds the ROM
+// again, the passes after it the ROMs after it).
 using SearchPath = Link::SearchPath;
-// The path along `rom`: its pass finds that ROM again, the passes after it the ROMs after it.
-SearchPath pathAlong(const std::array<uint8_t, 8> &rom);
 
 // What one SEARCH ACCESS brought, worked out from the bytes of the in FIFO.
 struct SearchAnswer
@@ -36,13 +35,19 @@ struct SearchAnswer
         LastDevice, // the last ROM is the last device
         Branch,     // devices remain: the last ROM's last discrepancy comes from the map
         Unknown,    // as many ROMs as wanted and no map: whether devices remain is not known
-        NoAnswer    // the pass after the last ROM found nobody
+        NoAnswer,   // the pass after the last ROM found nobody
+        // The ROM after the last one breaks the search's order (the bus changed while the
+        // command ran, or the bridge misread it): the last one's discrepancy is not known.
+        OrderBroken
     };
     Outcome outcome = Outcome::Misfit;
     After after = After::LastDevice;
     // In order, each with the discrepancy at which the next one branched off; the last one
-    // as `after` says (with Unknown and NoAnswer, no discrepancy and not the last device).
+    // as `after` says (with Unknown and NoAnswer, no discrepancy and not the last device;
+    // with OrderBroken, discrepancyUnknown).
     std::vector<Link::SearchState> roms;
+    // With OrderBroken: the ROM that broke the order.
+    std::array<uint8_t, 8> outOfOrder{};
 };
 // Works out the answer to a SEARCH ACCESS from `path` that asked for `wanted` ROMs and the
 // discrepancies after them: `bytes` the in FIFO's bytes, `noAnswer` whether its result
@@ -86,10 +91,10 @@ public:
     // One SEARCH ACCESS finds every ROM a scan needs (as many as fit the bridge's FIFO); the
     // steps that continue from the ROM handed out last hand out the next of them without a
     // word to the bridge. A search from the start, or from any other ROM, asks it again. An
-    // answer that does not fit our model of the bridge, or whose first new ROM fails its CRC,
-    // is taken again slot by slot; a ROM that fails it further on ends the ROMs handed out
-    // before it, and the step that continues from the last of them asks the bridge again
-    // along that one.
+    // answer that does not fit our model of the bridge, or whose first new ROM fails its CRC
+    // or breaks the search's order, is taken again slot by slot; a ROM that does so further
+    // on ends the ROMs handed out before it, the last of them with its last discrepancy not
+    // known, and the step from that one asks the bridge again along it.
     SearchStep searchStep(SearchState &state) override;
     bool setLevel(Level level) override;
     void close() override;
@@ -140,12 +145,10 @@ private:
     bool m_pullupActive = false;
 
     // The ROMs the last SEARCH ACCESS found beyond the one handed out, in order, for the
-    // steps that continue from m_searchFrom.
+    // steps that continue from m_searchFrom (only the last of them may have a last
+    // discrepancy not known, and no step continues from that one without the bridge).
     std::vector<SearchState> m_searchAhead;
     SearchState m_searchFrom;
-    // The last ROM handed out before one whose CRC failed in the bridge's answer: its last
-    // discrepancy was taken from that ROM, so the step that continues from it asks along it.
-    std::optional<SearchState> m_damagedAfter;
     TracedLine m_line;         // what of the line's bytes the trace may show
     QByteArray m_tracedStatus; // the status packet the trace showed last
 };

@@ -32,6 +32,14 @@ Link::SearchPath Link::continuingPath(const SearchState &state)
     return path;
 }
 
+Link::SearchPath Link::pathAlong(const std::array<uint8_t, 8> &rom)
+{
+    SearchPath path;
+    path.bits = rom;
+    path.fixedBits = 64;
+    return path;
+}
+
 bool Link::searchBegins(const SearchState &state, SearchStep *ended)
 {
     if (state.lastDevice) {
@@ -109,20 +117,39 @@ Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, co
     return step;
 }
 
-// At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
-// all share, 0,0 a discrepancy, where this pass takes the branch of the path that continues
-// from the previous pass (0 at new discrepancies). 1,1 means nobody answered although a
-// presence pulse was seen: no device, as an adapter's own search that cannot tell where in
-// the pass nobody answered says too.
+// A step from a ROM whose last discrepancy is not known takes the pass along that ROM first,
+// which finds it again with its last discrepancy; the step then continues from that.
 Link::SearchStep Link::slotSearchStep(SearchState &state)
 {
+    SearchState from = state;
     SearchStep ended;
-    if (!searchBegins(state, &ended))
+    if (from.discrepancyUnknown) {
+        if (!searchBegins(from, &ended))
+            return ended;
+        const SearchStep along = slotPass(pathAlong(from.rom), &from);
+        if (along != SearchStep::Found)
+            return along;
+        if (from.rom != state.rom) {
+            qCDebug(searchTrace).noquote() << "the pass along" << traceHex(state.rom.data(), 8) << "found"
+                                           << traceHex(from.rom.data(), 8) << "- the bus changed";
+            return SearchStep::Failed;
+        }
+    }
+    if (!searchBegins(from, &ended))
         return ended;
+    return slotPass(continuingPath(from), &state);
+}
+
+// At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
+// all share, 0,0 a discrepancy, where this pass takes the branch of the path (0 at new
+// discrepancies of a path that continues from the previous pass). 1,1 means nobody answered
+// although a presence pulse was seen: no device, as an adapter's own search that cannot tell
+// where in the pass nobody answered says too.
+Link::SearchStep Link::slotPass(const SearchPath &path, SearchState *found)
+{
     if (touchByte(kSearchRom) < 0)
         return SearchStep::Failed;
-    const SearchPath path = continuingPath(state);
-    std::array<uint8_t, 8> found{};
+    std::array<uint8_t, 8> rom{};
     int lastZero = 0;
     for (int bit = 1; bit <= 64; ++bit) {
         const size_t byteIndex = static_cast<size_t>((bit - 1) / 8);
@@ -142,13 +169,14 @@ Link::SearchStep Link::slotSearchStep(SearchState &state)
                 lastZero = bit;
         }
         if (direction)
-            found[byteIndex] = static_cast<uint8_t>(found[byteIndex] | mask);
+            rom[byteIndex] = static_cast<uint8_t>(rom[byteIndex] | mask);
         if (touchBit(direction) < 0)
             return SearchStep::Failed;
     }
-    state.rom = found;
-    state.lastDiscrepancy = lastZero;
-    state.lastDevice = lastZero == 0;
+    *found = SearchState();
+    found->rom = rom;
+    found->lastDiscrepancy = lastZero;
+    found->lastDevice = lastZero == 0;
     return SearchStep::Found;
 }
 

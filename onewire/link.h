@@ -21,8 +21,10 @@ inline int bitAt(const uint8_t *bytes, int bit)
 // of the link: by default it runs slot by slot on the primitives, and an adapter with a
 // search of its own (the DS2490's SEARCH ACCESS, the DS2480B's search accelerator) runs that
 // instead, through ownSearchStep(): an answer that does not continue from the path the link
-// sent, or brings a ROM whose CRC fails, is taken again slot by slot, so an adapter that
-// differs from our model of it costs speed, never devices.
+// sent, or brings a ROM whose CRC fails, is taken again slot by slot; where a DS2490 answer
+// brings such a ROM after the step's first, the ROMs before it stand and the adapter is
+// asked again along the last of them, whose last discrepancy is not known. So an adapter
+// that differs from our model of it costs speed, never devices.
 class Link
 {
 public:
@@ -44,8 +46,13 @@ public:
         // search that ran on by itself saw it): the search broke off after this ROM, and no
         // step continues from it.
         bool brokenAfter = false;
+        // The last discrepancy is not known (lastDiscrepancy is 0, lastDevice false): an
+        // adapter's own search brought after this ROM one that cannot tell it (a ROM whose CRC
+        // fails, or one out of the search's order). No step continues from it before a pass
+        // along the ROM (pathAlong()) has found that ROM again and told its last discrepancy.
+        bool discrepancyUnknown = false;
         // A search from the start: nothing found yet.
-        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice && !brokenAfter; }
+        bool fresh() const { return lastDiscrepancy == 0 && !lastDevice && !brokenAfter && !discrepancyUnknown; }
     };
     // The branches a search pass takes: at a discrepancy in ROM bit i (0 to 63), bit i of
     // `bits`. On a bus that stays as it was, the ROM the pass finds agrees with `bits` in its
@@ -61,6 +68,9 @@ public:
     // The path of the step that continues the search from `state`: the ROM's bits below its
     // last discrepancy, 1 at it, 0 after it; 0 throughout from the start.
     static SearchPath continuingPath(const SearchState &state);
+    // The path along `rom`, all 64 bits fixed: its pass finds that ROM again (if it is still
+    // on the line) and tells its last discrepancy.
+    static SearchPath pathAlong(const std::array<uint8_t, 8> &rom);
     enum class SearchStep {
         Found,    // the next ROM is in the state, with its last discrepancy
         NoneLeft, // the state's ROM was the last one
@@ -136,14 +146,17 @@ protected:
     using OwnSearch = std::function<OwnAnswer(SearchState &state)>;
 
     // The standard search on the primitives: a reset, Search ROM, then for each of the 64
-    // bits the bit, its complement and the branch taken, one slot each.
+    // bits the bit, its complement and the branch taken, one slot each. From a state whose
+    // last discrepancy is not known, a pass along its ROM comes first; when that pass finds
+    // another ROM the bus changed, and the step fails (the list broke off).
     SearchStep slotSearchStep(SearchState &state);
     // A step of the adapter's own search `own`; a misfit is taken again slot by slot. A
     // misfit whose ROM the slot search finds too is the line's (the bus changed since the
-    // step before, a logger taken off or put on, or a device's ROM fails its CRC on the line
-    // too): the adapter answered right. Any other counts against the adapter; after
-    // kOwnSearchMisfitsAtMost of them the link searches slot by slot, and the diagnostic log
-    // says so under `name`, once until the adapter's own search is in use again. In that
+    // step before or while the adapter's command ran, a logger taken off or put on, or a
+    // device's ROM fails its CRC on the line too): the adapter answered right. Any other
+    // counts against the adapter; after kOwnSearchMisfitsAtMost of them the link searches
+    // slot by slot, and the diagnostic log says so under `name`, once until the adapter's
+    // own search is in use again. In that
     // fallback the adapter's own search is asked again at every kOwnSearchRetrySearches-th
     // search from the start: one misfit more brings the fallback back, a whole search
     // without one ends it, as it clears the count outside a fallback.
@@ -156,6 +169,9 @@ protected:
     static bool romCrcSound(const std::array<uint8_t, 8> &rom);
 
 private:
+    // One pass of the standard search along `path` after the reset (Search ROM and the 64
+    // bits); on Found, *found holds the ROM, its last discrepancy and whether it is the last.
+    SearchStep slotPass(const SearchPath &path, SearchState *found);
     // A search from the start begins: the one before is judged, and a fallback may end.
     void ownSearchBegins(const QString &name);
 

@@ -14,13 +14,16 @@ namespace {
 QString searchStepText(const Link::SearchState &from, Link::SearchStep step, const Link::SearchState &to)
 {
     QString text = from.fresh() ? QStringLiteral("search step from the start: ")
-                                : QStringLiteral("search step from discrepancy %1: ").arg(from.lastDiscrepancy);
+                   : from.discrepancyUnknown
+                       ? QStringLiteral("search step from a ROM whose last discrepancy is not known: ")
+                       : QStringLiteral("search step from discrepancy %1: ").arg(from.lastDiscrepancy);
     switch (step) {
     case Link::SearchStep::Found:
         return text
                + QStringLiteral("found %1, last discrepancy %2%3")
                      .arg(traceHex(to.rom.data(), 8))
-                     .arg(to.lastDiscrepancy)
+                     .arg(to.discrepancyUnknown ? QStringLiteral("not known")
+                                                : QString::number(to.lastDiscrepancy))
                      .arg(to.lastDevice ? QStringLiteral(", the last device") : QString());
     case Link::SearchStep::NoneLeft:
         return text + QStringLiteral("none left");
@@ -61,7 +64,7 @@ int16_t Session::setup()
 int16_t Session::first()
 {
     restartSearch();
-    return listAnswer(search());
+    return listAnswer(search(false));
 }
 
 int16_t Session::next()
@@ -75,11 +78,9 @@ int16_t Session::next()
         restartSearch();
         return -1;
     }
-    // The last pass left a branch to explore, so devices answered a moment ago: a reset
-    // without presence now breaks the search; it is not the end of the list.
-    const bool continuing = m_search.lastDiscrepancy > 0;
-    const int16_t answer = search();
-    return listAnswer(answer == 0 && continuing ? int16_t(-1) : answer);
+    // The last pass left a branch to explore (or may have), so devices answered a moment ago:
+    // a reset without presence now breaks the search; it is not the end of the list.
+    return listAnswer(search(m_search.lastDiscrepancy > 0 || m_search.discrepancyUnknown));
 }
 
 int16_t Session::listAnswer(int16_t answer)
@@ -94,11 +95,13 @@ void Session::restartSearch()
     m_search.lastDiscrepancy = 0;
     m_search.lastDevice = false;
     m_search.brokenAfter = false;
+    m_search.discrepancyUnknown = false;
     m_romsNoDeviceHas = 0;
 }
 
-// One step of the link's search from where the last one left off.
-int16_t Session::search()
+// One step of the link's search from where the last one left off; `continuing`: no device
+// now breaks the list off.
+int16_t Session::search(bool continuing)
 {
     if (!m_link)
         return -1;
@@ -124,9 +127,11 @@ int16_t Session::search()
         m_haveRom = true;
         return 1;
     case Link::SearchStep::NoneLeft:
-    case Link::SearchStep::NoDevice:
         restartSearch();
         return 0;
+    case Link::SearchStep::NoDevice:
+        restartSearch();
+        return continuing ? -1 : 0;
     case Link::SearchStep::Failed:
         break;
     }

@@ -45,7 +45,7 @@ public:
     int16_t oneWireLevel(int16_t operation, int16_t levelMode, int16_t primed);
 
 private:
-    int16_t search();
+    int16_t search(bool continuing);
     void restartSearch();
     // What first() and next() answer, passed through: the end of the list (0) shows the line
     // gives a whole search again.

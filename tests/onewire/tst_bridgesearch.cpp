@@ -3,7 +3,9 @@
 // order, the same slots on the line, and the same answers when the line or the bridge fails.
 
 #include "foundation/core/clock.h"
+#include "onewire/ds2490.h"
 #include "onewire/emulator/bus.h"
+#include "onewire/emulator/emulatorlink.h"
 #include "onewire/port.h"
 #include "onewire/tmex.h"
 #include "tests/support/bridgeport.h"
@@ -87,6 +89,11 @@ struct SearchRig
         if (auto *e = port->ds2490())
             e->clearTrace();
     }
+    // The line of the bridge's trace where its own search begins.
+    QString ownSearchLine() const
+    {
+        return port->ds2490() ? QStringLiteral("SEARCH_ACCESS") : QStringLiteral("search accelerator on");
+    }
     QStringList bridgeTrace() const
     {
         if (auto *e = port->ds2480b())
@@ -155,6 +162,15 @@ QStringList directEnumerationTrace(const QVector<Rom> &roms)
     return direct.bus->traceLines();
 }
 
+// The first ROM bit in which two ROMs differ: where the search branches between them.
+int branchBit(const Rom &a, const Rom &b)
+{
+    int bit = 0;
+    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
+        ++bit;
+    return bit;
+}
+
 // The log blames the adapter once where its own search fell back to slot by slot, and says
 // nothing otherwise.
 void checkFallbackLogged(const WarningCapture &warnings, bool fellBack)
@@ -196,6 +212,12 @@ private slots:
     void busChangesBetweenSteps();
     void romDamagedOnTheLine_data();
     void romDamagedOnTheLine();
+    void romMisreadByTheBridge_data();
+    void romMisreadByTheBridge();
+    void loggerLeavesDuringTheCommand_data();
+    void loggerLeavesDuringTheCommand();
+    void slotStepFromARomWithoutItsDiscrepancy_data();
+    void slotStepFromARomWithoutItsDiscrepancy();
     void ds2480bSearchBytes();
 };
 
@@ -562,7 +584,7 @@ void TestBridgeSearch::bridgeAnswersOtherwise_data()
     row(usb, "start path ignored, 21 devices", int(Quirk::StartPathIgnored), false, 20, 3);
     row(usb, "start path ignored, 40 devices", int(Quirk::StartPathIgnored), false, 39, 3);
     row(usb, "start path ignored, 15 devices", int(Quirk::StartPathIgnored), false, 14, 3);
-    row(usb, "ROMs repeated, 3 devices", int(Quirk::RomsRepeated), false, 2, 3);
+    row(usb, "ROMs repeated, 6 devices", int(Quirk::RomsRepeated), false, 5, 3);
     row(usb, "ROMs repeated, 21 devices", int(Quirk::RomsRepeated), false, 20, 3);
     row(usb, "map missing, 21 devices", int(Quirk::MapMissing), false, 20, 0);
     row(usb, "map missing, 40 devices", int(Quirk::MapMissing), false, 39, 0);
@@ -776,8 +798,7 @@ void TestBridgeSearch::busChangesBetweenSteps()
 
     SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);
-    const QString ownSearch = rig.port->ds2490() ? QStringLiteral("SEARCH_ACCESS")
-                                                 : QStringLiteral("search accelerator on");
+    const QString ownSearch = rig.ownSearchLine();
     const QString setUp = rig.port->ds2490() ? QStringLiteral("RESET_DEVICE") : QStringLiteral("break");
     WarningCapture warnings;
     const int devices = roms.size();
@@ -839,8 +860,7 @@ void TestBridgeSearch::romDamagedOnTheLine()
 
     SearchRig rig(bridge, roms);
     QVERIFY(rig.ready);
-    const QString ownSearch = rig.port->ds2490() ? QStringLiteral("SEARCH_ACCESS")
-                                                 : QStringLiteral("search accelerator on");
+    const QString ownSearch = rig.ownSearchLine();
     WarningCapture warnings;
     for (int scan = 0; scan < 6; ++scan) {
         rig.clear();
@@ -850,6 +870,210 @@ void TestBridgeSearch::romDamagedOnTheLine()
         QVERIFY2(!rig.bridgeTrace().filter(ownSearch).isEmpty(), qPrintable(QString::number(scan)));
     }
     checkFallbackLogged(warnings, false);
+}
+
+// A ROM that the DS2490 misreads on its way into the in FIFO (noise on a long line) at one
+// bit, the bit where the search branches between it and the ROM before it included, in the
+// first one, two or three answers that bring it; and the ROM before it misread as well in
+// the answer asked along it. The ROMs before a damaged one stand, but the damaged ROM cannot
+// tell the last discrepancy of the one before it: no step continues from a discrepancy taken
+// from it. Scan after scan every device is listed once and the scan ends complete, and one
+// such ROM never makes the link search slot by slot.
+void TestBridgeSearch::romMisreadByTheBridge_data()
+{
+    QTest::addColumn<QVector<Rom>>("roms");
+    QTest::addColumn<int>("position");      // of the misread ROM, in the search order
+    QTest::addColumn<int>("bit");           // -1: where it branches off its neighbour (the ROM before)
+    QTest::addColumn<int>("answers");       // the first answers that bring it misread
+    QTest::addColumn<bool>("alongMisread"); // the ROM before it misread in its second answer
+    const QVector<Rom> fiveFamilies{makeRom(0x53, 0x000001), makeRom(0x21, 0xFFFFFFFFFFFF),
+                                    makeRom(0x41, 0x00AA00), makeRom(0x81, 0x7F0000),
+                                    makeRom(0x01, 0xFFFF00000000)};
+    const QVector<QPair<QVector<Rom>, QVector<int>>> buses{{fiveFamilies, {0, 1, 2, 3, 4}},
+                                                           {idChipAndLoggers(0xD4C3B2A1, 12), {0, 1, 6, 12}}};
+    for (const auto &bus : buses) {
+        for (int position : bus.second) {
+            for (int answers : {1, 2, 3}) {
+                for (int bit : {-1, 60}) {
+                    for (bool along : {false, true}) {
+                        if (along && (position == 0 || bit >= 0 || answers == 3))
+                            continue;
+                        QTest::newRow(qPrintable(
+                            QStringLiteral("%1 devices, ROM %2, %3, %4 answer(s)%5")
+                                .arg(bus.first.size())
+                                .arg(position)
+                                .arg(bit < 0 ? QStringLiteral("the branch bit")
+                                             : QStringLiteral("bit %1").arg(bit))
+                                .arg(answers)
+                                .arg(along ? QStringLiteral(", the ROM before misread along it") : QString())))
+                            << bus.first << position << bit << answers << along;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TestBridgeSearch::romMisreadByTheBridge()
+{
+    QFETCH(QVector<Rom>, roms);
+    QFETCH(int, position);
+    QFETCH(int, bit);
+    QFETCH(int, answers);
+    QFETCH(bool, alongMisread);
+    const QVector<Rom> expected = searchOrder(roms);
+    const auto branchOf = [&](int at) { return branchBit(expected.at(at), expected.at(at > 0 ? at - 1 : 1)); };
+
+    SearchRig rig(Bridge::Ds2490, roms);
+    QVERIFY(rig.ready);
+    testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    usb->misreadRom(expected.at(position), bit < 0 ? branchOf(position) : bit, answers);
+    if (alongMisread)
+        usb->misreadRom(expected.at(position - 1), branchOf(position - 1), 1, 1);
+    for (int scan = 0; scan < 4; ++scan) {
+        int last = 99;
+        QCOMPARE(rig.enumerate(&last), expected);
+        QCOMPARE(last, 0);
+        if (scan == 0)
+            QVERIFY2(!rig.bridgeTrace().filter(QStringLiteral("flipped")).isEmpty(),
+                     qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+        rig.clear();
+    }
+}
+
+// A logger taken off the probe while the bridge's own search runs, at the pass that would
+// find it, scan after scan (a logger pressed on and off), alone or with the logger after it:
+// the DS2490's answer then brings what the line gave, which may be the ROM before it again,
+// out of the search's order. Nothing of it is held against the bridge: the DS2490 lists the
+// other devices in that scan and ends it complete (the ROMs before the break stand, and the
+// bridge is asked again along the last of them); the DS2480B's pass is a step of its own. No
+// fallback, no line in the log: once the loggers stay, the bridge's own search lists the
+// whole bus with the emulated bus's own slots.
+void TestBridgeSearch::loggerLeavesDuringTheCommand_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("position"); // of the logger that leaves, in the search order
+    QTest::addColumn<int>("leaving");  // loggers that leave at that pass, from that one on
+    // Each position of a dozen loggers; with twenty, those about the second command.
+    const QVector<QPair<int, QVector<int>>> buses{{12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                                                  {20, {13, 14, 15, 16, 20}}};
+    for (Bridge bridge : kBridges) {
+        for (const auto &bus : buses) {
+            const int loggers = bus.first;
+            for (int position : bus.second) {
+                for (int leaving : {1, 2}) {
+                    if (position + leaving > loggers + 1)
+                        continue;
+                    QTest::newRow(qPrintable(bridgeName(bridge)
+                                             + QStringLiteral(": %1 devices, ROM %2%3 leave%4")
+                                                   .arg(loggers + 1)
+                                                   .arg(position)
+                                                   .arg(leaving > 1 ? QStringLiteral(" and the next") : QString())
+                                                   .arg(leaving > 1 ? QString() : QStringLiteral("s"))))
+                        << bridge << loggers << position << leaving;
+                }
+            }
+        }
+    }
+}
+
+void TestBridgeSearch::loggerLeavesDuringTheCommand()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, loggers);
+    QFETCH(int, position);
+    QFETCH(int, leaving);
+    const QVector<Rom> roms = idChipAndLoggers(0xD4C3B2A1, loggers);
+    const QVector<Rom> expected = searchOrder(roms);
+    QVector<Rom> others = expected;
+    others.remove(position, leaving);
+    const QStringList directTrace = directEnumerationTrace(roms);
+
+    SearchRig rig(bridge, roms);
+    QVERIFY(rig.ready);
+    const QString ownSearch = rig.ownSearchLine();
+    WarningCapture warnings;
+    for (int scan = 0; scan < 4; ++scan) {
+        rig.clear();
+        std::vector<std::shared_ptr<Device>> gone;
+        for (int k = position; k < position + leaving; ++k) {
+            gone.push_back(rig.bus->find(expected.at(k)));
+            QVERIFY(gone.back());
+            // Each pass begins with Search ROM: the logger leaves after that of its pass.
+            rig.bus->leaveAfterBytes(gone.back().get(), position + 1);
+        }
+        int last = 99;
+        const QVector<Rom> listed = rig.enumerate(&last);
+        QCOMPARE(rig.bus->traceLines().filter(QStringLiteral("left the bus")).size(), leaving);
+        // Inside a DS2490 command (not at the first pass of one after the first), the scan
+        // lists the others and ends; the first pass of a step is judged as the DS2480B's is.
+        if (bridge == Bridge::Ds2490 && (position == 0 || position % ds2490::kRomsPerSearchAccess != 0)) {
+            QCOMPARE(listed, others);
+            QCOMPARE(last, 0);
+        }
+        for (const std::shared_ptr<Device> &device : gone)
+            rig.bus->attach(device);
+    }
+
+    rig.clear();
+    int last = 99;
+    QCOMPARE(rig.enumerate(&last), expected);
+    QCOMPARE(last, 0);
+    QVERIFY(!rig.bridgeTrace().filter(ownSearch).isEmpty());
+    QCOMPARE(rig.bus->traceLines().join(QLatin1Char('\n')), directTrace.join(QLatin1Char('\n')));
+    checkFallbackLogged(warnings, false);
+}
+
+// The slot search from a ROM whose last discrepancy is not known (the fallback, or the step
+// an adapter's misfit hands over): a pass along that ROM first, then the step from what it
+// told, so the next ROM is the one after it. With that ROM gone the step fails: the list
+// breaks off, it does not end.
+void TestBridgeSearch::slotStepFromARomWithoutItsDiscrepancy_data()
+{
+    QTest::addColumn<int>("position"); // of the ROM the step continues from
+    QTest::addColumn<bool>("gone");
+    for (int position : {0, 1, 6, 11, 12}) {
+        QTest::newRow(qPrintable(QStringLiteral("ROM %1").arg(position))) << position << false;
+        QTest::newRow(qPrintable(QStringLiteral("ROM %1, gone").arg(position))) << position << true;
+    }
+}
+
+void TestBridgeSearch::slotStepFromARomWithoutItsDiscrepancy()
+{
+    QFETCH(int, position);
+    QFETCH(bool, gone);
+    vl::VirtualClock clock;
+    vl::ClockScope scope(&clock);
+    const QVector<Rom> expected = searchOrder(idChipAndLoggers(0xD4C3B2A1, 12));
+    auto bus = std::make_shared<Bus>();
+    for (const Rom &rom : expected)
+        bus->addRomDevice(rom);
+    EmulatorLink link(bus);
+    QVERIFY(link.setup());
+    // The state the standard search leaves after the ROM, and the one without its discrepancy.
+    Link::SearchState sound;
+    for (int k = 0; k <= position; ++k)
+        QCOMPARE(link.searchStep(sound), Link::SearchStep::Found);
+    QCOMPARE(sound.rom, expected.at(position));
+    Link::SearchState state;
+    state.rom = sound.rom;
+    state.discrepancyUnknown = true;
+    if (gone) {
+        QVERIFY(bus->detach(bus->find(state.rom).get()));
+        QCOMPARE(link.searchStep(state), Link::SearchStep::Failed);
+        return;
+    }
+    Link::SearchState next = sound;
+    const Link::SearchStep step = link.searchStep(next);
+    QCOMPARE(step, position + 1 < expected.size() ? Link::SearchStep::Found : Link::SearchStep::NoneLeft);
+    QCOMPARE(link.searchStep(state), step);
+    if (step != Link::SearchStep::Found)
+        return;
+    QCOMPARE(state.rom, expected.at(position + 1));
+    QCOMPARE(state.lastDiscrepancy, next.lastDiscrepancy);
+    QCOMPARE(state.lastDevice, next.lastDevice);
+    QVERIFY(!state.discrepancyUnknown);
 }
 
 // What the DS2480B link sends for one search step: the reset, Search ROM in data mode, the

@@ -59,6 +59,7 @@ constexpr int kLast = int(SearchAnswer::After::LastDevice);
 constexpr int kBranch = int(SearchAnswer::After::Branch);
 constexpr int kUnknown = int(SearchAnswer::After::Unknown);
 constexpr int kNoAnswer = int(SearchAnswer::After::NoAnswer);
+constexpr int kOrderBroken = int(SearchAnswer::After::OrderBroken);
 
 // The bus of the tables: 000, 100, 010, 110 in the first three bits, in search order.
 constexpr quint64 kA = 0b000, kB = 0b100, kC = 0b010, kD = 0b110;
@@ -101,7 +102,7 @@ void TestDs2490Search::startPaths()
     const SearchPath made = Link::continuingPath(stateAt(rom, lastDiscrepancy));
     QCOMPARE(QString::number(bitsOf(made.bits), 2), QString::number(path, 2));
     QCOMPARE(made.fixedBits, fixedBits);
-    const SearchPath along = pathAlong(romOf(rom));
+    const SearchPath along = Link::pathAlong(romOf(rom));
     QCOMPARE(bitsOf(along.bits), rom);
     QCOMPARE(along.fixedBits, 64);
 }
@@ -116,14 +117,14 @@ void TestDs2490Search::answers_data()
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("after");
     QTest::addColumn<Words>("roms");
-    QTest::addColumn<QVector<int>>("discrepancies"); // of each ROM; -1 the last device
+    QTest::addColumn<QVector<int>>("discrepancies"); // of each ROM; -1 the last device, -2 not known
 
     const SearchPath fresh;
     // From A, whose last discrepancy is bit 3: the path 001, B first.
     const SearchPath fromA = Link::continuingPath(stateAt(kA, 3));
     // From B, whose last discrepancy is bit 2: the path 01, C first.
     const SearchPath fromB = Link::continuingPath(stateAt(kB, 2));
-    const SearchPath alongC = pathAlong(romOf(kC));
+    const SearchPath alongC = Link::pathAlong(romOf(kC));
     const quint64 mapOfC = 0b110; // in C's pass both answered at bits 1 and 2
     using D = QVector<int>;
 
@@ -148,6 +149,18 @@ void TestDs2490Search::answers_data()
         << alongC << 3 << Words{kC, kD} << 0 << false << kRoms << kLast << Words{kC, kD} << D{3, -1};
     QTest::newRow("along the last ROM")
         << alongC << 3 << Words{kC} << 0 << false << kRoms << kLast << Words{kC} << D{-1};
+    // A ROM out of the search's order (a device that left or came while the command ran, or
+    // the bridge's misreading): the ROMs before it stand, the last one's discrepancy not known.
+    QTest::newRow("out of order") << fresh << 3 << Words{kB, kA} << 0 << false << kRoms << kOrderBroken
+                                  << Words{kB} << D{-2};
+    QTest::newRow("a ROM twice") << fresh << 3 << Words{kA, kA, kB} << 0 << false << kRoms << kOrderBroken
+                                 << Words{kA} << D{-2};
+    QTest::newRow("ROMs repeated") << fresh << 3 << Words{kA, kA, kB, kB} << 0 << false << kRoms << kOrderBroken
+                                   << Words{kA} << D{-2};
+    QTest::newRow("in order, then a ROM before the last") << fresh << 3 << Words{kA, kC, kB, mapOfC} << 0 << false
+                                                          << kRoms << kOrderBroken << Words{kA, kC} << D{2, -2};
+    QTest::newRow("along a ROM, then that ROM again")
+        << alongC << 3 << Words{kC, kC} << 0 << false << kRoms << kOrderBroken << Words{kC} << D{-2};
 
     // What the bridge, as we take it to work, cannot bring.
     const auto misfit = [&](const char *name, const SearchPath &path, const Words &words, int more, bool nrs) {
@@ -159,9 +172,6 @@ void TestDs2490Search::answers_data()
     misfit("more than the ROMs and the map", fresh, {kA, kB, kC, kD, mapOfC}, 0, false);
     misfit("the map, and NRS", fresh, {kA, kB, kC, mapOfC}, 0, true);
     misfit("as many as wanted, and NRS", fresh, {kA, kB, kC}, 0, true);
-    misfit("out of order", fresh, {kB, kA}, 0, false);
-    misfit("a ROM twice", fresh, {kA, kA, kB}, 0, false);
-    misfit("ROMs repeated", fresh, {kA, kA, kB, kB}, 0, false);
     misfit("a map without a branch left", fresh, {kA, kB, kC, 0b010}, 0, false);
     misfit("an empty map", fresh, {kA, kB, kC, 0}, 0, false);
     misfit("continuing, the first ROM again", fromA, {kA, kB}, 0, false);
@@ -201,10 +211,14 @@ void TestDs2490Search::answers()
     for (const Link::SearchState &state : answer.roms) {
         found << bitsOf(state.rom);
         QVERIFY(!state.lastDevice || &state == &answer.roms.back());
-        foundDiscrepancies << (state.lastDevice ? -1 : state.lastDiscrepancy);
+        QVERIFY(!state.discrepancyUnknown || state.lastDiscrepancy == 0);
+        foundDiscrepancies << (state.lastDevice ? -1 : state.discrepancyUnknown ? -2 : state.lastDiscrepancy);
     }
     QCOMPARE(found, roms);
     QCOMPARE(foundDiscrepancies, discrepancies);
+    // The ROM that broke the order is the one after the last that stands.
+    if (after == kOrderBroken)
+        QCOMPARE(bitsOf(answer.outOfOrder), inFifo.at(roms.size()));
 }
 
 // The answer the link asks for on a bus of more devices: fifteen ROMs and the map. The bus:

@@ -40,7 +40,7 @@ enum class Action {
     Scan,
     Read,
     StartWithPasswords, // new passwords written, then a status read and a read with them
-    ScanAfterMisfit,    // the DS2490's own search repeats every ROM it finds
+    ScanAfterMisfit,    // the DS2490's first answer has a stray byte beside its ROMs
     PullupByte          // a data byte with the strong pull-up after it
 };
 
@@ -152,7 +152,7 @@ QStringList traceOf(Bridge bridge, Action action, const Passwords &passwords, bo
 {
     Rig rig(bridge);
     if (action == Action::ScanAfterMisfit)
-        rig.port.ds2490()->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::RomsRepeated);
+        rig.port.ds2490()->strayByteAfterNextSearch();
     takeLines();
     *done = action == Action::PullupByte ? pullupByte() : rig.scan();
     if (*done && action == Action::Read)

@@ -443,6 +443,9 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
         note(QStringLiteral("search: a stray byte"));
         pushIn(0x5A);
     }
+    // Whether this command's answer carries a misread is settled at the pass that finds its
+    // ROM (-1: not yet).
+    std::vector<int> misreadHere(m_misreads.size(), -1);
     int found = 0;
     for (bool first = true;; first = false) {
         if (first ? (value & kFlagRst) : true) {
@@ -496,6 +499,22 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
                     damage = QStringLiteral(" (bit %1 flipped)").arg(bit);
                     break;
                 }
+            }
+        }
+        for (size_t i = 0; i < m_misreads.size(); ++i) {
+            Misread &misread = m_misreads[i];
+            if (!std::equal(std::begin(rom), std::end(rom), misread.rom.begin()))
+                continue;
+            if (misreadHere[i] < 0) {
+                misreadHere[i] = misread.skip == 0 && misread.answers > 0;
+                if (misread.skip > 0)
+                    --misread.skip;
+                else if (misread.answers > 0)
+                    --misread.answers;
+            }
+            if (misreadHere[i] > 0) {
+                sent[misread.bit / 8] = static_cast<uint8_t>(sent[misread.bit / 8] ^ (1 << (misread.bit % 8)));
+                damage = QStringLiteral(" (bit %1 flipped)").arg(misread.bit);
             }
         }
         for (int copies = m_searchQuirk == SearchQuirk::RomsRepeated ? 2 : 1; copies > 0; --copies) {

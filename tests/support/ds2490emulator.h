@@ -3,6 +3,7 @@
 #include "onewire/usbtransport.h"
 
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -74,6 +75,13 @@ public:
         m_flipFrom = romBit;
         m_flipEvery = pass == 0;
         m_flipIn = pass;
+    }
+    // Bit romBit of `rom` goes into the in FIFO flipped, a discrepancy or not, in `answers`
+    // SEARCH ACCESS commands that bring that ROM, after the first `skip` of them that bring
+    // it sound. The line sees the search as it should be.
+    void misreadRom(const std::array<uint8_t, 8> &rom, int romBit, int answers, int skip = 0)
+    {
+        m_misreads.push_back({rom, romBit, skip, answers});
     }
 
     // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
@@ -148,6 +156,14 @@ private:
     int m_flipFrom = 0;
     bool m_flipEvery = false;
     int m_flipIn = 0;
+    struct Misread
+    {
+        std::array<uint8_t, 8> rom;
+        int bit;
+        int skip;
+        int answers;
+    };
+    std::vector<Misread> m_misreads;
 
     // Registers
     uint16_t m_pulseEnable = 0;
