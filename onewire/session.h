@@ -23,7 +23,8 @@ public:
     // then ROMs that fail their CRC, up to kScanRomsAtMost of them at every scan. Each costs
     // the DS2490 a SEARCH ACCESS and a slot pass, 0.8 s of its time, and the DS2480B about
     // 230 bytes, a twelfth of a second: broken off at the third, such a scan takes about
-    // 1.8 s through the one and 0.2 s through the other.
+    // 2.4 s through the one (with a slot pass along the first ROM, whose last discrepancy the
+    // damaged ROM after it cannot tell) and 0.2 s through the other.
     static constexpr int kRomsNoDeviceHasInARowAtMost = 2;
 
     explicit Session(std::unique_ptr<Link> link);
