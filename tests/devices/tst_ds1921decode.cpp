@@ -5,6 +5,8 @@
 #include "foundation/core/clock.h"
 #include "tests/support/imagefields.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
+#include "tests/support/zonecheck.h"
 
 #include <QtTest>
 
@@ -602,9 +604,10 @@ void TestDs1921Decode::plannedTimes()
     QCOMPARE(device->plannedStart(), utc(2024, 5, 6, 12, 6));
     QCOMPARE(device->plannedBufferFull(), utc(2024, 5, 6, 12, 6).addSecs(2048LL * 600));
 
-    // Without a staged clock, the PC's wall time now.
+    // Without a staged clock, the PC's wall time now: 01:30 summer time, 23:30 UTC the day before.
     device->setClockSetting(QDateTime());
     clock.setLocalWallTime(utc(2024, 10, 27, 1, 30));
+    VERIFY_LOCAL_DATE_NOT_UTC(clock.currentMSecsSinceEpoch());
     QCOMPARE(device->plannedStart(), utc(2024, 10, 27, 1, 36));
 }
 

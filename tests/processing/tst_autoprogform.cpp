@@ -6,8 +6,10 @@
 #include "processing/commentprogform.h"
 #include "tests/support/diskfaults.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
 #include "tests/support/timezonescope.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/zonecheck.h"
 #include "tests/support/zoneinstants.h"
 #include "workspace/loadingform.h"
 #include "workspace/msgform.h"
@@ -891,15 +893,19 @@ void TestAutoProgForm::startWait()
 void TestAutoProgForm::taskZoneAcrossDaylightSaving_data()
 {
     QTest::addColumn<QDateTime>("pc");
-    // The PC runs in Europe/Berlin; summer time begins 2026-03-29 at 01:00 UTC.
-    QTest::newRow("winter side") << utc(2026, 3, 29, 0, 40, 20);
-    QTest::newRow("summer side") << utc(2026, 3, 29, 1, 20, 20);
-    QTest::newRow("autumn, repeated hour") << utc(2026, 10, 25, 0, 30, 20);
+    QTest::addColumn<QDateTime>("otherSide"); // an instant on the other side of the change
+    // The PC runs in Europe/Berlin; summer time begins 2026-03-29 at 01:00 UTC and ends
+    // 2026-10-25 at 01:00 UTC, when 02:00 to 03:00 comes twice.
+    QTest::newRow("winter side") << utc(2026, 3, 29, 0, 40, 20) << utc(2026, 3, 29, 1, 20, 20);
+    QTest::newRow("summer side") << utc(2026, 3, 29, 1, 20, 20) << utc(2026, 3, 29, 0, 40, 20);
+    QTest::newRow("autumn, repeated hour") << utc(2026, 10, 25, 0, 30, 20) << utc(2026, 10, 25, 1, 30, 20);
 }
 
 void TestAutoProgForm::taskZoneAcrossDaylightSaving()
 {
     QFETCH(QDateTime, pc);
+    QFETCH(QDateTime, otherSide);
+    VERIFY_ZONE_CHANGES(pc.toMSecsSinceEpoch(), otherSide.toMSecsSinceEpoch());
     Fixture f;
     f.clock->setMSecsSinceEpoch(pc.toMSecsSinceEpoch());
     auto chip = f.logger("DS1921G", 0x3B, 0);
@@ -996,9 +1002,16 @@ void TestAutoProgForm::taskMadeEarlierFollowsTheComputer()
     f.setFormats(false, false, false);
     applyNewMission(*page);
     QVERIFY(f.task().followsComputer());
+    const qint64 appliedMs = f.clock->currentMSecsSinceEpoch();
+    const int appliedOffset = zonecheck::offsetAt(appliedMs);
+    const QString applied = zonecheck::describe(appliedMs);
 
     TimeZoneScope tz(zone.constData());
     f.clock->setMSecsSinceEpoch(utc.toMSecsSinceEpoch());
+    QVERIFY2(zonecheck::offsetAt(utc.toMSecsSinceEpoch()) != appliedOffset,
+             qPrintable(QStringLiteral(
+                            "the task applied at %1 is used at %2, at the same offset: the row changes nothing")
+                            .arg(applied, zonecheck::describe(utc.toMSecsSinceEpoch()))));
     if (restart) {
         Settings::resetForTesting();
         page = &f.makePanel();

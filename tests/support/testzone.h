@@ -1,5 +1,9 @@
 #pragma once
 
+#include "tests/support/testtime.h"
+#include "tests/support/zonecheck.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -17,6 +21,16 @@ inline bool enter()
 {
     setenv("TZ", kName, 1);
     tzset();
+    // A zone the tz database lacks is UTC to the C library, without a word: the test would
+    // then pass or fail for the wrong reason. It stops before its first check instead.
+    if (zonecheck::offsetAt(utcMs(2026, 1, 15, 12, 0)) != 3600
+        || zonecheck::offsetAt(utcMs(2026, 7, 15, 12, 0)) != 7200) {
+        std::fprintf(stderr,
+                     "The tests' zone %s is not UTC+1 in winter and UTC+2 in summer here "
+                     "(is the tz database installed?): the test cannot run.\n",
+                     kName);
+        std::exit(EXIT_FAILURE);
+    }
     return true;
 }
 

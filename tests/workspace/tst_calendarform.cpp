@@ -4,8 +4,10 @@
 #include "workspace/calendarform.h"
 
 #include "foundation/core/clock.h"
+#include "tests/support/timezonescope.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
+#include "tests/support/zonecheck.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -119,22 +122,28 @@ void TestCalendarForm::finishHandsBackTheDateShown_data()
     QTest::addColumn<QDateTime>("now"); // local wall time on the program's clock
     QTest::addColumn<QDate>("given");
     QTest::addColumn<QDate>("expected");
+    // The computer's zone, where the UTC date at now is not the local one; empty: the
+    // process's own, whatever it is.
+    QTest::addColumn<QByteArray>("zone");
     const QDateTime noon(QDate(2026, 3, 15), QTime(12, 0), Qt::UTC);
-    QTest::newRow("ordinary") << noon << QDate(2024, 2, 29) << QDate(2024, 2, 29);
-    QTest::newRow("first day of the range") << noon << QDate(2000, 1, 1) << QDate(2000, 1, 1);
-    QTest::newRow("last day of the range") << noon << QDate(2099, 12, 31) << QDate(2099, 12, 31);
-    QTest::newRow("day before the range") << noon << QDate(1999, 12, 31) << QDate(2000, 1, 1);
-    QTest::newRow("long before the range") << noon << QDate(1970, 6, 1) << QDate(2000, 1, 1);
-    QTest::newRow("day after the range") << noon << QDate(2100, 1, 1) << QDate(2099, 12, 31);
-    QTest::newRow("long after the range") << noon << QDate(2199, 7, 7) << QDate(2099, 12, 31);
-    QTest::newRow("invalid: today") << noon << QDate() << QDate(2026, 3, 15);
-    // Just after local midnight the UTC date is still the day before.
+    QTest::newRow("ordinary") << noon << QDate(2024, 2, 29) << QDate(2024, 2, 29) << QByteArray();
+    QTest::newRow("first day of the range") << noon << QDate(2000, 1, 1) << QDate(2000, 1, 1) << QByteArray();
+    QTest::newRow("last day of the range") << noon << QDate(2099, 12, 31) << QDate(2099, 12, 31) << QByteArray();
+    QTest::newRow("day before the range") << noon << QDate(1999, 12, 31) << QDate(2000, 1, 1) << QByteArray();
+    QTest::newRow("long before the range") << noon << QDate(1970, 6, 1) << QDate(2000, 1, 1) << QByteArray();
+    QTest::newRow("day after the range") << noon << QDate(2100, 1, 1) << QDate(2099, 12, 31) << QByteArray();
+    QTest::newRow("long after the range") << noon << QDate(2199, 7, 7) << QDate(2099, 12, 31) << QByteArray();
+    QTest::newRow("invalid: today") << noon << QDate() << QDate(2026, 3, 15) << QByteArray();
+    // Just after local midnight east of UTC the UTC date is still the day before (22:30 UTC).
     QTest::newRow("invalid: today, just after midnight")
-        << QDateTime(QDate(2026, 7, 1), QTime(0, 30), Qt::UTC) << QDate() << QDate(2026, 7, 1);
+        << QDateTime(QDate(2026, 7, 1), QTime(0, 30), Qt::UTC) << QDate() << QDate(2026, 7, 1)
+        << QByteArray("Europe/Berlin");
+    // Late in the evening west of UTC the UTC date is already the next day (03:29:59 UTC).
     QTest::newRow("invalid: today, late evening")
-        << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC) << QDate() << QDate(2026, 12, 31);
+        << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC) << QDate() << QDate(2026, 12, 31)
+        << QByteArray("America/St_Johns");
     QTest::newRow("invalid, the clock past the range")
-        << QDateTime(QDate(2100, 2, 1), QTime(8, 0), Qt::UTC) << QDate() << QDate(2099, 12, 31);
+        << QDateTime(QDate(2100, 2, 1), QTime(8, 0), Qt::UTC) << QDate() << QDate(2099, 12, 31) << QByteArray();
 }
 
 void TestCalendarForm::finishHandsBackTheDateShown()
@@ -142,7 +151,13 @@ void TestCalendarForm::finishHandsBackTheDateShown()
     QFETCH(QDateTime, now);
     QFETCH(QDate, given);
     QFETCH(QDate, expected);
+    QFETCH(QByteArray, zone);
+    std::unique_ptr<TimeZoneScope> tz;
+    if (!zone.isEmpty())
+        tz = std::make_unique<TimeZoneScope>(zone.constData());
     m_clock->setLocalWallTime(now);
+    if (tz)
+        VERIFY_LOCAL_DATE_NOT_UTC(m_clock->currentMSecsSinceEpoch());
     CalendarForm form;
     QSignalSpy spy(&form, &CalendarForm::sg_endEdit);
 

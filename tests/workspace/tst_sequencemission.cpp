@@ -13,6 +13,8 @@
 #include "tests/support/emulatedbus.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
+#include "tests/support/testzone.h"
+#include "tests/support/zonecheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,16 +138,25 @@ void TestSequenceMission::ds1921Mission_data()
     QTest::addColumn<QDateTime>("start");    // the chosen start, logger wall time
     QTest::addColumn<int>("intervalMinutes");
     QTest::addColumn<bool>("ring");
+    QTest::addColumn<QDateTime>("change"); // the change of summer time the row is about (UTC)
+    // Berlin: 02:00 to 03:00 is skipped on 2026-03-29 (at 01:00 UTC) and comes twice on
+    // 2026-10-25 (at 01:00 UTC).
+    const QDateTime spring = utc(2026, 3, 29, 1, 0);
+    const QDateTime autumn = utc(2026, 10, 25, 1, 0);
     QTest::newRow("G, in 10 minutes") << Variant::G << utc(2026, 6, 10, 12, 0, 20) << utc(2026, 6, 10, 12, 10, 0)
-                                      << 1 << false;
+                                      << 1 << false << QDateTime();
     QTest::newRow("H, ring, second 57")
-        << Variant::H << utc(2026, 6, 10, 12, 0, 57) << utc(2026, 6, 10, 12, 30, 0) << 2 << true;
+        << Variant::H << utc(2026, 6, 10, 12, 0, 57) << utc(2026, 6, 10, 12, 30, 0) << 2 << true << QDateTime();
     QTest::newRow("Z, across the spring change")
-        << Variant::Z << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30, 0) << 5 << false;
+        << Variant::Z << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 3, 30, 0) << 5 << false << spring;
     QTest::newRow("G, in the skipped hour")
-        << Variant::G << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30, 0) << 1 << false;
+        << Variant::G << utc(2026, 3, 29, 1, 30, 20) << utc(2026, 3, 29, 2, 30, 0) << 1 << false << spring;
+    // The start at the first of the two 02:20, before the change.
+    QTest::newRow("G, in the hour that comes twice")
+        << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 2, 20, 0) << 1 << false << autumn;
+    // The start at 03:10 on the logger, 02:10 winter time on the computer.
     QTest::newRow("G, across the autumn change")
-        << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 2, 20, 0) << 1 << false;
+        << Variant::G << utc(2026, 10, 25, 1, 50, 20) << utc(2026, 10, 25, 3, 10, 0) << 1 << false << autumn;
 }
 
 void TestSequenceMission::ds1921Mission()
@@ -155,6 +166,9 @@ void TestSequenceMission::ds1921Mission()
     QFETCH(QDateTime, start);
     QFETCH(int, intervalMinutes);
     QFETCH(bool, ring);
+    QFETCH(QDateTime, change);
+    if (change.isValid())
+        VERIFY_ZONE_CHANGES(change.toMSecsSinceEpoch() - kSecondMs, change.toMSecsSinceEpoch());
     m_clock->setLocalWallTime(now);
     auto chip = std::make_shared<Ds1921Chip>(Ds1921Chip::makeRom(variant));
     ScriptedDialogs dialogs;
