@@ -22,6 +22,8 @@ packages=(
   xvfb openbox
   # the original of the embedded PDF font, which the font test compares against
   fonts-liberation2
+  # the time zones the tests run in (Europe/Berlin, America/St_Johns and others)
+  tzdata
   # tests: a standard tool deciphers the logger data files; the cipher test and the data file
   # benchmark compare with its library (the program itself does not link it)
   openssl libssl-dev
