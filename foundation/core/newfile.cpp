@@ -1,5 +1,7 @@
 #include "foundation/core/newfile.h"
 
+#include "foundation/core/linklook.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,14 +35,16 @@ NewFile::LinkCall linkCall = systemLink;
 NewFile::LinkCall exchangeCall = systemExchange;
 NewFile::BeforeReplaceCall beforeReplaceCall = nullptr;
 NewFile::BeforeReplaceCall beforeWriteLookCall = nullptr;
+NewFile::BeforeReplaceCall beforeFollowCall = nullptr;
+NewFile::BeforeReplaceCall beforeResolvedLookCall = nullptr;
 
 // How often a name that changed under the program's hands is examined again.
 constexpr int kRounds = 4;
 
-void beforeReplace(const QByteArray &file)
+void atStep(NewFile::BeforeReplaceCall call, const QByteArray &file)
 {
-    if (beforeReplaceCall)
-        beforeReplaceCall(file.constData());
+    if (call)
+        call(file.constData());
 }
 
 // Only an entry that is there takes a name: in a folder that is missing, is a file or may not
@@ -177,8 +181,7 @@ Permission mayReplace(const QByteArray &path, const struct stat &info)
 {
     if ((info.st_mode & 0222) == 0)
         return Permission::Denied;
-    if (beforeWriteLookCall)
-        beforeWriteLookCall(path.constData());
+    atStep(beforeWriteLookCall, path);
     if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0)
         return Permission::Granted;
     return errno == ENOENT ? Permission::Gone : Permission::Denied;
@@ -232,7 +235,7 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
     struct stat mine;
     if (::lstat(from.constData(), &mine) != 0)
         return Exchange::Refused;
-    beforeReplace(file);
+    atStep(beforeReplaceCall, file);
     if (exchangeCall(from.constData(), file.constData()) != 0) {
         // The name was removed meanwhile (the entry to put there is still here): examined
         // again.
@@ -415,7 +418,7 @@ NewFile::Step NewFile::writeInPlace(const QByteArray &file, const struct stat &e
             ::close(in);
         return Step::Failed;
     }
-    beforeReplace(file);
+    atStep(beforeReplaceCall, file);
     // Without O_TRUNC: nothing of the file is lost before the new bytes are written. What is
     // opened is checked to be the file examined.
     const int out = ::open(file.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -485,17 +488,31 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
         // The file replaced: the target, or the one its links lead to, by a path without links.
         QByteArray file = nativeTarget;
         if (S_ISLNK(info.st_mode)) {
+            atStep(beforeFollowCall, nativeTarget);
             char *resolved = ::realpath(nativeTarget.constData(), nullptr);
             if (!resolved) {
-                // A link that leads nowhere, back to itself, or through a file.
                 const int code = errno;
-                return code == ENOENT || code == ELOOP || code == ENOTDIR ? refuse(Refusal::NotRegularFile, code)
-                                                                          : refuse(Refusal::Other, code);
+                if (code != ENOENT && code != ELOOP && code != ENOTDIR)
+                    return refuse(Refusal::Other, code);
+                // A link that leads nowhere, back to itself, or through a file; unless it was
+                // removed or changed meanwhile: then the name is examined again.
+                if (!vl::stillLeadsNowhere(nativeTarget, info))
+                    continue;
+                return refuse(Refusal::NotRegularFile, code);
             }
             file = QByteArray(resolved);
             ::free(resolved);
-            if (::lstat(file.constData(), &info) != 0)
+            atStep(beforeResolvedLookCall, file);
+            if (::lstat(file.constData(), &info) != 0) {
+                // Removed since the link was followed (or a folder on its way): the name is
+                // examined again.
+                if (errno == ENOENT || errno == ENOTDIR)
+                    continue;
                 return refuse(Refusal::Other, errno);
+            }
+            // Made a link since the link was followed: examined again, through it.
+            if (S_ISLNK(info.st_mode))
+                continue;
         }
         if (!S_ISREG(info.st_mode))
             return refuse(Refusal::NotRegularFile, 0);
@@ -600,9 +617,12 @@ void NewFile::setCallsForTesting(LinkCall renameNoReplace, LinkCall link)
 }
 
 void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
-                                        BeforeReplaceCall beforeWriteLook)
+                                        BeforeReplaceCall beforeWriteLook, BeforeReplaceCall beforeFollow,
+                                        BeforeReplaceCall beforeResolvedLook)
 {
     exchangeCall = exchange ? exchange : systemExchange;
     beforeReplaceCall = beforeReplace;
     beforeWriteLookCall = beforeWriteLook;
+    beforeFollowCall = beforeFollow;
+    beforeResolvedLookCall = beforeResolvedLook;
 }

@@ -118,11 +118,15 @@ public:
     static void setCallsForTesting(LinkCall renameNoReplace, LinkCall link);
     // Tests: a stand-in for the system's exchanging rename (null: the system's own), a call
     // made with the examined file's path just before the new file takes its place (by the
-    // exchange, the plain rename or the write in place), and one made with it just before the
-    // look at its write permission, for another process's move.
+    // exchange, the plain rename or the write in place), one made with it just before the
+    // look at its write permission, one with the target's path just before a link found there
+    // is followed, and one with the path the link led to just before that file is looked at,
+    // for another process's move.
     using BeforeReplaceCall = void (*)(const char *file);
     static void setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
-                                          BeforeReplaceCall beforeWriteLook = nullptr);
+                                          BeforeReplaceCall beforeWriteLook = nullptr,
+                                          BeforeReplaceCall beforeFollow = nullptr,
+                                          BeforeReplaceCall beforeResolvedLook = nullptr);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;

@@ -37,11 +37,16 @@ enum class NameKind {
     TooLong,     // longer than a name or a path may be: nothing stands there, nothing can be made
 };
 
-// The kind of `path`, examined without opening it. For Other, *error (when given) says why:
-// "PATH is not a regular file" or "cannot examine PATH: REASON"; for TooLong, "cannot
-// examine PATH: REASON".
+// The kind of `path`, examined without opening it; a link removed or changed while it is
+// followed is looked at again. For Other, *error (when given) says why: "PATH is not a
+// regular file", "cannot examine PATH: REASON", or "cannot examine PATH: the name kept
+// changing" when it changed at every look; for TooLong, "cannot examine PATH: REASON".
 NameKind nameKind(const QString &path, QString *error = nullptr);
 NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
+// Tests: a call made with the name's path just before nameKind follows a link found there,
+// for another process's move (null: none).
+using BeforeFollowCall = void (*)(const char *link);
+void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 
 // Replaces the file `path` with `data` whole, or leaves it as it was: written aside and then
 // named by NewFile::replace, so only over a regular file the program may write (a link to one
