@@ -17,6 +17,13 @@ struct stat;
 // Every file the program rewrites under a name, saved or rewritten whole, goes through
 // replace(); a new name goes through publishAs().
 //
+// Once the new file has its name, by a rename, a link or the exchange, its folder is synced
+// to the disk, so that a save reported done is not undone by a crash or a power cut (a write
+// in place makes no new name, and the file's own sync is all it needs; a file system that
+// cannot sync a folder at all is left to keep its own order). A folder that cannot be synced
+// then fails the call with the new file in place under its name: notSynced() says so, and
+// Refusal::NotSynced where a refusal is asked for.
+//
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
 // it into the target in place. There it is made at once, empty and readable and writable by
@@ -38,6 +45,7 @@ public:
         NotRegularFile, // a folder, FIFO, socket, device, a dangling or looping link, a link to one
         Denied,         // a regular file the program may not write, or that nobody may write
         Other,          // the system refused a step; systemError() says why
+        NotSynced,      // the new file took the name, but its folder could not be synced to the disk
     };
 
     explicit NewFile(const QString &folder);
@@ -51,7 +59,8 @@ public:
 
     // Names the scratch file target when target is free: Published. Taken when something
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
-    // stays for another name. Failed on any other error; target is then left as it was.
+    // stays for another name. Failed on any other error; target is then left as it was, but
+    // when the new file took the name and its folder could not be synced (notSynced()).
     Result publishAs(const QString &target);
     // The same for the system's own bytes of the target's path (a name that does not survive
     // the turn into text and back, see QFile::decodeName).
@@ -97,6 +106,10 @@ public:
     // After a failed replace(): the target was being written in place, and may now hold only
     // part of the new file.
     bool mayBeIncomplete() const { return m_incomplete; }
+    // After a failed publishAs() or replace(): the new file took the name, but its folder
+    // could not be synced to the disk (systemError() says why), so a crash or a power cut
+    // may still undo the save.
+    bool notSynced() const { return m_notSynced; }
     // Why a scratch file cannot be made here (errno), 0 when one can: for a writer that
     // failed before its file had a name. Nothing is left behind.
     int creationError() const;
@@ -127,12 +140,16 @@ public:
                                           BeforeReplaceCall beforeWriteLook = nullptr,
                                           BeforeReplaceCall beforeFollow = nullptr,
                                           BeforeReplaceCall beforeResolvedLook = nullptr);
+    // Tests: a stand-in for the sync of a folder's descriptor (fsync) once a new name was made
+    // in it; null restores the system's own.
+    using SyncCall = int (*)(int fd);
+    static void setFolderSyncCallForTesting(SyncCall sync);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;
 
 private:
-    enum class Step { Done, Changed, InPlace, CrossDevice, Failed };
+    enum class Step { Done, NotSynced, Changed, InPlace, CrossDevice, Failed };
     Step swapIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, Refusal *why);
     Step writeInPlace(const QByteArray &file, const struct stat &examined, Refusal *why);
 
@@ -144,5 +161,6 @@ private:
     bool m_asideMade = false;
     int m_asideError = 0;
     bool m_incomplete = false;
+    bool m_notSynced = false;
     int m_error = 0;
 };

@@ -187,6 +187,8 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
         return SaveFailure::NotRegularFile;
     case NewFile::Refusal::Denied:
         return SaveFailure::NoWritePermission;
+    case NewFile::Refusal::NotSynced:
+        return SaveFailure::NotSynced;
     case NewFile::Refusal::None:
     case NewFile::Refusal::Other:
         break;
@@ -265,6 +267,9 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
     case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
+    case SaveFailure::NotSynced:
+        return fail(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
+                               .arg(path, writeFailureReason(failed)));
     default:
         break;
     }

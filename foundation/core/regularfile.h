@@ -57,7 +57,9 @@ void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 // and again just before it takes the name's place. On failure *error (when given) says why:
 // "PATH is not a regular file", "cannot examine PATH: REASON", "cannot write PATH: no write
 // permission", "cannot write PATH: REASON" (writeFailureReason), the same followed by "; it
-// may be incomplete", or "PATH would take N bytes, more than the M bytes it may hold".
+// may be incomplete", "PATH would take N bytes, more than the M bytes it may hold", or, when
+// the file took its place but its folder could not be synced to the disk (a crash may still
+// undo the write), "PATH was written, but its folder could not be synced to the disk: REASON".
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
@@ -80,6 +82,7 @@ enum class SaveFailure {
     FileSizeLimit,     // EFBIG
     CutShort,          // the system took only part of the bytes without saying why (0)
     ReadOnlyDisk,      // EROFS
+    NotSynced,         // the file is in place, but its folder could not be synced to the disk
     Other,             // any other error of the system's
 };
 

@@ -187,6 +187,14 @@ private:
     static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
 };
 
+// A file system without the exchanging rename: the name is looked at once more and renamed
+// over.
+int noExchange(const char *, const char *)
+{
+    errno = EINVAL;
+    return -1;
+}
+
 // The narrowest of the races: another program exchanges the target's name with a stranger
 // just before the new file takes its place, and removes the new file from under the name just
 // before the program exchanges the stranger back.
@@ -947,6 +955,112 @@ private slots:
         QCOMPARE(nonregularnames::describe(target), QStringLiteral("link to nowhere (absent)"));
         QCOMPARE(folderEntries(dir.path()),
                  (QStringList{QStringLiteral("linked.csv"), QStringLiteral("target.csv")}));
+    }
+
+    void folderIsSynced_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("fails"); // the folder's sync fails (EIO)
+        for (const char *way :
+             {"publish", "publish by a link", "publish by a look and a rename", "replace nothing",
+              "replace a file", "replace a file by a plain rename", "replace through a link into another folder",
+              "move onto a free name", "move over a file", "write in place"}) {
+            for (const bool fails : {false, true})
+                QTest::addRow("%s, %s", way, fails ? "sync fails" : "synced") << QString::fromLatin1(way) << fails;
+        }
+    }
+
+    // Once the new file has its name its folder is synced, so that a crash cannot take the name
+    // back: the folder synced is the one the new name was made in, and the name holds the new
+    // file by then. A folder that cannot be synced fails the call, saying so, with the new
+    // file in place and nothing left of the writing. A write in place makes no new name, and
+    // syncs no folder.
+    void folderIsSynced()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, fails);
+        const bool moving = way.startsWith(QLatin1String("move"));
+        const bool publishing = way.startsWith(QLatin1String("publish"));
+        const bool throughLink = way.contains(QLatin1String("link into"));
+        const bool inPlace = way == QLatin1String("write in place");
+        const bool free = publishing || way.contains(QLatin1String("nothing"))
+                          || way.contains(QLatin1String("free"));
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        if (inPlace) {
+            folder = dir.filePath(QStringLiteral("shut"));
+            QVERIFY(QDir().mkdir(folder));
+        }
+        const QString target = folder + QStringLiteral("/target.csv");
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QStringList left{QStringLiteral("target.csv")};
+        if (throughLink) {
+            QVERIFY(QDir().mkdir(elsewhere));
+            QVERIFY(writeBytes(elsewhere + QStringLiteral("/linked.csv"), "the file the link leads to\n"));
+            QVERIFY(QFile::link(elsewhere + QStringLiteral("/linked.csv"), target));
+            left.prepend(QStringLiteral("elsewhere"));
+        } else if (!free) {
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        }
+        if (inPlace)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const QString synced = FolderSyncs::folderIdentity(QFile::encodeName(throughLink ? elsewhere : folder));
+        const QByteArray bytes = content();
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        bool notSynced = false;
+        {
+            std::unique_ptr<RefusedLinks> links;
+            if (way == QLatin1String("publish by a link"))
+                links = std::make_unique<RefusedLinks>(EINVAL, 0);
+            else if (way == QLatin1String("publish by a look and a rename"))
+                links = std::make_unique<RefusedLinks>(EINVAL, EPERM);
+            if (way.contains(QLatin1String("plain rename")))
+                NewFile::setReplaceCallsForTesting(&noExchange, nullptr);
+            std::unique_ptr<readchecks::WithoutCapabilities> user;
+            if (inPlace) {
+                user = std::make_unique<readchecks::WithoutCapabilities>(
+                    std::initializer_list<int>{CAP_DAC_OVERRIDE});
+                QVERIFY(user->ok());
+            }
+            NewFile file(folder);
+            if (moving)
+                QVERIFY(writeBytes(moved, bytes));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), bytes));
+            FolderSyncs syncs(QFile::encodeName(target), fails ? EIO : 0);
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else if (publishing) {
+                result = file.publishAs(target);
+                error = file.systemError();
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+            }
+            notSynced = !moving && file.notSynced();
+            NewFile::setReplaceCallsForTesting(nullptr, nullptr);
+        }
+        if (inPlace)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(FolderSyncs::folders(), inPlace ? QStringList() : QStringList{synced});
+        for (const FolderSyncs::Sync &sync : FolderSyncs::syncs())
+            QVERIFY(sync.held == bytes);
+        const bool failed = fails && !inPlace;
+        QCOMPARE(result, failed ? NewFile::Result::Failed : NewFile::Result::Published);
+        QCOMPARE(error, failed ? EIO : 0);
+        if (!publishing)
+            QCOMPARE(refused, failed ? NewFile::Refusal::NotSynced : NewFile::Refusal::None);
+        if (!moving)
+            QCOMPARE(notSynced, failed);
+        // The new file is in place, and nothing of the writing is left, in either case.
+        QVERIFY(fileBytes(target) == bytes);
+        QCOMPARE(QFileInfo(target).isSymLink(), throughLink);
+        QCOMPARE(folderEntries(folder), left);
+        if (throughLink)
+            QCOMPARE(folderEntries(elsewhere), QStringList{QStringLiteral("linked.csv")});
     }
 
     void newFileLostOnExchangeBack_data()

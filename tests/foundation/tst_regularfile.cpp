@@ -6,6 +6,7 @@
 
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/readchecks.h"
 
 #include <QFile>
@@ -38,6 +39,7 @@ private slots:
     void writeFailureReasons_data();
     void writeFailureReasons();
     void writeCutShortSaysSo();
+    void folderNotSyncedSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -428,6 +430,26 @@ void TestRegularFile::writeCutShortSaysSo()
     QVERIFY(!written);
     QCOMPARE(error, QStringLiteral("cannot write %1: the write was cut short by the file size limit").arg(path));
     QCOMPARE(fileBytes(path), QByteArray("contents"));
+    QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
+}
+
+// A file that took its place but whose folder could not be synced to the disk: the write
+// fails, saying that the file was written and what is wrong, and the new file is in place.
+void TestRegularFile::folderNotSyncedSaysSo()
+{
+    const QString path = m_dir->filePath(QStringLiteral("plain.bin"));
+    QString error;
+    bool written = true;
+    {
+        FolderSyncs syncs(QFile::encodeName(path), EIO);
+        written = vl::replaceRegularFile(path, "new contents", 100, &error);
+        QCOMPARE(FolderSyncs::folders(),
+                 QStringList{FolderSyncs::folderIdentity(QFile::encodeName(m_dir->path()))});
+    }
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(fileBytes(path), QByteArray("new contents"));
     QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
 }
 
