@@ -96,10 +96,16 @@ public:
     // anyone (refused also where root could write it), and for a step the system refuses. A
     // target gone meanwhile, at any step (before the look at its write permission, the
     // exchange or the write in place), gets the name examined again, and is published as a
-    // new file (publishAs: Taken when the name was taken again). When the new file, exchanged
-    // in, is itself removed from under the name before a thing put there meanwhile could be
-    // exchanged back, that thing is given back to the free name and the replace fails with
-    // EAGAIN, as when the name keeps changing: nothing was refused, the new file is lost.
+    // new file (publishAs: Taken when the name was taken again); so is a link removed before
+    // it is followed, or the file it leads to removed before that file is looked at (a link
+    // still there that leads nowhere is refused as above). A name that keeps changing fails
+    // with EAGAIN after a few looks. When the new file, exchanged in, is itself removed from
+    // under the name before a thing put there meanwhile could be exchanged back, that thing is
+    // given back to the name if it is still free, else it is left under the scratch name (a
+    // hidden name in that folder, which nothing removes), and the replace fails with EAGAIN,
+    // as when the name keeps changing: nothing was refused, the new file is lost. Failed with
+    // Refusal::NotSynced when the new file took the name and its folder could not be synced:
+    // the earlier file is gone, the new one is in place, but a crash may still undo the save.
     Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
     // The system's error (errno) of the step that failed last, 0 when none did.
     int systemError() const { return m_error; }
@@ -121,7 +127,11 @@ public:
     // meanwhile, at any step, gets the name examined again, as in replace(). Anything else
     // under to, and a file there the program may not write, leaves both names as they are:
     // Failed, with *refusal (when given) saying why and *error the system's error (EAGAIN when
-    // the name kept changing).
+    // the name kept changing). One race leaves them otherwise: when another process removes
+    // the entry moved from under to before a thing it put there meanwhile could be exchanged
+    // back, that entry is gone, and the thing is given back to to if it is still free, else
+    // left under from (EAGAIN). Failed with Refusal::NotSynced when the entry took the name to
+    // and that folder could not be synced: the move is done, but a crash may still undo it.
     static Result moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal = nullptr,
                          int *error = nullptr);
 
