@@ -1487,6 +1487,10 @@ Create it?</translation>
         <source>Файл мог остаться неполным.</source>
         <translation>The file may be incomplete.</translation>
     </message>
+    <message>
+        <source>Файл сохранён, но его папку не удалось записать на диск: сбой питания может отменить сохранение.</source>
+        <translation>The file was saved, but its folder could not be written to the disk: a power failure may undo the save.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -41,6 +41,7 @@ QString reasonText(vl::SaveFailure failure, int code)
         return QObject::tr("Запись прервана.");
     case vl::SaveFailure::ReadOnlyDisk:
         return QObject::tr("Диск доступен только для чтения.");
+    case vl::SaveFailure::NotSynced:
     case vl::SaveFailure::Other:
         break;
     }
@@ -132,7 +133,14 @@ QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QS
     if (result == NewFile::Result::Published)
         return QString();
     const int code = result == NewFile::Result::Taken ? EEXIST : file.systemError();
-    const QString text = refusedText(format, reasonText(vl::saveFailure(why, code), code));
+    const vl::SaveFailure failure = vl::saveFailure(why, code);
+    // The file is in place: the box says that the save may not outlast a crash, and why.
+    if (failure == vl::SaveFailure::NotSynced) {
+        return withLine(QObject::tr("Файл сохранён, но его папку не удалось записать на диск: сбой питания может "
+                                    "отменить сохранение."),
+                        reasonText(vl::saveFailure(NewFile::Refusal::Other, code), code));
+    }
+    const QString text = refusedText(format, reasonText(failure, code));
     return file.mayBeIncomplete() ? withLine(text, QObject::tr("Файл мог остаться неполным.")) : text;
 }
 

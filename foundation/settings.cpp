@@ -146,8 +146,15 @@ bool Settings::keepRejectedFile()
     // left as it is, and so is the rejected file.
     NewFile::Refusal why = NewFile::Refusal::None;
     int code = 0;
-    if (NewFile::moveTo(QFile::encodeName(path), QFile::encodeName(kept), &why, &code)
-        != NewFile::Result::Published) {
+    const bool moved = NewFile::moveTo(QFile::encodeName(path), QFile::encodeName(kept), &why, &code)
+                       == NewFile::Result::Published;
+    if (!moved && why == NewFile::Refusal::NotSynced) {
+        // Moved, but the folder did not reach the disk: said, and not moved again (the name
+        // of the settings file is free now, the next write makes it anew).
+        qWarning().noquote() << "Warning: Settings::save: the rejected file" << path << "was kept as" << kept
+                             << "but its folder could not be synced to the disk -"
+                             << QString::fromLocal8Bit(std::strerror(code));
+    } else if (!moved) {
         // The rejected file is not overwritten while it has not been kept.
         const QString reason = why == NewFile::Refusal::NotRegularFile ? QStringLiteral("it is not a regular file")
                                : why == NewFile::Refusal::Denied       ? QStringLiteral("no write permission")

@@ -1,5 +1,7 @@
 #include "foundation/core/newfile.h"
 
+#include "foundation/core/linklook.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,14 +35,17 @@ NewFile::LinkCall linkCall = systemLink;
 NewFile::LinkCall exchangeCall = systemExchange;
 NewFile::BeforeReplaceCall beforeReplaceCall = nullptr;
 NewFile::BeforeReplaceCall beforeWriteLookCall = nullptr;
+NewFile::BeforeReplaceCall beforeFollowCall = nullptr;
+NewFile::BeforeReplaceCall beforeResolvedLookCall = nullptr;
+NewFile::SyncCall syncCall = ::fsync;
 
 // How often a name that changed under the program's hands is examined again.
 constexpr int kRounds = 4;
 
-void beforeReplace(const QByteArray &file)
+void atStep(NewFile::BeforeReplaceCall call, const QByteArray &file)
 {
-    if (beforeReplaceCall)
-        beforeReplaceCall(file.constData());
+    if (call)
+        call(file.constData());
 }
 
 // Only an entry that is there takes a name: in a folder that is missing, is a file or may not
@@ -52,7 +57,7 @@ bool entryExists(const QString &path)
 }
 
 // The file system or the kernel lacks the call, as opposed to refusing this one file.
-bool renameUnsupported(int error)
+bool callUnsupported(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
@@ -168,6 +173,19 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+// Brings the folder of path, where a new name was just made, to the disk: 0, else the
+// system's error. A file system that cannot sync a folder at all keeps its own order.
+int syncFolderOf(const QByteArray &path)
+{
+    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    errno = 0;
+    const int code = syncCall(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return callUnsupported(code) ? 0 : code;
+}
+
 enum class Permission { Granted, Denied, Gone };
 
 // Whether the program may replace the examined file: one it may write, and not one that
@@ -177,8 +195,7 @@ Permission mayReplace(const QByteArray &path, const struct stat &info)
 {
     if ((info.st_mode & 0222) == 0)
         return Permission::Denied;
-    if (beforeWriteLookCall)
-        beforeWriteLookCall(path.constData());
+    atStep(beforeWriteLookCall, path);
     if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) == 0)
         return Permission::Granted;
     return errno == ENOENT ? Permission::Gone : Permission::Denied;
@@ -194,7 +211,7 @@ NewFile::Result nameFree(const QByteArray &from, const QByteArray &to)
         return NewFile::Result::Published;
     if (errno == EEXIST)
         return NewFile::Result::Taken;
-    if (!renameUnsupported(errno))
+    if (!callUnsupported(errno))
         return NewFile::Result::Failed;
     if (linkCall(from.constData(), to.constData()) == 0) {
         ::unlink(from.constData());
@@ -232,7 +249,7 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
     struct stat mine;
     if (::lstat(from.constData(), &mine) != 0)
         return Exchange::Refused;
-    beforeReplace(file);
+    atStep(beforeReplaceCall, file);
     if (exchangeCall(from.constData(), file.constData()) != 0) {
         // The name was removed meanwhile (the entry to put there is still here): examined
         // again.
@@ -241,7 +258,7 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
         if (code == ENOENT && ::lstat(from.constData(), &still) == 0 && sameFile(still, mine))
             return Exchange::Changed;
         errno = code;
-        if (!renameUnsupported(errno))
+        if (!callUnsupported(errno))
             return Exchange::Refused;
         struct stat now;
         if (::lstat(file.constData(), &now) != 0 || !S_ISREG(now.st_mode) || !sameFile(now, examined))
@@ -347,6 +364,10 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
     const Result result = nameFree(QFile::encodeName(m_scratch), to);
     m_error = result == Result::Failed ? errno : 0;
     m_published = result == Result::Published;
+    if (m_published && (m_error = syncFolderOf(to)) != 0) {
+        m_notSynced = true;
+        return Result::Failed;
+    }
     return result;
 }
 
@@ -377,7 +398,8 @@ NewFile::Step NewFile::swapIn(const QByteArray &from, const QByteArray &file, co
     bool stranded = false;
     switch (exchangeIn(from, file, examined, &stranded)) {
     case Exchange::Done:
-        return Step::Done;
+        m_error = syncFolderOf(file);
+        return m_error == 0 ? Step::Done : Step::NotSynced;
     case Exchange::Changed:
         return Step::Changed;
     case Exchange::Refused:
@@ -415,7 +437,7 @@ NewFile::Step NewFile::writeInPlace(const QByteArray &file, const struct stat &e
             ::close(in);
         return Step::Failed;
     }
-    beforeReplace(file);
+    atStep(beforeReplaceCall, file);
     // Without O_TRUNC: nothing of the file is lost before the new bytes are written. What is
     // opened is checked to be the file examined.
     const int out = ::open(file.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -471,6 +493,7 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
         *refusal = Refusal::None;
     m_error = 0;
     m_incomplete = false;
+    m_notSynced = false;
     if (m_published)
         return refuse(Refusal::Other, EEXIST);
     const QByteArray scratch = QFile::encodeName(m_scratch);
@@ -480,22 +503,38 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
             if (errno != ENOENT)
                 return refuse(Refusal::Other, errno);
             const Result result = publishAs(nativeTarget);
-            return result == Result::Failed ? refuse(Refusal::Other, m_error) : result;
+            if (result != Result::Failed)
+                return result;
+            return refuse(m_notSynced ? Refusal::NotSynced : Refusal::Other, m_error);
         }
         // The file replaced: the target, or the one its links lead to, by a path without links.
         QByteArray file = nativeTarget;
         if (S_ISLNK(info.st_mode)) {
+            atStep(beforeFollowCall, nativeTarget);
             char *resolved = ::realpath(nativeTarget.constData(), nullptr);
             if (!resolved) {
-                // A link that leads nowhere, back to itself, or through a file.
                 const int code = errno;
-                return code == ENOENT || code == ELOOP || code == ENOTDIR ? refuse(Refusal::NotRegularFile, code)
-                                                                          : refuse(Refusal::Other, code);
+                if (code != ENOENT && code != ELOOP && code != ENOTDIR)
+                    return refuse(Refusal::Other, code);
+                // A link that leads nowhere, back to itself, or through a file; unless it was
+                // removed or changed meanwhile: then the name is examined again.
+                if (!vl::stillLeadsNowhere(nativeTarget, info))
+                    continue;
+                return refuse(Refusal::NotRegularFile, code);
             }
             file = QByteArray(resolved);
             ::free(resolved);
-            if (::lstat(file.constData(), &info) != 0)
+            atStep(beforeResolvedLookCall, file);
+            if (::lstat(file.constData(), &info) != 0) {
+                // Removed since the link was followed (or a folder on its way): the name is
+                // examined again.
+                if (errno == ENOENT || errno == ENOTDIR)
+                    continue;
                 return refuse(Refusal::Other, errno);
+            }
+            // Made a link since the link was followed: examined again, through it.
+            if (S_ISLNK(info.st_mode))
+                continue;
         }
         if (!S_ISREG(info.st_mode))
             return refuse(Refusal::NotRegularFile, 0);
@@ -518,7 +557,8 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
                 step = accessDenied(m_error) ? Step::InPlace : Step::Failed;
             } else {
                 step = swapIn(copy, file, info, &why);
-                if (step == Step::Done)
+                // The copy took the name: the scratch file is not needed any more.
+                if (step == Step::Done || step == Step::NotSynced)
                     ::unlink(scratch.constData());
                 else if (!m_published)
                     ::unlink(copy.constData());
@@ -531,6 +571,10 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
             m_published = true;
             m_error = 0;
             return Result::Published;
+        case Step::NotSynced:
+            m_published = true;
+            m_notSynced = true;
+            return refuse(Refusal::NotSynced, m_error);
         case Step::Changed:
             continue; // something else was put under the name: examined again
         case Step::InPlace:
@@ -553,6 +597,11 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
             *error = code;
         return Result::Failed;
     };
+    // The entry took the name to: its folder is brought to the disk.
+    const auto synced = [&](const QByteArray &name) {
+        const int code = syncFolderOf(name);
+        return code == 0 ? Result::Published : fail(Refusal::NotSynced, code);
+    };
     if (refusal)
         *refusal = Refusal::None;
     if (error)
@@ -566,7 +615,7 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
             if (result == Result::Failed)
                 return fail(Refusal::Other, errno);
             if (result == Result::Published)
-                return result;
+                return synced(to);
             continue; // taken meanwhile: looked at again
         }
         if (!S_ISREG(info.st_mode))
@@ -582,7 +631,7 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
         bool stranded = false;
         switch (exchangeIn(from, to, info, &stranded)) {
         case Exchange::Done:
-            return Result::Published;
+            return synced(to);
         case Exchange::Changed:
             continue;
         case Exchange::Refused:
@@ -600,9 +649,17 @@ void NewFile::setCallsForTesting(LinkCall renameNoReplace, LinkCall link)
 }
 
 void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
-                                        BeforeReplaceCall beforeWriteLook)
+                                        BeforeReplaceCall beforeWriteLook, BeforeReplaceCall beforeFollow,
+                                        BeforeReplaceCall beforeResolvedLook)
 {
     exchangeCall = exchange ? exchange : systemExchange;
     beforeReplaceCall = beforeReplace;
     beforeWriteLookCall = beforeWriteLook;
+    beforeFollowCall = beforeFollow;
+    beforeResolvedLookCall = beforeResolvedLook;
+}
+
+void NewFile::setFolderSyncCallForTesting(SyncCall sync)
+{
+    syncCall = sync ? sync : ::fsync;
 }

@@ -17,6 +17,13 @@ struct stat;
 // Every file the program rewrites under a name, saved or rewritten whole, goes through
 // replace(); a new name goes through publishAs().
 //
+// Once the new file has its name, by a rename, a link or the exchange, its folder is synced
+// to the disk, so that a save reported done is not undone by a crash or a power cut (a write
+// in place makes no new name, and the file's own sync is all it needs; a file system that
+// cannot sync a folder at all is left to keep its own order). A folder that cannot be synced
+// then fails the call with the new file in place under its name: notSynced() says so, and
+// Refusal::NotSynced where a refusal is asked for.
+//
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
 // it into the target in place. There it is made at once, empty and readable and writable by
@@ -38,6 +45,7 @@ public:
         NotRegularFile, // a folder, FIFO, socket, device, a dangling or looping link, a link to one
         Denied,         // a regular file the program may not write, or that nobody may write
         Other,          // the system refused a step; systemError() says why
+        NotSynced,      // the new file took the name, but its folder could not be synced to the disk
     };
 
     explicit NewFile(const QString &folder);
@@ -51,7 +59,8 @@ public:
 
     // Names the scratch file target when target is free: Published. Taken when something
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
-    // stays for another name. Failed on any other error; target is then left as it was.
+    // stays for another name. Failed on any other error; target is then left as it was, but
+    // when the new file took the name and its folder could not be synced (notSynced()).
     Result publishAs(const QString &target);
     // The same for the system's own bytes of the target's path (a name that does not survive
     // the turn into text and back, see QFile::decodeName).
@@ -87,16 +96,26 @@ public:
     // anyone (refused also where root could write it), and for a step the system refuses. A
     // target gone meanwhile, at any step (before the look at its write permission, the
     // exchange or the write in place), gets the name examined again, and is published as a
-    // new file (publishAs: Taken when the name was taken again). When the new file, exchanged
-    // in, is itself removed from under the name before a thing put there meanwhile could be
-    // exchanged back, that thing is given back to the free name and the replace fails with
-    // EAGAIN, as when the name keeps changing: nothing was refused, the new file is lost.
+    // new file (publishAs: Taken when the name was taken again); so is a link removed before
+    // it is followed, or the file it leads to removed before that file is looked at (a link
+    // still there that leads nowhere is refused as above). A name that keeps changing fails
+    // with EAGAIN after a few looks. When the new file, exchanged in, is itself removed from
+    // under the name before a thing put there meanwhile could be exchanged back, that thing is
+    // given back to the name if it is still free, else it is left under the scratch name (a
+    // hidden name in that folder, which nothing removes), and the replace fails with EAGAIN,
+    // as when the name keeps changing: nothing was refused, the new file is lost. Failed with
+    // Refusal::NotSynced when the new file took the name and its folder could not be synced:
+    // the earlier file is gone, the new one is in place, but a crash may still undo the save.
     Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
     // The system's error (errno) of the step that failed last, 0 when none did.
     int systemError() const { return m_error; }
     // After a failed replace(): the target was being written in place, and may now hold only
     // part of the new file.
     bool mayBeIncomplete() const { return m_incomplete; }
+    // After a failed publishAs() or replace(): the new file took the name, but its folder
+    // could not be synced to the disk (systemError() says why), so a crash or a power cut
+    // may still undo the save.
+    bool notSynced() const { return m_notSynced; }
     // Why a scratch file cannot be made here (errno), 0 when one can: for a writer that
     // failed before its file had a name. Nothing is left behind.
     int creationError() const;
@@ -108,7 +127,11 @@ public:
     // meanwhile, at any step, gets the name examined again, as in replace(). Anything else
     // under to, and a file there the program may not write, leaves both names as they are:
     // Failed, with *refusal (when given) saying why and *error the system's error (EAGAIN when
-    // the name kept changing).
+    // the name kept changing). One race leaves them otherwise: when another process removes
+    // the entry moved from under to before a thing it put there meanwhile could be exchanged
+    // back, that entry is gone, and the thing is given back to to if it is still free, else
+    // left under from (EAGAIN). Failed with Refusal::NotSynced when the entry took the name to
+    // and that folder could not be synced: the move is done, but a crash may still undo it.
     static Result moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal = nullptr,
                          int *error = nullptr);
 
@@ -118,17 +141,25 @@ public:
     static void setCallsForTesting(LinkCall renameNoReplace, LinkCall link);
     // Tests: a stand-in for the system's exchanging rename (null: the system's own), a call
     // made with the examined file's path just before the new file takes its place (by the
-    // exchange, the plain rename or the write in place), and one made with it just before the
-    // look at its write permission, for another process's move.
+    // exchange, the plain rename or the write in place), one made with it just before the
+    // look at its write permission, one with the target's path just before a link found there
+    // is followed, and one with the path the link led to just before that file is looked at,
+    // for another process's move.
     using BeforeReplaceCall = void (*)(const char *file);
     static void setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall beforeReplace,
-                                          BeforeReplaceCall beforeWriteLook = nullptr);
+                                          BeforeReplaceCall beforeWriteLook = nullptr,
+                                          BeforeReplaceCall beforeFollow = nullptr,
+                                          BeforeReplaceCall beforeResolvedLook = nullptr);
+    // Tests: a stand-in for the sync of a folder's descriptor (fsync) once a new name was made
+    // in it; null restores the system's own.
+    using SyncCall = int (*)(int fd);
+    static void setFolderSyncCallForTesting(SyncCall sync);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;
 
 private:
-    enum class Step { Done, Changed, InPlace, CrossDevice, Failed };
+    enum class Step { Done, NotSynced, Changed, InPlace, CrossDevice, Failed };
     Step swapIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, Refusal *why);
     Step writeInPlace(const QByteArray &file, const struct stat &examined, Refusal *why);
 
@@ -140,5 +171,6 @@ private:
     bool m_asideMade = false;
     int m_asideError = 0;
     bool m_incomplete = false;
+    bool m_notSynced = false;
     int m_error = 0;
 };

@@ -1,5 +1,6 @@
 #include "foundation/core/regularfile.h"
 
+#include "foundation/core/linklook.h"
 #include "foundation/core/newfile.h"
 
 #include <QFile>
@@ -77,27 +78,45 @@ bool openNamed(QFile &file, const QByteArray &name, const QString &shown, QStrin
     return true;
 }
 
+BeforeFollowCall beforeFollowCall = nullptr;
+
+// How often a link that changed under the program's hands is examined again.
+constexpr int kLooks = 4;
+
 NameKind kindOf(const QByteArray &name, const QString &shown, QString *error)
 {
-    struct stat info;
-    if (::lstat(name.constData(), &info) != 0) {
-        // A folder on the way that is missing or is a file: the name is not there either.
-        const int code = errno;
-        if (code == ENOENT || code == ENOTDIR)
-            return NameKind::Absent;
-        fail(error, QStringLiteral("cannot examine %1: %2").arg(shown, reason(code)));
-        return code == ENAMETOOLONG ? NameKind::TooLong : NameKind::Other;
+    for (int look = 0; look < kLooks; ++look) {
+        struct stat info;
+        if (::lstat(name.constData(), &info) != 0) {
+            // A folder on the way that is missing or is a file: the name is not there either.
+            const int code = errno;
+            if (code == ENOENT || code == ENOTDIR)
+                return NameKind::Absent;
+            fail(error, QStringLiteral("cannot examine %1: %2").arg(shown, reason(code)));
+            return code == ENAMETOOLONG ? NameKind::TooLong : NameKind::Other;
+        }
+        // A link is judged by what it leads to; one that leads nowhere is not a file either,
+        // unless it was removed or changed since it was looked at: then it is looked at again.
+        if (S_ISLNK(info.st_mode)) {
+            if (beforeFollowCall)
+                beforeFollowCall(name.constData());
+            struct stat led;
+            if (::stat(name.constData(), &led) != 0) {
+                if (!stillLeadsNowhere(name, info))
+                    continue;
+                fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
+                return NameKind::Other;
+            }
+            info = led;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
+            return NameKind::Other;
+        }
+        return NameKind::RegularFile;
     }
-    // A link is judged by what it leads to; one that leads nowhere is not a file either.
-    if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0) {
-        fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
-        return NameKind::Other;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        fail(error, QStringLiteral("%1 is not a regular file").arg(shown));
-        return NameKind::Other;
-    }
-    return NameKind::RegularFile;
+    fail(error, QStringLiteral("cannot examine %1: the name kept changing").arg(shown));
+    return NameKind::Other;
 }
 
 // Writes all of data to fd; else false with the system's error, or 0 when the system took
@@ -140,6 +159,11 @@ NameKind nameKind(const QByteArray &nativePath, QString *error)
     return kindOf(nativePath, QFile::decodeName(nativePath), error);
 }
 
+void setNameKindCallForTesting(BeforeFollowCall beforeFollow)
+{
+    beforeFollowCall = beforeFollow;
+}
+
 QString writeFailureReason(int code)
 {
     switch (saveFailure(NewFile::Refusal::Other, code)) {
@@ -163,6 +187,8 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
         return SaveFailure::NotRegularFile;
     case NewFile::Refusal::Denied:
         return SaveFailure::NoWritePermission;
+    case NewFile::Refusal::NotSynced:
+        return SaveFailure::NotSynced;
     case NewFile::Refusal::None:
     case NewFile::Refusal::Other:
         break;
@@ -241,6 +267,9 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
     case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
+    case SaveFailure::NotSynced:
+        return fail(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
+                               .arg(path, writeFailureReason(failed)));
     default:
         break;
     }

@@ -37,11 +37,16 @@ enum class NameKind {
     TooLong,     // longer than a name or a path may be: nothing stands there, nothing can be made
 };
 
-// The kind of `path`, examined without opening it. For Other, *error (when given) says why:
-// "PATH is not a regular file" or "cannot examine PATH: REASON"; for TooLong, "cannot
-// examine PATH: REASON".
+// The kind of `path`, examined without opening it; a link removed or changed while it is
+// followed is looked at again. For Other, *error (when given) says why: "PATH is not a
+// regular file", "cannot examine PATH: REASON", or "cannot examine PATH: the name kept
+// changing" when it changed at every look; for TooLong, "cannot examine PATH: REASON".
 NameKind nameKind(const QString &path, QString *error = nullptr);
 NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
+// Tests: a call made with the name's path just before nameKind follows a link found there,
+// for another process's move (null: none).
+using BeforeFollowCall = void (*)(const char *link);
+void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 
 // Replaces the file `path` with `data` whole, or leaves it as it was: written aside and then
 // named by NewFile::replace, so only over a regular file the program may write (a link to one
@@ -52,7 +57,9 @@ NameKind nameKind(const QByteArray &nativePath, QString *error = nullptr);
 // and again just before it takes the name's place. On failure *error (when given) says why:
 // "PATH is not a regular file", "cannot examine PATH: REASON", "cannot write PATH: no write
 // permission", "cannot write PATH: REASON" (writeFailureReason), the same followed by "; it
-// may be incomplete", or "PATH would take N bytes, more than the M bytes it may hold".
+// may be incomplete", "PATH would take N bytes, more than the M bytes it may hold", or, when
+// the file took its place but its folder could not be synced to the disk (a crash may still
+// undo the write), "PATH was written, but its folder could not be synced to the disk: REASON".
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
@@ -75,6 +82,7 @@ enum class SaveFailure {
     FileSizeLimit,     // EFBIG
     CutShort,          // the system took only part of the bytes without saying why (0)
     ReadOnlyDisk,      // EROFS
+    NotSynced,         // the file is in place, but its folder could not be synced to the disk
     Other,             // any other error of the system's
 };
 

@@ -121,16 +121,19 @@ private:
 
 // What another program does once to the examined file at one step of a replacement: removes
 // it and, when `then` names a kind (for nonregularnames::make), puts one under its name.
+// Before a link is followed that is the link itself; before the file it led to is looked at,
+// that file.
 class RemoveAtStep
 {
 public:
-    enum Step { BeforeWriteLook, BeforeReplace };
+    enum Step { BeforeWriteLook, BeforeReplace, BeforeFollow, BeforeResolvedLook };
     RemoveAtStep(Step step, const QString &then)
     {
         pending() = true;
         laterKind() = then;
-        NewFile::setReplaceCallsForTesting(nullptr, step == BeforeReplace ? &remove : nullptr,
-                                           step == BeforeWriteLook ? &remove : nullptr);
+        NewFile::setReplaceCallsForTesting(
+            nullptr, step == BeforeReplace ? &remove : nullptr, step == BeforeWriteLook ? &remove : nullptr,
+            step == BeforeFollow ? &remove : nullptr, step == BeforeResolvedLook ? &remove : nullptr);
     }
     ~RemoveAtStep() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
     RemoveAtStep(const RemoveAtStep &) = delete;
@@ -160,12 +163,37 @@ private:
             return;
         pending() = false;
         trouble().clear();
-        if (::unlink(file) != 0)
-            trouble() = QStringLiteral("unlink: ") + QString::fromLocal8Bit(std::strerror(errno));
-        else if (!laterKind().isEmpty())
-            nonregularnames::make(QByteArray(file), laterKind(), &trouble());
+        nonregularnames::removeAndMake(QByteArray(file), laterKind(), &trouble());
     }
 };
+
+// Another program that puts a new link, leading nowhere, under the target's name each time
+// the program is about to follow the link there: the name changes at every look.
+class LinkKeepsChanging
+{
+public:
+    LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr, nullptr, &change); }
+    ~LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    LinkKeepsChanging(const LinkKeepsChanging &) = delete;
+    LinkKeepsChanging &operator=(const LinkKeepsChanging &) = delete;
+    // Why a new link could not be put there, empty when each was.
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+
+private:
+    static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
+};
+
+// A file system without the exchanging rename: the name is looked at once more and renamed
+// over.
+int noExchange(const char *, const char *)
+{
+    errno = EINVAL;
+    return -1;
+}
 
 // The narrowest of the races: another program exchanges the target's name with a stranger
 // just before the new file takes its place, and removes the new file from under the name just
@@ -821,6 +849,218 @@ private slots:
         QCOMPARE(error, 0);
         QCOMPARE(fileBytes(target), bytes);
         QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+    }
+
+    void linkGoneMeanwhile_data()
+    {
+        QTest::addColumn<int>("step");       // RemoveAtStep::BeforeFollow or BeforeResolvedLook
+        QTest::addColumn<QString>("then");   // put under the name removed, for nonregularnames::make
+        QTest::addColumn<QString>("holder"); // the name that gets the new bytes, empty when refused
+        QTest::addColumn<bool>("stillLink"); // the target is a link afterwards
+        const int follow = RemoveAtStep::BeforeFollow;
+        const int look = RemoveAtStep::BeforeResolvedLook;
+        QTest::newRow("link removed before it is followed") << follow << ""
+                                                            << "target.csv" << false;
+        QTest::newRow("link removed, then a regular file") << follow << "regular file"
+                                                           << "target.csv" << false;
+        QTest::newRow("link removed, then another link to a regular file") << follow << "link to a regular file"
+                                                                           << "target.csv.target" << true;
+        QTest::newRow("link removed, then a dangling link") << follow << "dangling link"
+                                                            << "" << true;
+        QTest::newRow("link removed, then a FIFO") << follow << "FIFO"
+                                                   << "" << false;
+        QTest::newRow("its file removed before it is looked at") << look << ""
+                                                                 << "" << true;
+        QTest::newRow("its file removed, then a regular file") << look << "regular file"
+                                                               << "linked.csv" << true;
+        QTest::newRow("its file removed, then a FIFO") << look << "FIFO"
+                                                       << "" << true;
+    }
+
+    // The target is a link to a regular file, and another program removes the link just
+    // before it is followed, or the file it leads to just before that file is looked at: the
+    // name is examined again, and the new file published as a new one where nothing stands,
+    // replaces a regular file (through a link to one) put there, and is refused where a link
+    // is left that leads nowhere now, or anything else. The removal is never taken for a link
+    // that leads nowhere, nor for a missing folder.
+    void linkGoneMeanwhile()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, then);
+        QFETCH(QString, holder);
+        QFETCH(bool, stillLink);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        const QString linked = dir.filePath(QStringLiteral("linked.csv"));
+        const QByteArray earlier("the file the link leads to\n");
+        QVERIFY(writeBytes(linked, earlier));
+        QVERIFY(QFile::link(QStringLiteral("linked.csv"), target));
+        const QByteArray bytes = content();
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            RemoveAtStep remove(RemoveAtStep::Step(step), then);
+            result = file.replace(QFile::encodeName(target), &refused);
+            error = file.systemError();
+            QVERIFY(RemoveAtStep::done());
+            QVERIFY2(RemoveAtStep::trouble().isEmpty(), qPrintable(RemoveAtStep::trouble()));
+        }
+        QCOMPARE(QFileInfo(target).isSymLink(), stillLink);
+        // No scratch file stays.
+        for (const QString &name : folderEntries(dir.path()))
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+        if (holder.isEmpty()) {
+            QCOMPARE(result, NewFile::Result::Failed);
+            QCOMPARE(refused, NewFile::Refusal::NotRegularFile);
+            QVERIFY(vl::saveFailure(refused, error) != vl::SaveFailure::FolderMissing);
+            // No regular file got the new bytes (a FIFO is not opened).
+            for (const QString &name : folderEntries(dir.path())) {
+                const QString path = dir.filePath(name);
+                QVERIFY2(!(QFileInfo(path).isFile() && fileBytes(path) == bytes), qPrintable(name));
+            }
+            return;
+        }
+        QCOMPARE(result, NewFile::Result::Published);
+        QCOMPARE(refused, NewFile::Refusal::None);
+        QCOMPARE(error, 0);
+        QCOMPARE(fileBytes(dir.filePath(holder)), bytes);
+        // The file the link led to is left as it is where the new file went elsewhere.
+        if (step == RemoveAtStep::BeforeFollow)
+            QCOMPARE(fileBytes(linked), earlier);
+    }
+
+    // Another program puts a new link that leads nowhere under the name each time the link
+    // there is about to be followed: the name is looked at a few times, and the replacement
+    // then fails as one whose name kept changing, the link left there.
+    void linkThatKeepsChanging()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("linked.csv")), "the file the link leads to\n"));
+        QVERIFY(QFile::link(QStringLiteral("linked.csv"), target));
+        LinkKeepsChanging::trouble().clear();
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            LinkKeepsChanging racer;
+            NewFile::Refusal refused = NewFile::Refusal::None;
+            QCOMPARE(file.replace(QFile::encodeName(target), &refused), NewFile::Result::Failed);
+            QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
+            QCOMPARE(refused, NewFile::Refusal::Other);
+            QCOMPARE(file.systemError(), EAGAIN);
+        }
+        QCOMPARE(nonregularnames::describe(target), QStringLiteral("link to nowhere (absent)"));
+        QCOMPARE(folderEntries(dir.path()),
+                 (QStringList{QStringLiteral("linked.csv"), QStringLiteral("target.csv")}));
+    }
+
+    void folderIsSynced_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("fails"); // the folder's sync fails (EIO)
+        for (const char *way :
+             {"publish", "publish by a link", "publish by a look and a rename", "replace nothing",
+              "replace a file", "replace a file by a plain rename", "replace through a link into another folder",
+              "move onto a free name", "move over a file", "write in place"}) {
+            for (const bool fails : {false, true})
+                QTest::addRow("%s, %s", way, fails ? "sync fails" : "synced") << QString::fromLatin1(way) << fails;
+        }
+    }
+
+    // Once the new file has its name its folder is synced, so that a crash cannot take the name
+    // back: the folder synced is the one the new name was made in, and the name holds the new
+    // file by then. A folder that cannot be synced fails the call, saying so, with the new
+    // file in place and nothing left of the writing. A write in place makes no new name, and
+    // syncs no folder.
+    void folderIsSynced()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, fails);
+        const bool moving = way.startsWith(QLatin1String("move"));
+        const bool publishing = way.startsWith(QLatin1String("publish"));
+        const bool throughLink = way.contains(QLatin1String("link into"));
+        const bool inPlace = way == QLatin1String("write in place");
+        const bool free = publishing || way.contains(QLatin1String("nothing"))
+                          || way.contains(QLatin1String("free"));
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        if (inPlace) {
+            folder = dir.filePath(QStringLiteral("shut"));
+            QVERIFY(QDir().mkdir(folder));
+        }
+        const QString target = folder + QStringLiteral("/target.csv");
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QStringList left{QStringLiteral("target.csv")};
+        if (throughLink) {
+            QVERIFY(QDir().mkdir(elsewhere));
+            QVERIFY(writeBytes(elsewhere + QStringLiteral("/linked.csv"), "the file the link leads to\n"));
+            QVERIFY(QFile::link(elsewhere + QStringLiteral("/linked.csv"), target));
+            left.prepend(QStringLiteral("elsewhere"));
+        } else if (!free) {
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        }
+        if (inPlace)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const QString synced = FolderSyncs::folderIdentity(QFile::encodeName(throughLink ? elsewhere : folder));
+        const QByteArray bytes = content();
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        bool notSynced = false;
+        {
+            std::unique_ptr<RefusedLinks> links;
+            if (way == QLatin1String("publish by a link"))
+                links = std::make_unique<RefusedLinks>(EINVAL, 0);
+            else if (way == QLatin1String("publish by a look and a rename"))
+                links = std::make_unique<RefusedLinks>(EINVAL, EPERM);
+            if (way.contains(QLatin1String("plain rename")))
+                NewFile::setReplaceCallsForTesting(&noExchange, nullptr);
+            std::unique_ptr<readchecks::WithoutCapabilities> user;
+            if (inPlace) {
+                user = std::make_unique<readchecks::WithoutCapabilities>(
+                    std::initializer_list<int>{CAP_DAC_OVERRIDE});
+                QVERIFY(user->ok());
+            }
+            NewFile file(folder);
+            if (moving)
+                QVERIFY(writeBytes(moved, bytes));
+            else
+                QVERIFY(writeThrough(file.scratchPath(), bytes));
+            FolderSyncs syncs(QFile::encodeName(target), fails ? EIO : 0);
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else if (publishing) {
+                result = file.publishAs(target);
+                error = file.systemError();
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+            }
+            notSynced = !moving && file.notSynced();
+            NewFile::setReplaceCallsForTesting(nullptr, nullptr);
+        }
+        if (inPlace)
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(FolderSyncs::folders(), inPlace ? QStringList() : QStringList{synced});
+        for (const FolderSyncs::Sync &sync : FolderSyncs::syncs())
+            QVERIFY(sync.held == bytes);
+        const bool failed = fails && !inPlace;
+        QCOMPARE(result, failed ? NewFile::Result::Failed : NewFile::Result::Published);
+        QCOMPARE(error, failed ? EIO : 0);
+        if (!publishing)
+            QCOMPARE(refused, failed ? NewFile::Refusal::NotSynced : NewFile::Refusal::None);
+        if (!moving)
+            QCOMPARE(notSynced, failed);
+        // The new file is in place, and nothing of the writing is left, in either case.
+        QVERIFY(fileBytes(target) == bytes);
+        QCOMPARE(QFileInfo(target).isSymLink(), throughLink);
+        QCOMPARE(folderEntries(folder), left);
+        if (throughLink)
+            QCOMPARE(folderEntries(elsewhere), QStringList{QStringLiteral("linked.csv")});
     }
 
     void newFileLostOnExchangeBack_data()

@@ -6,6 +6,7 @@
 
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/readchecks.h"
 
 #include <QFile>
@@ -27,6 +28,8 @@ private slots:
     void opensWhatItMayNotRead();
     void kinds_data();
     void kinds();
+    void linkChangesWhileFollowed_data();
+    void linkChangesWhileFollowed();
     void namesTooLong_data();
     void namesTooLong();
     void replaces_data();
@@ -36,6 +39,7 @@ private slots:
     void writeFailureReasons_data();
     void writeFailureReasons();
     void writeCutShortSaysSo();
+    void folderNotSyncedSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -174,6 +178,109 @@ void TestRegularFile::kinds()
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("plain.bin/x"))), vl::NameKind::Absent);
     QCOMPARE(vl::nameKind(m_dir->filePath(QStringLiteral("none/x"))), vl::NameKind::Absent);
     QCOMPARE(vl::nameKind(QFile::encodeName(m_dir->filePath(QStringLiteral("none/x")))), vl::NameKind::Absent);
+}
+
+namespace {
+
+// What another program does to a link just before nameKind follows it: once, removes the link
+// or the file it leads to and puts `then` (for nonregularnames::make) under that name; or, at
+// every look, puts a new link that leads nowhere in the link's place.
+struct ChangeBeforeFollow
+{
+    ChangeBeforeFollow(const QString &removed, const QString &then)
+    {
+        what() = removed;
+        later() = then;
+        trouble().clear();
+        vl::setNameKindCallForTesting(&change);
+    }
+    ~ChangeBeforeFollow() { vl::setNameKindCallForTesting(nullptr); }
+    ChangeBeforeFollow(const ChangeBeforeFollow &) = delete;
+    ChangeBeforeFollow &operator=(const ChangeBeforeFollow &) = delete;
+
+    static QString &what()
+    {
+        static QString w;
+        return w;
+    }
+    static QString &later()
+    {
+        static QString l;
+        return l;
+    }
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+    static void change(const char *link)
+    {
+        const QByteArray name(link);
+        if (what() == QLatin1String("at every look")) {
+            nonregularnames::replaceByNewLink(name, "nowhere", &trouble());
+            return;
+        }
+        if (what().isEmpty())
+            return;
+        const QByteArray removed = what() == QLatin1String("link") ? name : name + ".target";
+        what().clear();
+        nonregularnames::removeAndMake(removed, later(), &trouble());
+    }
+};
+
+} // namespace
+
+void TestRegularFile::linkChangesWhileFollowed_data()
+{
+    QTest::addColumn<QString>("removed"); // "link", "its file", or "at every look"
+    QTest::addColumn<QString>("then");    // put under the name removed, for nonregularnames::make
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("error"); // for Other, %1 the path
+    const QString notRegular = QStringLiteral("%1 is not a regular file");
+    QTest::newRow("link removed") << "link"
+                                  << "" << int(vl::NameKind::Absent) << QString();
+    QTest::newRow("link removed, then a regular file")
+        << "link"
+        << "regular file" << int(vl::NameKind::RegularFile) << QString();
+    QTest::newRow("link removed, then another link to a regular file")
+        << "link"
+        << "link to a regular file" << int(vl::NameKind::RegularFile) << QString();
+    QTest::newRow("link removed, then a link to itself")
+        << "link"
+        << "link to itself" << int(vl::NameKind::Other) << notRegular;
+    QTest::newRow("link removed, then a FIFO") << "link"
+                                               << "FIFO" << int(vl::NameKind::Other) << notRegular;
+    QTest::newRow("its file removed") << "its file"
+                                      << "" << int(vl::NameKind::Other) << notRegular;
+    QTest::newRow("its file removed, then a regular file")
+        << "its file"
+        << "regular file" << int(vl::NameKind::RegularFile) << QString();
+    QTest::newRow("a new link at every look")
+        << "at every look"
+        << "" << int(vl::NameKind::Other) << QStringLiteral("cannot examine %1: the name kept changing");
+}
+
+// A link to a regular file changes between the look at the name and the look at what it leads
+// to: the name is examined again, so a link removed is no link that leads nowhere, and a name
+// that changes at every look ends in a reason rather than in a loop.
+void TestRegularFile::linkChangesWhileFollowed()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, then);
+    QFETCH(int, expected);
+    QFETCH(QString, error);
+    const QString path = m_dir->filePath(QStringLiteral("name"));
+    NONREGULAR_MAKE_OR_SKIP(path, QStringLiteral("link to a regular file"));
+    QString why = QStringLiteral("untouched");
+    int kind = -1;
+    {
+        ChangeBeforeFollow change(removed, then);
+        kind = int(vl::nameKind(path, &why));
+        QVERIFY2(ChangeBeforeFollow::trouble().isEmpty(), qPrintable(ChangeBeforeFollow::trouble()));
+        QVERIFY(ChangeBeforeFollow::what().isEmpty() || removed == QLatin1String("at every look"));
+    }
+    QCOMPARE(kind, expected);
+    QCOMPARE(why, error.isEmpty() ? QStringLiteral("untouched") : error.arg(path));
 }
 
 void TestRegularFile::namesTooLong_data()
@@ -323,6 +430,26 @@ void TestRegularFile::writeCutShortSaysSo()
     QVERIFY(!written);
     QCOMPARE(error, QStringLiteral("cannot write %1: the write was cut short by the file size limit").arg(path));
     QCOMPARE(fileBytes(path), QByteArray("contents"));
+    QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
+}
+
+// A file that took its place but whose folder could not be synced to the disk: the write
+// fails, saying that the file was written and what is wrong, and the new file is in place.
+void TestRegularFile::folderNotSyncedSaysSo()
+{
+    const QString path = m_dir->filePath(QStringLiteral("plain.bin"));
+    QString error;
+    bool written = true;
+    {
+        FolderSyncs syncs(QFile::encodeName(path), EIO);
+        written = vl::replaceRegularFile(path, "new contents", 100, &error);
+        QCOMPARE(FolderSyncs::folders(),
+                 QStringList{FolderSyncs::folderIdentity(QFile::encodeName(m_dir->path()))});
+    }
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(fileBytes(path), QByteArray("new contents"));
     QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
 }
 

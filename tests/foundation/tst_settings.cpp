@@ -4,6 +4,7 @@
 
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/testzone.h"
 
 #include <QtTest>
@@ -468,6 +469,33 @@ private slots:
         QVERIFY(!s.lastSaveFailed());
         QCOMPARE(readAll(s.rejectedFilePath()), damaged);
         QCOMPARE(restart().temperatureUnit, 1);
+    }
+
+    // The rejected file is moved aside, but the folder cannot be synced to the disk: that is
+    // said, the write of that change fails, and the file is not moved again: the next change
+    // writes the settings, the kept copy as it was.
+    void rejectedFileKeptWhileItsFolderIsNotSynced()
+    {
+        const QByteArray damaged("damaged settings");
+        writeAll(file(), damaged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::load: rejected "));
+        Settings &s = restart();
+        {
+            FolderSyncs syncs(QFile::encodeName(s.rejectedFilePath()), EIO);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Warning: Settings::save: the rejected file .* was "
+                                                    "kept as .* but its folder could not be synced "));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Warning: Settings::save: .* was written, but its "
+                                                    "folder could not be synced "));
+            QVERIFY(!s.setTemperatureUnit(2));
+            QVERIFY(s.lastSaveFailed());
+        }
+        QCOMPARE(readAll(s.rejectedFilePath()), damaged);
+        QVERIFY(s.setTemperatureUnit(1));
+        QVERIFY(!s.lastSaveFailed());
+        QCOMPARE(readAll(s.rejectedFilePath()), damaged);
+        QCOMPARE(readAll(file()), s.serialize());
     }
 
     void rejectedFileReplacesOnlyAnOlderRejectedFile_data()

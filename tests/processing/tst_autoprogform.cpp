@@ -5,6 +5,7 @@
 #include "documents/tabletdevice_data.h"
 #include "processing/commentprogform.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/testtime.h"
 #include "tests/support/testzone.h"
 #include "tests/support/timezonescope.h"
@@ -486,10 +487,14 @@ void TestAutoProgForm::diskFaults_data()
     QTest::addColumn<int>("formats");
     QTest::addColumn<bool>("folderUnderFile");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("full disk, vld") << 1 << false << QStringList{"Ошибка сохранения VLD"};
-    QTest::newRow("full disk, all")
-        << 7 << false << QStringList{"Ошибка сохранения VLD", "Ошибка сохранения PDF", "Ошибка сохранения CSV"};
-    QTest::newRow("folder under a file") << 7 << true << QStringList{"Ошибка при создании пути"};
+    QTest::addColumn<bool>("unsynced"); // the folder cannot be synced once a file has its name
+    QTest::newRow("full disk, vld") << 1 << false << QStringList{"Ошибка сохранения VLD"} << false;
+    QTest::newRow("full disk, all") << 7 << false
+                                    << QStringList{"Ошибка сохранения VLD", "Ошибка сохранения PDF",
+                                                   "Ошибка сохранения CSV"}
+                                    << false;
+    QTest::newRow("folder under a file") << 7 << true << QStringList{"Ошибка при создании пути"} << false;
+    QTest::newRow("folder not synced, vld") << 1 << false << QStringList{"Ошибка сохранения VLD"} << true;
 }
 
 void TestAutoProgForm::diskFaults()
@@ -497,6 +502,7 @@ void TestAutoProgForm::diskFaults()
     QFETCH(int, formats);
     QFETCH(bool, folderUnderFile);
     QFETCH(QStringList, expected);
+    QFETCH(bool, unsynced);
     Fixture f;
     auto chip = f.logger("DS1922L", 0x33);
     QVERIFY(chip);
@@ -514,10 +520,14 @@ void TestAutoProgForm::diskFaults()
     TabletDevice *before = nullptr;
     {
         std::unique_ptr<FileSizeLimit> limit;
-        if (!folderUnderFile) {
+        if (!folderUnderFile && !unsynced) {
             limit = std::make_unique<FileSizeLimit>(200);
             QVERIFY(limit->ok());
         }
+        // The earlier file names the folder whose sync fails.
+        std::unique_ptr<FolderSyncs> syncs;
+        if (unsynced)
+            syncs = std::make_unique<FolderSyncs>(QFile::encodeName(earlier), EIO);
         f.attachAndPoll(chip);
         before = f.deviceOf(chip);
     }
@@ -525,7 +535,12 @@ void TestAutoProgForm::diskFaults()
     COMPARE_LIST(f.statuses(), expected);
     QCOMPARE(f.sounds->played, QVector<Sound>{Sound::Bad});
     QCOMPARE(fileBytes(earlier), QByteArray(300, 'e'));
-    const QStringList left = folderUnderFile ? QStringList{"earlier.vld", "plain"} : QStringList{"earlier.vld"};
+    QStringList left = folderUnderFile ? QStringList{"earlier.vld", "plain"} : QStringList{"earlier.vld"};
+    // A file whose folder could not be synced is in place, but the save counts as failed.
+    if (unsynced) {
+        left.append(f.rows().first().at(2) + ".vld");
+        left.sort();
+    }
     COMPARE_LIST(f.autosaveFiles(), left);
     QVERIFY(page.isReady());
     // Neither cleared, re-missioned nor stopped: the mission runs on with its samples.

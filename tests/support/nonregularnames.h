@@ -207,6 +207,25 @@ inline bool make(const QString &path, const QString &kind, QString *why = nullpt
     return make(QFile::encodeName(path), kind, why, notHere);
 }
 
+// What another program does to a name: removes the entry there and, when kind is not empty,
+// makes one of that kind (as make() does) in its place. False with *why when it cannot.
+inline bool removeAndMake(const QByteArray &nativePath, const QString &kind, QString *why)
+{
+    if (::unlink(nativePath.constData()) != 0)
+        return detail::fail(why, QStringLiteral("unlink"));
+    return kind.isEmpty() || make(nativePath, kind, why);
+}
+
+// Puts a new link to target in the place of the entry at the system's bytes nativePath in one
+// rename, the link made beside it first: always another entry than the one it replaces.
+inline bool replaceByNewLink(const QByteArray &nativePath, const QByteArray &target, QString *why)
+{
+    const QByteArray made = nativePath + ".made";
+    return (::symlink(target.constData(), made.constData()) == 0 || detail::fail(why, QStringLiteral("link")))
+           && (::rename(made.constData(), nativePath.constData()) == 0
+               || detail::fail(why, QStringLiteral("rename")));
+}
+
 // What the entry at the system's bytes nativePath is, for comparing before and after: the
 // kind and, for a link, its target and what that is; a regular file's bytes and permissions
 // are included.

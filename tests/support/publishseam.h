@@ -3,7 +3,16 @@
 #include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
 
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A file system without a no-replace rename or without hard links, for NewFile: while the
 // object lives, the calls it refuses fail with the errno given (0: the system's own call).
@@ -52,6 +61,95 @@ private:
     {
         ++linkCalls();
         errno = linkError();
+        return -1;
+    }
+};
+
+// The syncs of a folder NewFile makes once a new name was made in it: while the object lives,
+// each is recorded (which folder the descriptor names, and what the watched name held at that
+// moment), and that of the folder holding the file at the watched name (through its links)
+// is made to fail with the errno given (0: the system's own sync); other folders (the
+// settings' own) are synced by the system.
+class FolderSyncs
+{
+public:
+    struct Sync
+    {
+        QString folder;  // "device:inode" of the folder synced, as folderIdentity() gives it
+        QByteArray held; // the bytes at the watched name then, "absent" when there was none
+    };
+
+    FolderSyncs(const QByteArray &watched, int failErrno)
+    {
+        watchedName() = watched;
+        failure() = failErrno;
+        syncs().clear();
+        NewFile::setFolderSyncCallForTesting(&sync);
+    }
+    ~FolderSyncs() { NewFile::setFolderSyncCallForTesting(nullptr); }
+    FolderSyncs(const FolderSyncs &) = delete;
+    FolderSyncs &operator=(const FolderSyncs &) = delete;
+
+    static QVector<Sync> &syncs()
+    {
+        static QVector<Sync> s;
+        return s;
+    }
+    // The folders synced, in order.
+    static QStringList folders()
+    {
+        QStringList names;
+        for (const Sync &s : syncs())
+            names.append(s.folder);
+        return names;
+    }
+    // "device:inode" of the folder at path, "not a folder" when it is none.
+    static QString folderIdentity(const QByteArray &path)
+    {
+        struct stat info;
+        return ::stat(path.constData(), &info) == 0 ? identity(info) : QStringLiteral("not a folder");
+    }
+
+private:
+    static QByteArray &watchedName()
+    {
+        static QByteArray n;
+        return n;
+    }
+    static int &failure()
+    {
+        static int e = 0;
+        return e;
+    }
+    static QString identity(const struct stat &info)
+    {
+        if (!S_ISDIR(info.st_mode))
+            return QStringLiteral("not a folder");
+        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    }
+    static int sync(int fd)
+    {
+        struct stat info;
+        Sync done{::fstat(fd, &info) == 0 ? identity(info) : QStringLiteral("not a folder"), "absent"};
+        const int in = ::open(watchedName().constData(), O_RDONLY | O_CLOEXEC);
+        if (in >= 0) {
+            QFile file;
+            if (file.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                done.held = file.readAll();
+            else
+                ::close(in);
+        }
+        syncs().append(done);
+        bool failing = false;
+        if (char *resolved = ::realpath(watchedName().constData(), nullptr)) {
+            QByteArray folder(resolved);
+            ::free(resolved);
+            folder.truncate(qMax(1, folder.lastIndexOf('/')));
+            failing = failure() != 0 && folderIdentity(folder) == done.folder;
+        }
+        if (!failing)
+            return ::fsync(fd);
+        errno = failure();
         return -1;
     }
 };

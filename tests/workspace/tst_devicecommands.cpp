@@ -10,6 +10,7 @@
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/pdffiles.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/readchecks.h"
 #include "workspace/realtimeform.h"
 #include "workspace/sequenceform.h"
@@ -585,7 +586,9 @@ void TestDeviceCommands::saveUnderANameTooLong()
 void TestDeviceCommands::saveFailureSaysWhy_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("fault"); // under a file, disk full, shut folder, deep folder, cut short in place
+    // under a file, disk full, shut folder, deep folder, cut short in place, not synced (over a
+    // file or under a new name)
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
 
     const QString notWritten = QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
@@ -595,6 +598,9 @@ void TestDeviceCommands::saveFailureSaysWhy_data()
     const QString shut = QStringLiteral("\nНет прав на запись в папку.");
     const QString deep = QStringLiteral("\nСлишком длинный путь к папке.");
     const QString incomplete = QStringLiteral("\nФайл мог остаться неполным.");
+    const QString notSynced = QStringLiteral("Файл сохранён, но его папку не удалось записать на диск: сбой "
+                                             "питания может отменить сохранение.\nОшибка системы: ")
+                              + QString::fromLocal8Bit(std::strerror(EIO));
     QTest::newRow("vld under a regular file")
         << QStringLiteral("a.vld") << "under a file" << kNotCreated + missing;
     QTest::newRow("vld, disk full") << QStringLiteral("a.vld") << "disk full" << notWritten + limit;
@@ -607,11 +613,16 @@ void TestDeviceCommands::saveFailureSaysWhy_data()
         << QStringLiteral("a.vld") << "cut short in place" << kNotCreated + limit + incomplete;
     QTest::newRow("pdf, written in place and cut short")
         << QStringLiteral("a.pdf") << "cut short in place" << pdf + limit + incomplete;
+    QTest::newRow("vld over a file, folder not synced") << QStringLiteral("a.vld") << "not synced" << notSynced;
+    QTest::newRow("pdf under a new name, folder not synced")
+        << QStringLiteral("a.pdf") << "not synced, new name" << notSynced;
 }
 
 // The error box of a failed save says why, on a line of its own, and that the file may be
 // incomplete where a write in place failed. An earlier file at the name, or at the name of
-// its folder, stays as it was, and nothing of the write stays beside it.
+// its folder, stays as it was, and nothing of the write stays beside it; but a save whose
+// folder could not be synced once the file had its name says that the file is saved and may
+// be lost to a power failure, and the new file is in place.
 void TestDeviceCommands::saveFailureSaysWhy()
 {
     QFETCH(QString, name);
@@ -624,7 +635,9 @@ void TestDeviceCommands::saveFailureSaysWhy()
     const bool underFile = fault == QLatin1String("under a file");
     const bool inPlace = fault == QLatin1String("cut short in place");
     const bool shut = inPlace || fault == QLatin1String("shut folder");
-    const bool newName = underFile || fault == QLatin1String("shut folder");
+    const bool unsynced = fault.startsWith(QLatin1String("not synced"));
+    const bool newName = underFile || fault == QLatin1String("shut folder")
+                         || fault == QLatin1String("not synced, new name");
     QString folder = QDir(out.path()).filePath(QStringLiteral("out"));
     if (underFile) {
         QVERIFY(writeBytes(folder, earlier));
@@ -655,6 +668,9 @@ void TestDeviceCommands::saveFailureSaysWhy()
         std::unique_ptr<LimitTheWriteInPlace> limit;
         if (inPlace)
             limit = std::make_unique<LimitTheWriteInPlace>();
+        std::unique_ptr<FolderSyncs> syncs;
+        if (unsynced)
+            syncs = std::make_unique<FolderSyncs>(QFile::encodeName(target), EIO);
         panel.sl_saveCurrentDevice();
         QCOMPARE(LimitTheWriteInPlace::wasSet(), inPlace);
     }
@@ -666,6 +682,13 @@ void TestDeviceCommands::saveFailureSaysWhy()
     if (underFile) {
         QCOMPARE(fileBytes(folder), earlier);
         QCOMPARE(folderEntries(out.path()), QStringList{QStringLiteral("out")});
+        return;
+    }
+    if (unsynced) {
+        QCOMPARE(folderEntries(folder), QStringList{name});
+        const QByteArray saved = fileBytes(target);
+        QVERIFY(name.endsWith(QLatin1String(".pdf")) ? saved.startsWith("%PDF-")
+                                                     : readDataFile(target, nullptr, nullptr) == 1);
         return;
     }
     QCOMPARE(folderEntries(folder), newName ? QStringList() : QStringList{name});
