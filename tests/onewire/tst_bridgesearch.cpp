@@ -889,8 +889,8 @@ void TestBridgeSearch::romMisreadByTheBridge_data()
     const QVector<Rom> fiveFamilies{makeRom(0x53, 0x000001), makeRom(0x21, 0xFFFFFFFFFFFF),
                                     makeRom(0x41, 0x00AA00), makeRom(0x81, 0x7F0000),
                                     makeRom(0x01, 0xFFFF00000000)};
-    const QVector<QPair<QVector<Rom>, QVector<int>>> buses{{fiveFamilies, {0, 1, 2, 3, 4}},
-                                                           {idChipAndLoggers(0xD4C3B2A1, 12), {0, 1, 6, 12}}};
+    const QVector<QPair<QVector<Rom>, QVector<int>>> buses{
+        {fiveFamilies, {0, 1, 2, 3, 4}}, {idChipAndLoggers(0xD4C3B2A1, 12), {0, 1, 6, 7, 8, 12}}};
     for (const auto &bus : buses) {
         for (int position : bus.second) {
             for (int answers : {1, 2, 3}) {
