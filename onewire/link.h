@@ -71,6 +71,8 @@ public:
     // The path along `rom`, all 64 bits fixed: its pass finds that ROM again (if it is still
     // on the line) and tells its last discrepancy.
     static SearchPath pathAlong(const std::array<uint8_t, 8> &rom);
+    // The ROM's CRC byte is the CRC of its first seven.
+    static bool romCrcSound(const std::array<uint8_t, 8> &rom);
     enum class SearchStep {
         Found,    // the next ROM is in the state, with its last discrepancy
         NoneLeft, // the state's ROM was the last one
@@ -165,8 +167,6 @@ protected:
     // a presence pulse); false with *ended set when it ends there (no device left, no
     // presence, or the reset failed).
     bool searchBegins(const SearchState &state, SearchStep *ended);
-    // The ROM's CRC byte is the CRC of its first seven.
-    static bool romCrcSound(const std::array<uint8_t, 8> &rom);
 
 private:
     // One pass of the standard search along `path` after the reset (Search ROM and the 64

@@ -1,6 +1,5 @@
 #include "onewire/session.h"
 
-#include "foundation/core/crc.h"
 #include "onewire/adapterproblems.h"
 #include "onewire/romcommands.h"
 #include "onewire/trace.h"
@@ -39,8 +38,7 @@ QString searchStepText(const Link::SearchState &from, Link::SearchStep step, con
 // 0 is no device's, and a line held low reads so).
 bool noDeviceHas(const std::array<uint8_t, 8> &rom)
 {
-    return crc::crc8Maxim(rom.data(), 7) != rom[7]
-           || std::all_of(rom.begin(), rom.end(), [](uint8_t byte) { return byte == 0; });
+    return !Link::romCrcSound(rom) || std::all_of(rom.begin(), rom.end(), [](uint8_t byte) { return byte == 0; });
 }
 
 } // namespace

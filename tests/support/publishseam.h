@@ -9,8 +9,12 @@
 #include <QVector>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,17 +157,6 @@ private:
         return -1;
     }
 };
-
-#include <QFile>
-#include <QString>
-#include <QStringList>
-
-#include <csignal>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 // What a kill in the middle of a write would leave in a folder: the process's file size limit
 // is set, and the signal of the first write past it lists the folder's names at that moment
