@@ -10,6 +10,7 @@
 #include "tests/support/zonecheck.h"
 
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -64,6 +65,7 @@ class TestCalendarForm : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -81,6 +83,13 @@ private:
     std::unique_ptr<vl::VirtualClock> m_clock;
     std::unique_ptr<vl::ClockScope> m_scope;
 };
+
+// The program starts in Russian (its default locale is set so at start): the month and day
+// names the calendar shows, and its grab, are the user's.
+void TestCalendarForm::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
 
 void TestCalendarForm::init()
 {
