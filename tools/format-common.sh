@@ -1,5 +1,7 @@
-# Sourced by tools/check-format.sh and tools/format-changed.sh: the commit before the code
-# followed .clang-format, and the files whose changed lines must follow it since then.
+# Sourced by tools/check-format.sh and tools/format-changed.sh: a commit whose code follows
+# .clang-format, and the files whose lines changed since then must follow it. The base is
+# moved forward to a newer commit of main now and then, so that the check reads only recent
+# changes instead of formatting the same files again on every run.
 format_base=$(cat tools/format-base)
 format_paths=('*.cpp' '*.h' ':!foundation/pdf/font/vlsansfont.cpp')
 

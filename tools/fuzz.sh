@@ -15,6 +15,9 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
 cmake --build "$dir" -j"$(nproc)" --target fuzz_datafile fuzz_datafile_csv fuzz_seeds
 seeds="$dir/fuzz-seeds"
 rm -rf "$seeds" && mkdir -p "$seeds"
+# The program's diagnostic lines stay off, as in the tests: the seeds are read from the
+# emulated bus, whose session says its every step.
+export QT_LOGGING_RULES='*.debug=false'
 "$dir/fuzz/fuzz_seeds" "$seeds"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -27,7 +27,9 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -633,7 +635,17 @@ private slots:
     {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Plugins");
         const bool existed = QFileInfo::exists(beside);
-        QVERIFY(QDir().mkpath(beside));
+        // The folder is made beside the test's own executable: a build tree its user may not
+        // write leaves nothing to try.
+        if (!QDir().mkpath(beside)) {
+            const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
+            if (::access(folder.constData(), W_OK) != 0) {
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                QSKIP(qPrintable(QStringLiteral("cannot make %1: this user may not write the build tree (%2)")
+                                     .arg(beside, reason)));
+            }
+            QFAIL(qPrintable(QStringLiteral("cannot make %1").arg(beside)));
+        }
         const QStringList before = QCoreApplication::libraryPaths();
         QCoreApplication::setLibraryPaths(before + QStringList{QStringLiteral("Plugins"),
                                                                QStringLiteral("../relative")});
