@@ -38,6 +38,7 @@ NewFile::BeforeReplaceCall beforeWriteLookCall = nullptr;
 NewFile::BeforeReplaceCall beforeFollowCall = nullptr;
 NewFile::BeforeReplaceCall beforeResolvedLookCall = nullptr;
 NewFile::SyncCall syncCall = ::fsync;
+NewFile::SyncCall fileSyncCall = ::fsync;
 
 // How often a name that changed under the program's hands is examined again.
 constexpr int kRounds = 4;
@@ -114,13 +115,20 @@ bool copyInto(int from, int to, bool *wrote)
     }
 }
 
+// The data of the file open at fd brought to the disk: true, else false with errno set.
+bool syncedData(int fd)
+{
+    errno = NewFile::syncFileData(fd);
+    return errno == 0;
+}
+
 // Fills out, a file just made, with the bytes of the file at from and closes it: true when
 // every byte reached the disk; else false with errno of the step that failed.
 bool fillFrom(const QByteArray &from, int out)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     bool wrote = false;
-    bool ok = in >= 0 && copyInto(in, out, &wrote) && ::fsync(out) == 0;
+    bool ok = in >= 0 && copyInto(in, out, &wrote) && syncedData(out);
     int code = errno;
     if (::close(out) != 0 && ok) {
         ok = false;
@@ -464,7 +472,7 @@ NewFile::Step NewFile::writeInPlace(const QByteArray &file, const struct stat &e
     bool ok = copyInto(in, out, &wrote);
     if (ok) {
         wrote = true;
-        ok = ::ftruncate(out, size.st_size) == 0 && ::fsync(out) == 0;
+        ok = ::ftruncate(out, size.st_size) == 0 && syncedData(out);
     }
     int code = errno;
     if (::close(out) != 0 && ok) {
@@ -662,4 +670,17 @@ void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall bef
 void NewFile::setFolderSyncCallForTesting(SyncCall sync)
 {
     syncCall = sync ? sync : ::fsync;
+}
+
+int NewFile::syncFileData(int fd)
+{
+    errno = 0;
+    if (fileSyncCall(fd) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+void NewFile::setFileSyncCallForTesting(SyncCall sync)
+{
+    fileSyncCall = sync ? sync : ::fsync;
 }

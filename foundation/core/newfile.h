@@ -17,12 +17,16 @@ struct stat;
 // Every file the program rewrites under a name, saved or rewritten whole, goes through
 // replace(); a new name goes through publishAs().
 //
-// Once the new file has its name, by a rename, a link or the exchange, its folder is synced
-// to the disk, so that a save reported done is not undone by a crash or a power cut (a write
-// in place makes no new name, and the file's own sync is all it needs; a file system that
-// cannot sync a folder at all is left to keep its own order). A folder that cannot be synced
-// then fails the call with the new file in place under its name: notSynced() says so, and
-// Refusal::NotSynced where a refusal is asked for.
+// A file takes a name only once its bytes are on the disk: every writer syncs the file it
+// wrote through its own descriptor (syncFileData) before the file is named, since QSaveFile's
+// commit syncs too but does not look at the answer, and a failed sync fails the save with the
+// old file as it was (the write in place and the copy beside a linked file sync theirs
+// alike). Once the new file has its name, by a rename, a link or the exchange, its folder is
+// synced to the disk, so that a save reported done is not undone by a crash or a power cut (a
+// write in place makes no new name, and the file's own sync is all it needs; a file system
+// that cannot sync a folder at all is left to keep its own order). A folder that cannot be
+// synced then fails the call with the new file in place under its name: notSynced() says so,
+// and Refusal::NotSynced where a refusal is asked for.
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
@@ -150,10 +154,17 @@ public:
                                           BeforeReplaceCall beforeWriteLook = nullptr,
                                           BeforeReplaceCall beforeFollow = nullptr,
                                           BeforeReplaceCall beforeResolvedLook = nullptr);
+    // Brings the data of the file open at fd to the disk (fsync): 0, else the system's error.
+    // Every writer calls it on its own descriptor before the file it wrote takes a name.
+    static int syncFileData(int fd);
+
     // Tests: a stand-in for the sync of a folder's descriptor (fsync) once a new name was made
     // in it; null restores the system's own.
     using SyncCall = int (*)(int fd);
     static void setFolderSyncCallForTesting(SyncCall sync);
+    // Tests: a stand-in for the sync of a written file's descriptor (syncFileData, which the
+    // write in place and the copy use too); null restores the system's own.
+    static void setFileSyncCallForTesting(SyncCall sync);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;

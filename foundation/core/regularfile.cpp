@@ -251,6 +251,12 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         scratch.cancelWriting();
         return cannotWrite(code);
     }
+    // QSaveFile's commit syncs the file but does not look at the answer.
+    code = NewFile::syncFileData(scratch.handle());
+    if (code != 0) {
+        scratch.cancelWriting();
+        return cannotWrite(code);
+    }
     if (!scratch.commit())
         return scratchFailed(scratch);
     const QByteArray target = QFile::encodeName(path);

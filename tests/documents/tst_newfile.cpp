@@ -1356,6 +1356,31 @@ private slots:
         QCOMPARE(folderEntries(out), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("report.pdf")}));
         QCOMPARE(folderEntries(mounted), QStringList());
     }
+
+    // The write in place syncs what it wrote, as every writer does: the scratch file reached
+    // the disk, the write into the target did not, and the target may be incomplete.
+    void writeInPlaceNotSynced()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        {
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            FileSyncs fault(EIO, 2);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            QCOMPARE(file.replace(QFile::encodeName(target)), NewFile::Result::Failed);
+            QCOMPARE(FileSyncs::calls(), 2);
+            QCOMPARE(file.systemError(), EIO);
+            QVERIFY(file.mayBeIncomplete());
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("report.csv")});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNewFile)

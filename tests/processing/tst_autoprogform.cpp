@@ -115,6 +115,8 @@ private slots:
     void pulledMidProgramming();
     void diskFaults_data();
     void diskFaults();
+    void fileNotSynced_data();
+    void fileNotSynced();
     void newMissionWithoutFormat_data();
     void newMissionWithoutFormat();
     void refusedStaging_data();
@@ -548,6 +550,62 @@ void TestAutoProgForm::diskFaults()
     QVERIFY(after.running);
     QVERIFY(after.samples > 100);
     QCOMPARE(after.comment, QStringLiteral("до: миссии"));
+}
+
+void TestAutoProgForm::fileNotSynced_data()
+{
+    QTest::addColumn<int>("formats");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QStringList>("saved");
+    QTest::newRow("vld") << 1 << QStringList{"Ошибка сохранения VLD"} << QStringList{kSavedVld};
+    QTest::newRow("pdf") << 2 << QStringList{"Ошибка сохранения PDF"} << QStringList{kSavedPdf};
+    QTest::newRow("csv") << 4 << QStringList{"Ошибка сохранения CSV"} << QStringList{kSavedCsv};
+    QTest::newRow("all") << 7
+                         << QStringList{"Ошибка сохранения VLD", "Ошибка сохранения PDF", "Ошибка сохранения CSV"}
+                         << QStringList{kSavedVld, kSavedPdf, kSavedCsv};
+}
+
+// A save whose data the disk did not take fails: its row says so, nothing is left in the
+// autosave folder or the temporary folder, and no new mission clears the logger's log, also
+// when it is processed again under the same fault. Once the disk takes the data, the next
+// processing saves it and starts the new mission.
+void TestAutoProgForm::fileNotSynced()
+{
+    QFETCH(int, formats);
+    QFETCH(QStringList, failed);
+    QFETCH(QStringList, saved);
+    Fixture f;
+    auto chip = f.logger("DS1922L", 0x3F);
+    QVERIFY(chip);
+    AutoProgForm &page = f.makePanel();
+    QVERIFY(QDir().mkpath(f.autosaveDir));
+    f.setFormats(formats & 1, formats & 2, formats & 4);
+    f.setTask(Fixture::missionTask());
+    PrivateTemporaryFolder temp;
+    QVERIFY(temp.ok());
+    TabletDevice *d = nullptr;
+    {
+        FileSyncs fault(EIO);
+        f.attachAndPoll(chip);
+        d = f.deviceOf(chip);
+        QVERIFY(d);
+        f.dialogs->answer(QStringLiteral("Да"));
+        page.processDevice(d, true);
+    }
+    COMPARE_LIST(f.statuses(), failed + failed);
+    QCOMPARE(f.sounds->played, (QVector<Sound>{Sound::Bad, Sound::Bad}));
+    COMPARE_LIST(f.autosaveFiles(), QStringList());
+    COMPARE_LIST(folderEntries(temp.path()), QStringList());
+    const ChipState before = stateOf(d);
+    QVERIFY(before.running);
+    QVERIFY(before.samples > 100);
+    QCOMPARE(before.comment, QStringLiteral("до: миссии"));
+
+    f.dialogs->answer(QStringLiteral("Да"));
+    page.processDevice(d, true);
+    COMPARE_LIST(f.statuses(), failed + failed + saved + QStringList{kStarted});
+    QCOMPARE(f.autosaveFiles().size(), saved.size());
+    QVERIFY(stateOf(f.deviceOf(chip)).samples < before.samples);
 }
 
 void TestAutoProgForm::newMissionWithoutFormat_data()

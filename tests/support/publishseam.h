@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,53 @@ private:
             failing = failure() != 0 && folderIdentity(folder) == done.folder;
         }
         if (!failing)
+            return ::fsync(fd);
+        errno = failure();
+        return -1;
+    }
+};
+
+// The syncs of a written file's data that the writers make before the file takes its name
+// (and the write in place and the copy beside a linked file make of theirs): while the object
+// lives, each is counted, and those numbered first to last (from 1) fail with the errno
+// given, as on a disk that loses writes; the others are the system's own.
+class FileSyncs
+{
+public:
+    explicit FileSyncs(int failErrno, int first = 1, int last = INT_MAX)
+    {
+        failure() = failErrno;
+        range()[0] = first;
+        range()[1] = last;
+        calls() = 0;
+        NewFile::setFileSyncCallForTesting(&sync);
+    }
+    ~FileSyncs() { NewFile::setFileSyncCallForTesting(nullptr); }
+    FileSyncs(const FileSyncs &) = delete;
+    FileSyncs &operator=(const FileSyncs &) = delete;
+
+    // The syncs made so far.
+    static int &calls()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static int &failure()
+    {
+        static int e = 0;
+        return e;
+    }
+    static int *range()
+    {
+        static int r[2] = {1, INT_MAX};
+        return r;
+    }
+    static int sync(int fd)
+    {
+        const int number = ++calls();
+        if (number < range()[0] || number > range()[1])
             return ::fsync(fd);
         errno = failure();
         return -1;
