@@ -1491,6 +1491,10 @@ Create it?</translation>
         <source>Файл сохранён, но его папку не удалось записать на диск: сбой питания может отменить сохранение.</source>
         <translation>The file was saved, but its folder could not be written to the disk: a power failure may undo the save.</translation>
     </message>
+    <message>
+        <source>Нет прав на чтение папки.</source>
+        <translation>No permission to read the folder.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

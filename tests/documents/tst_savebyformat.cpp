@@ -254,6 +254,62 @@ private slots:
         QCOMPARE(folderEntries(temp.path()), QStringList());
     }
 
+    void dropBox_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<bool>("existing"); // a file of that name is replaced
+        // of the sync of the new file's file system, 0: it syncs; -1: the new file does not open
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<QString>("error");
+        const QString notSynced = QStringLiteral("Файл сохранён, но его папку не удалось записать на диск: сбой "
+                                                 "питания может отменить сохранение.\n");
+        for (const SaveFormat format : allFormats) {
+            const QByteArray suffix = saveFormatSuffix(format).toLatin1();
+            QTest::addRow("%s, a new name", suffix.constData()) << format << false << 0 << QString();
+            QTest::addRow("%s, over a file", suffix.constData()) << format << true << 0 << QString();
+            QTest::addRow("%s, its file system not synced", suffix.constData())
+                << format << true << EIO << notSynced + systemText(EIO);
+            QTest::addRow("%s, the new file does not open", suffix.constData())
+                << format << false << -1 << notSynced + QStringLiteral("Нет прав на чтение папки.");
+        }
+    }
+
+    // A folder the program may write and search but not read (a drop box): the file is saved
+    // there, and the save is done once the file system that holds it was synced. Where that
+    // fails too, or the new file cannot be opened to sync it, the box says that the file is
+    // saved but may be lost, and why; the file is in place.
+    void dropBox()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(bool, existing);
+        QFETCH(int, syncError);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("box"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = folder + QLatin1Char('/') + name;
+        if (existing)
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        QString saved;
+        {
+            DropBox box(folder);
+            QVERIFY(box.ok());
+            std::unique_ptr<UnreadableFolder> failing;
+            if (syncError != 0) {
+                failing = std::make_unique<UnreadableFolder>(QFile::encodeName(folder), qMax(0, syncError),
+                                                             syncError < 0 ? UnreadableFolder::FileOpen::Refused
+                                                                           : UnreadableFolder::FileOpen::Opens);
+            }
+            saved = saveUnderChosenName(data, format, target);
+        }
+        QCOMPARE(saved, error);
+        QCOMPARE(folderEntries(folder), QStringList{name});
+        QVERIFY(holdsDocument(target, format));
+    }
+
     void scratchNotSynced_data()
     {
         QTest::addColumn<SaveFormat>("format");

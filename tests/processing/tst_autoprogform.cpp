@@ -117,6 +117,8 @@ private slots:
     void diskFaults();
     void fileNotSynced_data();
     void fileNotSynced();
+    void dropBox_data();
+    void dropBox();
     void newMissionWithoutFormat_data();
     void newMissionWithoutFormat();
     void refusedStaging_data();
@@ -606,6 +608,55 @@ void TestAutoProgForm::fileNotSynced()
     COMPARE_LIST(f.statuses(), failed + failed + saved + QStringList{kStarted});
     QCOMPARE(f.autosaveFiles().size(), saved.size());
     QVERIFY(stateOf(f.deviceOf(chip)).samples < before.samples);
+}
+
+void TestAutoProgForm::dropBox_data()
+{
+    QTest::addColumn<int>("syncError"); // of the sync of the new file's file system, 0: it syncs
+    QTest::newRow("saved") << 0;
+    QTest::newRow("its file system not synced") << EIO;
+}
+
+// An autosave folder the program may write and search but not read (a drop box): each
+// logger is saved once, under its name, and its new mission starts. Where the file system
+// cannot be synced either, the file is in place, but the save counts as failed and the
+// logger is left as it was.
+void TestAutoProgForm::dropBox()
+{
+    QFETCH(int, syncError);
+    Fixture f;
+    auto chip = f.logger("DS1922L", 0x40);
+    QVERIFY(chip);
+    f.makePanel();
+    QVERIFY(QDir().mkpath(f.autosaveDir));
+    f.setFormats(true, false, true);
+    f.setTask(Fixture::missionTask());
+    TabletDevice *d = nullptr;
+    {
+        DropBox box(f.autosaveDir);
+        QVERIFY(box.ok());
+        std::unique_ptr<UnreadableFolder> failing;
+        if (syncError != 0)
+            failing = std::make_unique<UnreadableFolder>(QFile::encodeName(f.autosaveDir), syncError);
+        f.attachAndPoll(chip);
+        d = f.deviceOf(chip);
+        QVERIFY(d);
+    }
+    const QString rom = d->romString();
+    COMPARE_LIST(f.autosaveFiles(), (QStringList{rom + ".csv", rom + ".vld"}));
+    QVERIFY(readDataFile(f.autosaveDir + "/" + rom + ".vld", nullptr, nullptr) == 1);
+    const ChipState after = stateOf(d);
+    if (syncError == 0) {
+        COMPARE_LIST(f.statuses(), (QStringList{kSavedVld, kSavedCsv, kStarted}));
+        QCOMPARE(f.sounds->played, QVector<Sound>{Sound::Good});
+        QVERIFY(after.samples < 100);
+        return;
+    }
+    COMPARE_LIST(f.statuses(), (QStringList{"Ошибка сохранения VLD", "Ошибка сохранения CSV"}));
+    QCOMPARE(f.sounds->played, QVector<Sound>{Sound::Bad});
+    QVERIFY(after.running);
+    QVERIFY(after.samples > 100);
+    QCOMPARE(after.comment, QStringLiteral("до: миссии"));
 }
 
 void TestAutoProgForm::newMissionWithoutFormat_data()
