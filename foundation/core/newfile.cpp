@@ -400,7 +400,10 @@ NewFile::Result NewFile::publishAs(const QString &target)
 
 NewFile::Result NewFile::publishAs(const QByteArray &to)
 {
+    // What an earlier call found says nothing of this one.
     m_error = EEXIST;
+    m_incomplete = false;
+    m_notSynced = false;
     if (m_published)
         return Result::Failed;
     // A new file cannot be made in a folder the program may not write.

@@ -67,7 +67,8 @@ public:
     // Names the scratch file target when target is free: Published. Taken when something
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
     // stays for another name. Failed on any other error; target is then left as it was, but
-    // when the new file took the name and its folder could not be synced (notSynced()).
+    // when the new file took the name and its folder could not be synced (notSynced()). Like
+    // replace(), it starts afresh: notSynced() and mayBeIncomplete() tell of this call only.
     Result publishAs(const QString &target);
     // The same for the system's own bytes of the target's path (a name that does not survive
     // the turn into text and back, see QFile::decodeName).

@@ -1499,6 +1499,52 @@ private slots:
                  (QStringList{QStringLiteral("another.csv"), QStringLiteral("target.csv")}));
     }
 
+    // Every publishAs() answers for itself, as replace() does: after one whose new name could
+    // not be synced, a later call (refused, the file being named already) does not say so
+    // again; after a write in place that failed, a later call does not say that a file may be
+    // incomplete.
+    void publishAsStartsAfresh()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            {
+                FolderSyncs syncs(QFile::encodeName(target), EIO);
+                QCOMPARE(file.publishAs(target), NewFile::Result::Failed);
+                QVERIFY(file.notSynced());
+                QCOMPARE(file.systemError(), EIO);
+            }
+            QCOMPARE(file.publishAs(dir.filePath(QStringLiteral("other.csv"))), NewFile::Result::Failed);
+            QCOMPARE(file.systemError(), EEXIST);
+            QVERIFY(!file.notSynced());
+        }
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString inPlace = folder + QStringLiteral("/report.csv");
+        QVERIFY(writeBytes(inPlace, "an earlier file of that name\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        {
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            {
+                FileSizeLimit limit(4096);
+                QVERIFY(limit.ok());
+                QCOMPARE(file.replace(QFile::encodeName(inPlace)), NewFile::Result::Failed);
+            }
+            QVERIFY(file.mayBeIncomplete());
+            QCOMPARE(file.publishAs(folder + QStringLiteral("/new.csv")), NewFile::Result::Failed);
+            QCOMPARE(file.systemError(), EACCES);
+            QVERIFY(!file.mayBeIncomplete());
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+
     // The write in place syncs what it wrote, as every writer does: the scratch file reached
     // the disk, the write into the target did not, and the target may be incomplete.
     void writeInPlaceNotSynced()
