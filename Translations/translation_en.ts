@@ -1495,6 +1495,10 @@ Create it?</translation>
         <source>Нет прав на чтение папки.</source>
         <translation>No permission to read the folder.</translation>
     </message>
+    <message>
+        <source>Имя файла всё время менялось.</source>
+        <translation>The file name kept changing.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -175,6 +175,8 @@ QString writeFailureReason(int code)
         return QStringLiteral("the disk quota is used up");
     case SaveFailure::FileSizeLimit:
         return QStringLiteral("the write was cut short by the file size limit");
+    case SaveFailure::NameKeptChanging:
+        return QStringLiteral("the name kept changing");
     default:
         return reason(code);
     }
@@ -212,6 +214,8 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
         return SaveFailure::FileSizeLimit;
     case EROFS:
         return SaveFailure::ReadOnlyDisk;
+    case EAGAIN:
+        return SaveFailure::NameKeptChanging;
     default:
         return SaveFailure::Other;
     }
@@ -267,7 +271,8 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         result = file.replace(target, &why);
     if (result == NewFile::Result::Published)
         return true;
-    const int failed = result == NewFile::Result::Taken ? EEXIST : file.systemError();
+    // Free at each look and taken again at each naming: a name that will not hold still.
+    const int failed = result == NewFile::Result::Taken ? EAGAIN : file.systemError();
     switch (saveFailure(result == NewFile::Result::Taken ? NewFile::Refusal::Other : why, failed)) {
     case SaveFailure::NotRegularFile:
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));

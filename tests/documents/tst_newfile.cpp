@@ -167,26 +167,6 @@ private:
     }
 };
 
-// Another program that puts a new link, leading nowhere, under the target's name each time
-// the program is about to follow the link there: the name changes at every look.
-class LinkKeepsChanging
-{
-public:
-    LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr, nullptr, &change); }
-    ~LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
-    LinkKeepsChanging(const LinkKeepsChanging &) = delete;
-    LinkKeepsChanging &operator=(const LinkKeepsChanging &) = delete;
-    // Why a new link could not be put there, empty when each was.
-    static QString &trouble()
-    {
-        static QString t;
-        return t;
-    }
-
-private:
-    static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
-};
-
 // A file system without the exchanging rename: the name is looked at once more and renamed
 // over.
 int noExchange(const char *, const char *)

@@ -310,6 +310,73 @@ private slots:
         QVERIFY(holdsDocument(target, format));
     }
 
+    void nameKeptChanging_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<int>("taken");      // namings that find the name taken, -1: every one
+        QTest::addColumn<bool>("linkRacer"); // a new link leading nowhere at every look instead
+        QTest::addColumn<bool>("saved");
+        for (const SaveFormat format : allFormats) {
+            const QByteArray suffix = saveFormatSuffix(format).toLatin1();
+            QTest::addRow("%s, taken once, free at the retry", suffix.constData()) << format << 1 << false << true;
+            QTest::addRow("%s, taken at the retry too", suffix.constData()) << format << 2 << false << false;
+            QTest::addRow("%s, taken three times", suffix.constData()) << format << 3 << false << false;
+            QTest::addRow("%s, taken at every naming", suffix.constData()) << format << -1 << false << false;
+            QTest::addRow("%s, a new link at every look", suffix.constData()) << format << 0 << true << false;
+        }
+    }
+
+    // Another program makes the name just before the file is given it and removes it again,
+    // or puts a new link there at every look: the save is retried once, and a name that will
+    // not hold still is said to be one, not a name that is taken or a system error. Nothing
+    // of the save is left.
+    void nameKeptChanging()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(int, taken);
+        QFETCH(bool, linkRacer);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = dir.filePath(name);
+        if (linkRacer) {
+            QVERIFY(writeBytes(dir.filePath(QStringLiteral("linked")), "the file the link leads to\n"));
+            QVERIFY(QFile::link(QStringLiteral("linked"), target));
+        }
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        QString error;
+        {
+            std::unique_ptr<NameTakenAtNaming> racer;
+            std::unique_ptr<LinkKeepsChanging> links;
+            if (linkRacer) {
+                LinkKeepsChanging::trouble().clear();
+                links = std::make_unique<LinkKeepsChanging>();
+            } else {
+                racer = std::make_unique<NameTakenAtNaming>(taken);
+            }
+            error = saveUnderChosenName(data, format, target);
+            if (racer)
+                QCOMPARE(NameTakenAtNaming::namings(), 2);
+        }
+        QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
+        if (saved) {
+            QCOMPARE(error, QString());
+            QVERIFY(holdsDocument(target, format));
+            QCOMPARE(folderEntries(dir.path()), QStringList{name});
+            return;
+        }
+        const QString notCreated = format == SaveFormat::Pdf
+                                       ? QStringLiteral("Ошибка при записи файла")
+                                       : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+        QCOMPARE(error, notCreated + QStringLiteral("\nИмя файла всё время менялось."));
+        QCOMPARE(folderEntries(dir.path()),
+                 linkRacer ? (QStringList{name, QStringLiteral("linked")}) : QStringList());
+        if (linkRacer)
+            QCOMPARE(fileBytes(dir.filePath(QStringLiteral("linked"))),
+                     QByteArray("the file the link leads to\n"));
+    }
+
     void scratchNotSynced_data()
     {
         QTest::addColumn<SaveFormat>("format");

@@ -43,6 +43,8 @@ private slots:
     void folderNotSyncedSaysSo();
     void fileNotSyncedSaysSo_data();
     void fileNotSyncedSaysSo();
+    void nameKeptChanging_data();
+    void nameKeptChanging();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -517,6 +519,65 @@ void TestRegularFile::fileNotSyncedSaysSo()
     QCOMPARE(fileBytes(path), QByteArray("new contents"));
     QCOMPARE(folderEntries(folder), QStringList{"Settings.bin"});
     QCOMPARE(folderEntries(temp.path()), QStringList());
+}
+
+void TestRegularFile::nameKeptChanging_data()
+{
+    QTest::addColumn<int>("taken");      // namings that find the name taken, -1: every one
+    QTest::addColumn<bool>("linkRacer"); // a new link leading nowhere at every look instead
+    QTest::addColumn<bool>("written");
+    QTest::newRow("taken once, free at the retry") << 1 << false << true;
+    QTest::newRow("taken at the retry too") << 2 << false << false;
+    QTest::newRow("taken three times") << 3 << false << false;
+    QTest::newRow("taken at every naming") << -1 << false << false;
+    QTest::newRow("a new link at every look") << 0 << true << false;
+}
+
+// Another program makes the name just before the file is given it and removes it again, or
+// puts a new link there at every look: the write is retried once, and a name that will not
+// hold still fails as such, not as a name that is taken. Nothing of the write is left.
+void TestRegularFile::nameKeptChanging()
+{
+    QFETCH(int, taken);
+    QFETCH(bool, linkRacer);
+    QFETCH(bool, written);
+    const QString folder = m_dir->filePath(QStringLiteral("settings"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/Settings.bin");
+    if (linkRacer) {
+        QVERIFY(writeBytes(folder + QStringLiteral("/linked.bin"), "contents"));
+        QVERIFY(QFile::link(QStringLiteral("linked.bin"), path));
+    }
+    QString error;
+    bool done = false;
+    {
+        std::unique_ptr<NameTakenAtNaming> racer;
+        std::unique_ptr<LinkKeepsChanging> links;
+        if (linkRacer) {
+            LinkKeepsChanging::trouble().clear();
+            links = std::make_unique<LinkKeepsChanging>();
+        } else {
+            racer = std::make_unique<NameTakenAtNaming>(taken);
+        }
+        done = vl::replaceRegularFile(path, "new contents", 100, &error);
+        if (racer)
+            QCOMPARE(NameTakenAtNaming::namings(), 2);
+    }
+    QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
+    QCOMPARE(done, written);
+    if (written) {
+        QCOMPARE(fileBytes(path), QByteArray("new contents"));
+        QCOMPARE(folderEntries(folder), QStringList{"Settings.bin"});
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("cannot write %1: the name kept changing").arg(path));
+    if (linkRacer) {
+        QCOMPARE(nonregularnames::describe(QFile::encodeName(path)), QStringLiteral("link to nowhere (absent)"));
+        QCOMPARE(fileBytes(folder + QStringLiteral("/linked.bin")), QByteArray("contents"));
+        QCOMPARE(folderEntries(folder), (QStringList{"Settings.bin", "linked.bin"}));
+    } else {
+        QCOMPARE(folderEntries(folder), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRegularFile)

@@ -2,6 +2,7 @@
 
 #include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/nonregularnames.h"
 #include "tests/support/readchecks.h"
 
 #include <QFile>
@@ -362,6 +363,75 @@ private:
     };
     std::unique_ptr<readchecks::WithoutCapabilities> m_user;
     bool m_ok = false;
+};
+
+// Another program that makes the target's name just before the new file is given it, and
+// removes it again right after: the name is free at every look and taken at every naming.
+// While the object lives, the first `times` namings (a no-replace rename each) find it taken
+// (-1: every one); the others are the system's own.
+class NameTakenAtNaming
+{
+public:
+    explicit NameTakenAtNaming(int times)
+    {
+        left() = times;
+        namings() = 0;
+        NewFile::setCallsForTesting(&rename, nullptr);
+    }
+    ~NameTakenAtNaming() { NewFile::setCallsForTesting(nullptr, nullptr); }
+    NameTakenAtNaming(const NameTakenAtNaming &) = delete;
+    NameTakenAtNaming &operator=(const NameTakenAtNaming &) = delete;
+
+    // The namings tried so far.
+    static int &namings()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static int &left()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int rename(const char *from, const char *to)
+    {
+        ++namings();
+        if (left() == 0)
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        if (left() > 0)
+            --left();
+        const int made = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (made >= 0)
+            ::close(made);
+        const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        const int code = errno;
+        if (made >= 0)
+            ::unlink(to);
+        errno = code;
+        return result;
+    }
+};
+
+// Another program that puts a new link, leading nowhere, under the target's name each time
+// the program is about to follow the link there: the name changes at every look.
+class LinkKeepsChanging
+{
+public:
+    LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr, nullptr, &change); }
+    ~LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    LinkKeepsChanging(const LinkKeepsChanging &) = delete;
+    LinkKeepsChanging &operator=(const LinkKeepsChanging &) = delete;
+    // Why a new link could not be put there, empty when each was.
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+
+private:
+    static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
 };
 
 // What a kill in the middle of a write would leave in a folder: the process's file size limit
