@@ -221,8 +221,11 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
     }
 }
 
-bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error)
+bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error,
+                        bool *notSynced)
 {
+    if (notSynced)
+        *notSynced = false;
     if (data.size() > maxSize) {
         return fail(error, QStringLiteral("%1 would take %2 bytes, more than the %3 bytes it may hold")
                                .arg(path)
@@ -279,6 +282,8 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
     case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
     case SaveFailure::NotSynced:
+        if (notSynced)
+            *notSynced = true;
         return fail(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
                                .arg(path, writeFailureReason(failed)));
     default:

@@ -61,8 +61,10 @@ void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 // the file took its place but its folder could not be synced to the disk (a crash may still
 // undo the write), "PATH was written, but its folder could not be synced to the disk: REASON";
 // a name taken again when it is retried, as when it changed at every look, gives "cannot
-// write PATH: the name kept changing".
-bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
+// write PATH: the name kept changing". *notSynced (when given) tells that last case apart:
+// true when the file is in place and only its folder could not be synced, else false.
+bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr,
+                        bool *notSynced = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
 // system took only part of the bytes without saying why: "the disk is full" (ENOSPC), "the
