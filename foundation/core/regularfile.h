@@ -53,16 +53,17 @@ void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 // stays a link and its target is rewritten) or a name that does not exist, and only when data
 // is at most maxSize bytes (what the file's reader accepts). The file keeps its owner and
 // group; where it is written in place (see NewFile::replace) a failed write may leave it
-// incomplete, and the text says so. The name is checked before the temporary file is made
-// and again just before it takes the name's place. On failure *error (when given) says why:
-// "PATH is not a regular file", "cannot examine PATH: REASON", "cannot write PATH: no write
-// permission", "cannot write PATH: REASON" (writeFailureReason), the same followed by "; it
-// may be incomplete", "PATH would take N bytes, more than the M bytes it may hold", or, when
-// the file took its place but its folder could not be synced to the disk (a crash may still
-// undo the write), "PATH was written, but its folder could not be synced to the disk: REASON";
-// a name taken again when it is retried, as when it changed at every look, gives "cannot
-// write PATH: the name kept changing". *notSynced (when given) tells that last case apart:
-// true when the file is in place and only its folder could not be synced, else false.
+// incomplete, and the text says so. The bytes are synced to the disk (NewFile::syncFileData)
+// before the file is named; a failed sync fails the write. The name is checked before the
+// temporary file is made and again just before it takes the name's place. On failure *error
+// (when given) says why: "PATH is not a regular file", "cannot examine PATH: REASON", "cannot
+// write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason; "the
+// name kept changing" for a name that changed at every look or was taken again when retried),
+// the same followed by "; it may be incomplete", "PATH would take N bytes, more than the M
+// bytes it may hold", or, when the file took its place but its folder could not be synced to
+// the disk (a crash may still undo the write), "PATH was written, but its folder could not be
+// synced to the disk: REASON". *notSynced (when given) tells that case apart: true when the
+// file is in place and only its folder could not be synced, else false.
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr,
                         bool *notSynced = nullptr);
 
