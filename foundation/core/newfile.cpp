@@ -209,7 +209,7 @@ int syncFileSystemOf(const QByteArray &path, const struct stat *named, int folde
     struct stat opened;
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, *named)) {
         errno = 0;
-        code = fileSystemSyncCall(fd) == 0 ? 0 : errno;
+        code = fileSystemSyncCall(fd) == 0 ? 0 : errno != 0 ? errno : EIO;
     }
     ::close(fd);
     return code;
