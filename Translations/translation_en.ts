@@ -1491,6 +1491,22 @@ Create it?</translation>
         <source>Файл сохранён, но его папку не удалось записать на диск: сбой питания может отменить сохранение.</source>
         <translation>The file was saved, but its folder could not be written to the disk: a power failure may undo the save.</translation>
     </message>
+    <message>
+        <source>Нет прав на чтение папки.</source>
+        <translation>No permission to read the folder.</translation>
+    </message>
+    <message>
+        <source>Имя файла всё время менялось.</source>
+        <translation>The file name kept changing.</translation>
+    </message>
+    <message>
+        <source>(сохранён, но папку не удалось записать на диск)</source>
+        <translation>(saved, but its folder could not be written to the disk)</translation>
+    </message>
+    <message>
+        <source>Файл настроек %1 записан, но его папку не удалось записать на диск: сбой питания может отменить изменение.</source>
+        <translation>The settings file %1 was written, but its folder could not be written to the disk: a power failure may undo the change.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

@@ -200,7 +200,8 @@ void MainForm::refreshPages()
 void MainForm::warnIfNotWritten(bool written)
 {
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge(),
+                               Settings::instance().lastSaveNotSynced());
 }
 
 void MainForm::on_a_sensType_vl_triggered(bool checked)

@@ -1,5 +1,7 @@
 #include "documents/checkedsavefile.h"
 
+#include "foundation/core/newfile.h"
+
 #include <cerrno>
 
 namespace {
@@ -56,6 +58,14 @@ bool CheckedSaveFile::commit()
     if (m_failed || !m_file.isOpen()) {
         if (m_file.isOpen())
             m_file.cancelWriting();
+        m_file.commit(); // after cancelWriting this only removes the temporary file
+        return false;
+    }
+    // QSaveFile's commit syncs the file but does not look at the answer: bytes that never
+    // reached the disk must not take the name.
+    if (const int code = NewFile::syncFileData(m_file.handle())) {
+        lastError = code;
+        m_file.cancelWriting();
         m_file.commit(); // after cancelWriting this only removes the temporary file
         return false;
     }

@@ -4,9 +4,9 @@
 #include <QString>
 
 // A file written whole or not at all: the bytes go unbuffered into a temporary file beside
-// the target, every write's count is checked, and only a commit after writes that all took
-// replaces the target. On any failure an earlier file of that name stays as it was and the
-// temporary file is removed.
+// the target, every write's count is checked, and only a commit after writes that all took,
+// and a sync of the file's data that did (NewFile::syncFileData), replaces the target. On any
+// failure an earlier file of that name stays as it was and the temporary file is removed.
 class CheckedSaveFile
 {
 public:
@@ -19,8 +19,8 @@ public:
     // False when fewer bytes were taken than given; every later write and the commit fail.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
-    // Replaces the target; false (and the temporary file removed) after a failed write or
-    // when the commit fails.
+    // Replaces the target; false (and the temporary file removed) after a failed write, when
+    // the file's data could not be synced to the disk, or when the commit fails.
     bool commit();
 
     // The system's error (errno) of the last step that failed in any save file of this

@@ -41,6 +41,8 @@ QString reasonText(vl::SaveFailure failure, int code)
         return QObject::tr("Запись прервана.");
     case vl::SaveFailure::ReadOnlyDisk:
         return QObject::tr("Диск доступен только для чтения.");
+    case vl::SaveFailure::NameKeptChanging:
+        return QObject::tr("Имя файла всё время менялось.");
     case vl::SaveFailure::NotSynced:
     case vl::SaveFailure::Other:
         break;
@@ -132,13 +134,17 @@ QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QS
         result = file.replace(target, &why);
     if (result == NewFile::Result::Published)
         return QString();
-    const int code = result == NewFile::Result::Taken ? EEXIST : file.systemError();
+    // Free at each look and taken again at each naming: a name that will not hold still.
+    const int code = result == NewFile::Result::Taken ? EAGAIN : file.systemError();
     const vl::SaveFailure failure = vl::saveFailure(why, code);
-    // The file is in place: the box says that the save may not outlast a crash, and why.
+    // The file is in place: the box says that the save may not outlast a crash, and why. A
+    // folder refused there is one the program wrote the file into but may not read.
     if (failure == vl::SaveFailure::NotSynced) {
+        const vl::SaveFailure why = vl::saveFailure(NewFile::Refusal::Other, code);
         return withLine(QObject::tr("Файл сохранён, но его папку не удалось записать на диск: сбой питания может "
                                     "отменить сохранение."),
-                        reasonText(vl::saveFailure(NewFile::Refusal::Other, code), code));
+                        why == vl::SaveFailure::FolderDenied ? QObject::tr("Нет прав на чтение папки.")
+                                                             : reasonText(why, code));
     }
     const QString text = refusedText(format, reasonText(failure, code));
     return file.mayBeIncomplete() ? withLine(text, QObject::tr("Файл мог остаться неполным.")) : text;

@@ -170,6 +170,7 @@ bool Settings::keepRejectedFile()
 bool Settings::write()
 {
     m_tooLarge = false;
+    m_notSynced = false;
     const QByteArray data = serialize();
     const QString path = filePath();
     if (data.size() > maxFileSize) {
@@ -194,7 +195,7 @@ bool Settings::write()
     }
     if (!keepRejectedFile())
         return false;
-    if (!vl::replaceRegularFile(path, data, maxFileSize, &why)) {
+    if (!vl::replaceRegularFile(path, data, maxFileSize, &why, &m_notSynced)) {
         qWarning().noquote() << "Warning: Settings::save:" << why;
         return false;
     }

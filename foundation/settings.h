@@ -51,6 +51,9 @@ public:
     // change for, so memory and file stay as they were; any other failed write keeps the
     // change in memory until the program closes.
     bool lastSaveTooLarge() const { return m_tooLarge; }
+    // Whether the latest save() wrote the file, but its folder could not be synced to the
+    // disk: the change is in the file, yet a power failure may still undo it.
+    bool lastSaveNotSynced() const { return m_notSynced; }
 
     QString dirPath() const;
     QString filePath() const;
@@ -128,4 +131,5 @@ private:
     bool m_keepRejected = false; // the file on disk was rejected and is not yet kept aside
     bool m_saveFailed = false;
     bool m_tooLarge = false;
+    bool m_notSynced = false;
 };

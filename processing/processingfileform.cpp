@@ -233,6 +233,9 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
         case Outcome::TooLong:
             result += QObject::tr("(слишком длинное имя)");
             break;
+        case Outcome::NotSynced:
+            result += QObject::tr("(сохранён, но папку не удалось записать на диск)");
+            break;
         case Outcome::Aborted:
             result += QObject::tr("(прервано)");
             addRow(rowName, result);
@@ -292,7 +295,7 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
             case NewFile::Result::Published:
                 return Outcome::Replaced;
             case NewFile::Result::Failed:
-                return Outcome::Failed;
+                return written->notSynced() ? Outcome::NotSynced : Outcome::Failed;
             case NewFile::Result::Taken:
                 // Gone, and taken again while the file was written: asked about anew.
                 continue;
@@ -306,7 +309,7 @@ ProcessingFileForm::Outcome ProcessingFileForm::writeTarget(TabletDevice_Data &d
         case NewFile::Result::Published:
             return Outcome::Written;
         case NewFile::Result::Failed:
-            return Outcome::Failed;
+            return written->notSynced() ? Outcome::NotSynced : Outcome::Failed;
         case NewFile::Result::Taken:
             break;
         }

@@ -44,7 +44,8 @@ public slots:
     void on_bt_clear_clicked();
 
 private:
-    enum class Outcome { Written, Replaced, Skipped, Aborted, Failed, TooLong };
+    // NotSynced: the file is in place, but its folder could not be synced to the disk.
+    enum class Outcome { Written, Replaced, Skipped, Aborted, Failed, TooLong, NotSynced };
     // The same as convertFile for the system's own bytes of the source's path; its targets
     // are named from the bytes of its name.
     bool convertSource(const QByteArray &source, bool singleFile);

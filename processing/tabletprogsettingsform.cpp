@@ -399,7 +399,8 @@ void TabletProgSettingsForm::on_bt_apply_clicked()
     hide();
     emit sg_settingsDone();
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge(),
+                               Settings::instance().lastSaveNotSynced());
 }
 
 void TabletProgSettingsForm::on_bt_cancel_clicked()

@@ -72,7 +72,7 @@ void TabletProgSettingsPoolForm::move(bool down)
     ui->list_settingsList->insertItem(to, item);
     ui->list_settingsList->setCurrentRow(to);
     if (stored.lastSaveFailed())
-        showSettingsNotWritten(stored.filePath(), stored.lastSaveTooLarge());
+        showSettingsNotWritten(stored.filePath(), stored.lastSaveTooLarge(), stored.lastSaveNotSynced());
 }
 
 void TabletProgSettingsPoolForm::on_bt_del_clicked()
@@ -88,7 +88,7 @@ void TabletProgSettingsPoolForm::on_bt_del_clicked()
     delete ui->list_settingsList->takeItem(row);
     ui->list_settingsList->setCurrentRow(-1);
     if (stored.lastSaveFailed())
-        showSettingsNotWritten(stored.filePath(), stored.lastSaveTooLarge());
+        showSettingsNotWritten(stored.filePath(), stored.lastSaveTooLarge(), stored.lastSaveNotSynced());
 }
 
 void TabletProgSettingsPoolForm::on_bt_save_clicked()
@@ -106,7 +106,8 @@ void TabletProgSettingsPoolForm::on_bt_save_clicked()
     emit sg_done(&settings);
     hide();
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge(),
+                               Settings::instance().lastSaveNotSynced());
 }
 
 void TabletProgSettingsPoolForm::on_bt_load_clicked()

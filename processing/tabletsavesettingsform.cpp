@@ -100,7 +100,8 @@ void TabletSaveSettingsForm::on_bt_apply_clicked()
     hide();
     emit sg_settingsDone();
     if (!written)
-        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge());
+        showSettingsNotWritten(Settings::instance().filePath(), Settings::instance().lastSaveTooLarge(),
+                               Settings::instance().lastSaveNotSynced());
 }
 
 void TabletSaveSettingsForm::on_bt_cancel_clicked()

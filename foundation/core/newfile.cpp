@@ -30,6 +30,11 @@ int systemExchange(const char *from, const char *to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
+int systemOpen(const char *path, int flags)
+{
+    return ::open(path, flags);
+}
+
 NewFile::LinkCall renameCall = systemRenameNoReplace;
 NewFile::LinkCall linkCall = systemLink;
 NewFile::LinkCall exchangeCall = systemExchange;
@@ -38,6 +43,9 @@ NewFile::BeforeReplaceCall beforeWriteLookCall = nullptr;
 NewFile::BeforeReplaceCall beforeFollowCall = nullptr;
 NewFile::BeforeReplaceCall beforeResolvedLookCall = nullptr;
 NewFile::SyncCall syncCall = ::fsync;
+NewFile::SyncCall fileSyncCall = ::fsync;
+NewFile::OpenCall syncOpenCall = systemOpen;
+NewFile::SyncCall fileSystemSyncCall = ::syncfs;
 
 // How often a name that changed under the program's hands is examined again.
 constexpr int kRounds = 4;
@@ -114,13 +122,20 @@ bool copyInto(int from, int to, bool *wrote)
     }
 }
 
+// The data of the file open at fd brought to the disk: true, else false with errno set.
+bool syncedData(int fd)
+{
+    errno = NewFile::syncFileData(fd);
+    return errno == 0;
+}
+
 // Fills out, a file just made, with the bytes of the file at from and closes it: true when
 // every byte reached the disk; else false with errno of the step that failed.
 bool fillFrom(const QByteArray &from, int out)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     bool wrote = false;
-    bool ok = in >= 0 && copyInto(in, out, &wrote) && ::fsync(out) == 0;
+    bool ok = in >= 0 && copyInto(in, out, &wrote) && syncedData(out);
     int code = errno;
     if (::close(out) != 0 && ok) {
         ok = false;
@@ -173,13 +188,45 @@ QByteArray folderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Brings the folder of path, where a new name was just made, to the disk: 0, else the
-// system's error. A file system that cannot sync a folder at all keeps its own order.
-int syncFolderOf(const QByteArray &path)
+// Syncs the file system of the regular file that was just given the name path (named: what
+// took the name, as it was examined before) through a descriptor of that file, the folder's
+// new entry with it: 0, else the system's error; folderError, the folder's own refusal, when
+// the entry is no regular file, or cannot be opened, or what opens is not that file any more
+// (only that file is sure to lie on the folder's file system).
+int syncFileSystemOf(const QByteArray &path, const struct stat *named, int folderError)
 {
-    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!named || !S_ISREG(named->st_mode))
+        return folderError;
+    // Through no link and without waiting on a FIFO put there meanwhile; the new file's mode
+    // need not let it be read (a replaced file's may let it be written only).
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = syncOpenCall(path.constData(), O_RDONLY | flags);
+    if (fd < 0 && accessDenied(errno))
+        fd = syncOpenCall(path.constData(), O_WRONLY | flags);
     if (fd < 0)
-        return errno;
+        return folderError;
+    int code = folderError;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, *named)) {
+        errno = 0;
+        code = fileSystemSyncCall(fd) == 0 ? 0 : errno != 0 ? errno : EIO;
+    }
+    ::close(fd);
+    return code;
+}
+
+// Brings the folder of path, where a new name was just made for the entry named (as it was
+// examined before it took the name; null when not known), to the disk: 0, else the system's
+// error. A file system that cannot sync a folder at all keeps its own order. A folder the
+// program may write and search but not read (a drop box, mode 0733 or 1733 of another
+// owner) cannot be opened to be synced: the new file's file system is synced instead.
+int syncFolderOf(const QByteArray &path, const struct stat *named)
+{
+    const int fd = syncOpenCall(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        return accessDenied(code) ? syncFileSystemOf(path, named, code) : code;
+    }
     errno = 0;
     const int code = syncCall(fd) == 0 ? 0 : errno;
     ::close(fd);
@@ -353,7 +400,10 @@ NewFile::Result NewFile::publishAs(const QString &target)
 
 NewFile::Result NewFile::publishAs(const QByteArray &to)
 {
+    // What an earlier call found says nothing of this one.
     m_error = EEXIST;
+    m_incomplete = false;
+    m_notSynced = false;
     if (m_published)
         return Result::Failed;
     // A new file cannot be made in a folder the program may not write.
@@ -361,10 +411,13 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
         m_error = m_asideError;
         return Result::Failed;
     }
-    const Result result = nameFree(QFile::encodeName(m_scratch), to);
+    const QByteArray scratch = QFile::encodeName(m_scratch);
+    struct stat mine;
+    const bool examined = ::lstat(scratch.constData(), &mine) == 0;
+    const Result result = nameFree(scratch, to);
     m_error = result == Result::Failed ? errno : 0;
     m_published = result == Result::Published;
-    if (m_published && (m_error = syncFolderOf(to)) != 0) {
+    if (m_published && (m_error = syncFolderOf(to, examined ? &mine : nullptr)) != 0) {
         m_notSynced = true;
         return Result::Failed;
     }
@@ -398,7 +451,7 @@ NewFile::Step NewFile::swapIn(const QByteArray &from, const QByteArray &file, co
     bool stranded = false;
     switch (exchangeIn(from, file, examined, &stranded)) {
     case Exchange::Done:
-        m_error = syncFolderOf(file);
+        m_error = syncFolderOf(file, &own);
         return m_error == 0 ? Step::Done : Step::NotSynced;
     case Exchange::Changed:
         return Step::Changed;
@@ -464,7 +517,7 @@ NewFile::Step NewFile::writeInPlace(const QByteArray &file, const struct stat &e
     bool ok = copyInto(in, out, &wrote);
     if (ok) {
         wrote = true;
-        ok = ::ftruncate(out, size.st_size) == 0 && ::fsync(out) == 0;
+        ok = ::ftruncate(out, size.st_size) == 0 && syncedData(out);
     }
     int code = errno;
     if (::close(out) != 0 && ok) {
@@ -597,9 +650,12 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
             *error = code;
         return Result::Failed;
     };
+    // The entry moved, as it is before it takes the name (a link is no file to sync through).
+    struct stat moved;
+    const bool examined = ::lstat(from.constData(), &moved) == 0;
     // The entry took the name to: its folder is brought to the disk.
     const auto synced = [&](const QByteArray &name) {
-        const int code = syncFolderOf(name);
+        const int code = syncFolderOf(name, examined ? &moved : nullptr);
         return code == 0 ? Result::Published : fail(Refusal::NotSynced, code);
     };
     if (refusal)
@@ -662,4 +718,23 @@ void NewFile::setReplaceCallsForTesting(LinkCall exchange, BeforeReplaceCall bef
 void NewFile::setFolderSyncCallForTesting(SyncCall sync)
 {
     syncCall = sync ? sync : ::fsync;
+}
+
+int NewFile::syncFileData(int fd)
+{
+    errno = 0;
+    if (fileSyncCall(fd) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
+}
+
+void NewFile::setFileSyncCallForTesting(SyncCall sync)
+{
+    fileSyncCall = sync ? sync : ::fsync;
+}
+
+void NewFile::setFolderSyncStepsForTesting(OpenCall open, SyncCall fileSystemSync)
+{
+    syncOpenCall = open ? open : systemOpen;
+    fileSystemSyncCall = fileSystemSync ? fileSystemSync : ::syncfs;
 }

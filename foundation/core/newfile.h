@@ -17,11 +17,18 @@ struct stat;
 // Every file the program rewrites under a name, saved or rewritten whole, goes through
 // replace(); a new name goes through publishAs().
 //
-// Once the new file has its name, by a rename, a link or the exchange, its folder is synced
-// to the disk, so that a save reported done is not undone by a crash or a power cut (a write
-// in place makes no new name, and the file's own sync is all it needs; a file system that
-// cannot sync a folder at all is left to keep its own order). A folder that cannot be synced
-// then fails the call with the new file in place under its name: notSynced() says so, and
+// A file takes a name only once its bytes are on the disk: every writer syncs the file it
+// wrote through its own descriptor (syncFileData) before the file is named, since QSaveFile's
+// commit syncs too but does not look at the answer, and a failed sync fails the save with the
+// old file as it was (the write in place and the copy beside a linked file sync theirs
+// alike). Once the new file has its name, by a rename, a link or the exchange, its folder is
+// synced to the disk, so that a save reported done is not undone by a crash or a power cut (a
+// write in place makes no new name, and the file's own sync is all it needs; a file system
+// that cannot sync a folder at all is left to keep its own order). A folder the program may
+// write and search but not read (a drop box) cannot be opened to be synced: the file system
+// of the file just named is synced instead (syncfs), through a descriptor of that very file,
+// and the folder's new entry with it. A folder that cannot be synced either way then fails
+// the call with the new file in place under its name: notSynced() says so, and
 // Refusal::NotSynced where a refusal is asked for.
 //
 // Where the target's folder may not be written (the program may write a file there but not
@@ -60,7 +67,8 @@ public:
     // Names the scratch file target when target is free: Published. Taken when something
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
     // stays for another name. Failed on any other error; target is then left as it was, but
-    // when the new file took the name and its folder could not be synced (notSynced()).
+    // when the new file took the name and its folder could not be synced (notSynced()). Like
+    // replace(), it starts afresh: notSynced() and mayBeIncomplete() tell of this call only.
     Result publishAs(const QString &target);
     // The same for the system's own bytes of the target's path (a name that does not survive
     // the turn into text and back, see QFile::decodeName).
@@ -131,7 +139,9 @@ public:
     // the entry moved from under to before a thing it put there meanwhile could be exchanged
     // back, that entry is gone, and the thing is given back to to if it is still free, else
     // left under from (EAGAIN). Failed with Refusal::NotSynced when the entry took the name to
-    // and that folder could not be synced: the move is done, but a crash may still undo it.
+    // and that folder could not be synced (in a folder it may not read, an entry that is no
+    // regular file gives no descriptor to sync its file system through): the move is done,
+    // but a crash may still undo it.
     static Result moveTo(const QByteArray &from, const QByteArray &to, Refusal *refusal = nullptr,
                          int *error = nullptr);
 
@@ -150,10 +160,22 @@ public:
                                           BeforeReplaceCall beforeWriteLook = nullptr,
                                           BeforeReplaceCall beforeFollow = nullptr,
                                           BeforeReplaceCall beforeResolvedLook = nullptr);
+    // Brings the data of the file open at fd to the disk (fsync): 0, else the system's error.
+    // Every writer calls it on its own descriptor before the file it wrote takes a name.
+    static int syncFileData(int fd);
+
     // Tests: a stand-in for the sync of a folder's descriptor (fsync) once a new name was made
     // in it; null restores the system's own.
     using SyncCall = int (*)(int fd);
     static void setFolderSyncCallForTesting(SyncCall sync);
+    // Tests: a stand-in for the sync of a written file's descriptor (syncFileData, which the
+    // write in place and the copy use too); null restores the system's own.
+    static void setFileSyncCallForTesting(SyncCall sync);
+    // Tests: stand-ins for the opens the sync of a folder makes (the folder's, and in a folder
+    // it may not read, the new file's; flags as open() takes them) and for the sync of the
+    // new file's file system there (syncfs); null restores the system's own.
+    using OpenCall = int (*)(const char *path, int flags);
+    static void setFolderSyncStepsForTesting(OpenCall open, SyncCall fileSystemSync);
 
     // Length of every scratch name.
     static constexpr int scratchNameLength = 21;

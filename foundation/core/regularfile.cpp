@@ -175,6 +175,8 @@ QString writeFailureReason(int code)
         return QStringLiteral("the disk quota is used up");
     case SaveFailure::FileSizeLimit:
         return QStringLiteral("the write was cut short by the file size limit");
+    case SaveFailure::NameKeptChanging:
+        return QStringLiteral("the name kept changing");
     default:
         return reason(code);
     }
@@ -212,13 +214,18 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
         return SaveFailure::FileSizeLimit;
     case EROFS:
         return SaveFailure::ReadOnlyDisk;
+    case EAGAIN:
+        return SaveFailure::NameKeptChanging;
     default:
         return SaveFailure::Other;
     }
 }
 
-bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error)
+bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error,
+                        bool *notSynced)
 {
+    if (notSynced)
+        *notSynced = false;
     if (data.size() > maxSize) {
         return fail(error, QStringLiteral("%1 would take %2 bytes, more than the %3 bytes it may hold")
                                .arg(path)
@@ -251,6 +258,12 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         scratch.cancelWriting();
         return cannotWrite(code);
     }
+    // QSaveFile's commit syncs the file but does not look at the answer.
+    code = NewFile::syncFileData(scratch.handle());
+    if (code != 0) {
+        scratch.cancelWriting();
+        return cannotWrite(code);
+    }
     if (!scratch.commit())
         return scratchFailed(scratch);
     const QByteArray target = QFile::encodeName(path);
@@ -261,13 +274,16 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         result = file.replace(target, &why);
     if (result == NewFile::Result::Published)
         return true;
-    const int failed = result == NewFile::Result::Taken ? EEXIST : file.systemError();
+    // Free at each look and taken again at each naming: a name that will not hold still.
+    const int failed = result == NewFile::Result::Taken ? EAGAIN : file.systemError();
     switch (saveFailure(result == NewFile::Result::Taken ? NewFile::Refusal::Other : why, failed)) {
     case SaveFailure::NotRegularFile:
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
     case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
     case SaveFailure::NotSynced:
+        if (notSynced)
+            *notSynced = true;
         return fail(error, QStringLiteral("%1 was written, but its folder could not be synced to the disk: %2")
                                .arg(path, writeFailureReason(failed)));
     default:

@@ -53,19 +53,25 @@ void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 // stays a link and its target is rewritten) or a name that does not exist, and only when data
 // is at most maxSize bytes (what the file's reader accepts). The file keeps its owner and
 // group; where it is written in place (see NewFile::replace) a failed write may leave it
-// incomplete, and the text says so. The name is checked before the temporary file is made
-// and again just before it takes the name's place. On failure *error (when given) says why:
-// "PATH is not a regular file", "cannot examine PATH: REASON", "cannot write PATH: no write
-// permission", "cannot write PATH: REASON" (writeFailureReason), the same followed by "; it
-// may be incomplete", "PATH would take N bytes, more than the M bytes it may hold", or, when
-// the file took its place but its folder could not be synced to the disk (a crash may still
-// undo the write), "PATH was written, but its folder could not be synced to the disk: REASON".
-bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr);
+// incomplete, and the text says so. The bytes are synced to the disk (NewFile::syncFileData)
+// before the file is named; a failed sync fails the write. The name is checked before the
+// temporary file is made and again just before it takes the name's place. On failure *error
+// (when given) says why: "PATH is not a regular file", "cannot examine PATH: REASON", "cannot
+// write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason; "the
+// name kept changing" for a name that changed at every look or was taken again when retried),
+// the same followed by "; it may be incomplete", "PATH would take N bytes, more than the M
+// bytes it may hold", or, when the file took its place but its folder could not be synced to
+// the disk (a crash may still undo the write), "PATH was written, but its folder could not be
+// synced to the disk: REASON". *notSynced (when given) tells that case apart: true when the
+// file is in place and only its folder could not be synced, else false.
+bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr,
+                        bool *notSynced = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
 // system took only part of the bytes without saying why: "the disk is full" (ENOSPC), "the
 // disk quota is used up" (EDQUOT), "the write was cut short by the file size limit" (EFBIG),
-// "the write was cut short" (0), else the system's own text.
+// "the write was cut short" (0), "the name kept changing" (EAGAIN, NewFile's answer for a
+// name that would not hold still), else the system's own text.
 QString writeFailureReason(int code);
 
 // Why a save failed: chosen here for every writer, and worded by each (the logs in English,
@@ -83,11 +89,14 @@ enum class SaveFailure {
     CutShort,          // the system took only part of the bytes without saying why (0)
     ReadOnlyDisk,      // EROFS
     NotSynced,         // the file is in place, but its folder could not be synced to the disk
+    NameKeptChanging,  // the name would not hold still: EAGAIN from NewFile, or taken again at the retry
     Other,             // any other error of the system's
 };
 
 // The reason of a failed NewFile::replace or publishAs (refusal, systemError()), or of a
-// write (NewFile::Refusal::Other and the system's error).
+// write (NewFile::Refusal::Other and the system's error). EAGAIN is NewFile's word for a name
+// that kept changing (a write into a regular file never gives it); a caller whose retry
+// found the name taken again asks with it too.
 SaveFailure saveFailure(NewFile::Refusal refusal, int code);
 
 } // namespace vl

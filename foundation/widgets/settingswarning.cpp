@@ -4,8 +4,15 @@
 
 #include <QObject>
 
-void showSettingsNotWritten(const QString &path, bool tooLarge)
+void showSettingsNotWritten(const QString &path, bool tooLarge, bool folderNotSynced)
 {
+    if (folderNotSynced) {
+        showMessage(QObject::tr("Файл настроек %1 записан, но его папку не удалось записать на диск: сбой питания "
+                                "может отменить изменение.")
+                        .arg(path),
+                    MessageKind::Warning);
+        return;
+    }
     if (tooLarge) {
         showMessage(QObject::tr("Не удалось записать файл настроек %1: он превысил бы допустимый "
                                 "размер. Изменение не сохранено.")

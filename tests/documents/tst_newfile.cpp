@@ -167,26 +167,6 @@ private:
     }
 };
 
-// Another program that puts a new link, leading nowhere, under the target's name each time
-// the program is about to follow the link there: the name changes at every look.
-class LinkKeepsChanging
-{
-public:
-    LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr, nullptr, &change); }
-    ~LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
-    LinkKeepsChanging(const LinkKeepsChanging &) = delete;
-    LinkKeepsChanging &operator=(const LinkKeepsChanging &) = delete;
-    // Why a new link could not be put there, empty when each was.
-    static QString &trouble()
-    {
-        static QString t;
-        return t;
-    }
-
-private:
-    static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
-};
-
 // A file system without the exchanging rename: the name is looked at once more and renamed
 // over.
 int noExchange(const char *, const char *)
@@ -1355,6 +1335,219 @@ private slots:
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
         QCOMPARE(folderEntries(out), (QStringList{QStringLiteral("link.pdf"), QStringLiteral("report.pdf")}));
         QCOMPARE(folderEntries(mounted), QStringList());
+    }
+
+    void dropBox_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("synced"); // else NotSynced, the entry in place
+        QTest::newRow("publish") << "publish" << true;
+        QTest::newRow("replace nothing") << "replace nothing" << true;
+        QTest::newRow("replace a file") << "replace a file" << true;
+        // Its mode lets the new file be written, not read: it is opened to write.
+        QTest::newRow("replace a file its owner may only write") << "replace a write-only file" << true;
+        QTest::newRow("move onto a free name") << "move onto a free name" << true;
+        QTest::newRow("move over a file") << "move over a file" << true;
+        // A link opens no file to sync through: the folder's own refusal stands.
+        QTest::newRow("move a link onto a free name") << "move a link onto a free name" << false;
+    }
+
+    // A folder the program may write and search but not read (a drop box) cannot be opened to
+    // be synced once a new name was made there: the new file's file system is synced instead,
+    // and the new file is saved.
+    void dropBox()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, synced);
+        const bool moving = way.startsWith(QLatin1String("move"));
+        const bool publishing = way == QLatin1String("publish");
+        const bool existing = way.contains(QLatin1String("file")) && !way.contains(QLatin1String("free"));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("box"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/target.csv");
+        const QString moved = dir.filePath(QStringLiteral("moved.csv"));
+        if (existing) {
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+            if (way.contains(QLatin1String("write-only")))
+                QVERIFY(::chmod(QFile::encodeName(target).constData(), 0200) == 0);
+        }
+        const QByteArray bytes = content();
+        if (way.contains(QLatin1String("link")))
+            QVERIFY(QFile::link(QStringLiteral("elsewhere.csv"), moved));
+        else if (moving)
+            QVERIFY(writeBytes(moved, bytes));
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::Other;
+        int error = -1;
+        bool notSynced = false;
+        {
+            DropBox box(folder);
+            QVERIFY(box.ok());
+            NewFile file(folder);
+            if (!moving)
+                QVERIFY(writeThrough(file.scratchPath(), bytes));
+            if (moving) {
+                result = NewFile::moveTo(QFile::encodeName(moved), QFile::encodeName(target), &refused, &error);
+            } else if (publishing) {
+                result = file.publishAs(target);
+                refused = NewFile::Refusal::None;
+                error = file.systemError();
+            } else {
+                result = file.replace(QFile::encodeName(target), &refused);
+                error = file.systemError();
+            }
+            notSynced = !moving && file.notSynced();
+        }
+        QCOMPARE(result, synced ? NewFile::Result::Published : NewFile::Result::Failed);
+        QCOMPARE(refused, synced ? NewFile::Refusal::None : NewFile::Refusal::NotSynced);
+        QCOMPARE(error, synced ? 0 : EACCES);
+        QVERIFY(!notSynced);
+        QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("target.csv")});
+        if (way.contains(QLatin1String("link")))
+            QCOMPARE(nonregularnames::describe(QFile::encodeName(target)).startsWith(QLatin1String("link")), true);
+        else
+            QVERIFY(fileBytes(target) == bytes);
+    }
+
+    void unreadableFolderSteps_data()
+    {
+        QTest::addColumn<bool>("replacing");   // replace a file, else publish
+        QTest::addColumn<int>("syncError");    // of the file system's sync, 0: it syncs
+        QTest::addColumn<QString>("fileOpen"); // "opens", "refused", "opens another"
+        QTest::addColumn<QStringList>("opens");
+        QTest::addColumn<int>("error"); // the call's, 0: Published
+        for (const bool replacing : {false, true}) {
+            const char *how = replacing ? "replace" : "publish";
+            QTest::addRow("%s, synced", how) << replacing << 0 << "opens" << QStringList{"read"} << 0;
+            QTest::addRow("%s, its file system's sync fails", how)
+                << replacing << EIO << "opens" << QStringList{"read"} << EIO;
+            QTest::addRow("%s, the new file cannot be opened either", how)
+                << replacing << 0 << "refused" << QStringList{"read", "write"} << EACCES;
+            QTest::addRow("%s, what opens is another file", how)
+                << replacing << 0 << "opens another" << QStringList{"read"} << EACCES;
+        }
+    }
+
+    // The steps of a sync through the new file where its folder may not be read: the file
+    // just named is opened (to write where it may not be read), and only that very file's
+    // file system is synced. Where that sync fails, or no such file opens, the call fails as
+    // one whose folder could not be synced, with the new file in place.
+    void unreadableFolderSteps()
+    {
+        QFETCH(bool, replacing);
+        QFETCH(int, syncError);
+        QFETCH(QString, fileOpen);
+        QFETCH(QStringList, opens);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("box"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/target.csv");
+        const QString another = folder + QStringLiteral("/another.csv");
+        QVERIFY(writeBytes(another, "another file\n"));
+        if (replacing)
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        const QByteArray bytes = content();
+        const UnreadableFolder::FileOpen how = fileOpen == QLatin1String("opens")
+                                                   ? UnreadableFolder::FileOpen::Opens
+                                               : fileOpen == QLatin1String("refused")
+                                                   ? UnreadableFolder::FileOpen::Refused
+                                                   : UnreadableFolder::FileOpen::OpensAnother;
+        NewFile::Result result = NewFile::Result::Failed;
+        NewFile::Refusal refused = NewFile::Refusal::None;
+        {
+            NewFile file(folder);
+            QVERIFY(writeThrough(file.scratchPath(), bytes));
+            UnreadableFolder box(QFile::encodeName(folder), syncError, how, QFile::encodeName(another));
+            result = replacing ? file.replace(QFile::encodeName(target), &refused) : file.publishAs(target);
+            QCOMPARE(file.systemError(), error);
+            QCOMPARE(file.notSynced(), error != 0);
+            QCOMPARE(UnreadableFolder::folderRefusals(), 1);
+            QCOMPARE(UnreadableFolder::fileOpens(), opens);
+            const QStringList through = how == UnreadableFolder::FileOpen::Opens
+                                            ? QStringList{UnreadableFolder::identityOf(QFile::encodeName(target))}
+                                            : QStringList();
+            QCOMPARE(UnreadableFolder::synced(), through);
+        }
+        QCOMPARE(result, error == 0 ? NewFile::Result::Published : NewFile::Result::Failed);
+        if (replacing)
+            QCOMPARE(refused, error == 0 ? NewFile::Refusal::None : NewFile::Refusal::NotSynced);
+        QVERIFY(fileBytes(target) == bytes);
+        QCOMPARE(fileBytes(another), QByteArray("another file\n"));
+        QCOMPARE(folderEntries(folder),
+                 (QStringList{QStringLiteral("another.csv"), QStringLiteral("target.csv")}));
+    }
+
+    // Every publishAs() answers for itself, as replace() does: after one whose new name could
+    // not be synced, a later call (refused, the file being named already) does not say so
+    // again; after a write in place that failed, a later call does not say that a file may be
+    // incomplete.
+    void publishAsStartsAfresh()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.csv"));
+        {
+            NewFile file(dir.path());
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            {
+                FolderSyncs syncs(QFile::encodeName(target), EIO);
+                QCOMPARE(file.publishAs(target), NewFile::Result::Failed);
+                QVERIFY(file.notSynced());
+                QCOMPARE(file.systemError(), EIO);
+            }
+            QCOMPARE(file.publishAs(dir.filePath(QStringLiteral("other.csv"))), NewFile::Result::Failed);
+            QCOMPARE(file.systemError(), EEXIST);
+            QVERIFY(!file.notSynced());
+        }
+        QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("target.csv")});
+
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString inPlace = folder + QStringLiteral("/report.csv");
+        QVERIFY(writeBytes(inPlace, "an earlier file of that name\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        {
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            {
+                FileSizeLimit limit(4096);
+                QVERIFY(limit.ok());
+                QCOMPARE(file.replace(QFile::encodeName(inPlace)), NewFile::Result::Failed);
+            }
+            QVERIFY(file.mayBeIncomplete());
+            QCOMPARE(file.publishAs(folder + QStringLiteral("/new.csv")), NewFile::Result::Failed);
+            QCOMPARE(file.systemError(), EACCES);
+            QVERIFY(!file.mayBeIncomplete());
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+
+    // The write in place syncs what it wrote, as every writer does: the scratch file reached
+    // the disk, the write into the target did not, and the target may be incomplete.
+    void writeInPlaceNotSynced()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("shut"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + QStringLiteral("/report.csv");
+        QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        {
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            NewFile file(folder);
+            FileSyncs fault(EIO, 2);
+            QVERIFY(writeThrough(file.scratchPath(), content()));
+            QCOMPARE(file.replace(QFile::encodeName(target)), NewFile::Result::Failed);
+            QCOMPARE(FileSyncs::calls(), 2);
+            QCOMPARE(file.systemError(), EIO);
+            QVERIFY(file.mayBeIncomplete());
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QCOMPARE(folderEntries(folder), QStringList{QStringLiteral("report.csv")});
     }
 };
 

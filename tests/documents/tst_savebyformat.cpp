@@ -7,11 +7,17 @@
 #include "foundation/core/crc.h"
 #include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/publishseam.h"
+#include "tests/support/readchecks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 Q_DECLARE_METATYPE(SaveFormat)
 
@@ -30,6 +36,34 @@ QVector<short> validRom()
         rom.append(byte);
     rom.append(crc::crc8Maxim(bytes, sizeof bytes));
     return rom;
+}
+
+// The writer's own text for a write that did not take, as the box shows it.
+QString notWrittenText(SaveFormat format)
+{
+    return format == SaveFormat::Pdf
+               ? QStringLiteral("Ошибка при записи файла")
+               : QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
+}
+
+QString systemText(int code)
+{
+    return QStringLiteral("Ошибка системы: ") + QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Whether the file at path holds a document of format (a data file that reads back).
+bool holdsDocument(const QString &path, SaveFormat format)
+{
+    const QByteArray bytes = fileBytes(path);
+    switch (format) {
+    case SaveFormat::DataFile:
+        return readDataFile(path, nullptr, nullptr) == 1;
+    case SaveFormat::Pdf:
+        return bytes.startsWith("%PDF-");
+    case SaveFormat::Csv:
+        break;
+    }
+    return !bytes.isEmpty() && !bytes.startsWith("%PDF-") && readDataFile(path, nullptr, nullptr) != 1;
 }
 
 } // namespace
@@ -149,6 +183,228 @@ private slots:
 
         NewFile file(dir.filePath(QStringLiteral("missing")));
         QVERIFY(!writeCheckedScratch(data, format, file));
+    }
+
+    void fileNotSynced_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        // "over a file", "a new name", "in place" (over a file in a folder it may not write:
+        // written in the temporary folder first)
+        QTest::addColumn<QString>("way");
+        for (const SaveFormat format : allFormats) {
+            for (const char *way : {"over a file", "a new name", "in place"})
+                QTest::addRow("%s, %s", qPrintable(saveFormatSuffix(format)), way)
+                    << format << QString::fromLatin1(way);
+        }
+    }
+
+    // A file whose data the disk did not take is not saved: the box says so with the
+    // system's reason, an earlier file stays as it was, and nothing is left in the folder or
+    // the temporary folder. Saved again under the same fault it fails again; once the disk
+    // takes the data the file is saved.
+    void fileNotSynced()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(QString, way);
+        const bool inPlace = way == QLatin1String("in place");
+        const bool existing = way != QLatin1String("a new name");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = folder + QLatin1Char('/') + name;
+        const QByteArray earlier("an earlier file of that name\n");
+        if (existing)
+            QVERIFY(writeBytes(target, earlier));
+        if (inPlace)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        PrivateTemporaryFolder temp;
+        QVERIFY(temp.ok());
+        const QString failed = notWrittenText(format) + QLatin1Char('\n') + systemText(EIO);
+        QStringList errors;
+        {
+            std::unique_ptr<readchecks::WithoutCapabilities> user;
+            if (inPlace) {
+                user = std::make_unique<readchecks::WithoutCapabilities>(
+                    std::initializer_list<int>{CAP_DAC_OVERRIDE});
+                QVERIFY(user->ok());
+            }
+            {
+                FileSyncs fault(EIO);
+                errors << saveUnderChosenName(data, format, target) << saveUnderChosenName(data, format, target);
+                QCOMPARE(errors, (QStringList{failed, failed}));
+                QCOMPARE(FileSyncs::calls(), 2);
+                QCOMPARE(folderEntries(temp.path()), QStringList());
+            }
+            if (inPlace)
+                QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QCOMPARE(folderEntries(folder), existing ? QStringList{name} : QStringList());
+            QVERIFY(!existing || fileBytes(target) == earlier);
+            if (inPlace)
+                QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            errors << saveUnderChosenName(data, format, target);
+        }
+        if (inPlace)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(errors, (QStringList{failed, failed, QString()}));
+        QCOMPARE(folderEntries(folder), QStringList{name});
+        QVERIFY(holdsDocument(target, format));
+        QCOMPARE(folderEntries(temp.path()), QStringList());
+    }
+
+    void dropBox_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<bool>("existing"); // a file of that name is replaced
+        // of the sync of the new file's file system, 0: it syncs; -1: the new file does not open
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<QString>("error");
+        const QString notSynced = QStringLiteral("Файл сохранён, но его папку не удалось записать на диск: сбой "
+                                                 "питания может отменить сохранение.\n");
+        for (const SaveFormat format : allFormats) {
+            const QByteArray suffix = saveFormatSuffix(format).toLatin1();
+            QTest::addRow("%s, a new name", suffix.constData()) << format << false << 0 << QString();
+            QTest::addRow("%s, over a file", suffix.constData()) << format << true << 0 << QString();
+            QTest::addRow("%s, its file system not synced", suffix.constData())
+                << format << true << EIO << notSynced + systemText(EIO);
+            QTest::addRow("%s, the new file does not open", suffix.constData())
+                << format << false << -1 << notSynced + QStringLiteral("Нет прав на чтение папки.");
+        }
+    }
+
+    // A folder the program may write and search but not read (a drop box): the file is saved
+    // there, and the save is done once the file system that holds it was synced. Where that
+    // fails too, or the new file cannot be opened to sync it, the box says that the file is
+    // saved but may be lost, and why; the file is in place.
+    void dropBox()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(bool, existing);
+        QFETCH(int, syncError);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("box"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = folder + QLatin1Char('/') + name;
+        if (existing)
+            QVERIFY(writeBytes(target, "an earlier file of that name\n"));
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        QString saved;
+        {
+            DropBox box(folder);
+            QVERIFY(box.ok());
+            std::unique_ptr<UnreadableFolder> failing;
+            if (syncError != 0) {
+                failing = std::make_unique<UnreadableFolder>(QFile::encodeName(folder), qMax(0, syncError),
+                                                             syncError < 0 ? UnreadableFolder::FileOpen::Refused
+                                                                           : UnreadableFolder::FileOpen::Opens);
+            }
+            saved = saveUnderChosenName(data, format, target);
+        }
+        QCOMPARE(saved, error);
+        QCOMPARE(folderEntries(folder), QStringList{name});
+        QVERIFY(holdsDocument(target, format));
+    }
+
+    void nameKeptChanging_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        QTest::addColumn<int>("taken");      // namings that find the name taken, -1: every one
+        QTest::addColumn<bool>("linkRacer"); // a new link leading nowhere at every look instead
+        QTest::addColumn<bool>("saved");
+        for (const SaveFormat format : allFormats) {
+            const QByteArray suffix = saveFormatSuffix(format).toLatin1();
+            QTest::addRow("%s, taken once, free at the retry", suffix.constData()) << format << 1 << false << true;
+            QTest::addRow("%s, taken at the retry too", suffix.constData()) << format << 2 << false << false;
+            QTest::addRow("%s, taken three times", suffix.constData()) << format << 3 << false << false;
+            QTest::addRow("%s, taken at every naming", suffix.constData()) << format << -1 << false << false;
+            QTest::addRow("%s, a new link at every look", suffix.constData()) << format << 0 << true << false;
+        }
+    }
+
+    // Another program makes the name just before the file is given it and removes it again,
+    // or puts a new link there at every look: the save is retried once, and a name that will
+    // not hold still is said to be one, not a name that is taken or a system error. Nothing
+    // of the save is left.
+    void nameKeptChanging()
+    {
+        QFETCH(SaveFormat, format);
+        QFETCH(int, taken);
+        QFETCH(bool, linkRacer);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = dir.filePath(name);
+        if (linkRacer) {
+            QVERIFY(writeBytes(dir.filePath(QStringLiteral("linked")), "the file the link leads to\n"));
+            QVERIFY(QFile::link(QStringLiteral("linked"), target));
+        }
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        QString error;
+        {
+            std::unique_ptr<NameTakenAtNaming> racer;
+            std::unique_ptr<LinkKeepsChanging> links;
+            if (linkRacer) {
+                LinkKeepsChanging::trouble().clear();
+                links = std::make_unique<LinkKeepsChanging>();
+            } else {
+                racer = std::make_unique<NameTakenAtNaming>(taken);
+            }
+            error = saveUnderChosenName(data, format, target);
+            if (racer)
+                QCOMPARE(NameTakenAtNaming::namings(), 2);
+        }
+        QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
+        if (saved) {
+            QCOMPARE(error, QString());
+            QVERIFY(holdsDocument(target, format));
+            QCOMPARE(folderEntries(dir.path()), QStringList{name});
+            return;
+        }
+        const QString notCreated = format == SaveFormat::Pdf
+                                       ? QStringLiteral("Ошибка при записи файла")
+                                       : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+        QCOMPARE(error, notCreated + QStringLiteral("\nИмя файла всё время менялось."));
+        QCOMPARE(folderEntries(dir.path()),
+                 linkRacer ? (QStringList{name, QStringLiteral("linked")}) : QStringList());
+        if (linkRacer)
+            QCOMPARE(fileBytes(dir.filePath(QStringLiteral("linked"))),
+                     QByteArray("the file the link leads to\n"));
+    }
+
+    void scratchNotSynced_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        for (const SaveFormat format : allFormats)
+            QTest::newRow(qPrintable(saveFormatSuffix(format))) << format;
+    }
+
+    // The writers alone, and the scratch file automatic processing publishes: a file whose
+    // data did not reach the disk is no file written, an earlier file of the name stays, and
+    // the scratch file is not ready to be published.
+    void scratchNotSynced()
+    {
+        QFETCH(SaveFormat, format);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("a.") + saveFormatSuffix(format));
+        const QByteArray earlier("an earlier file of that name\n");
+        QVERIFY(writeBytes(target, earlier));
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        {
+            FileSyncs fault(EIO);
+            QCOMPARE(writeSaveFormat(data, format, target), notWrittenText(format));
+            NewFile file(dir.path());
+            QVERIFY(!writeCheckedScratch(data, format, file));
+            QCOMPARE(FileSyncs::calls(), 2);
+        }
+        QCOMPARE(fileBytes(target), earlier);
+        QCOMPARE(folderEntries(dir.path()), QStringList{QFileInfo(target).fileName()});
     }
 
     void checkedScratch_data()

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 class TestRegularFile : public QObject
@@ -40,6 +41,10 @@ private slots:
     void writeFailureReasons();
     void writeCutShortSaysSo();
     void folderNotSyncedSaysSo();
+    void fileNotSyncedSaysSo_data();
+    void fileNotSyncedSaysSo();
+    void nameKeptChanging_data();
+    void nameKeptChanging();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -451,6 +456,128 @@ void TestRegularFile::folderNotSyncedSaysSo()
                         .arg(path, QString::fromLocal8Bit(std::strerror(EIO))));
     QCOMPARE(fileBytes(path), QByteArray("new contents"));
     QCOMPARE(folderEntries(m_dir->path()).filter(QStringLiteral("plain.bin")), QStringList{"plain.bin"});
+}
+
+void TestRegularFile::fileNotSyncedSaysSo_data()
+{
+    // "over a file", "a new name", "in place" (over a file in a folder it may not write)
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"over a file", "a new name", "in place"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+// A file whose data the disk did not take is not written: the text gives the system's
+// reason, the earlier file stays as it was, and nothing is left in the folder or the
+// temporary folder. Written again under the same fault it fails again; once the disk takes
+// the data it is written.
+void TestRegularFile::fileNotSyncedSaysSo()
+{
+    QFETCH(QString, way);
+    const bool inPlace = way == QLatin1String("in place");
+    const bool existing = way != QLatin1String("a new name");
+    const QString folder = m_dir->filePath(QStringLiteral("settings"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/Settings.bin");
+    if (existing)
+        QVERIFY(writeBytes(path, "contents"));
+    const auto shut = [&](bool closed) {
+        return QFile::setPermissions(folder, closed ? QFile::ReadOwner | QFile::ExeOwner
+                                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    PrivateTemporaryFolder temp;
+    QVERIFY(temp.ok());
+    QStringList errors;
+    bool written = false;
+    {
+        std::unique_ptr<readchecks::WithoutCapabilities> user;
+        if (inPlace) {
+            QVERIFY(shut(true));
+            user = std::make_unique<readchecks::WithoutCapabilities>(std::initializer_list<int>{CAP_DAC_OVERRIDE});
+            QVERIFY(user->ok());
+        }
+        {
+            FileSyncs fault(EIO);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                QString error;
+                QVERIFY(!vl::replaceRegularFile(path, "new contents", 100, &error));
+                errors << error;
+            }
+            QCOMPARE(FileSyncs::calls(), 2);
+        }
+        QCOMPARE(folderEntries(temp.path()), QStringList());
+        QVERIFY(shut(false));
+        QCOMPARE(folderEntries(folder), existing ? QStringList{"Settings.bin"} : QStringList());
+        QCOMPARE(fileBytes(path), existing ? QByteArray("contents") : QByteArray());
+        QVERIFY(shut(inPlace));
+        written = vl::replaceRegularFile(path, "new contents", 100);
+    }
+    QVERIFY(shut(false));
+    const QString failed =
+        QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EIO)));
+    QCOMPARE(errors, (QStringList{failed, failed}));
+    QVERIFY(written);
+    QCOMPARE(fileBytes(path), QByteArray("new contents"));
+    QCOMPARE(folderEntries(folder), QStringList{"Settings.bin"});
+    QCOMPARE(folderEntries(temp.path()), QStringList());
+}
+
+void TestRegularFile::nameKeptChanging_data()
+{
+    QTest::addColumn<int>("taken");      // namings that find the name taken, -1: every one
+    QTest::addColumn<bool>("linkRacer"); // a new link leading nowhere at every look instead
+    QTest::addColumn<bool>("written");
+    QTest::newRow("taken once, free at the retry") << 1 << false << true;
+    QTest::newRow("taken at the retry too") << 2 << false << false;
+    QTest::newRow("taken three times") << 3 << false << false;
+    QTest::newRow("taken at every naming") << -1 << false << false;
+    QTest::newRow("a new link at every look") << 0 << true << false;
+}
+
+// Another program makes the name just before the file is given it and removes it again, or
+// puts a new link there at every look: the write is retried once, and a name that will not
+// hold still fails as such, not as a name that is taken. Nothing of the write is left.
+void TestRegularFile::nameKeptChanging()
+{
+    QFETCH(int, taken);
+    QFETCH(bool, linkRacer);
+    QFETCH(bool, written);
+    const QString folder = m_dir->filePath(QStringLiteral("settings"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/Settings.bin");
+    if (linkRacer) {
+        QVERIFY(writeBytes(folder + QStringLiteral("/linked.bin"), "contents"));
+        QVERIFY(QFile::link(QStringLiteral("linked.bin"), path));
+    }
+    QString error;
+    bool done = false;
+    {
+        std::unique_ptr<NameTakenAtNaming> racer;
+        std::unique_ptr<LinkKeepsChanging> links;
+        if (linkRacer) {
+            LinkKeepsChanging::trouble().clear();
+            links = std::make_unique<LinkKeepsChanging>();
+        } else {
+            racer = std::make_unique<NameTakenAtNaming>(taken);
+        }
+        done = vl::replaceRegularFile(path, "new contents", 100, &error);
+        if (racer)
+            QCOMPARE(NameTakenAtNaming::namings(), 2);
+    }
+    QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
+    QCOMPARE(done, written);
+    if (written) {
+        QCOMPARE(fileBytes(path), QByteArray("new contents"));
+        QCOMPARE(folderEntries(folder), QStringList{"Settings.bin"});
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("cannot write %1: the name kept changing").arg(path));
+    if (linkRacer) {
+        QCOMPARE(nonregularnames::describe(QFile::encodeName(path)), QStringLiteral("link to nowhere (absent)"));
+        QCOMPARE(fileBytes(folder + QStringLiteral("/linked.bin")), QByteArray("contents"));
+        QCOMPARE(folderEntries(folder), (QStringList{"Settings.bin", "linked.bin"}));
+    } else {
+        QCOMPARE(folderEntries(folder), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRegularFile)

@@ -115,6 +115,10 @@ private slots:
     void pulledMidProgramming();
     void diskFaults_data();
     void diskFaults();
+    void fileNotSynced_data();
+    void fileNotSynced();
+    void dropBox_data();
+    void dropBox();
     void newMissionWithoutFormat_data();
     void newMissionWithoutFormat();
     void refusedStaging_data();
@@ -545,6 +549,111 @@ void TestAutoProgForm::diskFaults()
     QVERIFY(page.isReady());
     // Neither cleared, re-missioned nor stopped: the mission runs on with its samples.
     const ChipState after = stateOf(before);
+    QVERIFY(after.running);
+    QVERIFY(after.samples > 100);
+    QCOMPARE(after.comment, QStringLiteral("до: миссии"));
+}
+
+void TestAutoProgForm::fileNotSynced_data()
+{
+    QTest::addColumn<int>("formats");
+    QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QStringList>("saved");
+    QTest::newRow("vld") << 1 << QStringList{"Ошибка сохранения VLD"} << QStringList{kSavedVld};
+    QTest::newRow("pdf") << 2 << QStringList{"Ошибка сохранения PDF"} << QStringList{kSavedPdf};
+    QTest::newRow("csv") << 4 << QStringList{"Ошибка сохранения CSV"} << QStringList{kSavedCsv};
+    QTest::newRow("all") << 7
+                         << QStringList{"Ошибка сохранения VLD", "Ошибка сохранения PDF", "Ошибка сохранения CSV"}
+                         << QStringList{kSavedVld, kSavedPdf, kSavedCsv};
+}
+
+// A save whose data the disk did not take fails: its row says so, nothing is left in the
+// autosave folder or the temporary folder, and no new mission clears the logger's log, also
+// when it is processed again under the same fault. Once the disk takes the data, the next
+// processing saves it and starts the new mission.
+void TestAutoProgForm::fileNotSynced()
+{
+    QFETCH(int, formats);
+    QFETCH(QStringList, failed);
+    QFETCH(QStringList, saved);
+    Fixture f;
+    auto chip = f.logger("DS1922L", 0x3F);
+    QVERIFY(chip);
+    AutoProgForm &page = f.makePanel();
+    QVERIFY(QDir().mkpath(f.autosaveDir));
+    f.setFormats(formats & 1, formats & 2, formats & 4);
+    f.setTask(Fixture::missionTask());
+    PrivateTemporaryFolder temp;
+    QVERIFY(temp.ok());
+    TabletDevice *d = nullptr;
+    {
+        FileSyncs fault(EIO);
+        f.attachAndPoll(chip);
+        d = f.deviceOf(chip);
+        QVERIFY(d);
+        f.dialogs->answer(QStringLiteral("Да"));
+        page.processDevice(d, true);
+    }
+    COMPARE_LIST(f.statuses(), failed + failed);
+    QCOMPARE(f.sounds->played, (QVector<Sound>{Sound::Bad, Sound::Bad}));
+    COMPARE_LIST(f.autosaveFiles(), QStringList());
+    COMPARE_LIST(folderEntries(temp.path()), QStringList());
+    const ChipState before = stateOf(d);
+    QVERIFY(before.running);
+    QVERIFY(before.samples > 100);
+    QCOMPARE(before.comment, QStringLiteral("до: миссии"));
+
+    f.dialogs->answer(QStringLiteral("Да"));
+    page.processDevice(d, true);
+    COMPARE_LIST(f.statuses(), failed + failed + saved + QStringList{kStarted});
+    QCOMPARE(f.autosaveFiles().size(), saved.size());
+    QVERIFY(stateOf(f.deviceOf(chip)).samples < before.samples);
+}
+
+void TestAutoProgForm::dropBox_data()
+{
+    QTest::addColumn<int>("syncError"); // of the sync of the new file's file system, 0: it syncs
+    QTest::newRow("saved") << 0;
+    QTest::newRow("its file system not synced") << EIO;
+}
+
+// An autosave folder the program may write and search but not read (a drop box): each
+// logger is saved once, under its name, and its new mission starts. Where the file system
+// cannot be synced either, the file is in place, but the save counts as failed and the
+// logger is left as it was.
+void TestAutoProgForm::dropBox()
+{
+    QFETCH(int, syncError);
+    Fixture f;
+    auto chip = f.logger("DS1922L", 0x40);
+    QVERIFY(chip);
+    f.makePanel();
+    QVERIFY(QDir().mkpath(f.autosaveDir));
+    f.setFormats(true, false, true);
+    f.setTask(Fixture::missionTask());
+    TabletDevice *d = nullptr;
+    {
+        DropBox box(f.autosaveDir);
+        QVERIFY(box.ok());
+        std::unique_ptr<UnreadableFolder> failing;
+        if (syncError != 0)
+            failing = std::make_unique<UnreadableFolder>(QFile::encodeName(f.autosaveDir), syncError);
+        f.attachAndPoll(chip);
+        d = f.deviceOf(chip);
+        QVERIFY(d);
+    }
+    const QString rom = d->romString();
+    COMPARE_LIST(f.autosaveFiles(), (QStringList{rom + ".csv", rom + ".vld"}));
+    QVERIFY(readDataFile(f.autosaveDir + "/" + rom + ".vld", nullptr, nullptr) == 1);
+    const ChipState after = stateOf(d);
+    if (syncError == 0) {
+        COMPARE_LIST(f.statuses(), (QStringList{kSavedVld, kSavedCsv, kStarted}));
+        QCOMPARE(f.sounds->played, QVector<Sound>{Sound::Good});
+        QVERIFY(after.samples < 100);
+        return;
+    }
+    COMPARE_LIST(f.statuses(), (QStringList{"Ошибка сохранения VLD", "Ошибка сохранения CSV"}));
+    QCOMPARE(f.sounds->played, QVector<Sound>{Sound::Bad});
     QVERIFY(after.running);
     QVERIFY(after.samples > 100);
     QCOMPARE(after.comment, QStringLiteral("до: миссии"));

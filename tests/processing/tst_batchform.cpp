@@ -96,6 +96,8 @@ private slots:
     void typedFolder();
     void storedRecord();
     void rowsAppendUntilCleared();
+    void folderNotSynced_data();
+    void folderNotSynced();
 
 private:
     QString put(const QString &name, const QByteArray &bytes);
@@ -1058,6 +1060,57 @@ void TestBatchForm::rowsAppendUntilCleared()
     QCOMPARE(form.table()->rowCount(), 0);
     QCOMPARE(form.table()->columnCount(), 2);
     QCOMPARE(form.table()->horizontalHeaderItem(1)->text(), QStringLiteral("Преобразован в"));
+}
+
+void TestBatchForm::folderNotSynced_data()
+{
+    QTest::addColumn<QString>("way"); // "new names", "replaced" (both taken, "Заменить"), "drop box"
+    QTest::addColumn<QString>("row");
+    const QString notSynced = QStringLiteral("(сохранён, но папку не удалось записать на диск)");
+    QTest::newRow("new names") << "new names" << QStringLiteral("a.vld|PDF%1 CSV%1").arg(notSynced);
+    QTest::newRow("replaced") << "replaced" << QStringLiteral("a.vld|PDF%1 CSV%1").arg(notSynced);
+    // A folder that may be written but not read is synced through the new file.
+    QTest::newRow("drop box") << "drop box" << QStringLiteral("a.vld|PDF CSV");
+}
+
+// A report or table in place whose folder could not be synced to the disk: its row says that
+// it is saved but its folder did not reach the disk, not that it failed; the file is in place.
+void TestBatchForm::folderNotSynced()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, row);
+    const bool replacing = way == QLatin1String("replaced");
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    put(QStringLiteral("src/a.vld"), fileOf(QStringLiteral("DS1922L")));
+    if (replacing) {
+        put(QStringLiteral("out/a.pdf"), "an earlier report\n");
+        put(QStringLiteral("out/a.csv"), "an earlier table\n");
+    }
+    ProcessingFileForm form;
+    setUi(form, true, true, out);
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(m_dir->filePath(QStringLiteral("src")));
+    if (replacing) {
+        dialogs.answer(QStringLiteral("Заменить"));
+        dialogs.answer(QStringLiteral("Заменить"));
+    }
+    {
+        std::unique_ptr<FolderSyncs> syncs;
+        std::unique_ptr<DropBox> box;
+        if (way == QLatin1String("drop box")) {
+            box = std::make_unique<DropBox>(out);
+            QVERIFY(box->ok());
+        } else {
+            syncs = std::make_unique<FolderSyncs>(QFile::encodeName(out + QStringLiteral("/a.pdf")), EIO);
+        }
+        form.on_bt_procFolder_clicked();
+    }
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(rowsOf(form.table()), QStringList{row});
+    QCOMPARE(folderEntries(out), (QStringList{QStringLiteral("a.csv"), QStringLiteral("a.pdf")}));
+    QCOMPARE(pdffiles::qpdfCheck(out + QStringLiteral("/a.pdf")), QString());
+    QVERIFY(isCsv(fileBytes(out + QStringLiteral("/a.csv"))));
 }
 
 QTEST_MAIN(TestBatchForm)

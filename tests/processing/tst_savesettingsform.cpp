@@ -1,5 +1,6 @@
 #include "foundation/settings.h"
 #include "processing/tabletsavesettingsform.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -42,6 +44,7 @@ private slots:
     void changeFolder();
     void closeHides();
     void failedWriteWarnsOnce();
+    void folderNotSyncedWarns();
 
 private:
     std::unique_ptr<QTemporaryDir> m_settingsDir;
@@ -205,6 +208,37 @@ void TestSaveSettingsForm::failedWriteWarnsOnce()
     click(form, "bt_apply");
     QCOMPARE(asked(), QStringList{warning});
     Settings::setStorageDirForTesting(m_settingsDir->path());
+}
+
+// Formats written to the settings file whose folder could not be synced to the disk: the
+// warning says that the file was written and may yet be lost, at the next change too; the
+// file holds the changes.
+void TestSaveSettingsForm::folderNotSyncedWarns()
+{
+    const QString warning = QStringLiteral("Файл настроек %1 записан, но его папку не удалось записать на диск: "
+                                           "сбой питания может отменить изменение.")
+                                .arg(Settings::instance().filePath());
+    TabletSaveSettingsForm form;
+    const bool pdf = !Settings::instance().saveSettings.pdf;
+    const bool csv = !Settings::instance().saveSettings.csv;
+    {
+        FolderSyncs syncs(QFile::encodeName(Settings::instance().filePath()), EIO);
+        form.open();
+        form.findChild<QCheckBox *>("cb_pdfFlag")->setChecked(pdf);
+        path(form)->setText(m_work->path());
+        click(form, "bt_apply");
+        QCOMPARE(asked(), QStringList{warning});
+        QCOMPARE(m_dialogs->asked.last().icon, DialogSeam::Icon::Warning);
+        form.open();
+        form.findChild<QCheckBox *>("cb_csvFlag")->setChecked(csv);
+        click(form, "bt_apply");
+        QCOMPARE(asked(), (QStringList{warning, warning}));
+    }
+    QVERIFY(form.isHidden());
+    Settings::resetForTesting();
+    QCOMPARE(Settings::instance().saveSettings.pdf, pdf);
+    QCOMPARE(Settings::instance().saveSettings.csv, csv);
+    QCOMPARE(Settings::instance().saveSettings.path, m_work->path());
 }
 
 void TestSaveSettingsForm::relativeFolderBecomesAbsolute()

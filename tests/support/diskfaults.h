@@ -59,6 +59,37 @@ inline QString folderTooDeepForScratch(QString folder, const QString &name)
     return folder;
 }
 
+// A temporary folder of the test's own: while the object lives, TMPDIR names a new empty
+// folder, so that what a writer leaves in the temporary folder can be seen.
+class PrivateTemporaryFolder
+{
+public:
+    PrivateTemporaryFolder()
+        : m_saved(qgetenv("TMPDIR"))
+        , m_wasSet(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        if (m_dir.isValid())
+            qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateTemporaryFolder()
+    {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_saved);
+        else
+            qunsetenv("TMPDIR");
+    }
+    PrivateTemporaryFolder(const PrivateTemporaryFolder &) = delete;
+    PrivateTemporaryFolder &operator=(const PrivateTemporaryFolder &) = delete;
+
+    bool ok() const { return m_dir.isValid() && QDir::tempPath() == m_dir.path(); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 // Every name in a folder, hidden ones included.
 inline QStringList folderEntries(const QString &dir)
 {

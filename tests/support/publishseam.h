@@ -2,6 +2,8 @@
 
 #include "foundation/core/newfile.h"
 #include "tests/support/diskfaults.h"
+#include "tests/support/nonregularnames.h"
+#include "tests/support/readchecks.h"
 
 #include <QFile>
 #include <QString>
@@ -9,11 +11,13 @@
 #include <QVector>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +160,278 @@ private:
         errno = failure();
         return -1;
     }
+};
+
+// The syncs of a written file's data that the writers make before the file takes its name
+// (and the write in place and the copy beside a linked file make of theirs): while the object
+// lives, each is counted, and those numbered first to last (from 1) fail with the errno
+// given, as on a disk that loses writes; the others are the system's own.
+class FileSyncs
+{
+public:
+    explicit FileSyncs(int failErrno, int first = 1, int last = INT_MAX)
+    {
+        failure() = failErrno;
+        range()[0] = first;
+        range()[1] = last;
+        calls() = 0;
+        NewFile::setFileSyncCallForTesting(&sync);
+    }
+    ~FileSyncs() { NewFile::setFileSyncCallForTesting(nullptr); }
+    FileSyncs(const FileSyncs &) = delete;
+    FileSyncs &operator=(const FileSyncs &) = delete;
+
+    // The syncs made so far.
+    static int &calls()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static int &failure()
+    {
+        static int e = 0;
+        return e;
+    }
+    static int *range()
+    {
+        static int r[2] = {1, INT_MAX};
+        return r;
+    }
+    static int sync(int fd)
+    {
+        const int number = ++calls();
+        if (number < range()[0] || number > range()[1])
+            return ::fsync(fd);
+        errno = failure();
+        return -1;
+    }
+};
+
+// A folder the program may write and search but not read (a drop box), for the sync of a
+// folder once a new name was made in it: while the object lives, opening the watched folder
+// to read fails with EACCES, as it does for a user who may not read it; opening a file in it
+// (the new file, to sync its file system) is the system's own, or refused too, or opens
+// another file than the one asked for. The syncs of a file system are recorded (the device
+// and inode of the file synced through) and fail with the errno given (0: the system's own).
+class UnreadableFolder
+{
+public:
+    enum class FileOpen { Opens, Refused, OpensAnother };
+
+    UnreadableFolder(const QByteArray &folder, int syncErrno = 0, FileOpen fileOpen = FileOpen::Opens,
+                     const QByteArray &another = QByteArray())
+    {
+        struct stat info;
+        state().folder = ::stat(folder.constData(), &info) == 0 ? identity(info) : QString();
+        state().syncError = syncErrno;
+        state().fileOpen = fileOpen;
+        state().another = another;
+        state().folderRefusals = 0;
+        state().fileOpens.clear();
+        state().synced.clear();
+        NewFile::setFolderSyncStepsForTesting(&open, &syncFileSystem);
+    }
+    ~UnreadableFolder() { NewFile::setFolderSyncStepsForTesting(nullptr, nullptr); }
+    UnreadableFolder(const UnreadableFolder &) = delete;
+    UnreadableFolder &operator=(const UnreadableFolder &) = delete;
+
+    // How often the watched folder was refused.
+    static int folderRefusals() { return state().folderRefusals; }
+    // The access modes of the opens of files in the watched folder, in order: "read", "write".
+    static QStringList fileOpens() { return state().fileOpens; }
+    // "device:inode" of each file a file system was synced through, in order.
+    static QStringList synced() { return state().synced; }
+    // "device:inode" of the entry at path, empty when there is none.
+    static QString identityOf(const QByteArray &path)
+    {
+        struct stat info;
+        return ::lstat(path.constData(), &info) == 0 ? identity(info) : QString();
+    }
+
+private:
+    struct State
+    {
+        QString folder;
+        int syncError = 0;
+        FileOpen fileOpen = FileOpen::Opens;
+        QByteArray another;
+        int folderRefusals = 0;
+        QStringList fileOpens;
+        QStringList synced;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static QString identity(const struct stat &info)
+    {
+        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    }
+    static bool inWatched(const char *path, bool itself)
+    {
+        QByteArray folder(path);
+        if (!itself)
+            folder.truncate(qMax(1, folder.lastIndexOf('/')));
+        struct stat info;
+        return ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && identity(info) == state().folder;
+    }
+    static int open(const char *path, int flags)
+    {
+        if ((flags & O_DIRECTORY) != 0) {
+            if (inWatched(path, true)) {
+                ++state().folderRefusals;
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(path, flags);
+        }
+        if (!inWatched(path, false))
+            return ::open(path, flags);
+        state().fileOpens.append((flags & O_ACCMODE) == O_RDONLY ? QStringLiteral("read")
+                                                                 : QStringLiteral("write"));
+        switch (state().fileOpen) {
+        case FileOpen::Opens:
+            break;
+        case FileOpen::Refused:
+            errno = EACCES;
+            return -1;
+        case FileOpen::OpensAnother:
+            return ::open(state().another.constData(), flags);
+        }
+        return ::open(path, flags);
+    }
+    static int syncFileSystem(int fd)
+    {
+        struct stat info;
+        state().synced.append(::fstat(fd, &info) == 0 ? identity(info) : QString());
+        if (state().syncError == 0)
+            return ::syncfs(fd);
+        errno = state().syncError;
+        return -1;
+    }
+};
+
+// A drop box: a folder the program may write and search but not read. While the object
+// lives, the folder is one for this thread: as root, the folder is given to the user
+// "nobody" with mode 1733 and root's rights to read, search and write anything and to act as
+// any file's owner are dropped; as a user, its own folder gets mode 0333. ok() is false when
+// the folder can still be opened to read. At the end the folder is as it was.
+class DropBox
+{
+public:
+    explicit DropBox(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        struct stat info;
+        if (::stat(m_folder.constData(), &info) != 0)
+            return;
+        m_saved = info;
+        if (::geteuid() == 0) {
+            if (::chown(m_folder.constData(), 65534, 65534) != 0 || ::chmod(m_folder.constData(), 01733) != 0)
+                return;
+            m_user = std::make_unique<readchecks::WithoutCapabilities>(
+                std::initializer_list<int>{CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER});
+            if (!m_user->ok())
+                return;
+        } else if (::chmod(m_folder.constData(), 0333) != 0) {
+            return;
+        }
+        const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        m_ok = fd < 0 && errno == EACCES;
+    }
+    ~DropBox()
+    {
+        m_user.reset();
+        if (::geteuid() == 0 && ::chown(m_folder.constData(), m_saved.st_uid, m_saved.st_gid) != 0)
+            qWarning("cannot give %s back", m_folder.constData());
+        ::chmod(m_folder.constData(), m_saved.st_mode & 07777);
+    }
+    DropBox(const DropBox &) = delete;
+    DropBox &operator=(const DropBox &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_folder;
+    struct stat m_saved
+    {
+    };
+    std::unique_ptr<readchecks::WithoutCapabilities> m_user;
+    bool m_ok = false;
+};
+
+// Another program that makes the target's name just before the new file is given it, and
+// removes it again right after: the name is free at every look and taken at every naming.
+// While the object lives, the first `times` namings (a no-replace rename each) find it taken
+// (-1: every one); the others are the system's own.
+class NameTakenAtNaming
+{
+public:
+    explicit NameTakenAtNaming(int times)
+    {
+        left() = times;
+        namings() = 0;
+        NewFile::setCallsForTesting(&rename, nullptr);
+    }
+    ~NameTakenAtNaming() { NewFile::setCallsForTesting(nullptr, nullptr); }
+    NameTakenAtNaming(const NameTakenAtNaming &) = delete;
+    NameTakenAtNaming &operator=(const NameTakenAtNaming &) = delete;
+
+    // The namings tried so far.
+    static int &namings()
+    {
+        static int n = 0;
+        return n;
+    }
+
+private:
+    static int &left()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int rename(const char *from, const char *to)
+    {
+        ++namings();
+        if (left() == 0)
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        if (left() > 0)
+            --left();
+        const int made = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (made >= 0)
+            ::close(made);
+        const int result = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+        const int code = errno;
+        if (made >= 0)
+            ::unlink(to);
+        errno = code;
+        return result;
+    }
+};
+
+// Another program that puts a new link, leading nowhere, under the target's name each time
+// the program is about to follow the link there: the name changes at every look.
+class LinkKeepsChanging
+{
+public:
+    LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr, nullptr, &change); }
+    ~LinkKeepsChanging() { NewFile::setReplaceCallsForTesting(nullptr, nullptr); }
+    LinkKeepsChanging(const LinkKeepsChanging &) = delete;
+    LinkKeepsChanging &operator=(const LinkKeepsChanging &) = delete;
+    // Why a new link could not be put there, empty when each was.
+    static QString &trouble()
+    {
+        static QString t;
+        return t;
+    }
+
+private:
+    static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
 };
 
 // What a kill in the middle of a write would leave in a folder: the process's file size limit
