@@ -79,6 +79,11 @@ private:
     // The logger objects follow the ROMs found: those gone deleted, the new ones made, the
     // others kept; true when the list changed.
     bool updateDevices(QVector<QVector<short>> found);
+    // After a search that ran to its end: the ID chip (while it stands for the adapter or
+    // for logger objects) and every logger of the list that the search did not find, each
+    // verified on the line along its own ROM; those there are added to found. False when a
+    // verify failed on the link: the scan then counts as one that broke off.
+    bool confirmMissing(QVector<QVector<short>> &found);
     // Enumerates the bus into found; false when the enumeration broke off on a failure, or
     // when the link's search went wrong: a ROM handed out twice, or more ROMs than any bus
     // holds.
