@@ -46,9 +46,12 @@ bool TabletSession::scan()
     if (!openSession())
         return adapterMissing();
     const int16_t first = TMFirst(handle, stateBuffer);
-    // A first step that failed although a device answers the reset is a search that broke
-    // off, not a silent bus.
-    const bool failedFirst = first < 0 && TMTouchReset(handle) > 0;
+    // A first step that found nothing or failed although a device answers the reset is a
+    // search that broke off, not a silent bus: TMFirst answers 0 as well when the reset saw
+    // a presence pulse and then nobody answered a bit of the pass, which is what the line
+    // gives when the device the pass was following leaves while it runs (those after it in
+    // the search order are still there). Only a line that gives no presence is silent.
+    const bool failedFirst = first <= 0 && TMTouchReset(handle) > 0;
     if (first <= 0 && !failedFirst) {
         busSilent();
         return false;

@@ -189,6 +189,8 @@ private slots:
     void verifyThatFailsKeepsTheList();
     void verifyOnlyWhatTheSearchMissed_data();
     void verifyOnlyWhatTheSearchMissed();
+    void firstPassWhoseDeviceLeft_data();
+    void firstPassWhoseDeviceLeft();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -993,6 +995,86 @@ void TestTabletSession::verifyOnlyWhatTheSearchMissed()
     } else if (port.ds2480b()) {
         QCOMPARE(bridgeTrace(port).filter(ownPass).size(), order.size());
     }
+}
+
+// The device a first pass follows leaves while the pass runs, after the reset saw every
+// device's presence (a slot of the pass, its Search ROM byte included, after which it goes):
+// the pass may then meet a bit that nobody answers, and TMFirst answers 0 as on a line
+// without devices. The devices that stayed gave their presence: the scan is one that broke
+// off, never a silent line (the session stays open, the list and the adapter state as a
+// broken scan leaves them). A device that was alone on the line leaves it silent indeed: so
+// the scan says, at that poll or at the next at the latest.
+void TestTabletSession::firstPassWhoseDeviceLeft_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QVector<Rom>>("roms");
+    const QVector<Rom> loggersOnly{makeRom(0x21, 0x0102), makeRom(0x21, 0x0304), makeRom(0x41, 0x0506),
+                                   makeRom(0x21, 0x0807)};
+    const QVector<Rom> thermometerFirst{makeRom(0x28, 0x0A0B0C), kIdChip, makeRom(0x21, 0x0102),
+                                        makeRom(0x21, 0x0304), makeRom(0x41, 0x0506)};
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "loggers without an ID chip")))
+            << bridge << loggersOnly;
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a thermometer first, the ID chip and loggers")))
+            << bridge << thermometerFirst;
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "the ID chip first")))
+            << bridge << idChipAndLoggers(3);
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a logger alone")))
+            << bridge << QVector<Rom>{makeRom(0x21, 0x0102)};
+    }
+}
+
+void TestTabletSession::firstPassWhoseDeviceLeft()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QVector<Rom>, roms);
+    const QVector<Rom> order = inSearchOrder(roms);
+    for (const Rom &rom : roms)
+        bus()->addRomDevice(rom);
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    s.scan();
+    const int stateBefore = s.adapterState;
+    QCOMPARE(stateBefore,
+             order.contains(kIdChip) ? int(TabletSession::AdapterFound) : int(TabletSession::NoIdChip));
+    const QVector<TabletDevice *> before = s.devices;
+    const bool alone = order.size() == 1;
+    const bool idChipLeaves = order.first() == kIdChip;
+    int brokenOff = 0; // the timings after which the scan broke off: most, where TMFirst found nobody
+    // A pass is its Search ROM byte and 64 triplets: 200 slots.
+    for (int slot = 1; slot <= 200; ++slot) {
+        const QByteArray where = QByteArray("after slot ") + QByteArray::number(slot);
+        const std::shared_ptr<onewire::emu::Device> leaving = bus()->find(order.first());
+        bus()->leaveAfterSlots(leaving.get(), slot);
+        s.scan();
+        QVERIFY2(!bus()->find(order.first()), where.constData());
+        if (alone) {
+            if (s.adapterState != TabletSession::BusSilent)
+                s.scan();
+            QVERIFY2(s.adapterState == TabletSession::BusSilent, where.constData());
+        } else {
+            QVERIFY2(s.adapterState != TabletSession::BusSilent, where.constData());
+            QVERIFY2(s.handle > 0, where.constData());
+            if (!s.lastScanToldAdapterState())
+                ++brokenOff;
+            // The ID chip that leaves takes the adapter state and its loggers' objects with
+            // it, once a scan bears out that it is gone.
+            if (!idChipLeaves) {
+                QVERIFY2(s.devices == before, where.constData());
+                QCOMPARE(s.adapterState, stateBefore);
+            }
+        }
+        bus()->attach(leaving);
+        s.scan();
+        QCOMPARE(s.adapterState, stateBefore);
+        QCOMPARE(s.devices.size(), before.size());
+        if (!idChipLeaves)
+            QVERIFY2(s.devices == before, where.constData());
+    }
+    // Most timings leave the first step with nobody to follow, though devices answered.
+    if (!alone)
+        QVERIFY2(brokenOff > 100, qPrintable(QString::number(brokenOff)));
 }
 
 void TestTabletSession::lookups()
