@@ -881,8 +881,15 @@ void TestBridgeSearch::romDamagedOnTheLine()
 // first one, two or three answers that bring it; and the ROM before it misread as well in
 // the answer asked along it. The ROMs before a damaged one stand, but the damaged ROM cannot
 // tell the last discrepancy of the one before it: no step continues from a discrepancy taken
-// from it. Scan after scan every device is listed once and the scan ends complete, and one
-// such ROM never makes the link search slot by slot.
+// from it. Scan after scan every device is listed once and the scan ends complete. A misread
+// ROM counts against the bridge only as the first new ROM of a step's answer: after other
+// ROMs of an answer the ROMs before it stand, and in the answer asked along the ROM before
+// it, it comes first only while it is misread again, once a search. So it never makes the
+// link search slot by slot, but for the first ROM of the bus, the first of every search's
+// first answer: misread there in three searches in a row, it is three misfits in a row that
+// the line does not bear out, and the link falls back as it does for any bridge whose own
+// search keeps answering so (one line in the log, the fourth scan slot by slot); in one or
+// two it does not.
 void TestBridgeSearch::romMisreadByTheBridge_data()
 {
     QTest::addColumn<QVector<Rom>>("roms");
@@ -931,9 +938,11 @@ void TestBridgeSearch::romMisreadByTheBridge()
     SearchRig rig(Bridge::Ds2490, roms);
     QVERIFY(rig.ready);
     testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    const bool fallsBack = position == 0 && answers == 3;
     usb->misreadRom(expected.at(position), bit < 0 ? branchOf(position) : bit, answers);
     if (alongMisread)
         usb->misreadRom(expected.at(position - 1), branchOf(position - 1), 1, 1);
+    WarningCapture warnings;
     for (int scan = 0; scan < 4; ++scan) {
         int last = 99;
         QCOMPARE(rig.enumerate(&last), expected);
@@ -941,8 +950,12 @@ void TestBridgeSearch::romMisreadByTheBridge()
         if (scan == 0)
             QVERIFY2(!rig.bridgeTrace().filter(QStringLiteral("flipped")).isEmpty(),
                      qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+        // Every scan asks the bridge's own search, but the one after a fallback.
+        const bool slotBySlot = rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty();
+        QCOMPARE(slotBySlot, fallsBack && scan == 3);
         rig.clear();
     }
+    checkFallbackLogged(warnings, fallsBack);
 }
 
 // A logger taken off the probe while the bridge's own search runs, at the pass that would
