@@ -963,7 +963,9 @@ void TestBridgeSearch::romMisreadByTheBridge()
 // the DS2490's answer then brings what the line gave, which may be the ROM before it again,
 // out of the search's order. Nothing of it is held against the bridge: the DS2490 lists the
 // other devices in that scan and ends it complete (the ROMs before the break stand, and the
-// bridge is asked again along the last of them); the DS2480B's pass is a step of its own. No
+// bridge is asked again along the last of them); the DS2480B's pass is a step of its own.
+// Through either, at any position, a scan that ends complete lists every device that stayed
+// (one that breaks off lists those before the break, the session keeping its list). No
 // fallback, no line in the log: once the loggers stay, the bridge's own search lists the
 // whole bus with the emulated bus's own slots.
 void TestBridgeSearch::loggerLeavesDuringTheCommand_data()
@@ -1029,6 +1031,19 @@ void TestBridgeSearch::loggerLeavesDuringTheCommand()
             QCOMPARE(listed, others);
             QCOMPARE(last, 0);
         }
+        // Whatever the bridge, a scan that ends complete (the list ends, and no ROM comes
+        // twice, which the session takes as a search gone wrong) lists every device that
+        // stayed, in the search order.
+        const QByteArray where = QByteArray("scan ") + QByteArray::number(scan);
+        QVERIFY2(last == 0 || last == -1, where.constData());
+        const bool twice = std::any_of(listed.begin(), listed.end(),
+                                       [&](const Rom &rom) { return listed.count(rom) > 1; });
+        QVector<Rom> stayedListed = listed;
+        stayedListed.erase(std::remove_if(stayedListed.begin(), stayedListed.end(),
+                                          [&](const Rom &rom) { return !others.contains(rom); }),
+                           stayedListed.end());
+        if (last == 0 && !twice)
+            QVERIFY2(stayedListed == others, where.constData());
         for (const std::shared_ptr<Device> &device : gone)
             rig.bus->attach(device);
     }
