@@ -25,7 +25,13 @@ public:
     TabletSession &operator=(TabletSession &&) = delete;
 
     // One scan of the bus; true when the device list changed (or was cleared because no
-    // adapter ID chip answered).
+    // adapter ID chip answered). Only a search that runs to its end changes the list, and
+    // it gives up nothing on its word alone: the ID chip and each logger it did not find are
+    // looked for on the line along their own ROM (onewire::verifyRom) before the adapter
+    // state or the logger's object is given up, so a branch the search misread, or loggers
+    // that left while it ran, delete no logger still on the line. A first step that finds
+    // nobody while the reset sees devices' presence is a search that broke off, not a silent
+    // line.
     bool scan();
     int indexOf(const TabletDevice *device) const;
     int indexOfRom(const QVector<short> &rom) const;

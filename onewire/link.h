@@ -24,7 +24,9 @@ inline int bitAt(const uint8_t *bytes, int bit)
 // sent, or brings a ROM whose CRC fails, is taken again slot by slot; where a DS2490 answer
 // brings such a ROM after the step's first, the ROMs before it stand and the adapter is
 // asked again along the last of them, whose last discrepancy is not known. So an adapter
-// that differs from our model of it costs speed, never devices.
+// that differs from our model of it costs speed, never devices. The verify of one ROM
+// (verifyRom()) is a pass of the search along that ROM, by which the session judges a device
+// that a search did not find.
 class Link
 {
 public:
