@@ -2,17 +2,21 @@
 // runs it), through each real adapter link against its emulated bridge: a bus of the
 // adapter's ID chip and 1, 4, 10, 12 or 19 DS1921G loggers (19: twenty devices), through the
 // bridge's own search and, for 4 and 12, slot by slot (the link's fallback); and the ID chip
-// and three loggers beside a device that holds the line low, whose scan breaks off. The scan
+// and three loggers beside a device that holds the line low, whose scan breaks off; and a
+// poll where one of 4 or 12 loggers was taken off, with the check along its ROM that
+// confirms it is gone (the verify: one SEARCH ACCESS, or one accelerator pass) measured on
+// its own as well. The scan
 // measured is the second of the session (the session's opening and the bridge's set-up are
 // not in it): the time the bridge would take (USB transfers or serial bytes, the line time
 // they do not cover, the host's waits) beside the emulated bus time of the same scan. Each
 // run prints one line
 //   scan NAME WHAT link_ms=X bus_ms=Y ratio=R transfers=T
 // (NAME ds2490 or ds2480b; WHAT "loggers=N", "slot by slot loggers=N", "held low, in every
-// slot" or "held low, after the ROM command"; the DS2480B's lines give bytes_to_bridge=B in
-// place of transfers). Goals: ratio <= 1.5 through both
-// bridges' own searches at every size, a scan of 10 loggers under 300 ms through either, and
-// a scan of a line held low within ten times a scan of twenty devices.
+// slot", "held low, after the ROM command", "one taken off loggers=N" or "verify of one taken
+// off loggers=N"; the DS2480B's lines give bytes_to_bridge=B in place of transfers). Goals:
+// ratio <= 1.5 through both bridges' own searches at every size, a scan of 10 loggers under
+// 300 ms through either, a scan of a line held low within ten times a scan of twenty devices,
+// and the check of a logger taken off within the time of one more device's scan.
 //
 // Counters (per scan): link_ms, bus_ms, ratio, devices; DS2480B: bytes_to_bridge,
 // bytes_from_bridge; DS2490: transfers.
@@ -21,6 +25,7 @@
 #include "bridgemeter.h"
 
 #include "onewire/emulator/ds1921/ds1921chip.h"
+#include "onewire/tmex.h"
 #include "tests/support/heldlowdevice.h"
 
 #include <benchmark/benchmark.h>
@@ -53,9 +58,9 @@ void printScan(const testbridge::BridgePort &port, const std::string &what, cons
     std::printf("scan %s %s link_ms=%.1f bus_ms=%.1f ratio=%.3f", BridgeMeter::linkName(port.bridge()),
                 what.c_str(), meter.linkMs(), meter.busMs(), meter.ratio());
     if (port.ds2490())
-        std::printf(" transfers=%d\n", port.ds2490()->transfers().total());
+        std::printf(" transfers=%d\n", meter.transfers());
     else
-        std::printf(" bytes_to_bridge=%lld\n", static_cast<long long>(port.ds2480b()->bytesReceived()));
+        std::printf(" bytes_to_bridge=%lld\n", static_cast<long long>(meter.bytesToBridge()));
     std::fflush(stdout);
 }
 
@@ -164,6 +169,57 @@ void BM_ScanHeldLow(benchmark::State &state)
     printScan(port, std::string("held low, ") + low, meter);
 }
 
+// A poll after one logger (the middle one of the search order) was taken off: the search
+// does not find it, and the check along its ROM confirms that it is gone before its object
+// is deleted. The poll is measured whole, then the check alone (onewire::verifyRom on the
+// same session, the logger still off), and each prints its line.
+void BM_ScanOneTakenOff(benchmark::State &state)
+{
+    const auto bridge = static_cast<Bridge>(state.range(0));
+    const int loggers = static_cast<int>(state.range(1));
+    state.SetLabel(std::string(BridgeMeter::linkName(bridge))
+                   + " one taken off loggers=" + std::to_string(loggers));
+    BenchRig rig;
+    testbridge::BridgePort port(bridge, rig.bus);
+    if (!firstScan(rig, loggers)) {
+        state.SkipWithError("the first scan did not find every logger");
+        return;
+    }
+    TabletSession &session = *rig.session;
+    const QVector<short> rom = session.devices.at(loggers / 2)->rom;
+    onewire::emu::Rom code{};
+    for (size_t i = 0; i < 8; ++i)
+        code[i] = static_cast<uint8_t>(rom.at(int(i)));
+    const std::shared_ptr<onewire::emu::Device> chip = rig.bus->find(code);
+    BridgeMeter meter(port, rig.bus);
+    BridgeMeter check(port, rig.bus);
+    for (auto _ : state) {
+        rig.bus->detach(chip.get());
+        meter.start();
+        session.scan();
+        meter.stop();
+        if (session.devices.size() != loggers - 1 || session.indexOfRom(rom) >= 0) {
+            state.SkipWithError("the logger taken off is still listed");
+            return;
+        }
+        int16_t entries[8] = {};
+        for (int i = 0; i < 8; ++i)
+            entries[i] = rom.at(i);
+        check.start();
+        const int16_t there = onewire::verifyRom(session.handle, session.stateBuffer, entries);
+        check.stop();
+        if (there != 0) {
+            state.SkipWithError("the check did not find the logger gone");
+            return;
+        }
+        rig.bus->attach(chip);
+        session.scan();
+    }
+    meter.report(state);
+    printScan(port, "one taken off loggers=" + std::to_string(loggers), meter);
+    printScan(port, "verify of one taken off loggers=" + std::to_string(loggers), check);
+}
+
 } // namespace
 
 BENCHMARK(BM_ScanThroughLink)
@@ -172,6 +228,11 @@ BENCHMARK(BM_ScanThroughLink)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScanSlotBySlot)
+    ->ArgsProduct({{static_cast<int>(Bridge::Ds2490), static_cast<int>(Bridge::Ds2480b)}, {4, 12}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ScanOneTakenOff)
     ->ArgsProduct({{static_cast<int>(Bridge::Ds2490), static_cast<int>(Bridge::Ds2480b)}, {4, 12}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

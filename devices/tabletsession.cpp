@@ -46,9 +46,12 @@ bool TabletSession::scan()
     if (!openSession())
         return adapterMissing();
     const int16_t first = TMFirst(handle, stateBuffer);
-    // A first step that failed although a device answers the reset is a search that broke
-    // off, not a silent bus.
-    const bool failedFirst = first < 0 && TMTouchReset(handle) > 0;
+    // A first step that found nothing or failed although a device answers the reset is a
+    // search that broke off, not a silent bus: TMFirst answers 0 as well when the reset saw
+    // a presence pulse and then nobody answered a bit of the pass, which is what the line
+    // gives when the device the pass was following leaves while it runs (those after it in
+    // the search order are still there). Only a line that gives no presence is silent.
+    const bool failedFirst = first <= 0 && TMTouchReset(handle) > 0;
     if (first <= 0 && !failedFirst) {
         busSilent();
         return false;
@@ -59,7 +62,7 @@ bool TabletSession::scan()
     if (failedFirst)
         qDebug("Search failed");
     else
-        complete = enumerate(found);
+        complete = enumerate(found) && confirmMissing(found);
     const QVector<short> *idChip = adapterIdChip(found);
     if (idChip)
         adapterRom = *idChip;
@@ -137,6 +140,52 @@ void TabletSession::adapterStateUntold(bool stoodBefore)
     m_adapterStateStands = stoodBefore && (adapterState == AdapterFound || adapterState == NoIdChip);
     if (!m_adapterStateStands)
         adapterState = NoIdChip;
+}
+
+// A search that misread a branch (the bit and its complement both 0, one read as 1) hides
+// every device behind it for that pass, and so may devices that leave while it runs; it
+// still ends complete with sound ROMs, and no CRC can tell. So nothing the list holds is
+// given up on the search's word alone: the adapter's ID chip, when the adapter was found or
+// logger objects stand on it, and every logger the search did not find, are each looked for
+// along their own ROM (the 1-Wire verify), and those on the line join what was found. On a
+// bus that stays as it was nothing is missing, and this costs nothing.
+//
+// A scan whose search missed a device that the verify finds still counts as complete: every
+// ROM the search found is on the line (a pass found it whole, with its CRC), so its arrivals
+// are made and handed out as new; every device it missed was judged on its own, so those
+// really gone leave now, as after any complete scan; and the adapter state follows the ID
+// chip, found or verified. What such a misread may still hide is a logger put on behind
+// the same branch since the last scan, which the next poll finds as it finds one put on a
+// moment later: holding the whole scan back would gain nothing and keep loggers taken off
+// for a poll longer.
+bool TabletSession::confirmMissing(QVector<QVector<short>> &found)
+{
+    QVector<QVector<short>> missing;
+    if (!adapterIdChip(found) && isAdapterIdChip(adapterRom)
+        && (adapterState == AdapterFound || !devices.isEmpty()))
+        missing.append(adapterRom);
+    for (const TabletDevice *device : devices) {
+        if (!found.contains(device->rom))
+            missing.append(device->rom);
+    }
+    for (const QVector<short> &rom : missing) {
+        int16_t entries[8] = {};
+        for (int i = 0; i < 8; ++i)
+            entries[i] = rom.at(i);
+        const int16_t there = onewire::verifyRom(handle, stateBuffer, entries);
+        if (there < 0) {
+            // Nothing is known of it: as a search that broke off, the scan keeps the list.
+            qDebug("Search failed: the verify of a device it did not find failed");
+            return false;
+        }
+        if (there > 0) {
+            qDebug("A device the search did not find is on the line");
+            found.append(rom);
+        } else if (isAdapterIdChip(rom)) {
+            break; // without the ID chip the list is cleared: its loggers need no verify
+        }
+    }
+    return true;
 }
 
 bool TabletSession::updateDevices(QVector<QVector<short>> found)

@@ -25,7 +25,13 @@ public:
     TabletSession &operator=(TabletSession &&) = delete;
 
     // One scan of the bus; true when the device list changed (or was cleared because no
-    // adapter ID chip answered).
+    // adapter ID chip answered). Only a search that runs to its end changes the list, and
+    // it gives up nothing on its word alone: the ID chip and each logger it did not find are
+    // looked for on the line along their own ROM (onewire::verifyRom) before the adapter
+    // state or the logger's object is given up, so a branch the search misread, or loggers
+    // that left while it ran, delete no logger still on the line. A first step that finds
+    // nobody while the reset sees devices' presence is a search that broke off, not a silent
+    // line.
     bool scan();
     int indexOf(const TabletDevice *device) const;
     int indexOfRom(const QVector<short> &rom) const;
@@ -79,6 +85,11 @@ private:
     // The logger objects follow the ROMs found: those gone deleted, the new ones made, the
     // others kept; true when the list changed.
     bool updateDevices(QVector<QVector<short>> found);
+    // After a search that ran to its end: the ID chip (while it stands for the adapter or
+    // for logger objects) and every logger of the list that the search did not find, each
+    // verified on the line along its own ROM; those there are added to found. False when a
+    // verify failed on the link: the scan then counts as one that broke off.
+    bool confirmMissing(QVector<QVector<short>> &found);
     // Enumerates the bus into found; false when the enumeration broke off on a failure, or
     // when the link's search went wrong: a ROM handed out twice, or more ROMs than any bus
     // holds.

@@ -482,20 +482,14 @@ bool followedPath(const Link::SearchPath &path, const std::array<uint8_t, 8> &ro
 
 } // namespace
 
-// A reset, then Search ROM as a data byte, the accelerator on, the 16 bytes of the path in
-// data mode and the accelerator off. In byte k of the path and of the answer, bits 2j and
+// Search ROM as a data byte, the accelerator on, the 16 bytes of the path in data mode and
+// the accelerator off, after the reset. In byte k of the path and of the answer, bits 2j and
 // 2j + 1 stand for ROM bit 4k + j: the host puts the branch to take at a discrepancy in the
 // odd bit; the bridge answers in the even bit whether the bit was a discrepancy (or nobody
-// answered) and in the odd one the branch it took. Both set at the last bit means nobody
-// answered: no device. A ROM the pass did not find along the path sent, one whose CRC
-// fails, and an answer cut short (the line gave no answer in time) are misfits: the bridge
-// is detected again, and the step is taken slot by slot.
-Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
+// answered) and in the odd one the branch it took.
+Ds2480bLink::AcceleratorAnswer Ds2480bLink::acceleratorPass(const SearchPath &asked)
 {
-    SearchStep ended;
-    if (!searchBegins(state, &ended))
-        return {ended, std::nullopt};
-    const SearchPath asked = continuingPath(state);
+    AcceleratorAnswer pass;
     uint8_t path[16] = {};
     for (int bit = 0; bit < 64; ++bit)
         path[bit / 4] = static_cast<uint8_t>(path[bit / 4] | (asked.branchAt(bit) << (2 * (bit % 4) + 1)));
@@ -516,32 +510,54 @@ Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
     m_line.lost(); // the search's bytes went past the count
     qCDebug(searchTrace).noquote() << "DS2480B: accelerator path" << traceHex(path, 16) << "->"
                                    << (sent ? traceHex(answers, 17) : QStringLiteral("failed"));
-    // Unplugged, nothing more can be asked; an answer cut short is asked again slot by slot.
-    if (!sent)
-        return {m_unplugged ? std::optional<SearchStep>(SearchStep::Failed) : std::nullopt, std::nullopt};
+    // Unplugged, nothing more can be asked; an answer cut short may be asked again slot by slot.
+    if (!sent) {
+        pass.outcome = m_unplugged ? AcceleratorAnswer::Outcome::Failed : AcceleratorAnswer::Outcome::CutShort;
+        return pass;
+    }
     if (answers[0] != kSearchRom) {
         implausible();
-        return {SearchStep::Failed, std::nullopt};
+        pass.outcome = AcceleratorAnswer::Outcome::Failed;
+        return pass;
     }
     const uint8_t *bits = answers + 1;
-    const auto answerBit = [bits](int index) { return bitAt(bits, index); };
-    std::array<uint8_t, 8> rom{};
-    std::array<uint8_t, 8> discrepancies{};
+    for (int bit = 0; bit < 64; ++bit) {
+        const int taken = bitAt(bits, 2 * bit + 1);
+        const int flagged = bitAt(bits, 2 * bit);
+        pass.rom[size_t(bit / 8)] = static_cast<uint8_t>(pass.rom[size_t(bit / 8)] | (taken << (bit % 8)));
+        pass.flags[size_t(bit / 8)] = static_cast<uint8_t>(pass.flags[size_t(bit / 8)] | (flagged << (bit % 8)));
+    }
+    pass.outcome = AcceleratorAnswer::Outcome::Answered;
+    return pass;
+}
+
+// One pass of the accelerator along the path that continues from the state. Both answer
+// bits set at the last bit means nobody answered: no device. A ROM the pass did not find
+// along the path sent, one whose CRC fails, and an answer cut short (the line gave no answer
+// in time) are misfits: the bridge is detected again, and the step is taken slot by slot.
+Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
+{
+    SearchStep ended;
+    if (!searchBegins(state, &ended))
+        return {ended, std::nullopt};
+    const SearchPath asked = continuingPath(state);
+    const AcceleratorAnswer pass = acceleratorPass(asked);
+    if (pass.outcome == AcceleratorAnswer::Outcome::Failed)
+        return {SearchStep::Failed, std::nullopt};
+    if (pass.outcome == AcceleratorAnswer::Outcome::CutShort)
+        return {std::nullopt, std::nullopt};
+    const std::array<uint8_t, 8> &rom = pass.rom;
+    const std::array<uint8_t, 8> &discrepancies = pass.flags;
     int lastZero = 0;
     for (int bit = 0; bit < 64; ++bit) {
-        const int taken = answerBit(2 * bit + 1);
-        const int flagged = answerBit(2 * bit);
-        rom[size_t(bit / 8)] = static_cast<uint8_t>(rom[size_t(bit / 8)] | (taken << (bit % 8)));
-        discrepancies[size_t(bit / 8)] = static_cast<uint8_t>(discrepancies[size_t(bit / 8)]
-                                                              | (flagged << (bit % 8)));
-        if (flagged && !taken)
+        if (bitAt(discrepancies.data(), bit) && !bitAt(rom.data(), bit))
             lastZero = bit + 1;
     }
     // A pass asked to take 1 at a discrepancy in the last bit answers the same as one nobody
     // answered; it is the ROM asked for when it is the last one with that bit set.
     std::array<uint8_t, 8> askedFor = state.rom;
     askedFor[7] = static_cast<uint8_t>(askedFor[7] | 0x80);
-    if (answerBit(126) && answerBit(127) && !(state.lastDiscrepancy == 64 && rom == askedFor))
+    if (pass.lastBitUnanswered() && !(state.lastDiscrepancy == 64 && rom == askedFor))
         return {SearchStep::NoDevice, std::nullopt};
     if (!followedPath(asked, rom, discrepancies) || !romCrcSound(rom)) {
         qCDebug(searchTrace).noquote() << "DS2480B: the accelerator's ROM" << traceHex(rom.data(), 8)
@@ -553,6 +569,33 @@ Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
     state.lastDiscrepancy = lastZero;
     state.lastDevice = lastZero == 0;
     return {SearchStep::Found, std::nullopt};
+}
+
+// One pass of the accelerator with the ROM as its path: at every discrepancy it takes the
+// ROM's bit, elsewhere the one bit the devices share, so the ROM it answers is the ROM
+// asked for when that device is on the line, and another (or one nobody answered to the
+// end) when it is not. Which branch a bit took does not depend on its discrepancy flag, so a
+// flag lost on its way back changes nothing. Taken again slot by slot: an answer cut short,
+// another ROM whose CRC fails (a bit of the answer damaged, or nobody answered from some bit
+// on), and the ROM asked for with its last bit flagged, which a device that branches off
+// only there answers as nobody does after the last device that shares its bits left.
+Link::RomCheck Ds2480bLink::verifyRom(const std::array<uint8_t, 8> &rom)
+{
+    const int presence = reset();
+    if (presence <= 0)
+        return presence < 0 ? RomCheck::Failed : RomCheck::NotThere;
+    const AcceleratorAnswer pass = acceleratorPass(pathAlong(rom));
+    if (pass.outcome == AcceleratorAnswer::Outcome::Failed)
+        return RomCheck::Failed;
+    const bool trusted = pass.outcome == AcceleratorAnswer::Outcome::Answered
+                         && (pass.rom == rom ? !pass.lastBitUnanswered() : romCrcSound(pass.rom));
+    if (!trusted) {
+        qCDebug(searchTrace).noquote() << "DS2480B: the verify of" << traceHex(rom.data(), 8)
+                                       << "is taken again slot by slot";
+        m_resync = true;
+        return slotVerify(rom);
+    }
+    return pass.rom == rom ? RomCheck::OnTheLine : RomCheck::NotThere;
 }
 
 // The strong pull-up after a byte, held until we end it: the duration set to infinite,

@@ -43,6 +43,9 @@ public:
     // An answer that does not continue from the path sent, brings a ROM whose CRC fails or is
     // cut short is taken again slot by slot.
     SearchStep searchStep(SearchState &state) override;
+    // One accelerator pass with the ROM as its path; an answer it cannot trust is taken again
+    // slot by slot.
+    RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -66,6 +69,23 @@ private:
     bool transact(const uint8_t *bytes, int size, uint8_t *answers, int count, bool data);
     bool command(uint8_t byte, uint8_t *answer);
     bool commandNoAnswer(uint8_t byte);
+    // What one pass of the search accelerator answered: the branch it took at each ROM bit
+    // and the bits it flagged (a discrepancy, or nobody answered).
+    struct AcceleratorAnswer
+    {
+        enum class Outcome {
+            Answered,
+            CutShort, // an answer did not come in time: the bridge is detected again
+            Failed    // unplugged, or an answer that makes no sense
+        };
+        Outcome outcome = Outcome::Failed;
+        std::array<uint8_t, 8> rom{};
+        std::array<uint8_t, 8> flags{};
+        // Both answer bits of the last ROM bit set: nobody answered, or a discrepancy there
+        // where the path took 1.
+        bool lastBitUnanswered() const { return bitAt(flags.data(), 63) && bitAt(rom.data(), 63); }
+    };
+    AcceleratorAnswer acceleratorPass(const SearchPath &path);
     OwnAnswer acceleratedStep(SearchState &state);
     int bitSlot(int bit, bool pullup);
     int pullupByte(uint8_t byte);

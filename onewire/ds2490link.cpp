@@ -640,7 +640,7 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
     for (int command = 0;; ++command) {
         std::vector<uint8_t> bytes;
         bool noAnswer = false;
-        if (!searchCommand(path, &bytes, &noAnswer))
+        if (!searchCommand(path, kRomsPerSearchAccess, &bytes, &noAnswer))
             return {SearchStep::Failed, std::nullopt};
         answer = readSearchAnswer(bytes, path, kRomsPerSearchAccess, noAnswer);
         qCDebug(searchTrace).noquote() << QStringLiteral(
@@ -725,9 +725,8 @@ Link::OwnAnswer Ds2490Link::searchAccess(SearchState &state)
     return {SearchStep::Found, std::nullopt};
 }
 
-bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer)
+bool Ds2490Link::searchCommand(const SearchPath &path, int wanted, std::vector<uint8_t> *bytes, bool *noAnswer)
 {
-    const int wanted = kRomsPerSearchAccess;
     const uint16_t command = kCmdSearchAccess | kFlagIm | kFlagSm | kFlagF | kFlagRts | kFlagRst;
     std::vector<uint8_t> results;
     int inFifo = 0;
@@ -754,6 +753,44 @@ bool Ds2490Link::searchCommand(const SearchPath &path, std::vector<uint8_t> *byt
         return false;
     }
     return true;
+}
+
+// One SEARCH ACCESS that wants one ROM, with the ROM as its start path: at every discrepancy
+// the bridge takes the ROM's bit, elsewhere the bit the devices share, so the ROM it brings
+// is the one asked for when that device is on the line, and another when it is not; NRS
+// without a ROM, no presence or a bit nobody answered, says it is not there either. The
+// discrepancies that may follow the ROM are not looked at, so a bit of them lost on its way
+// changes nothing. An answer our model cannot give, and another ROM whose CRC fails (a bit
+// misread on its way into the in FIFO), are taken again slot by slot. The ROMs found ahead
+// stay: the verify does not touch the search they came from.
+Link::RomCheck Ds2490Link::verifyRom(const std::array<uint8_t, 8> &rom)
+{
+    if (!usable())
+        return RomCheck::Failed;
+    m_armed = false;
+    lineCommandEndsPullup();
+    std::vector<uint8_t> bytes;
+    bool noAnswer = false;
+    if (!searchCommand(pathAlong(rom), 1, &bytes, &noAnswer))
+        return RomCheck::Failed;
+    std::array<uint8_t, 8> found{};
+    if (bytes.size() >= 8)
+        std::copy(bytes.begin(), bytes.begin() + 8, found.begin());
+    qCDebug(searchTrace).noquote() << "DS2490: verify of" << traceHex(rom.data(), 8) << "->"
+                                   << (bytes.empty() ? QStringLiteral("no ROM") : traceHex(found.data(), 8))
+                                   << (noAnswer ? QStringLiteral(", nobody answered") : QString());
+    if (bytes.empty() && noAnswer) {
+        adapterWorks();
+        return RomCheck::NotThere;
+    }
+    const bool fits = !noAnswer && (bytes.size() == 8 || bytes.size() == 16);
+    if (!fits || (found != rom && !romCrcSound(found))) {
+        qCDebug(searchTrace) << "DS2490: the verify is taken again slot by slot";
+        m_resync = true;
+        return slotVerify(rom);
+    }
+    adapterWorks();
+    return found == rom ? RomCheck::OnTheLine : RomCheck::NotThere;
 }
 
 bool Ds2490Link::setLevel(Level level)

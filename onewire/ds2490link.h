@@ -96,6 +96,9 @@ public:
     // on ends the ROMs handed out before it, the last of them with its last discrepancy not
     // known, and the step from that one asks the bridge again along it.
     SearchStep searchStep(SearchState &state) override;
+    // One SEARCH ACCESS along the ROM that wants one ROM back; an answer it cannot trust is
+    // taken again slot by slot.
+    RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override;
     bool setLevel(Level level) override;
     void close() override;
 
@@ -116,9 +119,9 @@ private:
     // Waits until the bridge is idle; *inFifo the bytes it then holds for us.
     bool waitIdle(int polls, qint64 ms, int *inFifo, std::vector<uint8_t> *results);
     OwnAnswer searchAccess(SearchState &state);
-    // One SEARCH ACCESS from `path`: its bytes and whether nobody answered; false when the
-    // link failed or the line is shorted.
-    bool searchCommand(const ds2490::SearchPath &path, std::vector<uint8_t> *bytes, bool *noAnswer);
+    // One SEARCH ACCESS from `path` that wants `wanted` ROMs: its bytes and whether nobody
+    // answered; false when the link failed or the line is shorted.
+    bool searchCommand(const ds2490::SearchPath &path, int wanted, std::vector<uint8_t> *bytes, bool *noAnswer);
     // Waits until the bridge holds `expected` bytes for us (and is idle when asked to).
     bool waitFor(int expected, bool idle, std::vector<uint8_t> *results);
     int readByte();

@@ -140,6 +140,31 @@ Link::SearchStep Link::slotSearchStep(SearchState &state)
     return slotPass(continuingPath(from), &state);
 }
 
+Link::RomCheck Link::slotVerify(const std::array<uint8_t, 8> &rom)
+{
+    const int presence = reset();
+    if (presence <= 0)
+        return presence < 0 ? RomCheck::Failed : RomCheck::NotThere;
+    if (touchByte(kSearchRom) < 0)
+        return RomCheck::Failed;
+    for (int bit = 0; bit < 64; ++bit) {
+        const int wanted = bitAt(rom.data(), bit);
+        const int idBit = touchBit(1);
+        const int cmpBit = idBit < 0 ? -1 : touchBit(1);
+        if (idBit < 0 || cmpBit < 0)
+            return RomCheck::Failed;
+        // A device with a 0 in this bit pulls the bit read low, one with a 1 its complement.
+        if ((wanted ? cmpBit : idBit) != 0) {
+            qCDebug(searchTrace).noquote()
+                << "verify of" << traceHex(rom.data(), 8) << "slot by slot: nobody has bit" << bit << "of it";
+            return RomCheck::NotThere;
+        }
+        if (touchBit(wanted) < 0)
+            return RomCheck::Failed;
+    }
+    return RomCheck::OnTheLine;
+}
+
 // At every bit all remaining devices send the bit and its complement; 0,1 or 1,0 is a bit
 // all share, 0,0 a discrepancy, where this pass takes the branch of the path (0 at new
 // discrepancies of a path that continues from the previous pass). 1,1 means nobody answered

@@ -24,7 +24,9 @@ inline int bitAt(const uint8_t *bytes, int bit)
 // sent, or brings a ROM whose CRC fails, is taken again slot by slot; where a DS2490 answer
 // brings such a ROM after the step's first, the ROMs before it stand and the adapter is
 // asked again along the last of them, whose last discrepancy is not known. So an adapter
-// that differs from our model of it costs speed, never devices.
+// that differs from our model of it costs speed, never devices. The verify of one ROM
+// (verifyRom()) is a pass of the search along that ROM, by which the session judges a device
+// that a search did not find.
 class Link
 {
 public:
@@ -126,6 +128,22 @@ public:
     // first, as the standard search takes the 0 branch first. The default is the standard
     // search on the primitives (slotSearchStep()).
     virtual SearchStep searchStep(SearchState &state) { return slotSearchStep(state); }
+    // What the verify of one ROM found (verifyRom()).
+    enum class RomCheck {
+        OnTheLine, // a device with that ROM answered every bit
+        NotThere,  // no presence, a bit where no device has the ROM's bit, or another ROM found
+        Failed     // the link failed
+    };
+    // The 1-Wire verify: a reset, Search ROM, and at every bit the branch of `rom`, so that
+    // only a device with that ROM answers every bit; a bit where nobody answers with the
+    // ROM's bit, or a pass that finds another ROM, tells that it is not on the line. A ROM
+    // the search did not find (a branch misread, the bus changed while it ran) is judged by
+    // this before it is taken as gone. The default runs it slot by slot (slotVerify()); an
+    // adapter with a search of its own runs one pass of it with the ROM as its path, and
+    // takes again slot by slot an answer it cannot trust (another ROM found that fails its
+    // CRC, an answer cut short). The search's state, the current ROM and the ROMs an adapter
+    // found ahead are left as they were.
+    virtual RomCheck verifyRom(const std::array<uint8_t, 8> &rom) { return slotVerify(rom); }
     // A strong pull-up stays on until Normal, or until the next reset, bit or byte, which
     // ends it before its first slot (as the line would see a return to Normal then).
     virtual bool setLevel(Level level) = 0;
@@ -163,6 +181,10 @@ protected:
     // search from the start: one misfit more brings the fallback back, a whole search
     // without one ends it, as it clears the count outside a fallback.
     SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
+    // The verify slot by slot: after the reset and Search ROM, for each bit the bit and its
+    // complement read and the ROM's bit written, stopping at the first bit where no device
+    // has the ROM's bit (it reads 1 in the bit for 0, in the complement for 1).
+    RomCheck slotVerify(const std::array<uint8_t, 8> &rom);
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no
     // presence, or the reset failed).

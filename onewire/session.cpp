@@ -166,6 +166,30 @@ int16_t Session::access()
     return m_link->writeBlock(select, 9) ? 1 : -1;
 }
 
+int16_t Session::verifyRom(const int16_t *rom)
+{
+    if (!m_link || !rom)
+        return -1;
+    std::array<uint8_t, 8> code{};
+    for (size_t i = 0; i < 8; ++i)
+        code[i] = static_cast<uint8_t>(rom[i] & 0xFF);
+    m_level = 0;
+    const Link::RomCheck check = m_link->verifyRom(code);
+    qCDebug(searchTrace).noquote() << "verify of" << traceHex(code.data(), 8) << "->"
+                                   << (check == Link::RomCheck::OnTheLine  ? "on the line"
+                                       : check == Link::RomCheck::NotThere ? "not there"
+                                                                           : "failed");
+    switch (check) {
+    case Link::RomCheck::OnTheLine:
+        return 1;
+    case Link::RomCheck::NotThere:
+        return 0;
+    case Link::RomCheck::Failed:
+        break;
+    }
+    return -1;
+}
+
 int16_t Session::touchReset()
 {
     if (!m_link)

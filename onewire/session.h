@@ -39,6 +39,9 @@ public:
     int16_t rom(int16_t *rom);
     // Reset and Match ROM of the current device: 1 presence seen, 0 none, -1 link failure.
     int16_t access();
+    // The verify of one ROM (Link::verifyRom()): 1 on the line, 0 not, -1 the link failed.
+    // The search and the current device stay as they were.
+    int16_t verifyRom(const int16_t *rom);
     int16_t touchReset();
     int16_t touchByte(int16_t byte);
     int16_t touchBlock(uint8_t *bytes, int16_t count);

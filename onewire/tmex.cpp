@@ -121,3 +121,10 @@ int16_t onewire::writeBlock(int32_t handle, const uint8_t *bytes, int16_t count)
     Session *s = session(handle);
     return s ? s->writeBlock(bytes, count) : int16_t(-1);
 }
+
+int16_t onewire::verifyRom(int32_t handle, void *state, const int16_t *rom)
+{
+    Q_UNUSED(state);
+    Session *s = session(handle);
+    return s ? s->verifyRom(rom) : int16_t(-1);
+}

@@ -141,9 +141,15 @@ int Bus::touchByte(uint8_t byte)
         startStrongPullup();
     }
 
+    departuresAfter(false);
+    return value;
+}
+
+void Bus::departuresAfter(bool slot)
+{
     std::vector<const Device *> leaving;
     for (auto it = m_departures.begin(); it != m_departures.end();) {
-        if (--it->bytesLeft > 0) {
+        if (it->inSlots != slot || --it->left > 0) {
             ++it;
             continue;
         }
@@ -159,7 +165,6 @@ int Bus::touchByte(uint8_t byte)
         }
         detach(device);
     }
-    return value;
 }
 
 void Bus::armStrongPullup()
@@ -203,7 +208,14 @@ void Bus::leaveAfterBytes(const Device *device, int bytes)
 {
     if (!device)
         return;
-    m_departures.push_back({device, std::max(1, bytes)});
+    m_departures.push_back({device, std::max(1, bytes), false});
+}
+
+void Bus::leaveAfterSlots(const Device *device, int slotCount)
+{
+    if (!device)
+        return;
+    m_departures.push_back({device, std::max(1, slotCount), true});
 }
 
 void Bus::failByte(int nth)
@@ -361,6 +373,8 @@ int Bus::slot(int bit)
             endSearchTrace();
     }
     ++m_slotIndex;
+    if (!m_departures.empty())
+        departuresAfter(true);
     return line;
 }
 

@@ -106,6 +106,9 @@ public:
     void failSearch(int afterSlots, SearchFailure how = SearchFailure::NoAnswer);
     // The device leaves the bus (is detached) after `bytes` more bytes on the bus.
     void leaveAfterBytes(const Device *device, int bytes);
+    // The same after `slotCount` more bit slots (each bit of a byte is one): it may leave inside
+    // a pass of the search, between the bit and its complement.
+    void leaveAfterSlots(const Device *device, int slotCount);
     // The `nth` function byte read from now (1 = the next) reaches the master XORed with mask.
     void corruptRead(int nth, uint8_t xorMask = 0x01);
     // The `nth` byte exchange from now (1 = the next) fails: the link answers -1, once.
@@ -133,7 +136,8 @@ private:
     struct Departure
     {
         const Device *device;
-        int bytesLeft;
+        int left;     // bytes, or slots
+        bool inSlots; // counted in slots
     };
 
     int slot(int bit);
@@ -142,6 +146,8 @@ private:
     void endStrongPullup();
     void endSearchTrace();
     void traceFault(const QString &text);
+    // One more byte (or slot) on the bus: the devices whose time has come leave.
+    void departuresAfter(bool slot);
 
     std::vector<std::shared_ptr<Device>> m_devices;
     AdapterFault m_adapterFault = AdapterFault::None;

@@ -11,7 +11,8 @@ namespace emu {
 class Bus;
 }
 
-// A link to an emulated bus.
+// A link to an emulated bus: the search and the verify of a ROM run slot by slot, as the
+// emulated line carries them.
 class EmulatorLink : public Link
 {
 public:
@@ -23,6 +24,7 @@ public:
     int reset() override;
     int touchBit(int bit) override;
     int touchByte(uint8_t byte) override;
+    RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override { return slotVerify(rom); }
     bool setLevel(Level level) override;
     void close() override;
 

@@ -1,5 +1,9 @@
+#include "tests/support/bridgeport.h"
+#include "tests/support/ds2480bemulator.h"
+#include "tests/support/ds2490emulator.h"
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakelogger.h"
+#include "tests/support/warningcapture.h"
 
 #include "devices/tabletsession.h"
 #include "foundation/core/clock.h"
@@ -8,6 +12,10 @@
 
 using namespace testbus;
 using onewire::emu::Bus;
+using testbridge::Bridge;
+
+Q_DECLARE_METATYPE(Bridge)
+Q_DECLARE_METATYPE(QVector<onewire::emu::Rom>)
 
 namespace {
 
@@ -49,6 +57,58 @@ public:
     }
     bool armed = false;
 };
+
+// The ID chip and `loggers` loggers of family 0x21, their serials spread over every byte.
+QVector<Rom> idChipAndLoggers(int loggers)
+{
+    QVector<Rom> roms{kIdChip};
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    return roms;
+}
+
+// Four thermometers (family 0x28, no logger: the search finds them before any ID chip), the
+// ID chip and fifteen loggers.
+QVector<Rom> thermometersFirst()
+{
+    QVector<Rom> roms;
+    for (quint64 serial = 1; serial <= 4; ++serial)
+        roms << makeRom(0x28, serial * 0x0A0B0C);
+    return roms + idChipAndLoggers(15);
+}
+
+QVector<Rom> inSearchOrder(QVector<Rom> roms)
+{
+    std::sort(roms.begin(), roms.end(), searchesBefore);
+    return roms;
+}
+
+// The first bit in which two ROMs differ: the last discrepancy of the pass that finds the
+// first of them, when the second comes right after it in the search order.
+int branchBit(const Rom &a, const Rom &b)
+{
+    int bit = 0;
+    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
+        ++bit;
+    return bit;
+}
+
+QStringList bridgeTrace(const testbridge::BridgePort &port)
+{
+    if (port.ds2480b())
+        return port.ds2480b()->trace();
+    if (port.ds2490())
+        return port.ds2490()->trace();
+    return QStringList();
+}
+
+void clearBridgeTrace(const testbridge::BridgePort &port)
+{
+    if (port.ds2480b())
+        port.ds2480b()->clearTrace();
+    if (port.ds2490())
+        port.ds2490()->clearTrace();
+}
 
 // What a link's search hands out, step by step: the ROM of each step (from 0) and whether
 // it is the last. A test changes it between scans; every step is counted.
@@ -121,6 +181,16 @@ private slots:
     void brokenSearchStatesWhatItMet();
     void searchThatNeverEnds_data();
     void searchThatNeverEnds();
+    void misreadBranchKeepsTheList_data();
+    void misreadBranchKeepsTheList();
+    void loggersLeavingTogether_data();
+    void loggersLeavingTogether();
+    void verifyThatFailsKeepsTheList_data();
+    void verifyThatFailsKeepsTheList();
+    void verifyOnlyWhatTheSearchMissed_data();
+    void verifyOnlyWhatTheSearchMissed();
+    void firstPassWhoseDeviceLeft_data();
+    void firstPassWhoseDeviceLeft();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -401,14 +471,29 @@ void TestTabletSession::damagedRomIsSkipped()
     QVERIFY(s.scan());
     TabletDevice *objectB = s.devices.at(s.indexOfRom(toEntries(b)));
 
-    // One search sends a's serial with a flipped bit: the code fails its CRC and counts as
-    // absent, so a's object goes and comes back anew with the next good search.
+    TabletDevice *objectA = s.devices.at(s.indexOfRom(toEntries(a)));
+
+    // One search sends a's serial with a flipped bit: the code fails its CRC and is not
+    // listed, but the verify along a's own ROM finds a on the line, so its object stays.
     QVERIFY(bus()->damageRom(a, 3, 0x10, 1));
+    QVERIFY(!s.scan());
+    QCOMPARE(s.devices.size(), 2);
+    QCOMPARE(s.devices.at(s.indexOfRom(toEntries(a))), objectA);
+    QCOMPARE(s.devices.at(s.indexOfRom(toEntries(b))), objectB);
+    QCOMPARE(s.adapterState, 3);
+    QCOMPARE(m_creator.creates, 2);
+
+    QVERIFY(!s.scan());
+    QCOMPARE(s.devices.size(), 2);
+    QCOMPARE(m_creator.creates, 2);
+
+    // Sent damaged in every pass, the verify's own included, a cannot be told on the line:
+    // its object goes, and comes back anew with the next good search.
+    QVERIFY(bus()->damageRom(a, 3, 0x10, -1));
     QVERIFY(s.scan());
     QCOMPARE(s.devices.size(), 1);
     QCOMPARE(s.devices.first(), objectB);
-    QCOMPARE(m_creator.creates, 2);
-
+    QVERIFY(bus()->damageRom(a, 3, 0x10, 0));
     QVERIFY(s.scan());
     QCOMPARE(s.devices.size(), 2);
     QCOMPARE(s.indexOfRom(toEntries(a)), 1);
@@ -648,6 +733,348 @@ void TestTabletSession::searchThatNeverEnds()
     QVERIFY(!s.scan());
     QCOMPARE(s.devices, before);
     QCOMPARE(m_creator.creates, 2);
+}
+
+// A search whose pass misreads a branch (the bit and its complement both 0, one of them read
+// as 1) hides for that pass every device behind it, and still ends complete with sound ROMs:
+// the emulated DS2480B losing the discrepancy flag of the bit where a pass branched last,
+// the emulated DS2490 a bit of its map. Each device of the list that the search did not find,
+// and the ID chip, is looked for along its own ROM before it is taken as gone: the list stays
+// as it was (the same objects, none made anew, the queue where it stood) and so does the
+// adapter found. With four thermometers first, the flag of bit 0 lost in the pass that finds
+// the fourth ROM hides the ID chip and every logger. The same fault in every pass or answer,
+// the verify's own included, changes nothing in a verify, nor does that logger's ROM misread
+// in the DS2490's answer to its verify; a logger really taken off leaves at that poll.
+void TestTabletSession::misreadBranchKeepsTheList_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QVector<Rom>>("roms");
+    QTest::addColumn<QVector<int>>("passes"); // the passes (from 1) whose last discrepancy is misread
+    QTest::addColumn<bool>("again");          // the same fault in every pass or answer from then on
+    QTest::addColumn<bool>("takenOff");       // the last logger of the search order taken off too
+    QTest::addColumn<bool>("verifyMisread");  // DS2490: the first ROM behind the branch misread in its verify
+    QVector<int> fifteen, nineteen;
+    for (int pass = 1; pass <= 15; ++pass)
+        fifteen << pass;
+    for (int pass = 1; pass <= 19; ++pass)
+        nineteen << pass;
+    const Bridge serial = Bridge::Ds2480b, usb = Bridge::Ds2490;
+    QTest::newRow("DS2480B: ID chip and 15 loggers, each pass in turn")
+        << serial << idChipAndLoggers(15) << fifteen << false << false << false;
+    QTest::newRow("DS2480B: thermometers first, each pass in turn")
+        << serial << thermometersFirst() << nineteen << false << false << false;
+    QTest::newRow("DS2480B: the flag lost in every pass, the verify's included")
+        << serial << thermometersFirst() << QVector<int>{4, 11} << true << false << false;
+    QTest::newRow("DS2480B: a logger taken off too")
+        << serial << thermometersFirst() << QVector<int>{6, 11, 15} << false << true << false;
+    QTest::newRow("DS2480B: every pass, a logger taken off too")
+        << serial << thermometersFirst() << QVector<int>{6, 11} << true << true << false;
+    // The map follows the fifteenth ROM of the first answer; on a bus of 26 that ROM has a
+    // discrepancy below its last one, from which the next command goes on.
+    QTest::newRow("DS2490: the map after the fifteenth ROM")
+        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << false << false;
+    QTest::newRow("DS2490: the bit lost in every answer, the verify's included")
+        << usb << idChipAndLoggers(25) << QVector<int>{15} << true << false << false;
+    QTest::newRow("DS2490: a logger taken off too")
+        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << true << false;
+    QTest::newRow("DS2490: every answer, a logger taken off too")
+        << usb << idChipAndLoggers(25) << QVector<int>{15} << true << true << false;
+    QTest::newRow("DS2490: the hidden logger misread in the verify's answer")
+        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << false << true;
+}
+
+void TestTabletSession::misreadBranchKeepsTheList()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QVector<Rom>, roms);
+    QFETCH(QVector<int>, passes);
+    QFETCH(bool, again);
+    QFETCH(bool, takenOff);
+    QFETCH(bool, verifyMisread);
+    const QVector<Rom> order = inSearchOrder(roms);
+    for (const Rom &rom : roms)
+        bus()->addRomDevice(rom);
+    bus()->setTraceEnabled(false);
+    const int loggers = int(std::count_if(roms.begin(), roms.end(), [](const Rom &r) { return r[0] == 0x21; }));
+    testbridge::BridgePort port(bridge, bus());
+    WarningCapture warnings;
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), loggers);
+    QVERIFY(s.nextDevice());
+    QVERIFY(s.nextDevice());
+
+    for (int pass : passes) {
+        const QByteArray where = QByteArray("pass ") + QByteArray::number(pass);
+        const int bit = branchBit(order.at(pass - 1), order.at(pass));
+        const Rom behind = order.at(pass); // the first ROM behind the misread branch
+        QVector<TabletDevice *> expected = s.devices;
+        const int currentBefore = s.currentIndex;
+        const int createsBefore = m_creator.creates;
+        const Rom last = order.last();
+        if (takenOff) {
+            QVERIFY(pass + 1 < order.size());
+            expected.removeOne(s.devices.at(s.indexOfRom(toEntries(last))));
+            QVERIFY(bus()->detach(bus()->find(last).get()));
+        }
+        clearBridgeTrace(port);
+        if (port.ds2480b())
+            port.ds2480b()->loseDiscrepancyFlag(bit, again ? 0 : pass);
+        else
+            port.ds2490()->loseMapBit(bit, again ? 0 : 1);
+        if (verifyMisread)
+            port.ds2490()->misreadRom(behind, 60, 1);
+
+        QCOMPARE(s.scan(), takenOff);
+        const QStringList trace = bridgeTrace(port);
+        QVERIFY2(
+            !trace
+                 .filter(QRegularExpression(QStringLiteral("flag of bit %1 lost|bit %1 of the map lost").arg(bit)))
+                 .isEmpty(),
+            where.constData());
+        if (verifyMisread)
+            QVERIFY2(!trace.filter(QStringLiteral("(bit 60 flipped)")).isEmpty(), where.constData());
+        QVERIFY2(s.devices == expected, where.constData());
+        QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+        QVERIFY(s.lastScanToldAdapterState());
+        QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
+        QCOMPARE(m_creator.creates, createsBefore);
+        if (!takenOff)
+            QCOMPARE(s.currentIndex, currentBefore);
+
+        if (port.ds2480b())
+            port.ds2480b()->loseDiscrepancyFlag(bit, -1);
+        else
+            port.ds2490()->loseMapBit(bit, -1);
+        if (takenOff) {
+            bus()->addRomDevice(last);
+            QVERIFY(s.scan());
+            QCOMPARE(m_creator.creates, createsBefore + 1);
+        }
+        QVERIFY(!s.scan());
+        QCOMPARE(s.devices.size(), loggers);
+    }
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+}
+
+// Two loggers that leave together while the bridge's search runs (right after the Search ROM
+// of the pass that would find the first of them, or of the pass after it, when the first was
+// found already): the pass then follows what is left of the line, which may take it past a
+// branch of a logger that stayed. Every logger that stayed keeps its object; those that left
+// go, at that poll or, when it broke off, at the next, and the adapter stays found.
+void TestTabletSession::loggersLeavingTogether_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("position"); // of the first of the two, in the search order
+    QTest::addColumn<bool>("atItsPass");
+    for (Bridge bridge : {Bridge::Ds2490, Bridge::Ds2480b}) {
+        for (int position = 1; position <= 14; ++position) {
+            for (bool atItsPass : {true, false}) {
+                QTest::newRow(qPrintable(testbridge::bridgeName(bridge)
+                                         + QStringLiteral(": ROMs %1 and %2, %3")
+                                               .arg(position)
+                                               .arg(position + 1)
+                                               .arg(atItsPass ? QStringLiteral("at the pass of the first")
+                                                              : QStringLiteral("at the pass after it"))))
+                    << bridge << position << atItsPass;
+            }
+        }
+    }
+}
+
+void TestTabletSession::loggersLeavingTogether()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, position);
+    QFETCH(bool, atItsPass);
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(15));
+    for (const Rom &rom : order)
+        bus()->addRomDevice(rom);
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 15);
+    QVector<TabletDevice *> stayed;
+    QStringList stayedRoms; // the objects may be gone: their ROMs are kept here
+    for (int k = 1; k < order.size(); ++k) {
+        if (k != position && k != position + 1) {
+            stayed << s.devices.at(s.indexOfRom(toEntries(order.at(k))));
+            stayedRoms << reversedHex(order.at(k));
+        }
+    }
+    // One Search ROM byte a pass: the pass that finds the ROM at k is the (k + 1)-th.
+    for (int k = position; k <= position + 1; ++k)
+        bus()->leaveAfterBytes(bus()->find(order.at(k)).get(), atItsPass ? position + 1 : position + 2);
+
+    s.scan();
+    QCOMPARE(bus()->devices().size(), size_t(order.size() - 2));
+    for (int k = 0; k < stayed.size(); ++k)
+        QVERIFY2(s.indexOf(stayed.at(k)) >= 0, qPrintable(stayedRoms.at(k)));
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    s.scan();
+    QCOMPARE(s.devices, stayed);
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    QCOMPARE(m_creator.creates, 15);
+}
+
+// A verify that fails on the link tells nothing of the device it looked for: the scan keeps
+// the list, as one whose search broke off, and says what it met (the ID chip found; without
+// it, the adapter state told before stands). The next scan settles it.
+void TestTabletSession::verifyThatFailsKeepsTheList_data()
+{
+    QTest::addColumn<bool>("idChip"); // the ID chip is the device missing, else a logger
+    QTest::newRow("a logger missing") << false;
+    QTest::newRow("the ID chip missing") << true;
+}
+
+void TestTabletSession::verifyThatFailsKeepsTheList()
+{
+    QFETCH(bool, idChip);
+    const Rom a = makeRom(0x21, 1), b = makeRom(0x21, 2), c = makeRom(0x41, 3);
+    for (const Rom &rom : {kIdChip, a, b, c})
+        bus()->addRomDevice(rom);
+    TabletSession s;
+    QVERIFY(s.scan());
+    const QVector<TabletDevice *> before = s.devices;
+    QVERIFY(bus()->detach(bus()->find(idChip ? kIdChip : b).get()));
+    // Three passes find the three devices left, one Search ROM byte each; the verify's is next.
+    bus()->failByte(4);
+    QVERIFY(!s.scan());
+    QVERIFY(bus()->traceLines().contains(QStringLiteral("fault: link failed in a byte")));
+    QCOMPARE(s.devices, before);
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    QCOMPARE(s.lastScanToldAdapterState(), !idChip);
+    QVERIFY(s.adapterStateStands());
+    QVERIFY(s.handle > 0);
+
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, idChip ? int(TabletSession::NoIdChip) : int(TabletSession::AdapterFound));
+    QCOMPARE(s.devices.size(), idChip ? 0 : 2);
+}
+
+// The verify costs nothing on a bus that stays as it was: a scan is one pass a device (the
+// DS2490's in one SEARCH ACCESS), one reset each. A logger taken off costs one pass more, a
+// reset and, through a bridge, one pass of its own search along the ROM; and it leaves at
+// that scan.
+void TestTabletSession::verifyOnlyWhatTheSearchMissed_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b})
+        QTest::newRow(qPrintable(testbridge::bridgeName(bridge))) << bridge;
+}
+
+void TestTabletSession::verifyOnlyWhatTheSearchMissed()
+{
+    QFETCH(Bridge, bridge);
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(12));
+    for (const Rom &rom : order)
+        bus()->addRomDevice(rom);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    QVERIFY(s.scan());
+    const QString ownPass = port.ds2490() ? QStringLiteral("SEARCH_ACCESS")
+                                          : QStringLiteral("search accelerator on");
+    for (int scan = 0; scan < 2; ++scan) {
+        bus()->resetTime();
+        clearBridgeTrace(port);
+        QVERIFY(!s.scan());
+        QCOMPARE(bus()->time().resets, qint64(order.size()));
+        QCOMPARE(bridgeTrace(port).filter(QStringLiteral("wanted 1 ")).size(), 0);
+    }
+    QVERIFY(bus()->detach(bus()->find(order.at(6)).get()));
+    bus()->resetTime();
+    clearBridgeTrace(port);
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 11);
+    QCOMPARE(s.indexOfRom(toEntries(order.at(6))), -1);
+    QCOMPARE(bus()->time().resets, qint64(order.size()));
+    if (port.ds2490()) {
+        QCOMPARE(bridgeTrace(port).filter(ownPass).size(), 2);
+        QCOMPARE(bridgeTrace(port).filter(QStringLiteral("wanted 1 ")).size(), 1);
+    } else if (port.ds2480b()) {
+        QCOMPARE(bridgeTrace(port).filter(ownPass).size(), order.size());
+    }
+}
+
+// The device a first pass follows leaves while the pass runs, after the reset saw every
+// device's presence (a slot of the pass, its Search ROM byte included, after which it goes):
+// the pass may then meet a bit that nobody answers, and TMFirst answers 0 as on a line
+// without devices. The devices that stayed gave their presence: the scan is one that broke
+// off, never a silent line (the session stays open, the list and the adapter state as a
+// broken scan leaves them). A device that was alone on the line leaves it silent indeed: so
+// the scan says, at that poll or at the next at the latest.
+void TestTabletSession::firstPassWhoseDeviceLeft_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QVector<Rom>>("roms");
+    const QVector<Rom> loggersOnly{makeRom(0x21, 0x0102), makeRom(0x21, 0x0304), makeRom(0x41, 0x0506),
+                                   makeRom(0x21, 0x0807)};
+    const QVector<Rom> thermometerFirst{makeRom(0x28, 0x0A0B0C), kIdChip, makeRom(0x21, 0x0102),
+                                        makeRom(0x21, 0x0304), makeRom(0x41, 0x0506)};
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "loggers without an ID chip")))
+            << bridge << loggersOnly;
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a thermometer first, the ID chip and loggers")))
+            << bridge << thermometerFirst;
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "the ID chip first")))
+            << bridge << idChipAndLoggers(3);
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a logger alone")))
+            << bridge << QVector<Rom>{makeRom(0x21, 0x0102)};
+    }
+}
+
+void TestTabletSession::firstPassWhoseDeviceLeft()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QVector<Rom>, roms);
+    const QVector<Rom> order = inSearchOrder(roms);
+    for (const Rom &rom : roms)
+        bus()->addRomDevice(rom);
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    s.scan();
+    const int stateBefore = s.adapterState;
+    QCOMPARE(stateBefore,
+             order.contains(kIdChip) ? int(TabletSession::AdapterFound) : int(TabletSession::NoIdChip));
+    const QVector<TabletDevice *> before = s.devices;
+    const bool alone = order.size() == 1;
+    const bool idChipLeaves = order.first() == kIdChip;
+    int brokenOff = 0; // the timings after which the scan broke off: most, where TMFirst found nobody
+    // A pass is its Search ROM byte and 64 triplets: 200 slots.
+    for (int slot = 1; slot <= 200; ++slot) {
+        const QByteArray where = QByteArray("after slot ") + QByteArray::number(slot);
+        const std::shared_ptr<onewire::emu::Device> leaving = bus()->find(order.first());
+        bus()->leaveAfterSlots(leaving.get(), slot);
+        s.scan();
+        QVERIFY2(!bus()->find(order.first()), where.constData());
+        if (alone) {
+            if (s.adapterState != TabletSession::BusSilent)
+                s.scan();
+            QVERIFY2(s.adapterState == TabletSession::BusSilent, where.constData());
+        } else {
+            QVERIFY2(s.adapterState != TabletSession::BusSilent, where.constData());
+            QVERIFY2(s.handle > 0, where.constData());
+            if (!s.lastScanToldAdapterState())
+                ++brokenOff;
+            // The ID chip that leaves takes the adapter state and its loggers' objects with
+            // it, once a scan bears out that it is gone.
+            if (!idChipLeaves) {
+                QVERIFY2(s.devices == before, where.constData());
+                QCOMPARE(s.adapterState, stateBefore);
+            }
+        }
+        bus()->attach(leaving);
+        s.scan();
+        QCOMPARE(s.adapterState, stateBefore);
+        QCOMPARE(s.devices.size(), before.size());
+        if (!idChipLeaves)
+            QVERIFY2(s.devices == before, where.constData());
+    }
+    // Most timings leave the first step with nobody to follow, though devices answered.
+    if (!alone)
+        QVERIFY2(brokenOff > 100, qPrintable(QString::number(brokenOff)));
 }
 
 void TestTabletSession::lookups()

@@ -219,6 +219,10 @@ private slots:
     void slotStepFromARomWithoutItsDiscrepancy_data();
     void slotStepFromARomWithoutItsDiscrepancy();
     void ds2480bSearchBytes();
+    void verifyAlongTheRom_data();
+    void verifyAlongTheRom();
+    void verifyLeavesTheSearch_data();
+    void verifyLeavesTheSearch();
 };
 
 void TestBridgeSearch::sameRomsAndSlots_data()
@@ -877,8 +881,15 @@ void TestBridgeSearch::romDamagedOnTheLine()
 // first one, two or three answers that bring it; and the ROM before it misread as well in
 // the answer asked along it. The ROMs before a damaged one stand, but the damaged ROM cannot
 // tell the last discrepancy of the one before it: no step continues from a discrepancy taken
-// from it. Scan after scan every device is listed once and the scan ends complete, and one
-// such ROM never makes the link search slot by slot.
+// from it. Scan after scan every device is listed once and the scan ends complete. A misread
+// ROM counts against the bridge only as the first new ROM of a step's answer: after other
+// ROMs of an answer the ROMs before it stand, and in the answer asked along the ROM before
+// it, it comes first only while it is misread again, once a search. So it never makes the
+// link search slot by slot, but for the first ROM of the bus, the first of every search's
+// first answer: misread there in three searches in a row, it is three misfits in a row that
+// the line does not bear out, and the link falls back as it does for any bridge whose own
+// search keeps answering so (one line in the log, the fourth scan slot by slot); in one or
+// two it does not.
 void TestBridgeSearch::romMisreadByTheBridge_data()
 {
     QTest::addColumn<QVector<Rom>>("roms");
@@ -927,9 +938,11 @@ void TestBridgeSearch::romMisreadByTheBridge()
     SearchRig rig(Bridge::Ds2490, roms);
     QVERIFY(rig.ready);
     testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    const bool fallsBack = position == 0 && answers == 3;
     usb->misreadRom(expected.at(position), bit < 0 ? branchOf(position) : bit, answers);
     if (alongMisread)
         usb->misreadRom(expected.at(position - 1), branchOf(position - 1), 1, 1);
+    WarningCapture warnings;
     for (int scan = 0; scan < 4; ++scan) {
         int last = 99;
         QCOMPARE(rig.enumerate(&last), expected);
@@ -937,8 +950,12 @@ void TestBridgeSearch::romMisreadByTheBridge()
         if (scan == 0)
             QVERIFY2(!rig.bridgeTrace().filter(QStringLiteral("flipped")).isEmpty(),
                      qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+        // Every scan asks the bridge's own search, but the one after a fallback.
+        const bool slotBySlot = rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).isEmpty();
+        QCOMPARE(slotBySlot, fallsBack && scan == 3);
         rig.clear();
     }
+    checkFallbackLogged(warnings, fallsBack);
 }
 
 // A logger taken off the probe while the bridge's own search runs, at the pass that would
@@ -946,7 +963,9 @@ void TestBridgeSearch::romMisreadByTheBridge()
 // the DS2490's answer then brings what the line gave, which may be the ROM before it again,
 // out of the search's order. Nothing of it is held against the bridge: the DS2490 lists the
 // other devices in that scan and ends it complete (the ROMs before the break stand, and the
-// bridge is asked again along the last of them); the DS2480B's pass is a step of its own. No
+// bridge is asked again along the last of them); the DS2480B's pass is a step of its own.
+// Through either, at any position, a scan that ends complete lists every device that stayed
+// (one that breaks off lists those before the break, the session keeping its list). No
 // fallback, no line in the log: once the loggers stay, the bridge's own search lists the
 // whole bus with the emulated bus's own slots.
 void TestBridgeSearch::loggerLeavesDuringTheCommand_data()
@@ -1012,6 +1031,19 @@ void TestBridgeSearch::loggerLeavesDuringTheCommand()
             QCOMPARE(listed, others);
             QCOMPARE(last, 0);
         }
+        // Whatever the bridge, a scan that ends complete (the list ends, and no ROM comes
+        // twice, which the session takes as a search gone wrong) lists every device that
+        // stayed, in the search order.
+        const QByteArray where = QByteArray("scan ") + QByteArray::number(scan);
+        QVERIFY2(last == 0 || last == -1, where.constData());
+        const bool twice = std::any_of(listed.begin(), listed.end(),
+                                       [&](const Rom &rom) { return listed.count(rom) > 1; });
+        QVector<Rom> stayedListed = listed;
+        stayedListed.erase(std::remove_if(stayedListed.begin(), stayedListed.end(),
+                                          [&](const Rom &rom) { return !others.contains(rom); }),
+                           stayedListed.end());
+        if (last == 0 && !twice)
+            QVERIFY2(stayedListed == others, where.constData());
         for (const std::shared_ptr<Device> &device : gone)
             rig.bus->attach(device);
     }
@@ -1103,6 +1135,159 @@ void TestBridgeSearch::ds2480bSearchBytes()
     QCOMPARE(trace.mid(0, expected.size()).join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')));
     QCOMPARE(trace.mid(expected.size()).join(QLatin1Char('\n')), second.join(QLatin1Char('\n')));
     QVERIFY(trace.filter(QStringLiteral("overrun")).isEmpty());
+}
+
+// The verify of one ROM (onewire::verifyRom) through every link: a device on the line is
+// found along its ROM, one taken off, a ROM no device has and a silent line are not. The
+// bridges answer it with one pass of their own search (the DS2490 a SEARCH ACCESS that wants
+// one ROM, the DS2480B one accelerator pass): one reset on the line. A fault in that answer
+// that the ROM's own bits cannot carry (a discrepancy flag or a bit of the map lost) changes
+// nothing and costs nothing; one that damages the ROM answered (a branch told the other way,
+// so its CRC fails) or cuts the answer short is taken again slot by slot, a second reset, and
+// answers as the line stands. A link that fails tells nothing (-1).
+void TestBridgeSearch::verifyAlongTheRom_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("position"); // of the ROM verified in the search order; -1 one nobody has
+    QTest::addColumn<bool>("takenOff");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("resets"); // on the line: 1 the bridge's answer trusted, 2 taken again
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        for (int position : {0, 1, 6, 12}) {
+            for (bool takenOff : {false, true}) {
+                const QString name = QStringLiteral("ROM %1%2").arg(position).arg(takenOff ? ", taken off" : "");
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name))))
+                    << bridge << position << takenOff << "" << (takenOff ? 0 : 1) << 1;
+                if (bridge == Bridge::Direct)
+                    continue;
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", a branch flipped in the answer"))))
+                    << bridge << position << takenOff << "flip" << (takenOff ? 0 : 1) << 2;
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", a discrepancy lost in the answer"))))
+                    << bridge << position << takenOff << "discrepancy" << (takenOff ? 0 : 1) << 1;
+                // Each such answer waits out the link's timeout: one ROM is enough.
+                if (bridge == Bridge::Ds2480b && position == 6)
+                    QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", the answer cut short"))))
+                        << bridge << position << takenOff << "lose" << (takenOff ? 0 : 1) << 2;
+            }
+        }
+        QTest::newRow(qPrintable(rowName(bridge, "a ROM no device has"))) << bridge << -1 << false << "" << 0 << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "silent line"))) << bridge << 3 << false << "silent" << 0 << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "the link fails"))) << bridge << 3 << false << "link" << -1 << -1;
+    }
+}
+
+void TestBridgeSearch::verifyAlongTheRom()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, position);
+    QFETCH(bool, takenOff);
+    QFETCH(QString, fault);
+    QFETCH(int, answer);
+    QFETCH(int, resets);
+    const QVector<Rom> expected = searchOrder(idChipAndLoggers(0xD4C3B2A1, 12));
+    SearchRig rig(bridge, expected);
+    QVERIFY(rig.ready);
+    const Rom rom = position < 0 ? makeRom(0x21, 0xABCDEF) : expected.at(position);
+    if (takenOff)
+        QVERIFY(rig.bus->detach(rig.bus->find(rom).get()));
+    testbridge::Ds2490Emulator *usb = rig.port->ds2490();
+    testbridge::Ds2480bEmulator *serial = rig.port->ds2480b();
+    // The bit where the ROM branches off its neighbour: a discrepancy of its pass.
+    const int branch = position >= 0 ? branchBit(rom, expected.at(position > 0 ? position - 1 : 1)) : 0;
+    if (fault == QLatin1String("flip")) {
+        if (usb)
+            usb->flipSearchAnswer(0, 1);
+        else
+            serial->flipSearchAnswer(0, 1);
+    } else if (fault == QLatin1String("discrepancy")) {
+        if (usb)
+            usb->loseMapBit(branch, 1);
+        else
+            serial->loseDiscrepancyFlag(branch, 1);
+    } else if (fault == QLatin1String("lose")) {
+        serial->loseSearchAnswer(1);
+    } else if (fault == QLatin1String("silent")) {
+        rig.bus->setSilent(true);
+    } else if (fault == QLatin1String("link")) {
+        if (usb)
+            usb->unplugAtTransfer(2);
+        else if (serial)
+            serial->unplugAfterBytes(3);
+        else
+            rig.bus->failByte(1);
+    }
+    int16_t entries[8] = {};
+    for (size_t i = 0; i < 8; ++i)
+        entries[i] = rom[i];
+    WarningCapture warnings;
+    QCOMPARE(int(onewire::verifyRom(rig.handle, nullptr, entries)), answer);
+    if (answer < 0 && bridge != Bridge::Direct) {
+        QCOMPARE(warnings.warnings.size(), 1);
+        QVERIFY2(warnings.warnings.first().endsWith(QStringLiteral("adapter was unplugged")),
+                 qPrintable(warnings.warnings.first()));
+        return;
+    }
+    QVERIFY2(warnings.warnings.isEmpty(), qPrintable(warnings.warnings.join(QLatin1Char('\n'))));
+    if (resets > 0)
+        QCOMPARE(rig.bus->time().resets, qint64(resets));
+    // The bridge's own search answered it, once (a line without presence ends it at the
+    // DS2480B's reset), and the fault struck in that answer.
+    if (resets > 0 && (usb || serial))
+        QCOMPARE(rig.bridgeTrace().filter(rig.ownSearchLine()).size(),
+                 fault == QLatin1String("silent") && serial ? 0 : 1);
+    if (fault == QLatin1String("flip"))
+        QVERIFY2(!rig.bridgeTrace().filter(QStringLiteral("flipped")).isEmpty(),
+                 qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+    // The DS2490's map follows the ROM while devices remain after it: not after the last.
+    if (fault == QLatin1String("discrepancy") && !takenOff && (serial || position + 1 < expected.size()))
+        QVERIFY2(!rig.bridgeTrace().filter(QStringLiteral("lost")).isEmpty(),
+                 qPrintable(rig.bridgeTrace().join(QLatin1Char('\n'))));
+}
+
+// A verify between two steps of a search leaves the search where it stood: the next steps
+// list the ROMs after it as if nothing had been asked, and the DS2490 still hands out those
+// its command found ahead, without another SEARCH ACCESS.
+void TestBridgeSearch::verifyLeavesTheSearch_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b})
+        QTest::newRow(qPrintable(bridgeName(bridge))) << bridge;
+}
+
+void TestBridgeSearch::verifyLeavesTheSearch()
+{
+    QFETCH(Bridge, bridge);
+    const QVector<Rom> expected = searchOrder(idChipAndLoggers(0xD4C3B2A1, 12));
+    SearchRig rig(bridge, expected);
+    QVERIFY(rig.ready);
+    QVector<Rom> listed;
+    int16_t entries[8] = {};
+    const auto current = [&] {
+        entries[0] = 0;
+        Rom rom{};
+        if (TMRom(rig.handle, nullptr, entries) > 0) {
+            for (size_t i = 0; i < 8; ++i)
+                rom[i] = static_cast<uint8_t>(entries[i]);
+        }
+        return rom;
+    };
+    int answer = TMFirst(rig.handle, nullptr);
+    for (int step = 0; answer > 0 && step < 30; ++step) {
+        listed << current();
+        if (step == 3) {
+            int16_t other[8] = {};
+            for (size_t i = 0; i < 8; ++i)
+                other[i] = expected.at(9)[i];
+            QCOMPARE(int(onewire::verifyRom(rig.handle, nullptr, other)), 1);
+            QCOMPARE(current(), listed.last());
+        }
+        answer = TMNext(rig.handle, nullptr);
+    }
+    QCOMPARE(answer, 0);
+    QCOMPARE(listed, expected);
+    if (rig.port->ds2490())
+        QCOMPARE(rig.bridgeTrace().filter(QStringLiteral("SEARCH_ACCESS")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeSearch)

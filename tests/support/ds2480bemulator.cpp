@@ -161,6 +161,8 @@ struct Ds2480bEmulator::Core
     int flipFrom = 0;     // the first ROM bit that may be flipped
     bool flipped = false; // this pass's answer has its flipped bit
     AnswerDamage lose;
+    AnswerDamage loseFlag;
+    int loseFlagBit = 0; // the ROM bit whose discrepancy flag is lost
 
     QStringList trace;
     std::atomic<qint64> linkWrote{0}; // bytes the link wrote, over every line plugged in
@@ -485,6 +487,10 @@ struct Ds2480bEmulator::Core
                 damage = QStringLiteral(" (bit %1 flipped)").arg(int(index) * 4 + j);
             }
         }
+        if (loseFlag.thisPass && int(index) == loseFlagBit / 4 && (reply & (1 << (2 * (loseFlagBit % 4))))) {
+            reply = static_cast<uint8_t>(reply & ~(1 << (2 * (loseFlagBit % 4))));
+            damage += QStringLiteral(" (flag of bit %1 lost)").arg(loseFlagBit);
+        }
         if (lose.thisPass && index == 15) {
             note(QStringLiteral("search %1 -> lost").arg(hex2(byte)));
             return;
@@ -505,6 +511,7 @@ struct Ds2480bEmulator::Core
         flip.beginPass();
         flipped = false;
         lose.beginPass();
+        loseFlag.beginPass();
     }
 
     void command(uint8_t byte)
@@ -842,6 +849,10 @@ public:
     {
         return lend([this, &state] { return m_inner->searchStep(state); });
     }
+    RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override
+    {
+        return lend([this, &rom] { return m_inner->verifyRom(rom); });
+    }
     bool setLevel(Level level) override { return lend([this, level] { return m_inner->setLevel(level); }); }
     void close() override
     {
@@ -1048,6 +1059,12 @@ void Ds2480bEmulator::flipSearchAnswer(int romBit, int pass)
 void Ds2480bEmulator::loseSearchAnswer(int pass)
 {
     m_core->lose.set(pass);
+}
+
+void Ds2480bEmulator::loseDiscrepancyFlag(int romBit, int pass)
+{
+    m_core->loseFlag.set(pass);
+    m_core->loseFlagBit = std::clamp(romBit, 0, 63);
 }
 
 void Ds2480bEmulator::resetAdapter()

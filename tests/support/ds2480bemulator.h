@@ -85,6 +85,11 @@ public:
     void flipSearchAnswer(int romBit, int pass);
     // The answer to the pass's last path byte never comes.
     void loseSearchAnswer(int pass);
+    // The discrepancy flag of ROM bit romBit comes back clear, in one pass (pass-th from now,
+    // 1 = the next) or, with pass 0, in every pass from now: a branch of the line (the bit
+    // and its complement both read 0) told as a bit every device shares. The branch taken
+    // comes back as it was. The line sees the search as it should be.
+    void loseDiscrepancyFlag(int romBit, int pass);
 
     // The bridge's rate, and the one the line (the slave's termios) is set to.
     int bitsPerSecond() const;

@@ -446,6 +446,7 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
     // Whether this command's answer carries a misread is settled at the pass that finds its
     // ROM (-1: not yet).
     std::vector<int> misreadHere(m_misreads.size(), -1);
+    const bool mapBitLost = m_mapLossEvery || (m_mapLossIn > 0 && --m_mapLossIn == 0);
     int found = 0;
     for (bool first = true;; first = false) {
         if (first ? (value & kFlagRst) : true) {
@@ -530,6 +531,11 @@ void Ds2490Emulator::searchAccess(uint16_t value, uint16_t index)
             break; // the last device
         if (wanted != 0 && found >= wanted) {
             if ((value & kFlagRts) && m_searchQuirk != SearchQuirk::MapMissing) {
+                if (mapBitLost && bitOf(discrepancies, m_mapBitLost)) {
+                    discrepancies[m_mapBitLost / 8] = static_cast<uint8_t>(discrepancies[m_mapBitLost / 8]
+                                                                           & ~(1 << (m_mapBitLost % 8)));
+                    note(QStringLiteral("search: bit %1 of the map lost").arg(m_mapBitLost));
+                }
                 for (uint8_t byte : discrepancies)
                     pushIn(byte);
             }

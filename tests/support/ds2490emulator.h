@@ -84,6 +84,17 @@ public:
         m_misreads.push_back({rom, romBit, skip, answers});
     }
 
+    // Bit romBit of the discrepancy map goes into the in FIFO clear, in the answer-th SEARCH
+    // ACCESS from now (1 = the next) if its answer carries the map, or, with answer 0, in
+    // every one from now: a branch of the last ROM's pass told as none. The line sees the
+    // search as it should be.
+    void loseMapBit(int romBit, int answer)
+    {
+        m_mapBitLost = romBit < 0 ? 0 : romBit > 63 ? 63 : romBit;
+        m_mapLossEvery = answer == 0;
+        m_mapLossIn = answer;
+    }
+
     // Bridge commands as text, one per line ("RESET_DEVICE", "MODE PULSE_EN 02",
     // "BYTE_IO 55 -> 55", "strong pull-up on", ...); status polls are only counted.
     const QStringList &trace() const { return m_trace; }
@@ -164,6 +175,9 @@ private:
         int answers;
     };
     std::vector<Misread> m_misreads;
+    int m_mapBitLost = 0;
+    bool m_mapLossEvery = false;
+    int m_mapLossIn = 0;
 
     // Registers
     uint16_t m_pulseEnable = 0;

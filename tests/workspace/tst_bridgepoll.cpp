@@ -1,6 +1,7 @@
 // The logger panel's poll of the demo bus through each emulated bridge: the DS2490's and the
 // DS2480B's own searches list the same loggers and the same adapter as the direct link, also
-// when the bridge's answers come back damaged.
+// when the bridge's answers come back damaged; and the panel keeps every logger still on the
+// line when the bridge's search misreads a branch or loggers leave while it runs.
 
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
@@ -11,7 +12,9 @@
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/windowgrab.h"
 #include "tests/workspace/fakeautoprogpage.h"
+#include "tests/workspace/panelfixture.h"
 #include "workspace/deviceform.h"
 
 #include <QLineEdit>
@@ -71,6 +74,25 @@ QStringList pollThrough(Bridge bridge, const QString &fault = QString())
     return shown;
 }
 
+QVector<testbus::Rom> busRomsInSearchOrder(const onewire::emu::Bus &bus)
+{
+    QVector<testbus::Rom> roms;
+    for (const auto &device : bus.devices())
+        roms << device->rom();
+    std::sort(roms.begin(), roms.end(), testbus::searchesBefore);
+    return roms;
+}
+
+// The first bit in which two ROMs differ: where the pass that finds the first of them
+// branched last, when the second comes right after it.
+int branchBit(const testbus::Rom &a, const testbus::Rom &b)
+{
+    int bit = 0;
+    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
+        ++bit;
+    return bit;
+}
+
 } // namespace
 
 class TestBridgePoll : public QObject
@@ -80,6 +102,8 @@ class TestBridgePoll : public QObject
 private slots:
     void sameLoggersThroughEveryBridge_data();
     void sameLoggersThroughEveryBridge();
+    void loggersOnTheLineStay_data();
+    void loggersOnTheLineStay();
 };
 
 void TestBridgePoll::sameLoggersThroughEveryBridge_data()
@@ -102,6 +126,111 @@ void TestBridgePoll::sameLoggersThroughEveryBridge()
     QCOMPARE(direct.size(), 6);
     QCOMPARE(direct.first(), QStringLiteral("Адаптер найден"));
     QCOMPARE(pollThrough(bridge, fault).join(QLatin1Char('\n')), direct.join(QLatin1Char('\n')));
+}
+
+// The panel with the ID chip and DS1921 loggers (four thermometers first in one row) through
+// a bridge whose search, in one poll, misses loggers that are still on the line: the DS2480B
+// losing the discrepancy flag of the bit where a pass branched last (that of bit 0 in the pass
+// that finds the fourth ROM hides the ID chip and every logger; that of the pass that finds
+// the eleventh hides the loggers after it), the DS2490 a bit of the map after the fifteenth
+// ROM, two loggers leaving while the search runs, or, in the first pass, the thermometer it
+// follows (these two through the emulated bus's own link too). The panel keeps every row of a logger on the line
+// and "Адаптер найден" (never "Неизвестный адаптер" or "Замыкание линии"); a logger taken off then leaves at the
+// next poll.
+void TestBridgePoll::loggersOnTheLineStay_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("thermometers");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("pass"); // "flag", "map": the pass (from 1) whose branch is misread
+    const Bridge serial = Bridge::Ds2480b, usb = Bridge::Ds2490;
+    QTest::newRow("DS2480B: thermometers first, flag of bit 0 lost in the pass of the fourth ROM")
+        << serial << "flag" << 4 << 15 << 4;
+    QTest::newRow("DS2480B: flag lost in the pass of the eleventh ROM") << serial << "flag" << 0 << 15 << 11;
+    QTest::newRow("DS2490: a bit of the map after the fifteenth ROM lost") << usb << "map" << 0 << 25 << 15;
+    for (Bridge bridge : {usb, serial, Bridge::Direct}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "two loggers leave during the search")))
+            << bridge << "leave" << 0 << 15 << 0;
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "the device of the first pass leaves in it")))
+            << bridge << "first pass" << 1 << 15 << 0;
+    }
+}
+
+void TestBridgePoll::loggersOnTheLineStay()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(QString, fault);
+    QFETCH(int, thermometers);
+    QFETCH(int, loggers);
+    QFETCH(int, pass);
+    panel::Fixture f;
+    onewire::emu::Bus &bus = *f.bus->bus;
+    for (int k = 1; k <= thermometers; ++k)
+        bus.addRomDevice(testbus::makeRom(0x28, quint64(k) * 0x0A0B0C));
+    f.addIdChip();
+    for (int k = 1; k <= loggers; ++k)
+        f.addDs1921(quint64(k) * 0x010203);
+    bus.setTraceEnabled(false);
+    const QVector<testbus::Rom> order = busRomsInSearchOrder(bus);
+    testbridge::BridgePort port(bridge, f.bus->bus);
+    DeviceForm &panel = f.makePanel();
+    const QStringList rows = f.rows();
+    QCOMPARE(rows.size(), loggers);
+    QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
+    const QString serialNumber = f.serialText();
+
+    QStringList stayed = rows;
+    QString struck;
+    if (fault == QLatin1String("flag")) {
+        const int bit = branchBit(order.at(pass - 1), order.at(pass));
+        port.ds2480b()->loseDiscrepancyFlag(bit, pass);
+        struck = QStringLiteral("flag of bit %1 lost").arg(bit);
+    } else if (fault == QLatin1String("map")) {
+        const int bit = branchBit(order.at(pass - 1), order.at(pass));
+        port.ds2490()->loseMapBit(bit, 1);
+        struck = QStringLiteral("bit %1 of the map lost").arg(bit);
+    } else if (fault == QLatin1String("leave")) {
+        // The fifth of the search order is found, then it and the sixth leave.
+        for (int k = 4; k <= 5; ++k) {
+            bus.leaveAfterBytes(bus.find(order.at(k)).get(), 6);
+            stayed.removeAll(f.rowOf(f.deviceOf(order.at(k))));
+        }
+    } else {
+        bus.leaveAfterSlots(bus.find(order.first()).get(), 100);
+    }
+    if (port.ds2480b())
+        port.ds2480b()->clearTrace();
+    if (port.ds2490())
+        port.ds2490()->clearTrace();
+    f.clock->advanceMs(DeviceForm::pollIntervalMs);
+    panel.poll();
+    if (!struck.isEmpty()) {
+        const QStringList trace = port.ds2480b() ? port.ds2480b()->trace() : port.ds2490()->trace();
+        QVERIFY2(!trace.filter(struck).isEmpty(), qPrintable(struck));
+    } else {
+        QVERIFY(bus.devices().size() < size_t(order.size()));
+    }
+    QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
+    QCOMPARE(f.serialText(), serialNumber);
+    // A logger found before it left may stay a poll longer; every logger still there stays.
+    for (const QString &row : stayed)
+        QVERIFY2(f.rows().contains(row), qPrintable(row));
+    QVERIFY(saveWindowGrab(
+        &panel, QStringLiteral("bridge-poll-")
+                    + QString::fromLatin1(QTest::currentDataTag())
+                          .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"))));
+
+    // A logger taken off leaves at the next poll.
+    const testbus::Rom last = order.last();
+    const QString lastRow = f.rowOf(f.deviceOf(last));
+    stayed.removeAll(lastRow);
+    QVERIFY(bus.detach(bus.find(last).get()));
+    f.clock->advanceMs(DeviceForm::pollIntervalMs);
+    panel.poll();
+    QCOMPARE(f.rows(), stayed);
+    QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
+    f.panel.reset();
 }
 
 QTEST_MAIN(TestBridgePoll)
