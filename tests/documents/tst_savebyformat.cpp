@@ -347,16 +347,9 @@ private slots:
         data.rom = validRom();
         QString error;
         {
-            std::unique_ptr<NameTakenAtNaming> racer;
-            std::unique_ptr<LinkKeepsChanging> links;
-            if (linkRacer) {
-                LinkKeepsChanging::trouble().clear();
-                links = std::make_unique<LinkKeepsChanging>();
-            } else {
-                racer = std::make_unique<NameTakenAtNaming>(taken);
-            }
+            const NameRacer racer(linkRacer, taken);
             error = saveUnderChosenName(data, format, target);
-            if (racer)
+            if (racer.takesTheName())
                 QCOMPARE(NameTakenAtNaming::namings(), 2);
         }
         QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));

@@ -551,16 +551,9 @@ void TestRegularFile::nameKeptChanging()
     QString error;
     bool done = false;
     {
-        std::unique_ptr<NameTakenAtNaming> racer;
-        std::unique_ptr<LinkKeepsChanging> links;
-        if (linkRacer) {
-            LinkKeepsChanging::trouble().clear();
-            links = std::make_unique<LinkKeepsChanging>();
-        } else {
-            racer = std::make_unique<NameTakenAtNaming>(taken);
-        }
+        const NameRacer racer(linkRacer, taken);
         done = vl::replaceRegularFile(path, "new contents", 100, &error);
-        if (racer)
+        if (racer.takesTheName())
             QCOMPARE(NameTakenAtNaming::namings(), 2);
     }
     QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));

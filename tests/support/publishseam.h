@@ -434,6 +434,29 @@ private:
     static void change(const char *link) { nonregularnames::replaceByNewLink(link, "nowhere", &trouble()); }
 };
 
+// The racer a row of a name that keeps changing asks for, while the object lives: one that
+// puts a new link under the name at every look (linkRacer), else one that takes the name at
+// the first `taken` namings.
+class NameRacer
+{
+public:
+    NameRacer(bool linkRacer, int taken)
+    {
+        if (linkRacer) {
+            LinkKeepsChanging::trouble().clear();
+            m_links = std::make_unique<LinkKeepsChanging>();
+        } else {
+            m_taker = std::make_unique<NameTakenAtNaming>(taken);
+        }
+    }
+    // Whether the name is taken at its namings (not changed at its looks).
+    bool takesTheName() const { return m_taker != nullptr; }
+
+private:
+    std::unique_ptr<NameTakenAtNaming> m_taker;
+    std::unique_ptr<LinkKeepsChanging> m_links;
+};
+
 // What a kill in the middle of a write would leave in a folder: the process's file size limit
 // is set, and the signal of the first write past it lists the folder's names at that moment
 // (what a crash there would leave on disk), then lets the write fail. Only calls that are
