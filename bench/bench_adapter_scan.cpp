@@ -5,11 +5,10 @@
 // and three loggers beside a device that holds the line low, whose scan breaks off; and a
 // poll where one of 4 or 12 loggers was taken off, with the check along its ROM that
 // confirms it is gone (the verify: one SEARCH ACCESS, or one accelerator pass) measured on
-// its own as well. The scan
-// measured is the second of the session (the session's opening and the bridge's set-up are
-// not in it): the time the bridge would take (USB transfers or serial bytes, the line time
-// they do not cover, the host's waits) beside the emulated bus time of the same scan. Each
-// run prints one line
+// its own as well. The scan measured is the second of the session (the session's opening and
+// the bridge's set-up are not in it): the time the bridge would take (USB transfers or serial
+// bytes, the line time they do not cover, the host's waits) beside the emulated bus time of
+// the same scan. Each run prints one line
 //   scan NAME WHAT link_ms=X bus_ms=Y ratio=R transfers=T
 // (NAME ds2490 or ds2480b; WHAT "loggers=N", "slot by slot loggers=N", "held low, in every
 // slot", "held low, after the ROM command", "one taken off loggers=N" or "verify of one taken
