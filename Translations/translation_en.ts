@@ -1500,8 +1500,8 @@ Create it?</translation>
         <translation>The file name kept changing.</translation>
     </message>
     <message>
-        <source>(сохранён, но папку не удалось записать на диск)</source>
-        <translation>(saved, but its folder could not be written to the disk)</translation>
+        <source>(папка не записана)</source>
+        <translation>(folder not written)</translation>
     </message>
     <message>
         <source>Файл настроек %1 записан, но его папку не удалось записать на диск: сбой питания может отменить изменение.</source>

@@ -87,13 +87,17 @@ bool ProcessingFileForm::makeOutPath()
     return false;
 }
 
-void ProcessingFileForm::addRow(const QString &source, const QString &result)
+void ProcessingFileForm::addRow(const QString &source, const QString &result, const QString &resultTip)
 {
     QTableWidget *t = ui->tb_table;
     const int row = t->rowCount();
     t->insertRow(row);
     t->setItem(row, 0, tableCell(source));
-    t->setItem(row, 1, tableCell(result));
+    QTableWidgetItem *cell = tableCell(result);
+    // The tip shows the whole result too: the column may cut it short.
+    if (!resultTip.isEmpty())
+        cell->setToolTip(result + QLatin1Char('\n') + resultTip);
+    t->setItem(row, 1, cell);
 }
 
 void ProcessingFileForm::on_bt_clear_clicked()
@@ -212,6 +216,9 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
     };
     const Step steps[2] = {{settings.pdf, "PDF", SaveFormat::Pdf}, {settings.csv, "CSV", SaveFormat::Csv}};
     QString result;
+    // A file in place whose folder may not have reached the disk: the row's short mark, and
+    // what it means on the cell's tip.
+    QString tip;
     for (const Step &step : steps) {
         if (!step.on)
             continue;
@@ -234,15 +241,17 @@ bool ProcessingFileForm::convertSource(const QByteArray &source, bool singleFile
             result += QObject::tr("(слишком длинное имя)");
             break;
         case Outcome::NotSynced:
-            result += QObject::tr("(сохранён, но папку не удалось записать на диск)");
+            result += QObject::tr("(папка не записана)");
+            tip = QObject::tr("Файл сохранён, но его папку не удалось записать на диск: сбой питания может "
+                              "отменить сохранение.");
             break;
         case Outcome::Aborted:
             result += QObject::tr("(прервано)");
-            addRow(rowName, result);
+            addRow(rowName, result, tip);
             return false;
         }
     }
-    addRow(rowName, result);
+    addRow(rowName, result, tip);
     return true;
 }
 

@@ -29,7 +29,9 @@ public:
     void fromUi();
     // Whether the output folder in the field may be used; may ask to create it.
     bool checkOutPath();
-    void addRow(const QString &source, const QString &result);
+    // A row of the table: the source's name and what it was converted to; resultTip, when not
+    // empty, explains it on the result cell's tip, below the whole result.
+    void addRow(const QString &source, const QString &result, const QString &resultTip = QString());
     // Converts one source file; false when the user chose to abort the run.
     bool convertFile(const QString &source, bool singleFile);
 

@@ -1066,7 +1066,7 @@ void TestBatchForm::folderNotSynced_data()
 {
     QTest::addColumn<QString>("way"); // "new names", "replaced" (both taken, "Заменить"), "drop box"
     QTest::addColumn<QString>("row");
-    const QString notSynced = QStringLiteral("(сохранён, но папку не удалось записать на диск)");
+    const QString notSynced = QStringLiteral("(папка не записана)");
     QTest::newRow("new names") << "new names" << QStringLiteral("a.vld|PDF%1 CSV%1").arg(notSynced);
     QTest::newRow("replaced") << "replaced" << QStringLiteral("a.vld|PDF%1 CSV%1").arg(notSynced);
     // A folder that may be written but not read is synced through the new file.
@@ -1108,6 +1108,18 @@ void TestBatchForm::folderNotSynced()
     }
     QCOMPARE(dialogs.pendingAnswers(), 0);
     QCOMPARE(rowsOf(form.table()), QStringList{row});
+    // The short mark is told in full on the cell's tip, below the whole result, which the
+    // column may cut short; a row saved whole has no tip.
+    const QString tip = form.table()->item(0, 1)->toolTip();
+    if (way == QLatin1String("drop box")) {
+        QCOMPARE(tip, QString());
+    } else {
+        QCOMPARE(tip, row.section(QLatin1Char('|'), 1)
+                          + QStringLiteral("\nФайл сохранён, но его папку не удалось записать на диск: сбой "
+                                           "питания может отменить сохранение."));
+    }
+    form.show();
+    saveWindowGrab(&form, QStringLiteral("folder-not-synced-") + QTest::currentDataTag());
     QCOMPARE(folderEntries(out), (QStringList{QStringLiteral("a.csv"), QStringLiteral("a.pdf")}));
     QCOMPARE(pdffiles::qpdfCheck(out + QStringLiteral("/a.pdf")), QString());
     QVERIFY(isCsv(fileBytes(out + QStringLiteral("/a.csv"))));
