@@ -127,24 +127,18 @@ QString saveUnderChosenName(TabletDevice_Data &data, SaveFormat format, const QS
         return code == 0 ? error
                          : withLine(error, reasonText(vl::saveFailure(NewFile::Refusal::Other, code), code));
     }
-    NewFile::Refusal why = NewFile::Refusal::None;
-    NewFile::Result result = file.replace(target, &why);
-    // Gone while the file was written, and taken again before it was named: examined anew.
-    if (result == NewFile::Result::Taken)
-        result = file.replace(target, &why);
-    if (result == NewFile::Result::Published)
+    vl::SaveFailure failure = vl::SaveFailure::Other;
+    int code = 0;
+    if (vl::replaceInTurn(file, target, &failure, &code))
         return QString();
-    // Free at each look and taken again at each naming: a name that will not hold still.
-    const int code = result == NewFile::Result::Taken ? EAGAIN : file.systemError();
-    const vl::SaveFailure failure = vl::saveFailure(why, code);
     // The file is in place: the box says that the save may not outlast a crash, and why. A
     // folder refused there is one the program wrote the file into but may not read.
     if (failure == vl::SaveFailure::NotSynced) {
-        const vl::SaveFailure why = vl::saveFailure(NewFile::Refusal::Other, code);
+        const vl::SaveFailure reason = vl::saveFailure(NewFile::Refusal::Other, code);
         return withLine(QObject::tr("Файл сохранён, но его папку не удалось записать на диск: сбой питания может "
                                     "отменить сохранение."),
-                        why == vl::SaveFailure::FolderDenied ? QObject::tr("Нет прав на чтение папки.")
-                                                             : reasonText(why, code));
+                        reason == vl::SaveFailure::FolderDenied ? QObject::tr("Нет прав на чтение папки.")
+                                                                : reasonText(reason, code));
     }
     const QString text = refusedText(format, reasonText(failure, code));
     return file.mayBeIncomplete() ? withLine(text, QObject::tr("Файл мог остаться неполным.")) : text;

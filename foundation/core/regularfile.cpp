@@ -221,6 +221,22 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
     }
 }
 
+bool replaceInTurn(NewFile &file, const QByteArray &target, SaveFailure *failure, int *code)
+{
+    NewFile::Refusal why = NewFile::Refusal::None;
+    NewFile::Result result = file.replace(target, &why);
+    // Gone while the file was written, and taken again before it was named: examined anew.
+    if (result == NewFile::Result::Taken)
+        result = file.replace(target, &why);
+    if (result == NewFile::Result::Published)
+        return true;
+    // Free at each look and taken again at each naming: a name that will not hold still.
+    const bool taken = result == NewFile::Result::Taken;
+    *code = taken ? EAGAIN : file.systemError();
+    *failure = saveFailure(taken ? NewFile::Refusal::Other : why, *code);
+    return false;
+}
+
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error,
                         bool *notSynced)
 {
@@ -266,17 +282,11 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
     }
     if (!scratch.commit())
         return scratchFailed(scratch);
-    const QByteArray target = QFile::encodeName(path);
-    NewFile::Refusal why = NewFile::Refusal::None;
-    NewFile::Result result = file.replace(target, &why);
-    // Gone while the file was written, and taken again before it was named: examined anew.
-    if (result == NewFile::Result::Taken)
-        result = file.replace(target, &why);
-    if (result == NewFile::Result::Published)
+    SaveFailure failure = SaveFailure::Other;
+    int failed = 0;
+    if (replaceInTurn(file, QFile::encodeName(path), &failure, &failed))
         return true;
-    // Free at each look and taken again at each naming: a name that will not hold still.
-    const int failed = result == NewFile::Result::Taken ? EAGAIN : file.systemError();
-    switch (saveFailure(result == NewFile::Result::Taken ? NewFile::Refusal::Other : why, failed)) {
+    switch (failure) {
     case SaveFailure::NotRegularFile:
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
     case SaveFailure::NoWritePermission:

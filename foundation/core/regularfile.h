@@ -93,6 +93,12 @@ enum class SaveFailure {
     Other,             // any other error of the system's
 };
 
+// Puts the written file in place of the name target by NewFile::replace, once more when the
+// name, gone while the file was written, was taken again before it was named: true when it
+// took the name; else false, with *failure why and *code the system's error (EAGAIN when the
+// name was taken again at that second look too: a name that would not hold still).
+bool replaceInTurn(NewFile &file, const QByteArray &target, SaveFailure *failure, int *code);
+
 // The reason of a failed NewFile::replace or publishAs (refusal, systemError()), or of a
 // write (NewFile::Refusal::Other and the system's error). EAGAIN is NewFile's word for a name
 // that kept changing (a write into a regular file never gives it); a caller whose retry
