@@ -4,15 +4,17 @@
 // bridge's own search and, for 4 and 12, slot by slot (the link's fallback); and the ID chip
 // and three loggers beside a device that holds the line low, whose scan breaks off; and a
 // poll where one of 4 or 12 loggers was taken off, with the check along its ROM that
-// confirms it is gone (the verify: one SEARCH ACCESS, or one accelerator pass) measured on
-// its own as well. The scan measured is the second of the session (the session's opening and
-// the bridge's set-up are not in it): the time the bridge would take (USB transfers or serial
-// bytes, the line time they do not cover, the host's waits) beside the emulated bus time of
-// the same scan. Each run prints one line
+// confirms it is gone (the verify: one SEARCH ACCESS, or one accelerator pass, whose "not
+// there" is taken again slot by slot) measured on its own as well, through a bridge that
+// follows the path it is sent and through one that ignores it. The scan measured is the second of the session (the
+// session's opening and the bridge's set-up are not in it): the time the bridge would take (USB transfers or
+// serial bytes, the line time they do not cover, the host's waits) beside the emulated bus time of the same scan.
+// Each run prints one line
 //   scan NAME WHAT link_ms=X bus_ms=Y ratio=R transfers=T
 // (NAME ds2490 or ds2480b; WHAT "loggers=N", "slot by slot loggers=N", "held low, in every
 // slot", "held low, after the ROM command", "one taken off loggers=N" or "verify of one taken
-// off loggers=N"; the DS2480B's lines give bytes_to_bridge=B in place of transfers). Goals:
+// off loggers=N", those two also after "path ignored, "; the DS2480B's lines give
+// bytes_to_bridge=B in place of transfers). Goals:
 // ratio <= 1.5 through both bridges' own searches at every size, a scan of 10 loggers under
 // 300 ms through either, a scan of a line held low within ten times a scan of twenty devices,
 // and the check of a logger taken off within the time of one more device's scan.
@@ -171,13 +173,19 @@ void BM_ScanHeldLow(benchmark::State &state)
 // A poll after one logger (the middle one of the search order) was taken off: the search
 // does not find it, and the check along its ROM confirms that it is gone before its object
 // is deleted. The poll is measured whole, then the check alone (onewire::verifyRom on the
-// same session, the logger still off), and each prints its line.
+// same session, the logger still off), and each prints its line. With "path ignored" the
+// bridge's own search ignores the path it is sent (the DS2480B takes 0 at every branch, the
+// DS2490 starts every command from the first ROM), from two scans before on: the DS2480B
+// link has fallen back to the slot-by-slot search by then, the DS2490 link lists the bus
+// whole through it.
 void BM_ScanOneTakenOff(benchmark::State &state)
 {
     const auto bridge = static_cast<Bridge>(state.range(0));
     const int loggers = static_cast<int>(state.range(1));
-    state.SetLabel(std::string(BridgeMeter::linkName(bridge))
-                   + " one taken off loggers=" + std::to_string(loggers));
+    const bool pathIgnored = state.range(2) != 0;
+    const std::string what = std::string(pathIgnored ? "path ignored, " : "")
+                             + "one taken off loggers=" + std::to_string(loggers);
+    state.SetLabel(std::string(BridgeMeter::linkName(bridge)) + " " + what);
     BenchRig rig;
     testbridge::BridgePort port(bridge, rig.bus);
     if (!firstScan(rig, loggers)) {
@@ -185,6 +193,18 @@ void BM_ScanOneTakenOff(benchmark::State &state)
         return;
     }
     TabletSession &session = *rig.session;
+    if (pathIgnored) {
+        if (port.ds2490())
+            port.ds2490()->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::StartPathIgnored);
+        else
+            port.ds2480b()->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::PathIgnored);
+        for (int scan = 0; scan < 2; ++scan)
+            session.scan();
+        if (session.devices.size() != loggers) {
+            state.SkipWithError("the scans through the quirk did not keep every logger");
+            return;
+        }
+    }
     const QVector<short> rom = session.devices.at(loggers / 2)->rom;
     onewire::emu::Rom code{};
     for (size_t i = 0; i < 8; ++i)
@@ -215,8 +235,8 @@ void BM_ScanOneTakenOff(benchmark::State &state)
         session.scan();
     }
     meter.report(state);
-    printScan(port, "one taken off loggers=" + std::to_string(loggers), meter);
-    printScan(port, "verify of one taken off loggers=" + std::to_string(loggers), check);
+    printScan(port, what, meter);
+    printScan(port, "verify of " + what, check);
 }
 
 } // namespace
@@ -232,7 +252,7 @@ BENCHMARK(BM_ScanSlotBySlot)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ScanOneTakenOff)
-    ->ArgsProduct({{static_cast<int>(Bridge::Ds2490), static_cast<int>(Bridge::Ds2480b)}, {4, 12}})
+    ->ArgsProduct({{static_cast<int>(Bridge::Ds2490), static_cast<int>(Bridge::Ds2480b)}, {4, 12}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -573,12 +573,15 @@ Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
 
 // One pass of the accelerator with the ROM as its path: at every discrepancy it takes the
 // ROM's bit, elsewhere the one bit the devices share, so the ROM it answers is the ROM
-// asked for when that device is on the line, and another (or one nobody answered to the
-// end) when it is not. Which branch a bit took does not depend on its discrepancy flag, so a
-// flag lost on its way back changes nothing. Taken again slot by slot: an answer cut short,
-// another ROM whose CRC fails (a bit of the answer damaged, or nobody answered from some bit
-// on), and the ROM asked for with its last bit flagged, which a device that branches off
-// only there answers as nobody does after the last device that shares its bits left.
+// asked for when that device is on the line. Which branch a bit took does not depend on its
+// discrepancy flag, so a flag lost on its way back changes nothing. Only that answer is
+// trusted, and only without a flag in the ROM's CRC byte, which no device gives (a line held
+// low flags every bit and answers the path sent); all else is taken again slot by slot: an
+// answer cut short, another ROM (whose CRC fails: a bit of the answer damaged, or nobody
+// answered from some bit on; or a sound one, which a bridge whose search ignores the path
+// brings for every ROM but the first), and the ROM asked for with its last bit flagged,
+// which a device that branches off only there answers as nobody does after the last device
+// that shares its bits left. A reset without presence is the line's own answer.
 Link::RomCheck Ds2480bLink::verifyRom(const std::array<uint8_t, 8> &rom)
 {
     const int presence = reset();
@@ -587,15 +590,17 @@ Link::RomCheck Ds2480bLink::verifyRom(const std::array<uint8_t, 8> &rom)
     const AcceleratorAnswer pass = acceleratorPass(pathAlong(rom));
     if (pass.outcome == AcceleratorAnswer::Outcome::Failed)
         return RomCheck::Failed;
-    const bool trusted = pass.outcome == AcceleratorAnswer::Outcome::Answered
-                         && (pass.rom == rom ? !pass.lastBitUnanswered() : romCrcSound(pass.rom));
-    if (!trusted) {
-        qCDebug(searchTrace).noquote() << "DS2480B: the verify of" << traceHex(rom.data(), 8)
-                                       << "is taken again slot by slot";
+    if (pass.outcome == AcceleratorAnswer::Outcome::Answered && pass.rom == rom && !branchInCrcByte(pass.flags))
+        return RomCheck::OnTheLine;
+    qCDebug(searchTrace).noquote() << "DS2480B: the verify of" << traceHex(rom.data(), 8) << "answered"
+                                   << (pass.outcome != AcceleratorAnswer::Outcome::Answered
+                                           ? QStringLiteral("nothing in time")
+                                       : pass.rom != rom ? traceHex(pass.rom.data(), 8)
+                                                         : QStringLiteral("it with a branch in its CRC byte"))
+                                   << "- taken again slot by slot";
+    if (pass.outcome != AcceleratorAnswer::Outcome::Answered || !romCrcSound(pass.rom))
         m_resync = true;
-        return slotVerify(rom);
-    }
-    return pass.rom == rom ? RomCheck::OnTheLine : RomCheck::NotThere;
+    return slotVerify(rom);
 }
 
 // The strong pull-up after a byte, held until we end it: the duration set to infinite,

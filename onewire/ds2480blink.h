@@ -43,8 +43,8 @@ public:
     // An answer that does not continue from the path sent, brings a ROM whose CRC fails or is
     // cut short is taken again slot by slot.
     SearchStep searchStep(SearchState &state) override;
-    // One accelerator pass with the ROM as its path; an answer it cannot trust is taken again
-    // slot by slot.
+    // One accelerator pass with the ROM as its path: the ROM asked for, found whole, is on the
+    // line; every other answer, "not there" included, is taken again slot by slot.
     RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override;
     bool setLevel(Level level) override;
     void close() override;

@@ -757,11 +757,13 @@ bool Ds2490Link::searchCommand(const SearchPath &path, int wanted, std::vector<u
 
 // One SEARCH ACCESS that wants one ROM, with the ROM as its start path: at every discrepancy
 // the bridge takes the ROM's bit, elsewhere the bit the devices share, so the ROM it brings
-// is the one asked for when that device is on the line, and another when it is not; NRS
-// without a ROM, no presence or a bit nobody answered, says it is not there either. The
-// discrepancies that may follow the ROM are not looked at, so a bit of them lost on its way
-// changes nothing. An answer our model cannot give, and another ROM whose CRC fails (a bit
-// misread on its way into the in FIFO), are taken again slot by slot. The ROMs found ahead
+// is the one asked for when that device is on the line. Only that answer is trusted, and
+// only without a discrepancy in the ROM's CRC byte in the map that may follow it, which no
+// device gives (a line held low makes every bit one, and the bridge then brings the path
+// sent); a bit of the map lost on its way changes nothing else. All else is taken again slot
+// by slot: an answer our model cannot give, another ROM (whose CRC fails: a bit misread on
+// its way into the in FIFO; or a sound one, which a bridge that starts every command from
+// the first ROM brings for every ROM but that one), and no ROM at all. The ROMs found ahead
 // stay: the verify does not touch the search they came from.
 Link::RomCheck Ds2490Link::verifyRom(const std::array<uint8_t, 8> &rom)
 {
@@ -774,23 +776,27 @@ Link::RomCheck Ds2490Link::verifyRom(const std::array<uint8_t, 8> &rom)
     if (!searchCommand(pathAlong(rom), 1, &bytes, &noAnswer))
         return RomCheck::Failed;
     std::array<uint8_t, 8> found{};
+    std::array<uint8_t, 8> map{};
     if (bytes.size() >= 8)
         std::copy(bytes.begin(), bytes.begin() + 8, found.begin());
+    if (bytes.size() >= 16)
+        std::copy(bytes.begin() + 8, bytes.begin() + 16, map.begin());
     qCDebug(searchTrace).noquote() << "DS2490: verify of" << traceHex(rom.data(), 8) << "->"
                                    << (bytes.empty() ? QStringLiteral("no ROM") : traceHex(found.data(), 8))
+                                   << (bytes.size() >= 16 ? QStringLiteral("map ") + traceHex(map.data(), 8)
+                                                          : QString())
                                    << (noAnswer ? QStringLiteral(", nobody answered") : QString());
-    if (bytes.empty() && noAnswer) {
+    const bool fits = (bytes.empty() && noAnswer) || (!noAnswer && (bytes.size() == 8 || bytes.size() == 16));
+    if (fits && found == rom && !bytes.empty() && !branchInCrcByte(map)) {
         adapterWorks();
-        return RomCheck::NotThere;
+        return RomCheck::OnTheLine;
     }
-    const bool fits = !noAnswer && (bytes.size() == 8 || bytes.size() == 16);
-    if (!fits || (found != rom && !romCrcSound(found))) {
-        qCDebug(searchTrace) << "DS2490: the verify is taken again slot by slot";
+    qCDebug(searchTrace) << "DS2490: the verify is taken again slot by slot";
+    if (fits && (bytes.empty() || romCrcSound(found)))
+        adapterWorks();
+    else
         m_resync = true;
-        return slotVerify(rom);
-    }
-    adapterWorks();
-    return found == rom ? RomCheck::OnTheLine : RomCheck::NotThere;
+    return slotVerify(rom);
 }
 
 bool Ds2490Link::setLevel(Level level)

@@ -63,6 +63,7 @@ void Link::ownSearchBegins(const QString &name)
     const bool clean = m_ownSearchAsked && !m_misfitCounted;
     m_ownSearchAsked = false;
     m_misfitCounted = false;
+    m_missCounted = false;
     if (clean && m_ownSearchMisfits > 0) {
         if (m_fallbackReported)
             qCDebug(searchTrace).noquote() << name << "own search in use again";
@@ -86,6 +87,7 @@ Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, co
     if (m_ownSearchMisfits >= kOwnSearchMisfitsAtMost)
         return slotSearchStep(state);
     m_ownSearchAsked = true;
+    m_ownSearchName = name;
     SearchState tried = state;
     const OwnAnswer answer = own(tried);
     if (answer.step) {
@@ -100,21 +102,34 @@ Link::SearchStep Link::ownSearchStep(SearchState &state, const QString &name, co
                                                                      : "no ROM to judge the adapter by");
         return step;
     }
+    countOwnSearchMisfit(name, "- the step is taken slot by slot");
+    return step;
+}
+
+void Link::countOwnSearchMisfit(const QString &name, const char *what)
+{
     m_misfitCounted = true;
     ++m_ownSearchMisfits;
     qCDebug(searchTrace).noquote() << name << "own search misfit" << m_ownSearchMisfits << "of"
-                                   << kOwnSearchMisfitsAtMost << "- the step is taken slot by slot";
-    if (m_ownSearchMisfits == kOwnSearchMisfitsAtMost) {
-        m_searchesInFallback = 0;
-        if (!m_fallbackReported)
-            reportAdapterProblem(name
-                                 + QStringLiteral(": the adapter's own ROM search keeps answering what the link "
-                                                  "does not expect; searching slot by slot, asking it again at "
-                                                  "every %1th search from the start")
-                                       .arg(kOwnSearchRetrySearches));
-        m_fallbackReported = true;
-    }
-    return step;
+                                   << kOwnSearchMisfitsAtMost << what;
+    if (m_ownSearchMisfits != kOwnSearchMisfitsAtMost)
+        return;
+    m_searchesInFallback = 0;
+    if (!m_fallbackReported)
+        reportAdapterProblem(name
+                             + QStringLiteral(": the adapter's own ROM search keeps answering what the link "
+                                              "does not expect; searching slot by slot, asking it again at "
+                                              "every %1th search from the start")
+                                   .arg(kOwnSearchRetrySearches));
+    m_fallbackReported = true;
+}
+
+void Link::ownSearchMissedDevice()
+{
+    if (!m_ownSearchAsked || m_missCounted || m_ownSearchMisfits >= kOwnSearchMisfitsAtMost)
+        return;
+    m_missCounted = true;
+    countOwnSearchMisfit(m_ownSearchName, "- it missed a device that is on the line");
 }
 
 // A step from a ROM whose last discrepancy is not known takes the pass along that ROM first,
@@ -140,8 +155,22 @@ Link::SearchStep Link::slotSearchStep(SearchState &state)
     return slotPass(continuingPath(from), &state);
 }
 
+// A pass that the line held low bears nothing out; a part that holds it only now and then
+// lets the next pass through.
 Link::RomCheck Link::slotVerify(const std::array<uint8_t, 8> &rom)
 {
+    bool heldLow = false;
+    const RomCheck check = slotVerifyPass(rom, &heldLow);
+    if (!heldLow)
+        return check;
+    qCDebug(searchTrace).noquote() << "verify of" << traceHex(rom.data(), 8) << "asked again";
+    const RomCheck again = slotVerifyPass(rom, &heldLow);
+    return heldLow ? RomCheck::Failed : again;
+}
+
+Link::RomCheck Link::slotVerifyPass(const std::array<uint8_t, 8> &rom, bool *heldLow)
+{
+    *heldLow = false;
     const int presence = reset();
     if (presence <= 0)
         return presence < 0 ? RomCheck::Failed : RomCheck::NotThere;
@@ -153,6 +182,13 @@ Link::RomCheck Link::slotVerify(const std::array<uint8_t, 8> &rom)
         const int cmpBit = idBit < 0 ? -1 : touchBit(1);
         if (idBit < 0 || cmpBit < 0)
             return RomCheck::Failed;
+        if (bit >= 56 && idBit == 0 && cmpBit == 0) {
+            qCDebug(searchTrace).noquote()
+                << "verify of" << traceHex(rom.data(), 8) << "slot by slot: a branch in bit" << bit
+                << "of the CRC byte, which no device gives: the line is held low";
+            *heldLow = true;
+            return RomCheck::Failed;
+        }
         // A device with a 0 in this bit pulls the bit read low, one with a 1 its complement.
         if ((wanted ? cmpBit : idBit) != 0) {
             qCDebug(searchTrace).noquote()

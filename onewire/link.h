@@ -26,7 +26,8 @@ inline int bitAt(const uint8_t *bytes, int bit)
 // asked again along the last of them, whose last discrepancy is not known. So an adapter
 // that differs from our model of it costs speed, never devices. The verify of one ROM
 // (verifyRom()) is a pass of the search along that ROM, by which the session judges a device
-// that a search did not find.
+// that a search did not find; an adapter's own search answers it only where it finds that
+// ROM, and a device it finds so counts against the search that missed it.
 class Link
 {
 public:
@@ -131,19 +132,28 @@ public:
     // What the verify of one ROM found (verifyRom()).
     enum class RomCheck {
         OnTheLine, // a device with that ROM answered every bit
-        NotThere,  // no presence, a bit where no device has the ROM's bit, or another ROM found
-        Failed     // the link failed
+        NotThere,  // no presence, or a bit where no device has the ROM's bit
+        Failed     // the link failed, or the line was held low in the passes that asked
     };
     // The 1-Wire verify: a reset, Search ROM, and at every bit the branch of `rom`, so that
     // only a device with that ROM answers every bit; a bit where nobody answers with the
-    // ROM's bit, or a pass that finds another ROM, tells that it is not on the line. A ROM
-    // the search did not find (a branch misread, the bus changed while it ran) is judged by
-    // this before it is taken as gone. The default runs it slot by slot (slotVerify()); an
-    // adapter with a search of its own runs one pass of it with the ROM as its path, and
-    // takes again slot by slot an answer it cannot trust (another ROM found that fails its
-    // CRC, an answer cut short). The search's state, the current ROM and the ROMs an adapter
-    // found ahead are left as they were.
+    // ROM's bit tells that it is not on the line. A ROM the search did not find (a branch
+    // misread, the bus changed while it ran) is judged by this before it is taken as gone.
+    // The default runs it slot by slot (slotVerify()). An adapter with a search of its own
+    // runs one pass of it with the ROM as its path and trusts only the ROM asked for, found
+    // whole: every other answer (another ROM, nobody, an answer cut short or damaged, or one
+    // that the line held low) is taken again slot by slot, as that search is the very one
+    // whose miss is being judged, and a bridge whose search ignores the path would answer
+    // another ROM for every device but the first. The search's state, the current ROM and
+    // the ROMs an adapter found ahead are left as they were.
     virtual RomCheck verifyRom(const std::array<uint8_t, 8> &rom) { return slotVerify(rom); }
+    // A ROM that the last search from the start did not find, though it ran to its end, was
+    // verified on the line: the search missed the line. Where the adapter's own search ran
+    // that search, this counts against it as a misfit does (once a search), so that a bridge
+    // that keeps missing a branch ends in the slot-by-slot search, which finds what the
+    // branch hides. A search slot by slot that missed a device met a bus that changed. (A
+    // link that wraps another passes it on.)
+    virtual void ownSearchMissedDevice();
     // A strong pull-up stays on until Normal, or until the next reset, bit or byte, which
     // ends it before its first slot (as the line would see a return to Normal then).
     virtual bool setLevel(Level level) = 0;
@@ -183,8 +193,15 @@ protected:
     SearchStep ownSearchStep(SearchState &state, const QString &name, const OwnSearch &own);
     // The verify slot by slot: after the reset and Search ROM, for each bit the bit and its
     // complement read and the ROM's bit written, stopping at the first bit where no device
-    // has the ROM's bit (it reads 1 in the bit for 0, in the complement for 1).
+    // has the ROM's bit (it reads 1 in the bit for 0, in the complement for 1). A branch (both
+    // read 0) in the ROM's CRC byte is Failed: devices whose ROMs agree in their first 56 bits
+    // and pass their CRC agree in all 64, so no device gives it, and a line held low (a part
+    // with a bad contact) reads so at every bit, which would bear out any ROM asked for. Such
+    // a pass is asked again once: a part that holds the line low now and then lets it through.
     RomCheck slotVerify(const std::array<uint8_t, 8> &rom);
+    // A verify answer of an adapter's own search that found the ROM asked for with a branch
+    // in its CRC byte (`branches` the bits flagged): not the line's answer (slotVerify()).
+    static bool branchInCrcByte(const std::array<uint8_t, 8> &branches) { return branches[7] != 0; }
     // The opening a search step on the line makes: true when the search goes on (a reset saw
     // a presence pulse); false with *ended set when it ends there (no device left, no
     // presence, or the reset failed).
@@ -194,12 +211,20 @@ private:
     // One pass of the standard search along `path` after the reset (Search ROM and the 64
     // bits); on Found, *found holds the ROM, its last discrepancy and whether it is the last.
     SearchStep slotPass(const SearchPath &path, SearchState *found);
+    // One pass of slotVerify(); *heldLow when it met a branch in the CRC byte.
+    RomCheck slotVerifyPass(const std::array<uint8_t, 8> &rom, bool *heldLow);
     // A search from the start begins: the one before is judged, and a fallback may end.
     void ownSearchBegins(const QString &name);
+    // One misfit more against the adapter's own search in this search; the fallback begins
+    // at kOwnSearchMisfitsAtMost.
+    // `what` ends its line in the trace.
+    void countOwnSearchMisfit(const QString &name, const char *what);
 
     int m_ownSearchMisfits = 0;      // counted since a whole search ran without one
     bool m_ownSearchAsked = false;   // the adapter's own search ran in this search
     bool m_misfitCounted = false;    // and a misfit in it counted against the adapter
+    bool m_missCounted = false;      // and a device it missed counted so
+    QString m_ownSearchName;         // the adapter's name in the log, as its search gave it
     int m_searchesInFallback = 0;    // searches from the start since the fallback began
     bool m_fallbackReported = false; // the log said so for this fallback
 };

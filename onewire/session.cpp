@@ -62,6 +62,7 @@ int16_t Session::setup()
 int16_t Session::first()
 {
     restartSearch();
+    m_searchRanToEnd = false;
     return listAnswer(search(false));
 }
 
@@ -85,6 +86,7 @@ int16_t Session::listAnswer(int16_t answer)
 {
     if (answer == 0)
         m_noDeviceRomsReported = false;
+    m_searchRanToEnd = answer == 0;
     return answer;
 }
 
@@ -181,6 +183,9 @@ int16_t Session::verifyRom(const int16_t *rom)
                                                                            : "failed");
     switch (check) {
     case Link::RomCheck::OnTheLine:
+        // After a search that ran to its end, the device it did not find was missed.
+        if (m_searchRanToEnd)
+            m_link->ownSearchMissedDevice();
         return 1;
     case Link::RomCheck::NotThere:
         return 0;

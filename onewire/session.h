@@ -40,7 +40,9 @@ public:
     // Reset and Match ROM of the current device: 1 presence seen, 0 none, -1 link failure.
     int16_t access();
     // The verify of one ROM (Link::verifyRom()): 1 on the line, 0 not, -1 the link failed.
-    // The search and the current device stay as they were.
+    // The search and the current device stay as they were. Asked after a search that ran to
+    // its end, it is asked of a ROM that search did not find: one on the line is a device the
+    // search missed (Link::ownSearchMissedDevice()).
     int16_t verifyRom(const int16_t *rom);
     int16_t touchReset();
     int16_t touchByte(int16_t byte);
@@ -62,6 +64,7 @@ private:
     int m_level = 0;
     int m_romsNoDeviceHas = 0;           // in a row in this search, up to the last ROM handed out
     bool m_noDeviceRomsReported = false; // the log said so since a search last ran to its end
+    bool m_searchRanToEnd = false;       // the last search ran to its end, and none began since
 };
 
 } // namespace onewire

@@ -67,12 +67,16 @@ int16_t writeBlock(int32_t session, const uint8_t *bytes, int16_t count);
 // The 1-Wire verify of one device: a reset, Search ROM and a search pass along `rom` (eight
 // entries, as TMRom fills them), the branch of every bit forced to the ROM's, so that only
 // a device with that ROM answers every bit. > 0: it is on the line; 0: it is not (no
-// presence, a bit nobody answered with the ROM's bit, or the pass found another ROM); < 0:
-// the link failed (or the session is not valid), which tells nothing about the device.
+// presence, or a bit nobody answered with the ROM's bit, as the line gives it slot by slot:
+// an adapter's own search, whose miss this judges, is trusted only where it finds the ROM);
+// < 0: the link failed (or the session is not valid), or the line was held low in every
+// pass that asked, which tells nothing about the device.
 // A search that misread a branch (the bit and its complement both 0, one of them read as 1)
 // hides every device behind it and still ends with sound ROMs; so does one during which
 // devices left: a device that search did not find is judged by this before it is taken as
-// gone. The search (TMFirst, TMNext) and the current device (TMRom) stay as they were.
+// gone, and one found on the line counts against the adapter's own search (a bridge that
+// keeps missing a branch ends in the slot-by-slot search). The search (TMFirst, TMNext) and
+// the current device (TMRom) stay as they were.
 int16_t verifyRom(int32_t session, void *state, const int16_t *rom);
 
 } // namespace onewire

@@ -24,7 +24,6 @@ public:
     int reset() override;
     int touchBit(int bit) override;
     int touchByte(uint8_t byte) override;
-    RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override { return slotVerify(rom); }
     bool setLevel(Level level) override;
     void close() override;
 

@@ -3,6 +3,7 @@
 #include "tests/support/ds2490emulator.h"
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakelogger.h"
+#include "tests/support/heldlowdevice.h"
 #include "tests/support/warningcapture.h"
 
 #include "devices/tabletsession.h"
@@ -19,7 +20,8 @@ Q_DECLARE_METATYPE(QVector<onewire::emu::Rom>)
 
 namespace {
 
-const Rom kIdChip = makeRom(0x81, 0x0000A1B2C3D4ULL);
+const quint64 kIdSerial = 0x0000A1B2C3D4ULL;
+const Rom kIdChip = makeRom(0x81, kIdSerial);
 const Rom kIdChip01 = makeRom(0x01, 0x00000012ABCDULL);
 
 std::vector<Rom> romsOf(const TabletSession &s)
@@ -58,15 +60,6 @@ public:
     bool armed = false;
 };
 
-// The ID chip and `loggers` loggers of family 0x21, their serials spread over every byte.
-QVector<Rom> idChipAndLoggers(int loggers)
-{
-    QVector<Rom> roms{kIdChip};
-    for (int serial = 1; serial <= loggers; ++serial)
-        roms << makeRom(0x21, quint64(serial) * 0x010203);
-    return roms;
-}
-
 // Four thermometers (family 0x28, no logger: the search finds them before any ID chip), the
 // ID chip and fifteen loggers.
 QVector<Rom> thermometersFirst()
@@ -74,23 +67,13 @@ QVector<Rom> thermometersFirst()
     QVector<Rom> roms;
     for (quint64 serial = 1; serial <= 4; ++serial)
         roms << makeRom(0x28, serial * 0x0A0B0C);
-    return roms + idChipAndLoggers(15);
+    return roms + idChipAndLoggers(kIdSerial, 15);
 }
 
 QVector<Rom> inSearchOrder(QVector<Rom> roms)
 {
     std::sort(roms.begin(), roms.end(), searchesBefore);
     return roms;
-}
-
-// The first bit in which two ROMs differ: the last discrepancy of the pass that finds the
-// first of them, when the second comes right after it in the search order.
-int branchBit(const Rom &a, const Rom &b)
-{
-    int bit = 0;
-    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
-        ++bit;
-    return bit;
 }
 
 QStringList bridgeTrace(const testbridge::BridgePort &port)
@@ -189,6 +172,10 @@ private slots:
     void verifyThatFailsKeepsTheList();
     void verifyOnlyWhatTheSearchMissed_data();
     void verifyOnlyWhatTheSearchMissed();
+    void branchMissedInEveryPass_data();
+    void branchMissedInEveryPass();
+    void heldLowNowAndThen_data();
+    void heldLowNowAndThen();
     void firstPassWhoseDeviceLeft_data();
     void firstPassWhoseDeviceLeft();
     void lookups();
@@ -760,7 +747,7 @@ void TestTabletSession::misreadBranchKeepsTheList_data()
         nineteen << pass;
     const Bridge serial = Bridge::Ds2480b, usb = Bridge::Ds2490;
     QTest::newRow("DS2480B: ID chip and 15 loggers, each pass in turn")
-        << serial << idChipAndLoggers(15) << fifteen << false << false << false;
+        << serial << idChipAndLoggers(kIdSerial, 15) << fifteen << false << false << false;
     QTest::newRow("DS2480B: thermometers first, each pass in turn")
         << serial << thermometersFirst() << nineteen << false << false << false;
     QTest::newRow("DS2480B: the flag lost in every pass, the verify's included")
@@ -772,15 +759,15 @@ void TestTabletSession::misreadBranchKeepsTheList_data()
     // The map follows the fifteenth ROM of the first answer; on a bus of 26 that ROM has a
     // discrepancy below its last one, from which the next command goes on.
     QTest::newRow("DS2490: the map after the fifteenth ROM")
-        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << false << false;
+        << usb << idChipAndLoggers(kIdSerial, 25) << QVector<int>{15} << false << false << false;
     QTest::newRow("DS2490: the bit lost in every answer, the verify's included")
-        << usb << idChipAndLoggers(25) << QVector<int>{15} << true << false << false;
+        << usb << idChipAndLoggers(kIdSerial, 25) << QVector<int>{15} << true << false << false;
     QTest::newRow("DS2490: a logger taken off too")
-        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << true << false;
+        << usb << idChipAndLoggers(kIdSerial, 25) << QVector<int>{15} << false << true << false;
     QTest::newRow("DS2490: every answer, a logger taken off too")
-        << usb << idChipAndLoggers(25) << QVector<int>{15} << true << true << false;
+        << usb << idChipAndLoggers(kIdSerial, 25) << QVector<int>{15} << true << true << false;
     QTest::newRow("DS2490: the hidden logger misread in the verify's answer")
-        << usb << idChipAndLoggers(25) << QVector<int>{15} << false << false << true;
+        << usb << idChipAndLoggers(kIdSerial, 25) << QVector<int>{15} << false << false << true;
 }
 
 void TestTabletSession::misreadBranchKeepsTheList()
@@ -867,16 +854,26 @@ void TestTabletSession::loggersLeavingTogether_data()
     QTest::addColumn<Bridge>("bridge");
     QTest::addColumn<int>("position"); // of the first of the two, in the search order
     QTest::addColumn<bool>("atItsPass");
+    // The bridge's own search ignores the path (the DS2480B takes 0 at every branch, the
+    // DS2490 starts every command from the first ROM): two scans before the loggers leave
+    // let the DS2480B link fall back to the slot-by-slot search, while the DS2490 link lists
+    // these buses whole through it and never falls back. Its verify of every ROM but the
+    // first would bring the bus's first ROM.
+    QTest::addColumn<bool>("pathIgnored");
     for (Bridge bridge : {Bridge::Ds2490, Bridge::Ds2480b}) {
-        for (int position = 1; position <= 14; ++position) {
-            for (bool atItsPass : {true, false}) {
-                QTest::newRow(qPrintable(testbridge::bridgeName(bridge)
-                                         + QStringLiteral(": ROMs %1 and %2, %3")
-                                               .arg(position)
-                                               .arg(position + 1)
-                                               .arg(atItsPass ? QStringLiteral("at the pass of the first")
-                                                              : QStringLiteral("at the pass after it"))))
-                    << bridge << position << atItsPass;
+        for (bool pathIgnored : {false, true}) {
+            for (int position = 1; position <= 14; ++position) {
+                for (bool atItsPass : {true, false}) {
+                    QTest::newRow(
+                        qPrintable(testbridge::bridgeName(bridge)
+                                   + QStringLiteral(": ROMs %1 and %2, %3%4")
+                                         .arg(position)
+                                         .arg(position + 1)
+                                         .arg(atItsPass ? QStringLiteral("at the pass of the first")
+                                                        : QStringLiteral("at the pass after it"))
+                                         .arg(pathIgnored ? QStringLiteral(", the path ignored") : QString())))
+                        << bridge << position << atItsPass << pathIgnored;
+                }
             }
         }
     }
@@ -887,7 +884,8 @@ void TestTabletSession::loggersLeavingTogether()
     QFETCH(Bridge, bridge);
     QFETCH(int, position);
     QFETCH(bool, atItsPass);
-    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(15));
+    QFETCH(bool, pathIgnored);
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(kIdSerial, 15));
     for (const Rom &rom : order)
         bus()->addRomDevice(rom);
     bus()->setTraceEnabled(false);
@@ -895,6 +893,17 @@ void TestTabletSession::loggersLeavingTogether()
     TabletSession s;
     QVERIFY(s.scan());
     QCOMPARE(s.devices.size(), 15);
+    if (pathIgnored) {
+        if (port.ds2490())
+            port.ds2490()->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::StartPathIgnored);
+        else
+            port.ds2480b()->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::PathIgnored);
+        const QVector<TabletDevice *> before = s.devices;
+        for (int scan = 0; scan < 2; ++scan) {
+            s.scan();
+            QCOMPARE(s.devices, before);
+        }
+    }
     QVector<TabletDevice *> stayed;
     QStringList stayedRoms; // the objects may be gone: their ROMs are kept here
     for (int k = 1; k < order.size(); ++k) {
@@ -955,8 +964,8 @@ void TestTabletSession::verifyThatFailsKeepsTheList()
 
 // The verify costs nothing on a bus that stays as it was: a scan is one pass a device (the
 // DS2490's in one SEARCH ACCESS), one reset each. A logger taken off costs one pass more, a
-// reset and, through a bridge, one pass of its own search along the ROM; and it leaves at
-// that scan.
+// reset; through a bridge, one pass of its own search along the ROM, whose "not there" is
+// then taken again slot by slot, a second reset; and it leaves at that scan.
 void TestTabletSession::verifyOnlyWhatTheSearchMissed_data()
 {
     QTest::addColumn<Bridge>("bridge");
@@ -967,7 +976,7 @@ void TestTabletSession::verifyOnlyWhatTheSearchMissed_data()
 void TestTabletSession::verifyOnlyWhatTheSearchMissed()
 {
     QFETCH(Bridge, bridge);
-    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(12));
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(kIdSerial, 12));
     for (const Rom &rom : order)
         bus()->addRomDevice(rom);
     testbridge::BridgePort port(bridge, bus());
@@ -988,13 +997,134 @@ void TestTabletSession::verifyOnlyWhatTheSearchMissed()
     QVERIFY(s.scan());
     QCOMPARE(s.devices.size(), 11);
     QCOMPARE(s.indexOfRom(toEntries(order.at(6))), -1);
-    QCOMPARE(bus()->time().resets, qint64(order.size()));
+    QCOMPARE(bus()->time().resets, qint64(order.size() + (bridge == Bridge::Direct ? 0 : 1)));
     if (port.ds2490()) {
         QCOMPARE(bridgeTrace(port).filter(ownPass).size(), 2);
         QCOMPARE(bridgeTrace(port).filter(QStringLiteral("wanted 1 ")).size(), 1);
     } else if (port.ds2480b()) {
         QCOMPARE(bridgeTrace(port).filter(ownPass).size(), order.size());
     }
+}
+
+// A bridge that misreads one branch in every pass (the emulated DS2480B loses its discrepancy
+// flag, the emulated DS2490 the bit of its map): the loggers behind it are listed, and the
+// verify keeps finding them. Each such find is the bridge's search missing the line, counted
+// against it as its misfits are, so the link ends in the slot-by-slot search, which lists a
+// logger put on behind that branch at the same time: within five polls, while the loggers
+// listed stay at every poll and the adapter stays found. The fallback is logged once.
+void TestTabletSession::branchMissedInEveryPass_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("pass"); // the pass (from 1) whose last discrepancy is misread
+    // The DS2490's map follows the fifteenth ROM of its first answer (see misreadBranchKeepsTheList).
+    for (int loggers : {22, 23})
+        QTest::newRow(qPrintable(QStringLiteral("DS2490, %1 loggers").arg(loggers)))
+            << Bridge::Ds2490 << loggers << 15;
+    for (int pass : {2, 4, 8, 12})
+        QTest::newRow(qPrintable(QStringLiteral("DS2480B, pass %1").arg(pass))) << Bridge::Ds2480b << 15 << pass;
+}
+
+void TestTabletSession::branchMissedInEveryPass()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, loggers);
+    QFETCH(int, pass);
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(kIdSerial, loggers));
+    const int bit = branchBit(order.at(pass - 1), order.at(pass));
+    // The ROMs behind the branch: those after it that share the first ROM behind it up to it.
+    QVector<Rom> behind;
+    for (int k = pass; k < order.size() && branchBit(order.at(pass), order.at(k)) > bit; ++k)
+        behind << order.at(k);
+    QVERIFY2(behind.size() >= 2, "a branch with two ROMs behind it");
+    const Rom newcomer = behind.last();
+    for (const Rom &rom : order) {
+        if (rom != newcomer)
+            bus()->addRomDevice(rom);
+    }
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    WarningCapture warnings;
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), loggers - 1);
+    const QVector<TabletDevice *> listed = s.devices;
+    s.markAllSeen();
+
+    if (port.ds2480b())
+        port.ds2480b()->loseDiscrepancyFlag(bit, 0);
+    else
+        port.ds2490()->loseMapBit(bit, 0);
+    bus()->addRomDevice(newcomer);
+    int polls = 0;
+    while (s.indexOfRom(toEntries(newcomer)) < 0 && polls < 8) {
+        s.scan();
+        ++polls;
+        for (TabletDevice *device : listed)
+            QVERIFY(s.indexOf(device) >= 0);
+        QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    }
+    QVERIFY2(polls <= 5, qPrintable(QStringLiteral("listed after %1 polls").arg(polls)));
+    QCOMPARE(s.devices.size(), loggers);
+    QCOMPARE(s.nextDevice()->rom, toEntries(newcomer)); // handed out as a new arrival
+    QCOMPARE(m_creator.creates, loggers);
+    const QStringList trace = bridgeTrace(port);
+    QVERIFY(
+        !trace.filter(QRegularExpression(QStringLiteral("flag of bit %1 lost|bit %1 of the map lost").arg(bit)))
+             .isEmpty());
+    for (int poll = 0; poll < 3; ++poll) {
+        QVERIFY(!s.scan());
+        QCOMPARE(s.devices.size(), loggers);
+    }
+    QCOMPARE(warnings.warnings.size(), 1);
+    QVERIFY2(warnings.warnings.first().contains(QStringLiteral("slot by slot")),
+             qPrintable(warnings.warnings.first()));
+}
+
+// A part with a bad contact beside the loggers holds the line low in one pass of eight (each
+// phase in turn; it gives its presence at every reset). A logger taken off leaves at that
+// poll, whichever pass the part holds, the verify's own included: that pass "finds" the ROM
+// asked for, every bit a branch, and is asked again. The loggers that stayed keep their
+// objects at every poll, and the adapter stays found.
+void TestTabletSession::heldLowNowAndThen_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("phase");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        for (int phase = 0; phase < 8; ++phase)
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, phase %2").arg(testbridge::bridgeName(bridge)).arg(phase)))
+                << bridge << phase;
+    }
+}
+
+void TestTabletSession::heldLowNowAndThen()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, phase);
+    const QVector<Rom> order = inSearchOrder(idChipAndLoggers(kIdSerial, 6));
+    for (const Rom &rom : order)
+        bus()->addRomDevice(rom);
+    auto part = std::make_shared<HeldLowDevice>(HeldLowDevice::From::AfterRomCommand);
+    part->holdEvery(1 << 30, 1); // not yet
+    bus()->attach(part);
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.devices.size(), 6);
+    const Rom gone = order.at(3);
+    QVector<TabletDevice *> stayed = s.devices;
+    stayed.removeOne(s.devices.at(s.indexOfRom(toEntries(gone))));
+    QVERIFY(bus()->detach(bus()->find(gone).get()));
+    part->holdEvery(8, phase);
+    for (int poll = 0; poll < 4; ++poll) {
+        const QByteArray where = QByteArray("poll ") + QByteArray::number(poll + 1);
+        s.scan();
+        QVERIFY2(s.devices == stayed, where.constData());
+        QVERIFY2(s.adapterState == int(TabletSession::AdapterFound), where.constData());
+    }
+    QCOMPARE(m_creator.creates, 6);
 }
 
 // The device a first pass follows leaves while the pass runs, after the reset saw every
@@ -1018,7 +1148,7 @@ void TestTabletSession::firstPassWhoseDeviceLeft_data()
         QTest::newRow(qPrintable(testbridge::rowName(bridge, "a thermometer first, the ID chip and loggers")))
             << bridge << thermometerFirst;
         QTest::newRow(qPrintable(testbridge::rowName(bridge, "the ID chip first")))
-            << bridge << idChipAndLoggers(3);
+            << bridge << idChipAndLoggers(kIdSerial, 3);
         QTest::newRow(qPrintable(testbridge::rowName(bridge, "a logger alone")))
             << bridge << QVector<Rom>{makeRom(0x21, 0x0102)};
     }

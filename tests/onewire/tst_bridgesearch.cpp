@@ -11,6 +11,8 @@
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
+#include "tests/support/emulatedbus.h"
+#include "tests/support/heldlowdevice.h"
 #include "tests/support/warningcapture.h"
 
 #include <QtTest>
@@ -20,6 +22,8 @@ using namespace onewire;
 using namespace onewire::emu;
 using testbridge::Bridge;
 using testbridge::BridgePort;
+using testbus::branchBit;
+using testbus::idChipAndLoggers;
 
 Q_DECLARE_METATYPE(Bridge)
 Q_DECLARE_METATYPE(onewire::emu::Rom)
@@ -133,16 +137,6 @@ struct SearchRig
     bool ready = false;
 };
 
-// The adapter's ID chip with serial `idSerial` and `loggers` DS1921 loggers, their serials
-// spread over every byte.
-QVector<Rom> idChipAndLoggers(quint64 idSerial, int loggers)
-{
-    QVector<Rom> roms{makeRom(0x81, idSerial)};
-    for (int serial = 1; serial <= loggers; ++serial)
-        roms << makeRom(0x21, quint64(serial) * 0x010203);
-    return roms;
-}
-
 // The ROMs of `roms` in the order a search lists them.
 QVector<Rom> searchOrder(QVector<Rom> roms)
 {
@@ -160,15 +154,6 @@ QStringList directEnumerationTrace(const QVector<Rom> &roms)
     if (listed != searchOrder(roms) || last != 0)
         return QStringList{QStringLiteral("the direct link listed other ROMs")};
     return direct.bus->traceLines();
-}
-
-// The first ROM bit in which two ROMs differ: where the search branches between them.
-int branchBit(const Rom &a, const Rom &b)
-{
-    int bit = 0;
-    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
-        ++bit;
-    return bit;
 }
 
 // The log blames the adapter once where its own search fell back to slot by slot, and says
@@ -1140,11 +1125,14 @@ void TestBridgeSearch::ds2480bSearchBytes()
 // The verify of one ROM (onewire::verifyRom) through every link: a device on the line is
 // found along its ROM, one taken off, a ROM no device has and a silent line are not. The
 // bridges answer it with one pass of their own search (the DS2490 a SEARCH ACCESS that wants
-// one ROM, the DS2480B one accelerator pass): one reset on the line. A fault in that answer
-// that the ROM's own bits cannot carry (a discrepancy flag or a bit of the map lost) changes
-// nothing and costs nothing; one that damages the ROM answered (a branch told the other way,
-// so its CRC fails) or cuts the answer short is taken again slot by slot, a second reset, and
-// answers as the line stands. A link that fails tells nothing (-1).
+// one ROM, the DS2480B one accelerator pass): one reset on the line where that pass brings the
+// ROM asked for. A fault in that answer that the ROM's own bits cannot carry (a discrepancy
+// flag or a bit of the map lost) changes nothing. Every other answer is taken again slot by
+// slot, a second reset, and answers as the line stands: one that damages the ROM answered (a
+// branch told the other way, so its CRC fails) or is cut short, and every "not there", which
+// a bridge whose search ignores the path gives for every ROM but the first on the bus. A pass
+// that a part held low (every bit a branch, the ROM asked for "found") is asked again; held
+// low in every pass, the verify tells nothing (-1), nor does a link that fails.
 void TestBridgeSearch::verifyAlongTheRom_data()
 {
     QTest::addColumn<Bridge>("bridge");
@@ -1154,26 +1142,44 @@ void TestBridgeSearch::verifyAlongTheRom_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("resets"); // on the line: 1 the bridge's answer trusted, 2 taken again
     for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        const bool direct = bridge == Bridge::Direct;
         for (int position : {0, 1, 6, 12}) {
             for (bool takenOff : {false, true}) {
                 const QString name = QStringLiteral("ROM %1%2").arg(position).arg(takenOff ? ", taken off" : "");
+                const int answer = takenOff ? 0 : 1;
+                const int notThereAgain = takenOff && !direct ? 2 : 1;
                 QTest::newRow(qPrintable(rowName(bridge, qPrintable(name))))
-                    << bridge << position << takenOff << "" << (takenOff ? 0 : 1) << 1;
-                if (bridge == Bridge::Direct)
+                    << bridge << position << takenOff << "" << answer << notThereAgain;
+                // Held low in the first pass that asks, the bridge's or the direct link's own.
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", held low in the first pass"))))
+                    << bridge << position << takenOff << "held low once" << answer << 2;
+                if (direct)
                     continue;
                 QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", a branch flipped in the answer"))))
-                    << bridge << position << takenOff << "flip" << (takenOff ? 0 : 1) << 2;
+                    << bridge << position << takenOff << "flip" << answer << 2;
                 QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", a discrepancy lost in the answer"))))
-                    << bridge << position << takenOff << "discrepancy" << (takenOff ? 0 : 1) << 1;
+                    << bridge << position << takenOff << "discrepancy" << answer << notThereAgain;
+                // The bridge brings the bus's first ROM, whatever the ROM asked for.
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", the bridge ignores the path"))))
+                    << bridge << position << takenOff << "path ignored" << answer
+                    << (position == 0 && !takenOff ? 1 : 2);
                 // Each such answer waits out the link's timeout: one ROM is enough.
                 if (bridge == Bridge::Ds2480b && position == 6)
                     QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + ", the answer cut short"))))
-                        << bridge << position << takenOff << "lose" << (takenOff ? 0 : 1) << 2;
+                        << bridge << position << takenOff << "lose" << answer << 2;
             }
         }
-        QTest::newRow(qPrintable(rowName(bridge, "a ROM no device has"))) << bridge << -1 << false << "" << 0 << 1;
-        QTest::newRow(qPrintable(rowName(bridge, "silent line"))) << bridge << 3 << false << "silent" << 0 << 1;
+        QTest::newRow(qPrintable(rowName(bridge, "a ROM no device has")))
+            << bridge << -1 << false << "" << 0 << (direct ? 1 : 2);
+        // The DS2480B's own reset sees no presence; the DS2490's command says nobody answered.
+        QTest::newRow(qPrintable(rowName(bridge, "silent line")))
+            << bridge << 3 << false << "silent" << 0 << (bridge == Bridge::Ds2490 ? 2 : 1);
         QTest::newRow(qPrintable(rowName(bridge, "the link fails"))) << bridge << 3 << false << "link" << -1 << -1;
+        // Every pass: the bridge's, then two slot by slot (one through the direct link).
+        QTest::newRow(qPrintable(rowName(bridge, "ROM 6, held low in every pass")))
+            << bridge << 6 << false << "held low" << -1 << (direct ? 2 : 3);
+        QTest::newRow(qPrintable(rowName(bridge, "ROM 6 taken off, held low in every pass")))
+            << bridge << 6 << true << "held low" << -1 << (direct ? 2 : 3);
     }
 }
 
@@ -1205,6 +1211,18 @@ void TestBridgeSearch::verifyAlongTheRom()
             usb->loseMapBit(branch, 1);
         else
             serial->loseDiscrepancyFlag(branch, 1);
+    } else if (fault == QLatin1String("path ignored")) {
+        if (usb)
+            usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::StartPathIgnored);
+        else
+            serial->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::PathIgnored);
+    } else if (fault.startsWith(QLatin1String("held low"))) {
+        // A part that takes the ROM command and then holds the line low: in the next pass
+        // alone, or in every one.
+        auto part = std::make_shared<testbus::HeldLowDevice>(testbus::HeldLowDevice::From::AfterRomCommand);
+        if (fault == QLatin1String("held low once"))
+            part->holdEvery(1000, 1);
+        rig.bus->attach(part);
     } else if (fault == QLatin1String("lose")) {
         serial->loseSearchAnswer(1);
     } else if (fault == QLatin1String("silent")) {
@@ -1222,7 +1240,7 @@ void TestBridgeSearch::verifyAlongTheRom()
         entries[i] = rom[i];
     WarningCapture warnings;
     QCOMPARE(int(onewire::verifyRom(rig.handle, nullptr, entries)), answer);
-    if (answer < 0 && bridge != Bridge::Direct) {
+    if (fault == QLatin1String("link") && bridge != Bridge::Direct) {
         QCOMPARE(warnings.warnings.size(), 1);
         QVERIFY2(warnings.warnings.first().endsWith(QStringLiteral("adapter was unplugged")),
                  qPrintable(warnings.warnings.first()));

@@ -853,6 +853,7 @@ public:
     {
         return lend([this, &rom] { return m_inner->verifyRom(rom); });
     }
+    void ownSearchMissedDevice() override { m_inner->ownSearchMissedDevice(); }
     bool setLevel(Level level) override { return lend([this, level] { return m_inner->setLevel(level); }); }
     void close() override
     {

@@ -46,6 +46,27 @@ inline bool searchesBefore(const Rom &a, const Rom &b)
     return false;
 }
 
+// The first ROM bit in which two ROMs differ: where the search branches between them, the
+// last discrepancy of the pass that finds the first of them when the second comes right after
+// it in the search order.
+inline int branchBit(const Rom &a, const Rom &b)
+{
+    int bit = 0;
+    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
+        ++bit;
+    return bit;
+}
+
+// An adapter's ID chip (family 0x81) with serial `idSerial` and `loggers` DS1921 loggers
+// (family 0x21), their serials spread over every byte.
+inline QVector<Rom> idChipAndLoggers(quint64 idSerial, int loggers)
+{
+    QVector<Rom> roms{makeRom(0x81, idSerial)};
+    for (int serial = 1; serial <= loggers; ++serial)
+        roms << makeRom(0x21, quint64(serial) * 0x010203);
+    return roms;
+}
+
 class BusScope
 {
 public:

@@ -83,16 +83,6 @@ QVector<testbus::Rom> busRomsInSearchOrder(const onewire::emu::Bus &bus)
     return roms;
 }
 
-// The first bit in which two ROMs differ: where the pass that finds the first of them
-// branched last, when the second comes right after it.
-int branchBit(const testbus::Rom &a, const testbus::Rom &b)
-{
-    int bit = 0;
-    while (bit < 63 && ((a[size_t(bit / 8)] ^ b[size_t(bit / 8)]) >> (bit % 8) & 1) == 0)
-        ++bit;
-    return bit;
-}
-
 } // namespace
 
 class TestBridgePoll : public QObject
@@ -183,11 +173,11 @@ void TestBridgePoll::loggersOnTheLineStay()
     QStringList stayed = rows;
     QString struck;
     if (fault == QLatin1String("flag")) {
-        const int bit = branchBit(order.at(pass - 1), order.at(pass));
+        const int bit = testbus::branchBit(order.at(pass - 1), order.at(pass));
         port.ds2480b()->loseDiscrepancyFlag(bit, pass);
         struck = QStringLiteral("flag of bit %1 lost").arg(bit);
     } else if (fault == QLatin1String("map")) {
-        const int bit = branchBit(order.at(pass - 1), order.at(pass));
+        const int bit = testbus::branchBit(order.at(pass - 1), order.at(pass));
         port.ds2490()->loseMapBit(bit, 1);
         struck = QStringLiteral("bit %1 of the map lost").arg(bit);
     } else if (fault == QLatin1String("leave")) {
