@@ -42,6 +42,7 @@ TabletSession::~TabletSession()
 bool TabletSession::scan()
 {
     const bool stoodBefore = std::exchange(m_adapterStateStands, true);
+    const int brokenBefore = std::exchange(m_brokenScansInARow, 0);
     m_adapterStateTold = true;
     if (!openSession())
         return adapterMissing();
@@ -75,7 +76,7 @@ bool TabletSession::scan()
         if (idChip)
             adapterState = AdapterFound;
         else
-            adapterStateUntold(stoodBefore);
+            adapterStateUntold(stoodBefore, brokenBefore + 1);
         return false;
     }
 
@@ -130,14 +131,19 @@ void TabletSession::busSilent()
     qDebug("Device not found");
 }
 
-void TabletSession::adapterStateUntold(bool stoodBefore)
+void TabletSession::adapterStateUntold(bool stoodBefore, int brokenInARow)
 {
     // Nor does it say anything about an ID chip it did not reach. But the adapter answered
     // and devices gave their presence: a state told before that says no more stands; no
-    // adapter and a silent bus do not, nor does the state before any was told. Then all the
-    // scan bears out is devices without an ID chip among those it reached.
+    // adapter and a silent bus do not, nor does the state before any was told. Nor does one
+    // that a run of such scans has outlasted: a line where every search breaks off (a part
+    // that gives its presence and never answers the search, with the ID chip and loggers
+    // taken off) would keep it shown for good. Then all the scan bears out is devices without
+    // an ID chip among those it reached.
     m_adapterStateTold = false;
-    m_adapterStateStands = stoodBefore && (adapterState == AdapterFound || adapterState == NoIdChip);
+    m_brokenScansInARow = brokenInARow;
+    m_adapterStateStands = stoodBefore && (adapterState == AdapterFound || adapterState == NoIdChip)
+                           && brokenInARow <= kBrokenScansAStateOutlasts;
     if (!m_adapterStateStands)
         adapterState = NoIdChip;
 }

@@ -31,7 +31,9 @@ public:
     // state or the logger's object is given up, so a branch the search misread, or loggers
     // that left while it ran, delete no logger still on the line. A first step that finds
     // nobody while the reset sees devices' presence is a search that broke off, not a silent
-    // line.
+    // line. A scan that broke off keeps the list, also in a run of them, so that loggers
+    // already processed are not handed out again; the adapter state it keeps only for a
+    // while (adapterStateStands()).
     bool scan();
     int indexOf(const TabletDevice *device) const;
     int indexOfRom(const QVector<short> &rom) const;
@@ -48,9 +50,15 @@ public:
     // adapterState is a state a scan told: the last scan's, or an earlier one's that the
     // scans since, which told nothing, do not disprove. Such a scan met the adapter and
     // devices that answer: the adapter found, or devices without an ID chip, still stand;
-    // no adapter and a silent bus do not. False before any scan and from a scan that told
-    // nothing but disproved the state before it (or followed none) until a scan tells one.
+    // no adapter and a silent bus do not. A state stands over kBrokenScansAStateOutlasts
+    // such scans in a row, not over a longer run. False before any scan and from a scan that
+    // told nothing but disproved the state before it (or followed none), or ended such a
+    // run, until a scan tells one.
     bool adapterStateStands() const { return m_adapterStateStands; }
+    // The scans in a row that broke off (told nothing) a state told before stands over. A
+    // logger taken off while the search runs breaks one scan, a flaky contact may break two;
+    // a third in a row is the line itself, and the state told before is no longer borne out.
+    static constexpr int kBrokenScansAStateOutlasts = 2;
     void endSession();
 
     // Adapter state codes (NoAdapter before any scan). While the state does not stand, it is
@@ -73,6 +81,7 @@ public:
 private:
     bool m_adapterStateTold = false;
     bool m_adapterStateStands = false;
+    int m_brokenScansInARow = 0; // scans that told no adapter state, up to the last one
 
     // The driver session open and its adapter set up, opened now when there was none.
     bool openSession();
@@ -80,8 +89,9 @@ private:
     bool adapterMissing();
     // Nobody answered the search: the session ends, the next scan opens it again.
     void busSilent();
-    // A search that broke off before any ID chip: no adapter state told.
-    void adapterStateUntold(bool stoodBefore);
+    // A search that broke off before any ID chip: no adapter state told. brokenInARow
+    // counts this scan and those right before it that told none either.
+    void adapterStateUntold(bool stoodBefore, int brokenInARow);
     // The logger objects follow the ROMs found: those gone deleted, the new ones made, the
     // others kept; true when the list changed.
     bool updateDevices(QVector<QVector<short>> found);

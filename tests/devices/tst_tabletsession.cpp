@@ -4,6 +4,7 @@
 #include "tests/support/emulatedbus.h"
 #include "tests/support/fakelogger.h"
 #include "tests/support/heldlowdevice.h"
+#include "tests/support/quietpartdevice.h"
 #include "tests/support/warningcapture.h"
 
 #include "devices/tabletsession.h"
@@ -178,6 +179,8 @@ private slots:
     void heldLowNowAndThen();
     void firstPassWhoseDeviceLeft_data();
     void firstPassWhoseDeviceLeft();
+    void runOfBrokenScansOutlastsTheState_data();
+    void runOfBrokenScansOutlastsTheState();
     void lookups();
     void endSessionTwiceAndStaleHandles();
 
@@ -588,7 +591,7 @@ void TestTabletSession::brokenSearchStatesWhatItMet_data()
     QTest::newRow("first scan, the first step fails") << 0 << 1 << 1 << link << 1 << false << false << 2 << 3;
     QTest::newRow("the first step fails") << 1 << 1 << 1 << link << 1 << false << true << 3 << 3;
     QTest::newRow("first scan, then two more broken") << 0 << 1 << 2 << noAnswer << 3 << false << false << 2 << 3;
-    QTest::newRow("adapter found, three broken") << 1 << 1 << 2 << noAnswer << 3 << false << true << 3 << 3;
+    QTest::newRow("adapter found, two broken") << 1 << 1 << 2 << noAnswer << 2 << false << true << 3 << 3;
     QTest::newRow("silent bus, broken before the ID chip")
         << 2 << 1 << 2 << noAnswer << 1 << false << false << 2 << 3;
     QTest::newRow("silent bus, broken twice") << 2 << 1 << 2 << noAnswer << 2 << false << false << 2 << 3;
@@ -1205,6 +1208,143 @@ void TestTabletSession::firstPassWhoseDeviceLeft()
     // Most timings leave the first step with nobody to follow, though devices answered.
     if (!alone)
         QVERIFY2(brokenOff > 100, qPrintable(QString::number(brokenOff)));
+}
+
+// The ID chip and every logger taken off, and a part left on the line that gives its presence
+// and never answers the search: every first step finds nobody although the reset sees a
+// presence pulse, and every scan breaks off. The adapter found stands over the first two of
+// them in a row, not over the third or any after it; a scan that tells a state (a complete
+// one, or one broken off after it met the ID chip) starts the run again. The list stays
+// through them all, the same objects, so nothing is handed out again. The ID chip and the
+// loggers put back, the part beside them, the next scan lists them as they were and the
+// adapter found stands, poll after poll.
+//
+// plan, one letter a scan: q the ID chip and loggers off, g them back, m them back and the
+// search broken after the ID chip. stands: S the adapter found stands, N it does not.
+void TestTabletSession::runOfBrokenScansOutlastsTheState_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("quietFrom"); // the part's first search bit nobody answers
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QString>("stands");
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a part that reads 1 in every slot")))
+            << bridge << 0 << "qqqqqq"
+            << "SSNNNN";
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a part quiet from bit 40 of the search")))
+            << bridge << 40 << "qqqqq"
+            << "SSNNN";
+    }
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "one good scan in the run")))
+            << bridge << 0 << "qqgqqqq"
+            << "SSSSSNN";
+    }
+    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2480b}) {
+        QTest::newRow(qPrintable(testbridge::rowName(bridge, "a broken scan that met the ID chip")))
+            << bridge << 0 << "qqmqqq"
+            << "SSSSSN";
+    }
+    QTest::newRow(
+        qPrintable(testbridge::rowName(Bridge::Direct, "given up, then a broken scan that met the ID chip")))
+        << Bridge::Direct << 0 << "qqqmqqq"
+        << "SSNSSSN";
+}
+
+void TestTabletSession::runOfBrokenScansOutlastsTheState()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, quietFrom);
+    QFETCH(QString, plan);
+    QFETCH(QString, stands);
+    QCOMPARE(plan.size(), stands.size());
+    const QVector<Rom> sound = idChipAndLoggers(15);
+    for (const Rom &rom : sound)
+        bus()->addRomDevice(rom);
+    bus()->setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, bus());
+    TabletSession s;
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    QCOMPARE(s.devices.size(), 15);
+    QVERIFY(s.nextDevice());
+    QVERIFY(s.nextDevice());
+    const QVector<TabletDevice *> listed = s.devices;
+    const int current = s.currentIndex;
+
+    std::vector<std::shared_ptr<onewire::emu::Device>> takenOff;
+    const auto takeOff = [&] {
+        for (const Rom &rom : sound) {
+            const std::shared_ptr<onewire::emu::Device> device = bus()->find(rom);
+            QVERIFY(device);
+            takenOff.push_back(device);
+            QVERIFY(bus()->detach(device.get()));
+        }
+    };
+    const auto putBack = [&] {
+        for (const auto &device : takenOff)
+            bus()->attach(device);
+        takenOff.clear();
+    };
+    const auto part = std::make_shared<QuietPartDevice>(makeRom(0x28, 0x0A0B0C), quietFrom);
+    bus()->attach(part);
+
+    for (int scan = 0; scan < plan.size(); ++scan) {
+        const QByteArray where = QByteArray("scan ") + QByteArray::number(scan + 1);
+        const QChar what = plan.at(scan);
+        if (what == QLatin1Char('q') && takenOff.empty())
+            takeOff();
+        else if (what != QLatin1Char('q'))
+            putBack();
+        if (what == QLatin1Char('m'))
+            bus()->failSearch(192 + 30, Bus::SearchFailure::NoAnswer); // the ID chip comes first
+        QVERIFY2(!s.scan(), where.constData());
+        QVERIFY2(s.handle > 0, where.constData());
+        QCOMPARE(s.lastScanToldAdapterState(), what != QLatin1Char('q'));
+        if (stands.at(scan) == QLatin1Char('S')) {
+            QVERIFY2(s.adapterStateStands(), where.constData());
+            QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+            QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
+        } else {
+            QVERIFY2(!s.adapterStateStands(), where.constData());
+            QCOMPARE(s.adapterState, int(TabletSession::NoIdChip));
+            QVERIFY(s.adapterIdText().isEmpty());
+        }
+        QVERIFY2(s.devices == listed, where.constData());
+        QCOMPARE(s.currentIndex, current);
+        QCOMPARE(m_creator.creates, 15);
+        QCOMPARE(FakeLogger::alive, 15);
+    }
+
+    // Back on the line: the same objects, and the adapter found stands at every poll. A part
+    // quiet from bit 0 stays beside them, and the search runs to its end past it; one that
+    // follows the search some bits first would take every pass along its own ROM and break
+    // it, so it is taken off.
+    putBack();
+    if (quietFrom > 0)
+        QVERIFY(bus()->detach(part.get()));
+    for (int poll = 1; poll <= 8; ++poll) {
+        const QByteArray where = QByteArray("back, poll ") + QByteArray::number(poll);
+        QVERIFY2(!s.scan(), where.constData());
+        QVERIFY2(s.lastScanToldAdapterState(), where.constData());
+        QVERIFY2(s.adapterStateStands(), where.constData());
+        QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+        QCOMPARE(s.adapterIdText(), reversedHex(kIdChip));
+        QVERIFY2(s.devices == listed, where.constData());
+        QCOMPARE(s.currentIndex, current);
+        QCOMPARE(m_creator.creates, 15);
+    }
+    QCOMPARE(bool(bus()->find(part->rom())), quietFrom == 0);
+
+    // One logger stays off: it leaves at the next scan, the others keep their objects.
+    const std::shared_ptr<onewire::emu::Device> last = bus()->find(sound.last());
+    QVERIFY(bus()->detach(last.get()));
+    QVERIFY(s.scan());
+    QCOMPARE(s.adapterState, int(TabletSession::AdapterFound));
+    QCOMPARE(s.devices.size(), 14);
+    for (TabletDevice *device : s.devices)
+        QVERIFY(listed.contains(device));
+    QCOMPARE(m_creator.creates, 15);
 }
 
 void TestTabletSession::lookups()

@@ -5,12 +5,14 @@
 
 #include "foundation/core/clock.h"
 #include "foundation/settings.h"
+#include "foundation/statestylesheet.h"
 #include "onewire/emulator/bus.h"
 #include "onewire/emulator/busfile.h"
 #include "onewire/port.h"
 #include "tests/support/bridgeport.h"
 #include "tests/support/ds2480bemulator.h"
 #include "tests/support/ds2490emulator.h"
+#include "tests/support/quietpartdevice.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowgrab.h"
 #include "tests/workspace/fakeautoprogpage.h"
@@ -94,6 +96,8 @@ private slots:
     void sameLoggersThroughEveryBridge();
     void loggersOnTheLineStay_data();
     void loggersOnTheLineStay();
+    void quietLineGivesTheAdapterUp_data();
+    void quietLineGivesTheAdapterUp();
 };
 
 void TestBridgePoll::sameLoggersThroughEveryBridge_data()
@@ -220,6 +224,73 @@ void TestBridgePoll::loggersOnTheLineStay()
     panel.poll();
     QCOMPARE(f.rows(), stayed);
     QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
+    f.panel.reset();
+}
+
+// The ID chip and every logger taken off, and a part left on the line that gives its presence
+// and never answers the search: every poll's search breaks off. The panel keeps "Адаптер
+// найден" and the rows over the first two such polls, then shows that it looks for the adapter
+// again, the rows still there; with the ID chip and the loggers back (the part beside them)
+// the next poll shows the adapter found, and so does every poll after it.
+void TestBridgePoll::quietLineGivesTheAdapterUp_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    for (Bridge bridge : {Bridge::Ds2490, Bridge::Ds2480b, Bridge::Direct})
+        QTest::newRow(qPrintable(testbridge::bridgeName(bridge))) << bridge;
+}
+
+void TestBridgePoll::quietLineGivesTheAdapterUp()
+{
+    QFETCH(Bridge, bridge);
+    panel::Fixture f;
+    onewire::emu::Bus &bus = *f.bus->bus;
+    f.addIdChip();
+    for (int k = 1; k <= 15; ++k)
+        f.addDs1921(quint64(k) * 0x010203);
+    bus.setTraceEnabled(false);
+    testbridge::BridgePort port(bridge, f.bus->bus);
+    DeviceForm &panel = f.makePanel();
+    const QStringList rows = f.rows();
+    QCOMPARE(rows.size(), 15);
+    const QString found = QStringLiteral("Адаптер найден");
+    QCOMPARE(f.adapterText(), found);
+    const QString serialNumber = f.serialText();
+    QCOMPARE(serialNumber.size(), 16);
+
+    const std::vector<std::shared_ptr<onewire::emu::Device>> sound = bus.devices();
+    for (const auto &device : sound)
+        QVERIFY(bus.detach(device.get()));
+    bus.attach(std::make_shared<testbus::QuietPartDevice>(testbus::makeRom(0x28, 0x0A0B0C)));
+    const auto poll = [&] {
+        f.clock->advanceMs(DeviceForm::pollIntervalMs);
+        panel.poll();
+    };
+    for (int broken = 1; broken <= 2; ++broken) {
+        poll();
+        QCOMPARE(f.adapterText(), found);
+        QCOMPARE(f.adapterStyle(), stateStyleSheet(GoodState));
+        QCOMPARE(f.serialText(), serialNumber);
+        QCOMPARE(f.rows(), rows);
+    }
+    for (int broken = 3; broken <= 5; ++broken) {
+        poll();
+        QCOMPARE(f.adapterText(), QStringLiteral("Идёт поиск адаптера..."));
+        QCOMPARE(f.adapterStyle(), QString());
+        QVERIFY(f.serialText().isEmpty());
+        QCOMPARE(f.rows(), rows);
+    }
+    QVERIFY(saveWindowGrab(&panel, QStringLiteral("bridge-poll-quiet-line-")
+                                       + testbridge::bridgeName(bridge).remove(QLatin1Char(' '))));
+
+    for (const auto &device : sound)
+        bus.attach(device);
+    for (int back = 1; back <= 4; ++back) {
+        poll();
+        QCOMPARE(f.adapterText(), found);
+        QCOMPARE(f.adapterStyle(), stateStyleSheet(GoodState));
+        QCOMPARE(f.serialText(), serialNumber);
+        QCOMPARE(f.rows(), rows);
+    }
     f.panel.reset();
 }
 

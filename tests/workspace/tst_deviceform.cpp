@@ -342,7 +342,7 @@ void TestDeviceForm::brokenScanKeepsOnlyAStateItBearsOut_data()
     QTest::newRow("after a good scan, the first step fails") << 1 << first << link << 1 << found << int(GoodState);
     QTest::newRow("after a good scan, broken before the ID chip")
         << 1 << second << noAnswer << 1 << found << int(GoodState);
-    QTest::newRow("after a good scan, three broken") << 1 << second << noAnswer << 3 << found << int(GoodState);
+    QTest::newRow("after a good scan, two broken") << 1 << second << noAnswer << 2 << found << int(GoodState);
     QTest::newRow("first scan, the first step fails") << 0 << first << link << 1 << search << -1;
     QTest::newRow("first scan, broken before the ID chip") << 0 << second << noAnswer << 1 << search << -1;
     QTest::newRow("first scan, then two more broken") << 0 << second << noAnswer << 3 << search << -1;
