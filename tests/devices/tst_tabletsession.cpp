@@ -1258,7 +1258,7 @@ void TestTabletSession::runOfBrokenScansOutlastsTheState()
     QFETCH(QString, plan);
     QFETCH(QString, stands);
     QCOMPARE(plan.size(), stands.size());
-    const QVector<Rom> sound = idChipAndLoggers(15);
+    const QVector<Rom> sound = idChipAndLoggers(kIdSerial, 15);
     for (const Rom &rom : sound)
         bus()->addRomDevice(rom);
     bus()->setTraceEnabled(false);

@@ -98,6 +98,8 @@ private slots:
     void loggersOnTheLineStay();
     void quietLineGivesTheAdapterUp_data();
     void quietLineGivesTheAdapterUp();
+    void loggerBehindAMissedBranch_data();
+    void loggerBehindAMissedBranch();
 };
 
 void TestBridgePoll::sameLoggersThroughEveryBridge_data()
@@ -291,6 +293,67 @@ void TestBridgePoll::quietLineGivesTheAdapterUp()
         QCOMPARE(f.serialText(), serialNumber);
         QCOMPARE(f.rows(), rows);
     }
+    f.panel.reset();
+}
+
+// A bridge that misreads one branch in every pass (the DS2480B's discrepancy flag of that bit
+// lost, the DS2490's bit of the map after the fifteenth ROM): the loggers listed behind it
+// keep their rows, as their verify finds them, and a logger put on behind it is listed within
+// five polls, the bridge's search counted wrong for what it missed. Every row and "Адаптер
+// найден" stay at every poll.
+void TestBridgePoll::loggerBehindAMissedBranch_data()
+{
+    QTest::addColumn<Bridge>("bridge");
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("pass"); // the pass (from 1) whose branch is misread
+    QTest::newRow("DS2480B") << Bridge::Ds2480b << 15 << 4;
+    QTest::newRow("DS2490") << Bridge::Ds2490 << 22 << 15;
+}
+
+void TestBridgePoll::loggerBehindAMissedBranch()
+{
+    QFETCH(Bridge, bridge);
+    QFETCH(int, loggers);
+    QFETCH(int, pass);
+    panel::Fixture f;
+    onewire::emu::Bus &bus = *f.bus->bus;
+    f.addIdChip();
+    for (int k = 1; k <= loggers; ++k)
+        f.addDs1921(quint64(k) * 0x010203);
+    bus.setTraceEnabled(false);
+    const QVector<testbus::Rom> order = busRomsInSearchOrder(bus);
+    const int bit = testbus::branchBit(order.at(pass - 1), order.at(pass));
+    int behind = pass;
+    while (behind + 1 < order.size() && testbus::branchBit(order.at(pass), order.at(behind + 1)) > bit)
+        ++behind;
+    QVERIFY2(behind > pass, "a branch with two loggers behind it");
+    const std::shared_ptr<onewire::emu::Device> newcomer = bus.find(order.at(behind));
+    QVERIFY(bus.detach(newcomer.get()));
+    testbridge::BridgePort port(bridge, f.bus->bus);
+    DeviceForm &panel = f.makePanel();
+    const QStringList rows = f.rows();
+    QCOMPARE(rows.size(), loggers - 1);
+
+    if (port.ds2480b())
+        port.ds2480b()->loseDiscrepancyFlag(bit, 0);
+    else
+        port.ds2490()->loseMapBit(bit, 0);
+    bus.attach(newcomer);
+    int polls = 0;
+    while (f.rows().size() < loggers && polls < 8) {
+        f.clock->advanceMs(DeviceForm::pollIntervalMs);
+        panel.poll();
+        ++polls;
+        for (const QString &row : rows)
+            QVERIFY2(f.rows().contains(row), qPrintable(row));
+        QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
+    }
+    QVERIFY2(polls <= 5, qPrintable(QStringLiteral("listed after %1 polls").arg(polls)));
+    QVERIFY(f.rows().contains(f.rowOf(f.deviceOf(order.at(behind)))));
+    f.clock->advanceMs(DeviceForm::pollIntervalMs);
+    panel.poll();
+    QCOMPARE(f.rows().size(), loggers);
+    QCOMPARE(f.adapterText(), QStringLiteral("Адаптер найден"));
     f.panel.reset();
 }
 
