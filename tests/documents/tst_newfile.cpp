@@ -931,6 +931,7 @@ private slots:
             QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
             QCOMPARE(refused, NewFile::Refusal::Other);
             QCOMPARE(file.systemError(), EAGAIN);
+            QVERIFY(file.nameKeptChanging());
         }
         QCOMPARE(nonregularnames::describe(target), QStringLiteral("link to nowhere (absent)"));
         QCOMPARE(folderEntries(dir.path()),
@@ -1081,6 +1082,7 @@ private slots:
                 result = file.replace(QFile::encodeName(target), &refused);
                 error = file.systemError();
                 QVERIFY(!file.mayBeIncomplete());
+                QVERIFY(file.nameKeptChanging());
             }
             QCOMPARE(NewFileLostOnExchangeBack::exchanges(), 2);
         }

@@ -5,6 +5,7 @@
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/publishseam.h"
+#include "tests/support/readchecks.h"
 #include "tests/support/testzone.h"
 
 #include <QtTest>
@@ -604,6 +605,32 @@ private slots:
         QVERIFY(!s.lastSaveTooLarge());
         QCOMPARE(readAll(file()), old);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Settings.bin"});
+    }
+
+    // Another program holds a lease on the settings file, which is written in place (its folder
+    // may not be written): the log says that the file is in use, and the file stays.
+    void fileInUseSaysSo()
+    {
+        Settings &s = Settings::instance();
+        QVERIFY(s.setLanguage(1));
+        const QByteArray old = readAll(file());
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Warning: Settings::save: cannot write %1: the file is in "
+                                                       "use by another program")
+                                            .arg(file())));
+        {
+            ReadLease lease(file());
+            if (!lease.ok())
+                QSKIP(qPrintable(QStringLiteral("the kernel takes no lease on a file here: ") + lease.why()));
+            QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            QVERIFY(!s.setTemperatureUnit(2));
+        }
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.lastSaveNotSynced());
+        QCOMPARE(readAll(file()), old);
     }
 
     // Every setter tells a failed write from a written or an equal value.
