@@ -20,16 +20,18 @@ struct stat;
 // A file takes a name only once its bytes are on the disk: every writer syncs the file it
 // wrote through its own descriptor (syncFileData) before the file is named, since QSaveFile's
 // commit syncs too but does not look at the answer, and a failed sync fails the save with the
-// old file as it was (the write in place and the copy beside a linked file sync theirs
-// alike). Once the new file has its name, by a rename, a link or the exchange, its folder is
-// synced to the disk, so that a save reported done is not undone by a crash or a power cut (a
-// write in place makes no new name, and the file's own sync is all it needs; a file system
-// that cannot sync a folder at all is left to keep its own order). A folder the program may
-// write and search but not read (a drop box) cannot be opened to be synced: the file system
-// of the file just named is synced instead (syncfs), through a descriptor of that very file,
-// and the folder's new entry with it. A folder that cannot be synced either way then fails
-// the call with the new file in place under its name: notSynced() says so, and
-// Refusal::NotSynced where a refusal is asked for.
+// old file as it was; the copy beside a linked file syncs its own alike before it takes the
+// name. The write in place syncs the target once its new bytes are in: a failed sync fails
+// the save too, but the old bytes are overwritten by then, and the file may be incomplete
+// (mayBeIncomplete() says so). Once the new file has its name, by a rename, a link or the
+// exchange, its folder is synced to the disk, so that a save reported done is not undone by a
+// crash or a power cut (a write in place makes no new name, and the file's own sync is all it
+// needs; a file system that cannot sync a folder at all is left to keep its own order). A
+// folder the program may write and search but not read (a drop box) cannot be opened to be
+// synced: the file system of the file just named is synced instead (syncfs), through a
+// descriptor of that very file, and the folder's new entry with it. A folder that cannot be
+// synced either way then fails the call with the new file in place under its name:
+// notSynced() says so, and Refusal::NotSynced where a refusal is asked for.
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
