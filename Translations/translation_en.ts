@@ -1507,6 +1507,10 @@ Create it?</translation>
         <source>Файл настроек %1 записан, но его папку не удалось записать на диск: сбой питания может отменить изменение.</source>
         <translation>The settings file %1 was written, but its folder could not be written to the disk: a power failure may undo the change.</translation>
     </message>
+    <message>
+        <source>Файл занят другой программой.</source>
+        <translation>The file is in use by another program.</translation>
+    </message>
 </context>
 <context>
     <name>RealTimeForm</name>

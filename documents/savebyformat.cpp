@@ -41,6 +41,8 @@ QString reasonText(vl::SaveFailure failure, int code)
         return QObject::tr("Запись прервана.");
     case vl::SaveFailure::ReadOnlyDisk:
         return QObject::tr("Диск доступен только для чтения.");
+    case vl::SaveFailure::FileInUse:
+        return QObject::tr("Файл занят другой программой.");
     case vl::SaveFailure::NameKeptChanging:
         return QObject::tr("Имя файла всё время менялось.");
     case vl::SaveFailure::NotSynced:

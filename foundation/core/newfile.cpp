@@ -276,7 +276,7 @@ NewFile::Result nameFree(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? NewFile::Result::Published : NewFile::Result::Failed;
 }
 
-enum class Exchange { Done, Changed, Refused };
+enum class Exchange { Done, Changed, KeptChanging, Refused };
 
 // Puts the entry at from under the name file in place of the regular file examined there,
 // destroying nothing else: the two names are exchanged, and what came out is removed only
@@ -288,8 +288,9 @@ enum class Exchange { Done, Changed, Refused };
 // and the rename is replaced. Refused with errno set when the system refuses a step;
 // *stranded then tells that what another process put under the name is left under the name
 // from, where nothing may remove it. Where the entry of from is removed from under the name
-// before what came out could be given back, that is given back to the free name, and the
-// error is EAGAIN: the name kept changing.
+// before what came out could be given back, that is given back to the free name, and so
+// where the name is exchanged away at every try: KeptChanging, with errno EAGAIN, and no step
+// of the system's was refused.
 Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct stat &examined, bool *stranded)
 {
     *stranded = false;
@@ -327,7 +328,7 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
                 *stranded = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, file.constData(), RENAME_NOREPLACE)
                             != 0;
                 errno = EAGAIN;
-                return Exchange::Refused;
+                return Exchange::KeptChanging;
             }
             *stranded = true;
             errno = code;
@@ -339,7 +340,7 @@ Exchange exchangeIn(const QByteArray &from, const QByteArray &file, const struct
     }
     *stranded = true;
     errno = EAGAIN;
-    return Exchange::Refused;
+    return Exchange::KeptChanging;
 }
 
 } // namespace
@@ -404,6 +405,7 @@ NewFile::Result NewFile::publishAs(const QByteArray &to)
     m_error = EEXIST;
     m_incomplete = false;
     m_notSynced = false;
+    m_nameKeptChanging = false;
     if (m_published)
         return Result::Failed;
     // A new file cannot be made in a folder the program may not write.
@@ -449,16 +451,19 @@ NewFile::Step NewFile::swapIn(const QByteArray &from, const QByteArray &file, co
         return Step::Failed;
     }
     bool stranded = false;
-    switch (exchangeIn(from, file, examined, &stranded)) {
+    const Exchange exchanged = exchangeIn(from, file, examined, &stranded);
+    switch (exchanged) {
     case Exchange::Done:
         m_error = syncFolderOf(file, &own);
         return m_error == 0 ? Step::Done : Step::NotSynced;
     case Exchange::Changed:
         return Step::Changed;
+    case Exchange::KeptChanging:
     case Exchange::Refused:
         break;
     }
     const int code = errno;
+    m_nameKeptChanging = exchanged == Exchange::KeptChanging;
     if (stranded) {
         // What another process put under the name is now under the scratch name: it stays.
         m_published = true;
@@ -547,6 +552,7 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
     m_error = 0;
     m_incomplete = false;
     m_notSynced = false;
+    m_nameKeptChanging = false;
     if (m_published)
         return refuse(Refusal::Other, EEXIST);
     const QByteArray scratch = QFile::encodeName(m_scratch);
@@ -638,6 +644,7 @@ NewFile::Result NewFile::replace(const QByteArray &nativeTarget, Refusal *refusa
         return refuse(why, m_error);
     }
     // The name kept changing while the program looked at it.
+    m_nameKeptChanging = true;
     return refuse(Refusal::Other, EAGAIN);
 }
 
@@ -690,6 +697,7 @@ NewFile::Result NewFile::moveTo(const QByteArray &from, const QByteArray &to, Re
             return synced(to);
         case Exchange::Changed:
             continue;
+        case Exchange::KeptChanging:
         case Exchange::Refused:
             break;
         }

@@ -20,16 +20,18 @@ struct stat;
 // A file takes a name only once its bytes are on the disk: every writer syncs the file it
 // wrote through its own descriptor (syncFileData) before the file is named, since QSaveFile's
 // commit syncs too but does not look at the answer, and a failed sync fails the save with the
-// old file as it was (the write in place and the copy beside a linked file sync theirs
-// alike). Once the new file has its name, by a rename, a link or the exchange, its folder is
-// synced to the disk, so that a save reported done is not undone by a crash or a power cut (a
-// write in place makes no new name, and the file's own sync is all it needs; a file system
-// that cannot sync a folder at all is left to keep its own order). A folder the program may
-// write and search but not read (a drop box) cannot be opened to be synced: the file system
-// of the file just named is synced instead (syncfs), through a descriptor of that very file,
-// and the folder's new entry with it. A folder that cannot be synced either way then fails
-// the call with the new file in place under its name: notSynced() says so, and
-// Refusal::NotSynced where a refusal is asked for.
+// old file as it was; the copy beside a linked file syncs its own alike before it takes the
+// name. The write in place syncs the target once its new bytes are in: a failed sync fails
+// the save too, but the old bytes are overwritten by then, and the file may be incomplete
+// (mayBeIncomplete() says so). Once the new file has its name, by a rename, a link or the
+// exchange, its folder is synced to the disk, so that a save reported done is not undone by a
+// crash or a power cut (a write in place makes no new name, and the file's own sync is all it
+// needs; a file system that cannot sync a folder at all is left to keep its own order). A
+// folder the program may write and search but not read (a drop box) cannot be opened to be
+// synced: the file system of the file just named is synced instead (syncfs), through a
+// descriptor of that very file, and the folder's new entry with it. A folder that cannot be
+// synced either way then fails the call with the new file in place under its name:
+// notSynced() says so, and Refusal::NotSynced where a refusal is asked for.
 //
 // Where the target's folder may not be written (the program may write a file there but not
 // make one), the scratch file is made in the temporary folder instead, and replace() writes
@@ -68,7 +70,8 @@ public:
     // (a file, a folder, a link, even a dangling one) has that name; the scratch file then
     // stays for another name. Failed on any other error; target is then left as it was, but
     // when the new file took the name and its folder could not be synced (notSynced()). Like
-    // replace(), it starts afresh: notSynced() and mayBeIncomplete() tell of this call only.
+    // replace(), it starts afresh: notSynced(), mayBeIncomplete() and nameKeptChanging() tell
+    // of this call only.
     Result publishAs(const QString &target);
     // The same for the system's own bytes of the target's path (a name that does not survive
     // the turn into text and back, see QFile::decodeName).
@@ -107,11 +110,14 @@ public:
     // new file (publishAs: Taken when the name was taken again); so is a link removed before
     // it is followed, or the file it leads to removed before that file is looked at (a link
     // still there that leads nowhere is refused as above). A name that keeps changing fails
-    // with EAGAIN after a few looks. When the new file, exchanged in, is itself removed from
-    // under the name before a thing put there meanwhile could be exchanged back, that thing is
-    // given back to the name if it is still free, else it is left under the scratch name (a
-    // hidden name in that folder, which nothing removes), and the replace fails with EAGAIN,
-    // as when the name keeps changing: nothing was refused, the new file is lost. Failed with
+    // after a few looks, with nameKeptChanging() saying so (and EAGAIN). When the new file,
+    // exchanged in, is itself removed from under the name before a thing put there meanwhile
+    // could be exchanged back, that thing is given back to the name if it is still free, else
+    // it is left under the scratch name (a hidden name in that folder, which nothing removes),
+    // and the replace fails as when the name keeps changing: nothing was refused, the new file
+    // is lost. A write in place into a file on which another program holds a lease (a file
+    // server takes them for its clients) is refused by the system with EAGAIN as well, and
+    // nameKeptChanging() is then false: the file is left as it was. Failed with
     // Refusal::NotSynced when the new file took the name and its folder could not be synced:
     // the earlier file is gone, the new one is in place, but a crash may still undo the save.
     Result replace(const QByteArray &nativeTarget, Refusal *refusal = nullptr);
@@ -120,6 +126,9 @@ public:
     // After a failed replace(): the target was being written in place, and may now hold only
     // part of the new file.
     bool mayBeIncomplete() const { return m_incomplete; }
+    // After a failed replace(): another process kept changing the name (systemError() is
+    // EAGAIN). The one sign of that race: an EAGAIN of the system's own leaves it false.
+    bool nameKeptChanging() const { return m_nameKeptChanging; }
     // After a failed publishAs() or replace(): the new file took the name, but its folder
     // could not be synced to the disk (systemError() says why), so a crash or a power cut
     // may still undo the save.
@@ -194,5 +203,6 @@ private:
     int m_asideError = 0;
     bool m_incomplete = false;
     bool m_notSynced = false;
+    bool m_nameKeptChanging = false;
     int m_error = 0;
 };

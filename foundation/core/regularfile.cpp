@@ -175,8 +175,8 @@ QString writeFailureReason(int code)
         return QStringLiteral("the disk quota is used up");
     case SaveFailure::FileSizeLimit:
         return QStringLiteral("the write was cut short by the file size limit");
-    case SaveFailure::NameKeptChanging:
-        return QStringLiteral("the name kept changing");
+    case SaveFailure::FileInUse:
+        return QStringLiteral("the file is in use by another program");
     default:
         return reason(code);
     }
@@ -215,7 +215,7 @@ SaveFailure saveFailure(NewFile::Refusal refusal, int code)
     case EROFS:
         return SaveFailure::ReadOnlyDisk;
     case EAGAIN:
-        return SaveFailure::NameKeptChanging;
+        return SaveFailure::FileInUse;
     default:
         return SaveFailure::Other;
     }
@@ -233,7 +233,7 @@ bool replaceInTurn(NewFile &file, const QByteArray &target, SaveFailure *failure
     // Free at each look and taken again at each naming: a name that will not hold still.
     const bool taken = result == NewFile::Result::Taken;
     *code = taken ? EAGAIN : file.systemError();
-    *failure = saveFailure(taken ? NewFile::Refusal::Other : why, *code);
+    *failure = taken || file.nameKeptChanging() ? SaveFailure::NameKeptChanging : saveFailure(why, *code);
     return false;
 }
 
@@ -291,6 +291,8 @@ bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxS
         return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
     case SaveFailure::NoWritePermission:
         return fail(error, QStringLiteral("cannot write %1: no write permission").arg(path));
+    case SaveFailure::NameKeptChanging:
+        return fail(error, QStringLiteral("cannot write %1: the name kept changing").arg(path));
     case SaveFailure::NotSynced:
         if (notSynced)
             *notSynced = true;

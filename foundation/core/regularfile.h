@@ -57,21 +57,22 @@ void setNameKindCallForTesting(BeforeFollowCall beforeFollow);
 // before the file is named; a failed sync fails the write. The name is checked before the
 // temporary file is made and again just before it takes the name's place. On failure *error
 // (when given) says why: "PATH is not a regular file", "cannot examine PATH: REASON", "cannot
-// write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason; "the
-// name kept changing" for a name that changed at every look or was taken again when retried),
-// the same followed by "; it may be incomplete", "PATH would take N bytes, more than the M
-// bytes it may hold", or, when the file took its place but its folder could not be synced to
-// the disk (a crash may still undo the write), "PATH was written, but its folder could not be
-// synced to the disk: REASON". *notSynced (when given) tells that case apart: true when the
-// file is in place and only its folder could not be synced, else false.
+// write PATH: no write permission", "cannot write PATH: REASON" (writeFailureReason), the
+// same followed by "; it may be incomplete", "cannot write PATH: the name kept changing" (a
+// name that changed at every look or was taken again when retried), "PATH would take N
+// bytes, more than the M bytes it may hold", or, when the file took its place but its folder
+// could not be synced to the disk (a crash may still undo the write), "PATH was written, but
+// its folder could not be synced to the disk: REASON". *notSynced (when given) tells that
+// case apart: true when the file is in place and only its folder could not be synced, else
+// false.
 bool replaceRegularFile(const QString &path, const QByteArray &data, qint64 maxSize, QString *error = nullptr,
                         bool *notSynced = nullptr);
 
 // The reason of a write that stopped with the system's error `code`, or with 0 when the
 // system took only part of the bytes without saying why: "the disk is full" (ENOSPC), "the
 // disk quota is used up" (EDQUOT), "the write was cut short by the file size limit" (EFBIG),
-// "the write was cut short" (0), "the name kept changing" (EAGAIN, NewFile's answer for a
-// name that would not hold still), else the system's own text.
+// "the write was cut short" (0), "the file is in use by another program" (EAGAIN: a lease of
+// another program's refused the write in place), else the system's own text.
 QString writeFailureReason(int code);
 
 // Why a save failed: chosen here for every writer, and worded by each (the logs in English,
@@ -88,21 +89,24 @@ enum class SaveFailure {
     FileSizeLimit,     // EFBIG
     CutShort,          // the system took only part of the bytes without saying why (0)
     ReadOnlyDisk,      // EROFS
+    FileInUse,         // EAGAIN: the write in place refused by another program's lease on the file
     NotSynced,         // the file is in place, but its folder could not be synced to the disk
-    NameKeptChanging,  // the name would not hold still: EAGAIN from NewFile, or taken again at the retry
+    NameKeptChanging,  // the name would not hold still (NewFile::nameKeptChanging), or was taken at the retry
     Other,             // any other error of the system's
 };
 
 // Puts the written file in place of the name target by NewFile::replace, once more when the
 // name, gone while the file was written, was taken again before it was named: true when it
-// took the name; else false, with *failure why and *code the system's error (EAGAIN when the
-// name was taken again at that second look too: a name that would not hold still).
+// took the name; else false, with *failure why and *code the system's error (EAGAIN, and
+// NameKeptChanging, when the name would not hold still, as NewFile says, or was taken again at
+// that second look too).
 bool replaceInTurn(NewFile &file, const QByteArray &target, SaveFailure *failure, int *code);
 
 // The reason of a failed NewFile::replace or publishAs (refusal, systemError()), or of a
-// write (NewFile::Refusal::Other and the system's error). EAGAIN is NewFile's word for a name
-// that kept changing (a write into a regular file never gives it); a caller whose retry
-// found the name taken again asks with it too.
+// write (NewFile::Refusal::Other and the system's error). EAGAIN is the system's (FileInUse):
+// a file another program holds a lease on refuses the write in place with it. A name that
+// kept changing is never told by its code alone, NewFile::nameKeptChanging() tells it, and
+// replaceInTurn is the one to ask.
 SaveFailure saveFailure(NewFile::Refusal refusal, int code);
 
 } // namespace vl

@@ -1,10 +1,12 @@
 // The preferences when the settings file cannot be used: a file rejected at start is moved
 // aside before the first write, a name that is not a regular file is left as it is, and a
-// write that fails shows one warning naming the file.
+// write that fails, or whose folder is not synced to the disk, shows one warning naming the
+// file.
 
 #include "tests/app/appfixture.h"
 
 #include "tests/support/nonregularnames.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/warningcapture.h"
 
 #include <sys/stat.h>
@@ -150,6 +152,36 @@ private slots:
             f.action(qPrintable(action))->trigger();
             QCOMPARE(f.boxes(), QStringList{warning});
         }
+    }
+
+    void folderNotSyncedWarns_data() { failedWriteWarnsOnce_data(); }
+
+    // A choice written to the settings file whose folder could not be synced to the disk: one
+    // warning says that the file was written and may yet be lost (the language choice shows it
+    // instead of the restart notice), the log says why, and the file holds the choice.
+    void folderNotSyncedWarns()
+    {
+        QFETCH(QString, action);
+        QTemporaryDir dir;
+        app::Fixture f(dir.path() + QStringLiteral("/VLStation"));
+        QVERIFY(Settings::instance().save());
+        f.makeWindow();
+        QVERIFY(f.dialogs->asked.isEmpty());
+        WarningCapture warnings;
+        {
+            FolderSyncs syncs(QFile::encodeName(f.settingsPath()), EIO);
+            f.action(qPrintable(action))->trigger();
+        }
+        QCOMPARE(f.boxes(), QStringList{QStringLiteral("Предупреждение: Файл настроек %1 записан, но его папку не "
+                                                       "удалось записать на диск: сбой питания может отменить "
+                                                       "изменение.")
+                                            .arg(f.settingsPath())});
+        QCOMPARE(warnings.warnings
+                     .filter(QStringLiteral(" was written, but its folder could not be synced to the "
+                                            "disk: "))
+                     .size(),
+                 1);
+        QCOMPARE(readAll(f.settingsPath()), Settings::instance().serialize());
     }
 };
 

@@ -931,6 +931,7 @@ private slots:
             QVERIFY2(LinkKeepsChanging::trouble().isEmpty(), qPrintable(LinkKeepsChanging::trouble()));
             QCOMPARE(refused, NewFile::Refusal::Other);
             QCOMPARE(file.systemError(), EAGAIN);
+            QVERIFY(file.nameKeptChanging());
         }
         QCOMPARE(nonregularnames::describe(target), QStringLiteral("link to nowhere (absent)"));
         QCOMPARE(folderEntries(dir.path()),
@@ -1081,6 +1082,7 @@ private slots:
                 result = file.replace(QFile::encodeName(target), &refused);
                 error = file.systemError();
                 QVERIFY(!file.mayBeIncomplete());
+                QVERIFY(file.nameKeptChanging());
             }
             QCOMPARE(NewFileLostOnExchangeBack::exchanges(), 2);
         }
@@ -1303,11 +1305,21 @@ private slots:
         QCOMPARE(modeOf(target), mode_t(0600));
     }
 
+    void replacesThroughABindMount_data()
+    {
+        QTest::addColumn<bool>("copyNotSynced"); // the sync of the copy beside the target fails (EIO)
+        QTest::newRow("synced") << false;
+        QTest::newRow("the copy's sync fails") << true;
+    }
+
     // A link whose target is the scratch file's own folder seen through a bind mount: the two
     // folders are one, yet a rename from one mount to the other fails (EXDEV). The new file is
-    // then made beside the target, and the target is replaced.
+    // then made beside the target, and the target is replaced. A copy whose data the disk did
+    // not take does not replace it: the replace fails with the sync's error, and the target
+    // stays as it was, with nothing left beside it.
     void replacesThroughABindMount()
     {
+        QFETCH(bool, copyNotSynced);
         QTemporaryDir dir;
         const QString out = dir.filePath(QStringLiteral("out"));
         const QString mounted = dir.filePath(QStringLiteral("mounted"));
@@ -1315,20 +1327,33 @@ private slots:
         QVERIFY(QDir().mkpath(mounted));
         const QString file = out + QStringLiteral("/report.pdf");
         const QString link = out + QStringLiteral("/link.pdf");
-        QVERIFY(writeBytes(file, "earlier\n"));
+        const QByteArray earlier("earlier\n");
+        QVERIFY(writeBytes(file, earlier));
         QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
         QVERIFY(QFile::link(mounted + QStringLiteral("/report.pdf"), link));
         const QByteArray bytes = content();
+        // The child's answer: 0 as expected, else what went otherwise.
         const int status = withBindMount(out, mounted, [&] {
             NewFile replacing(out);
             if (!writeThrough(replacing.scratchPath(), bytes))
                 return 2;
-            return replacing.replace(QFile::encodeName(link)) == NewFile::Result::Published ? 0 : 1;
+            if (!copyNotSynced)
+                return replacing.replace(QFile::encodeName(link)) == NewFile::Result::Published ? 0 : 1;
+            FileSyncs fault(EIO);
+            NewFile::Refusal refused = NewFile::Refusal::None;
+            if (replacing.replace(QFile::encodeName(link), &refused) != NewFile::Result::Failed)
+                return 3;
+            if (FileSyncs::calls() != 1)
+                return 4;
+            return refused == NewFile::Refusal::Other && replacing.systemError() == EIO
+                           && !replacing.mayBeIncomplete()
+                       ? 0
+                       : 5;
         });
         if (status < 0)
             QSKIP("no bind mount may be made here");
         QCOMPARE(status, 0);
-        QCOMPARE(fileBytes(file), bytes);
+        QCOMPARE(fileBytes(file), copyNotSynced ? earlier : bytes);
         QVERIFY(QFileInfo(link).isSymLink());
         struct stat info;
         QVERIFY(::lstat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode));

@@ -370,6 +370,52 @@ private slots:
                      QByteArray("the file the link leads to\n"));
     }
 
+    void fileInUse_data()
+    {
+        QTest::addColumn<SaveFormat>("format");
+        for (const SaveFormat format : allFormats)
+            QTest::newRow(qPrintable(saveFormatSuffix(format))) << format;
+    }
+
+    // Another program holds a lease on the file (a file server for its client), and the file
+    // is written in place (its folder may not be written): the system refuses the write, and
+    // the box says that the file is in use, not that its name kept changing. The file stays
+    // as it was, and nothing is left in the folder or the temporary folder.
+    void fileInUse()
+    {
+        QFETCH(SaveFormat, format);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString name = QStringLiteral("a.") + saveFormatSuffix(format);
+        const QString target = folder + QLatin1Char('/') + name;
+        const QByteArray earlier("an earlier file of that name\n");
+        QVERIFY(writeBytes(target, earlier));
+        TabletDevice_Data data(nullptr);
+        data.rom = validRom();
+        PrivateTemporaryFolder temp;
+        QVERIFY(temp.ok());
+        QString error;
+        {
+            ReadLease lease(target);
+            if (!lease.ok())
+                QSKIP(qPrintable(QStringLiteral("the kernel takes no lease on a file here: ") + lease.why()));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            error = saveUnderChosenName(data, format, target);
+            QVERIFY(lease.asked());
+        }
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString notCreated = format == SaveFormat::Pdf
+                                       ? QStringLiteral("Ошибка при записи файла")
+                                       : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
+        QCOMPARE(error, notCreated + QStringLiteral("\nФайл занят другой программой."));
+        QCOMPARE(fileBytes(target), earlier);
+        QCOMPARE(folderEntries(folder), QStringList{name});
+        QCOMPARE(folderEntries(temp.path()), QStringList());
+    }
+
     void scratchNotSynced_data()
     {
         QTest::addColumn<SaveFormat>("format");

@@ -45,6 +45,7 @@ private slots:
     void fileNotSyncedSaysSo();
     void nameKeptChanging_data();
     void nameKeptChanging();
+    void fileInUseSaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -571,6 +572,38 @@ void TestRegularFile::nameKeptChanging()
     } else {
         QCOMPARE(folderEntries(folder), QStringList());
     }
+}
+
+// Another program holds a lease on the file (a file server for its client), and the file is
+// written in place (its folder may not be written): the system refuses the write, and the
+// text says that the file is in use, not that its name kept changing. The file stays as it
+// was, and nothing is left in the temporary folder.
+void TestRegularFile::fileInUseSaysSo()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("settings"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/Settings.bin");
+    QVERIFY(writeBytes(path, "contents"));
+    PrivateTemporaryFolder temp;
+    QVERIFY(temp.ok());
+    QString error;
+    bool written = true;
+    {
+        ReadLease lease(path);
+        if (!lease.ok())
+            QSKIP(qPrintable(QStringLiteral("the kernel takes no lease on a file here: ") + lease.why()));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+        QVERIFY(user.ok());
+        written = vl::replaceRegularFile(path, "new contents", 100, &error);
+        QVERIFY(lease.asked());
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("cannot write %1: the file is in use by another program").arg(path));
+    QCOMPARE(fileBytes(path), QByteArray("contents"));
+    QCOMPARE(folderEntries(folder), QStringList{"Settings.bin"});
+    QCOMPARE(folderEntries(temp.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRegularFile)

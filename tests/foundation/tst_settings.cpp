@@ -5,8 +5,10 @@
 #include "tests/support/diskfaults.h"
 #include "tests/support/nonregularnames.h"
 #include "tests/support/publishseam.h"
+#include "tests/support/readchecks.h"
 #include "tests/support/testzone.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -604,6 +606,78 @@ private slots:
         QVERIFY(!s.lastSaveTooLarge());
         QCOMPARE(readAll(file()), old);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"Settings.bin"});
+    }
+
+    // Another program holds a lease on the settings file, which is written in place (its folder
+    // may not be written): the log says that the file is in use, and the file stays.
+    void fileInUseSaysSo()
+    {
+        Settings &s = Settings::instance();
+        QVERIFY(s.setLanguage(1));
+        const QByteArray old = readAll(file());
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Warning: Settings::save: cannot write %1: the file is in "
+                                                       "use by another program")
+                                            .arg(file())));
+        {
+            ReadLease lease(file());
+            if (!lease.ok())
+                QSKIP(qPrintable(QStringLiteral("the kernel takes no lease on a file here: ") + lease.why()));
+            QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+            readchecks::WithoutCapabilities user{CAP_DAC_OVERRIDE};
+            QVERIFY(user.ok());
+            QVERIFY(!s.setTemperatureUnit(2));
+        }
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.lastSaveNotSynced());
+        QCOMPARE(readAll(file()), old);
+    }
+
+    // A write whose folder was not synced, then one that fails before it writes anything:
+    // the second is no file written and not synced, whatever the first was (the warning would
+    // say that the change is in the file).
+    void earlyFailureAfterNotSynced_data()
+    {
+        QTest::addColumn<QString>("fault");
+        for (const char *fault : {"too large", "the name is a folder", "the folder is a file"})
+            QTest::newRow(fault) << QString::fromLatin1(fault);
+    }
+
+    void earlyFailureAfterNotSynced()
+    {
+        QFETCH(QString, fault);
+        Settings &s = Settings::instance();
+        FolderSyncs syncs(QFile::encodeName(file()), EIO);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: .* was written, but its "
+                                                              "folder could not be synced "));
+        QVERIFY(!s.setTemperatureUnit(2));
+        QVERIFY(s.lastSaveNotSynced());
+        QCOMPARE(readAll(file()), s.serialize());
+        if (fault == QLatin1String("the name is a folder")) {
+            QVERIFY(QFile::remove(file()));
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Settings.bin")));
+        }
+        // The settings folder made a file; the temporary folder is a folder again at the end.
+        const auto folderBack = qScopeGuard([&] {
+            if (QFileInfo(m_dir->path()).isFile())
+                QFile::remove(m_dir->path());
+        });
+        if (fault == QLatin1String("the folder is a file")) {
+            QVERIFY(QDir(m_dir->path()).removeRecursively());
+            writeAll(m_dir->path(), "x");
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: "));
+        if (fault == QLatin1String("too large")) {
+            TabletProgSettings large = namedSet(QStringLiteral("large"));
+            large.comment = QString(int(Settings::maxFileSize / 2), QLatin1Char('c'));
+            QVERIFY(!s.storeProgSettings(large));
+        } else {
+            QVERIFY(!s.setTemperatureUnit(1));
+        }
+        QVERIFY(s.lastSaveFailed());
+        QVERIFY(!s.lastSaveNotSynced());
+        QCOMPARE(s.lastSaveTooLarge(), fault == QLatin1String("too large"));
     }
 
     // Every setter tells a failed write from a written or an equal value.

@@ -11,6 +11,7 @@
 #include "foundation/widgets/qsspinbox.h"
 #include "processing/tabletprogsettingspoolform.h"
 #include "tests/processing/settingsfilefixture.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testtime.h"
 #include "tests/support/testzone.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
@@ -173,6 +175,7 @@ private slots:
     void zoneAsLeftOrChosen();
     void fieldFollowsTheComputerAcrossTheChange();
     void failedWriteWarnsOnce();
+    void folderNotSyncedWarns();
     void calendarPick();
     void namedSetsFromTheEditor();
     void grabs();
@@ -1169,6 +1172,35 @@ void TestProgSettingsForm::failedWriteWarnsOnce()
     form.open();
     e.apply();
     QCOMPARE(dialogs.askedTexts(), QStringList{warning});
+}
+
+// The task written to the settings file whose folder could not be synced to the disk: the
+// warning says that the file was written and may yet be lost; the next run reads the task.
+void TestProgSettingsForm::folderNotSyncedWarns()
+{
+    m_file.age();
+    TabletProgSettingsForm form;
+    QSignalSpy done(&form, &TabletProgSettingsForm::sg_settingsDone);
+    form.open();
+    Editor e{form};
+    e.mode(2);
+    ScriptedDialogs dialogs;
+    {
+        FolderSyncs syncs(QFile::encodeName(m_file.path()), EIO);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: .* was written, but its "
+                                                              "folder could not be synced "));
+        e.apply();
+    }
+    QCOMPARE(dialogs.askedTexts(),
+             QStringList{QStringLiteral("Файл настроек %1 записан, но его папку не удалось записать на диск: сбой "
+                                        "питания может отменить изменение.")
+                             .arg(m_file.path())});
+    QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);
+    QVERIFY(form.isHidden());
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!m_file.untouched());
+    Settings::resetForTesting();
+    QCOMPARE(Settings::instance().progSettings.progMode, 2);
 }
 
 void TestProgSettingsForm::calendarPick()

@@ -6,6 +6,7 @@
 
 #include "foundation/settings.h"
 #include "tests/processing/settingsfilefixture.h"
+#include "tests/support/publishseam.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/windowchecks.h"
 #include "tests/support/windowgrab.h"
@@ -96,11 +97,17 @@ private slots:
     void clickCopiesTheName();
     void failedWriteWarnsOnce_data();
     void failedWriteWarnsOnce();
+    void folderNotSyncedWarns_data();
+    void folderNotSyncedWarns();
     void setTooLargeIsNotKept();
     void grabs();
 
 private:
     void storeSets(const QStringList &names);
+    // One change of the stored sets through the window, as a row of failedWriteWarnsOnce_data
+    // names it, with the stored sets "Склад" and "Рейс"; a question asked is answered "Да".
+    void change(TabletProgSettingsPoolForm &form, ScriptedDialogs &dialogs, const QString &action,
+                bool questionAsked);
     // The names in the settings file as the next run of the program reads them.
     QStringList storedNames();
     void ageFile() { m_file.age(); }
@@ -144,6 +151,31 @@ QStringList TestProgSettingsPool::storedNames()
     for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
         names << Settings::instance().progSettingsAt(i).name;
     return names;
+}
+
+void TestProgSettingsPool::change(TabletProgSettingsPoolForm &form, ScriptedDialogs &dialogs,
+                                  const QString &action, bool questionAsked)
+{
+    Pool p{form};
+    TabletProgSettings record = named(QStringLiteral("Лето"));
+    if (action == QLatin1String("save over"))
+        record = named(QStringLiteral("Склад"), 900);
+    else if (action == QLatin1String("save equal"))
+        record = Settings::instance().progSettingsAt(0);
+    if (action.startsWith(QLatin1String("save"))) {
+        form.open(&record);
+        if (questionAsked)
+            dialogs.answer(QStringLiteral("Да"));
+        p.click("bt_save");
+    } else {
+        p.openAt(0);
+        if (action == QLatin1String("delete")) {
+            dialogs.answer(QStringLiteral("Да"));
+            p.click("bt_del");
+        } else {
+            p.click("bt_down");
+        }
+    }
 }
 
 void TestProgSettingsPool::form()
@@ -436,27 +468,8 @@ void TestProgSettingsPool::failedWriteWarnsOnce()
     const QString path = m_file.makeUnwritable();
     storeSets({"Склад", "Рейс"}); // in memory only
     TabletProgSettingsPoolForm form;
-    Pool p{form};
     ScriptedDialogs dialogs;
-    TabletProgSettings record = named(QStringLiteral("Лето"));
-    if (action == QLatin1String("save over"))
-        record = named(QStringLiteral("Склад"), 900);
-    else if (action == QLatin1String("save equal"))
-        record = Settings::instance().progSettingsAt(0);
-    if (action.startsWith(QLatin1String("save"))) {
-        form.open(&record);
-        if (!asked.isEmpty())
-            dialogs.answer(QStringLiteral("Да"));
-        p.click("bt_save");
-    } else {
-        p.openAt(0);
-        if (action == QLatin1String("delete")) {
-            dialogs.answer(QStringLiteral("Да"));
-            p.click("bt_del");
-        } else {
-            p.click("bt_down");
-        }
-    }
+    change(form, dialogs, action, !asked.isEmpty());
     if (written)
         asked << QStringLiteral("Не удалось записать файл настроек %1. Изменение действует до закрытия программы.")
                      .arg(path);
@@ -468,6 +481,40 @@ void TestProgSettingsPool::failedWriteWarnsOnce()
     for (int i = 0; i < Settings::instance().progSettingsCount(); ++i)
         held << Settings::instance().progSettingsAt(i).name;
     QCOMPARE(held, names);
+}
+
+void TestProgSettingsPool::folderNotSyncedWarns_data()
+{
+    failedWriteWarnsOnce_data();
+}
+
+// A change written to the settings file whose folder could not be synced to the disk: the
+// warning says that the file was written and may yet be lost; the next run reads the change.
+void TestProgSettingsPool::folderNotSyncedWarns()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    QFETCH(QStringList, names);
+    storeSets({"Склад", "Рейс"});
+    TabletProgSettingsPoolForm form;
+    ScriptedDialogs dialogs;
+    {
+        FolderSyncs syncs(QFile::encodeName(m_file.path()), EIO);
+        if (written)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Warning: Settings::save: .* was written, but "
+                                                                  "its folder could not be synced "));
+        change(form, dialogs, action, !asked.isEmpty());
+    }
+    if (written)
+        asked << QStringLiteral("Файл настроек %1 записан, но его папку не удалось записать на диск: сбой питания "
+                                "может отменить изменение.")
+                     .arg(m_file.path());
+    QCOMPARE(dialogs.askedTexts(), asked);
+    if (written)
+        QCOMPARE(dialogs.asked.last().icon, DialogSeam::Icon::Warning);
+    QCOMPARE(dialogs.pendingAnswers(), 0);
+    QCOMPARE(storedNames(), names);
 }
 
 // A set that would make the settings file larger than the program reads back is refused with

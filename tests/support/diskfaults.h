@@ -6,10 +6,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // A full disk without root: the process's file size limit, with SIGXFSZ ignored, so that a
 // write past the limit fails with EFBIG instead of killing the process.
@@ -39,6 +43,49 @@ private:
     };
     void (*m_signal)(int) = nullptr;
     bool m_ok = false;
+};
+
+// Another program's read lease on a file, as a file server (Samba) takes one for its clients:
+// while the object lives the test holds it, through a descriptor of its own open to read,
+// and an open of the file to write that may not wait (O_NONBLOCK) is refused with
+// EWOULDBLOCK, which is EAGAIN. Such an open asks the holder to let go (SIGIO, ignored here,
+// so that it does not end the test); asked() tells that one did. The lease is let go when the
+// object goes. ok() is false, and why() says why, where the kernel takes no lease on that
+// file (some file systems refuse them) or the file cannot be opened.
+class ReadLease
+{
+public:
+    explicit ReadLease(const QString &path)
+    {
+        m_signal = std::signal(SIGIO, SIG_IGN);
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0)
+            return;
+        m_why = QString::fromLocal8Bit(std::strerror(errno));
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    ~ReadLease()
+    {
+        if (m_fd >= 0) {
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+            ::close(m_fd);
+        }
+        std::signal(SIGIO, m_signal);
+    }
+    ReadLease(const ReadLease &) = delete;
+    ReadLease &operator=(const ReadLease &) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    QString why() const { return m_why; }
+    // An open to write asked for the lease back: it is being broken.
+    bool asked() const { return m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) != F_RDLCK; }
+
+private:
+    int m_fd = -1;
+    QString m_why;
+    void (*m_signal)(int) = nullptr;
 };
 
 // Makes folders under folder, one in the other, until a path to name in the deepest fits in
