@@ -575,13 +575,13 @@ Link::OwnAnswer Ds2480bLink::acceleratedStep(SearchState &state)
 // ROM's bit, elsewhere the one bit the devices share, so the ROM it answers is the ROM
 // asked for when that device is on the line. Which branch a bit took does not depend on its
 // discrepancy flag, so a flag lost on its way back changes nothing. Only that answer is
-// trusted, and only without a flag in the ROM's CRC byte, which no device gives (a line held
-// low flags every bit and answers the path sent); all else is taken again slot by slot: an
-// answer cut short, another ROM (whose CRC fails: a bit of the answer damaged, or nobody
-// answered from some bit on; or a sound one, which a bridge whose search ignores the path
-// brings for every ROM but the first), and the ROM asked for with its last bit flagged,
-// which a device that branches off only there answers as nobody does after the last device
-// that shares its bits left. A reset without presence is the line's own answer.
+// trusted, and only without a flag in the ROM's CRC byte, which no device gives: a line held
+// low flags every bit and answers the path sent, and nobody answering the last bit after the
+// last device that shares the ROM's bits left is flagged there too. All else is taken again
+// slot by slot: an answer cut short, another ROM (whose CRC fails: a bit of the answer
+// damaged, or nobody answered from some bit on; or a sound one, which a bridge whose search
+// ignores the path brings for every ROM but the first). A reset without presence is the
+// line's own answer.
 Link::RomCheck Ds2480bLink::verifyRom(const std::array<uint8_t, 8> &rom)
 {
     const int presence = reset();

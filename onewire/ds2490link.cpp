@@ -758,13 +758,15 @@ bool Ds2490Link::searchCommand(const SearchPath &path, int wanted, std::vector<u
 // One SEARCH ACCESS that wants one ROM, with the ROM as its start path: at every discrepancy
 // the bridge takes the ROM's bit, elsewhere the bit the devices share, so the ROM it brings
 // is the one asked for when that device is on the line. Only that answer is trusted, and
-// only without a discrepancy in the ROM's CRC byte in the map that may follow it, which no
-// device gives (a line held low makes every bit one, and the bridge then brings the path
-// sent); a bit of the map lost on its way changes nothing else. All else is taken again slot
-// by slot: an answer our model cannot give, another ROM (whose CRC fails: a bit misread on
-// its way into the in FIFO; or a sound one, which a bridge that starts every command from
-// the first ROM brings for every ROM but that one), and no ROM at all. The ROMs found ahead
-// stay: the verify does not touch the search they came from.
+// only with the map that follows it and no discrepancy there in the ROM's CRC byte, which no
+// device gives: a line held low makes every bit one, and the bridge then brings the path
+// sent, which the map alone tells apart (a bit of it lost on its way changes nothing else).
+// So the ROM without a map (one that took 1 at every branch, or a bridge that leaves the map
+// out) is taken again slot by slot, as is all else: an answer our model cannot give, another
+// ROM (whose CRC fails: a bit misread on its way into the in FIFO; or a sound one, which a
+// bridge that starts every command from the first ROM brings for every ROM but that one),
+// and no ROM at all. The ROMs found ahead stay: the verify does not touch the search they
+// came from.
 Link::RomCheck Ds2490Link::verifyRom(const std::array<uint8_t, 8> &rom)
 {
     if (!usable())
@@ -786,12 +788,12 @@ Link::RomCheck Ds2490Link::verifyRom(const std::array<uint8_t, 8> &rom)
                                    << (bytes.size() >= 16 ? QStringLiteral("map ") + traceHex(map.data(), 8)
                                                           : QString())
                                    << (noAnswer ? QStringLiteral(", nobody answered") : QString());
-    const bool fits = (bytes.empty() && noAnswer) || (!noAnswer && (bytes.size() == 8 || bytes.size() == 16));
-    if (fits && found == rom && !bytes.empty() && !branchInCrcByte(map)) {
+    if (!noAnswer && bytes.size() == 16 && found == rom && !branchInCrcByte(map)) {
         adapterWorks();
         return RomCheck::OnTheLine;
     }
     qCDebug(searchTrace) << "DS2490: the verify is taken again slot by slot";
+    const bool fits = (bytes.empty() && noAnswer) || (!noAnswer && (bytes.size() == 8 || bytes.size() == 16));
     if (fits && (bytes.empty() || romCrcSound(found)))
         adapterWorks();
     else

@@ -96,8 +96,9 @@ public:
     // on ends the ROMs handed out before it, the last of them with its last discrepancy not
     // known, and the step from that one asks the bridge again along it.
     SearchStep searchStep(SearchState &state) override;
-    // One SEARCH ACCESS along the ROM that wants one ROM back: the ROM asked for, found whole,
-    // is on the line; every other answer, "not there" included, is taken again slot by slot.
+    // One SEARCH ACCESS along the ROM that wants one ROM back: the ROM asked for, found whole
+    // with its map, is on the line; every other answer, "not there" included, is taken again
+    // slot by slot.
     RomCheck verifyRom(const std::array<uint8_t, 8> &rom) override;
     bool setLevel(Level level) override;
     void close() override;

@@ -1088,16 +1088,37 @@ void TestTabletSession::branchMissedInEveryPass()
 // phase in turn; it gives its presence at every reset). A logger taken off leaves at that
 // poll, whichever pass the part holds, the verify's own included: that pass "finds" the ROM
 // asked for, every bit a branch, and is asked again. The loggers that stayed keep their
-// objects at every poll, and the adapter stays found.
+// objects at every poll, and the adapter stays found; so too through a bridge whose own
+// search differs from our model of it (each of the emulated bridges' quirks), where held
+// passes that break the search off keep the logger taken off until a search runs to its end
+// (at the fourth poll at the latest).
 void TestTabletSession::heldLowNowAndThen_data()
 {
     QTest::addColumn<Bridge>("bridge");
     QTest::addColumn<int>("phase");
-    for (Bridge bridge : {Bridge::Direct, Bridge::Ds2490, Bridge::Ds2480b}) {
-        for (int phase = 0; phase < 8; ++phase)
-            QTest::newRow(
-                qPrintable(QStringLiteral("%1, phase %2").arg(testbridge::bridgeName(bridge)).arg(phase)))
-                << bridge << phase;
+    QTest::addColumn<int>("quirk"); // the emulated bridge's SearchQuirk, from the first poll on
+    using Usb = testbridge::Ds2490Emulator::SearchQuirk;
+    using Serial = testbridge::Ds2480bEmulator::SearchQuirk;
+    const QVector<QPair<Bridge, QVector<QPair<int, QString>>>> bridges{
+        {Bridge::Direct, {{0, QString()}}},
+        {Bridge::Ds2490,
+         {{int(Usb::None), QString()},
+          {int(Usb::StartPathIgnored), QStringLiteral(", the start path ignored")},
+          {int(Usb::RomsRepeated), QStringLiteral(", ROMs repeated")},
+          {int(Usb::MapMissing), QStringLiteral(", the map missing")}}},
+        {Bridge::Ds2480b,
+         {{int(Serial::None), QString()},
+          {int(Serial::PathIgnored), QStringLiteral(", the path ignored")},
+          {int(Serial::RomsRepeated), QStringLiteral(", ROMs repeated")}}}};
+    for (const auto &bridge : bridges) {
+        for (const auto &quirk : bridge.second) {
+            for (int phase = 0; phase < 8; ++phase)
+                QTest::newRow(qPrintable(QStringLiteral("%1, phase %2%3")
+                                             .arg(testbridge::bridgeName(bridge.first))
+                                             .arg(phase)
+                                             .arg(quirk.second)))
+                    << bridge.first << phase << quirk.first;
+        }
     }
 }
 
@@ -1105,17 +1126,22 @@ void TestTabletSession::heldLowNowAndThen()
 {
     QFETCH(Bridge, bridge);
     QFETCH(int, phase);
+    QFETCH(int, quirk);
     const QVector<Rom> order = inSearchOrder(idChipAndLoggers(kIdSerial, 6));
     for (const Rom &rom : order)
         bus()->addRomDevice(rom);
     auto part = std::make_shared<HeldLowDevice>(HeldLowDevice::From::AfterRomCommand);
-    part->holdEvery(1 << 30, 1); // not yet
+    part->holdEvery(1 << 30, 0); // not yet
     bus()->attach(part);
     bus()->setTraceEnabled(false);
     testbridge::BridgePort port(bridge, bus());
     TabletSession s;
     QVERIFY(s.scan());
     QCOMPARE(s.devices.size(), 6);
+    if (port.ds2490())
+        port.ds2490()->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk(quirk));
+    if (port.ds2480b())
+        port.ds2480b()->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk(quirk));
     const Rom gone = order.at(3);
     QVector<TabletDevice *> stayed = s.devices;
     stayed.removeOne(s.devices.at(s.indexOfRom(toEntries(gone))));
@@ -1124,9 +1150,17 @@ void TestTabletSession::heldLowNowAndThen()
     for (int poll = 0; poll < 4; ++poll) {
         const QByteArray where = QByteArray("poll ") + QByteArray::number(poll + 1);
         s.scan();
-        QVERIFY2(s.devices == stayed, where.constData());
+        // Through a quirk a held pass may break the search itself off (the DS2490's first ROM
+        // read as all 0s, or a pass along a ROM held low): such a scan keeps the list, and the
+        // logger taken off leaves at the next one that runs to its end.
+        QVector<TabletDevice *> listed = s.devices;
+        const int goneAt = s.indexOfRom(toEntries(gone));
+        if (quirk != 0 && goneAt >= 0)
+            listed.remove(goneAt);
+        QVERIFY2(listed == stayed, where.constData());
         QVERIFY2(s.adapterState == int(TabletSession::AdapterFound), where.constData());
     }
+    QCOMPARE(s.devices, stayed);
     QCOMPARE(m_creator.creates, 6);
 }
 

@@ -27,6 +27,14 @@ const QVector<SaveFormat> allFormats{SaveFormat::DataFile, SaveFormat::Pdf, Save
 const QVector<SaveFormat> documentFormats{SaveFormat::Pdf, SaveFormat::Csv};
 const QString panelFilter = QStringLiteral("Бинарный (*.vld);;Pdf (*.pdf);;Таблица (*.csv)");
 
+// A table of one row a format, named by its suffix.
+void addFormatRows()
+{
+    QTest::addColumn<SaveFormat>("format");
+    for (const SaveFormat format : allFormats)
+        QTest::newRow(qPrintable(saveFormatSuffix(format))) << format;
+}
+
 // A DS1922L's ROM code with its check byte: a data file must carry a valid one.
 QVector<short> validRom()
 {
@@ -44,6 +52,13 @@ QString notWrittenText(SaveFormat format)
     return format == SaveFormat::Pdf
                ? QStringLiteral("Ошибка при записи файла")
                : QStringLiteral("Ошибка при записи файла: не удаётся произвести запись в файл");
+}
+
+// The writer's own text for a file it cannot create.
+QString notCreatedText(SaveFormat format)
+{
+    return format == SaveFormat::Pdf ? QStringLiteral("Ошибка при записи файла")
+                                     : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
 }
 
 QString systemText(int code)
@@ -359,10 +374,7 @@ private slots:
             QCOMPARE(folderEntries(dir.path()), QStringList{name});
             return;
         }
-        const QString notCreated = format == SaveFormat::Pdf
-                                       ? QStringLiteral("Ошибка при записи файла")
-                                       : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
-        QCOMPARE(error, notCreated + QStringLiteral("\nИмя файла всё время менялось."));
+        QCOMPARE(error, notCreatedText(format) + QStringLiteral("\nИмя файла всё время менялось."));
         QCOMPARE(folderEntries(dir.path()),
                  linkRacer ? (QStringList{name, QStringLiteral("linked")}) : QStringList());
         if (linkRacer)
@@ -370,12 +382,7 @@ private slots:
                      QByteArray("the file the link leads to\n"));
     }
 
-    void fileInUse_data()
-    {
-        QTest::addColumn<SaveFormat>("format");
-        for (const SaveFormat format : allFormats)
-            QTest::newRow(qPrintable(saveFormatSuffix(format))) << format;
-    }
+    void fileInUse_data() { addFormatRows(); }
 
     // Another program holds a lease on the file (a file server for its client), and the file
     // is written in place (its folder may not be written): the system refuses the write, and
@@ -407,21 +414,13 @@ private slots:
             QVERIFY(lease.asked());
         }
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QString notCreated = format == SaveFormat::Pdf
-                                       ? QStringLiteral("Ошибка при записи файла")
-                                       : QStringLiteral("Ошибка при записи файла: не удаётся создать файл");
-        QCOMPARE(error, notCreated + QStringLiteral("\nФайл занят другой программой."));
+        QCOMPARE(error, notCreatedText(format) + QStringLiteral("\nФайл занят другой программой."));
         QCOMPARE(fileBytes(target), earlier);
         QCOMPARE(folderEntries(folder), QStringList{name});
         QCOMPARE(folderEntries(temp.path()), QStringList());
     }
 
-    void scratchNotSynced_data()
-    {
-        QTest::addColumn<SaveFormat>("format");
-        for (const SaveFormat format : allFormats)
-            QTest::newRow(qPrintable(saveFormatSuffix(format))) << format;
-    }
+    void scratchNotSynced_data() { addFormatRows(); }
 
     // The writers alone, and the scratch file automatic processing publishes: a file whose
     // data did not reach the disk is no file written, an earlier file of the name stays, and

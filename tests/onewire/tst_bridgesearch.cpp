@@ -13,6 +13,7 @@
 #include "tests/support/ds2490emulator.h"
 #include "tests/support/emulatedbus.h"
 #include "tests/support/heldlowdevice.h"
+#include "tests/support/quietpartdevice.h"
 #include "tests/support/warningcapture.h"
 
 #include <QtTest>
@@ -1126,13 +1127,16 @@ void TestBridgeSearch::ds2480bSearchBytes()
 // found along its ROM, one taken off, a ROM no device has and a silent line are not. The
 // bridges answer it with one pass of their own search (the DS2490 a SEARCH ACCESS that wants
 // one ROM, the DS2480B one accelerator pass): one reset on the line where that pass brings the
-// ROM asked for. A fault in that answer that the ROM's own bits cannot carry (a discrepancy
-// flag or a bit of the map lost) changes nothing. Every other answer is taken again slot by
-// slot, a second reset, and answers as the line stands: one that damages the ROM answered (a
+// ROM asked for (through the DS2490 with the map after it). A fault in that answer that the
+// ROM's own bits cannot carry (a discrepancy flag or a bit of the map lost) changes nothing. Every other answer is
+// taken again slot by slot, a second reset, and answers as the line stands: one that damages the ROM answered (a
 // branch told the other way, so its CRC fails) or is cut short, and every "not there", which
 // a bridge whose search ignores the path gives for every ROM but the first on the bus. A pass
 // that a part held low (every bit a branch, the ROM asked for "found") is asked again; held
-// low in every pass, the verify tells nothing (-1), nor does a link that fails.
+// low in every pass, the verify tells nothing (-1), nor does a link that fails. The bridges'
+// other quirks and faults (ROMs repeated, the map missing, a stray byte), a part beside that
+// gives its presence and stops answering, and the device asked for or another leaving during
+// the pass change no answer either.
 void TestBridgeSearch::verifyAlongTheRom_data()
 {
     QTest::addColumn<Bridge>("bridge");
@@ -1147,7 +1151,10 @@ void TestBridgeSearch::verifyAlongTheRom_data()
             for (bool takenOff : {false, true}) {
                 const QString name = QStringLiteral("ROM %1%2").arg(position).arg(takenOff ? ", taken off" : "");
                 const int answer = takenOff ? 0 : 1;
-                const int notThereAgain = takenOff && !direct ? 2 : 1;
+                // The DS2490 trusts only the ROM with the map after it, which the last ROM of
+                // the search order, taking 1 at every branch, does not bring.
+                const bool withoutMap = bridge == Bridge::Ds2490 && position == 12;
+                const int notThereAgain = (takenOff || withoutMap) && !direct ? 2 : 1;
                 QTest::newRow(qPrintable(rowName(bridge, qPrintable(name))))
                     << bridge << position << takenOff << "" << answer << notThereAgain;
                 // Held low in the first pass that asks, the bridge's or the direct link's own.
@@ -1175,6 +1182,26 @@ void TestBridgeSearch::verifyAlongTheRom_data()
         QTest::newRow(qPrintable(rowName(bridge, "silent line")))
             << bridge << 3 << false << "silent" << 0 << (bridge == Bridge::Ds2490 ? 2 : 1);
         QTest::newRow(qPrintable(rowName(bridge, "the link fails"))) << bridge << 3 << false << "link" << -1 << -1;
+        // The other ways the emulated bridges and bus can go wrong, each on the line and taken
+        // off; the resets are not counted (0).
+        for (bool takenOff : {false, true}) {
+            const QString name = QStringLiteral("ROM 6%1, ").arg(takenOff ? ", taken off" : "");
+            QStringList faults{QStringLiteral("quiet part"), QStringLiteral("leaves"),
+                               QStringLiteral("other leaves")};
+            if (!direct)
+                faults << QStringLiteral("roms repeated") << QStringLiteral("roms repeated, held low once")
+                       << QStringLiteral("path ignored, held low once");
+            if (bridge == Bridge::Ds2490)
+                faults << QStringLiteral("map missing") << QStringLiteral("map missing, held low once")
+                       << QStringLiteral("stray byte");
+            for (const QString &fault : faults) {
+                if (takenOff && fault.endsWith(QLatin1String("leaves")))
+                    continue;
+                QTest::newRow(qPrintable(rowName(bridge, qPrintable(name + fault))))
+                    << bridge << 6 << takenOff << fault << (takenOff || fault == QLatin1String("leaves") ? 0 : 1)
+                    << 0;
+            }
+        }
         // Every pass: the bridge's, then two slot by slot (one through the direct link).
         QTest::newRow(qPrintable(rowName(bridge, "ROM 6, held low in every pass")))
             << bridge << 6 << false << "held low" << -1 << (direct ? 2 : 3);
@@ -1216,14 +1243,41 @@ void TestBridgeSearch::verifyAlongTheRom()
             usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::StartPathIgnored);
         else
             serial->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::PathIgnored);
-    } else if (fault.startsWith(QLatin1String("held low"))) {
+    } else if (fault.startsWith(QLatin1String("roms repeated"))) {
+        if (usb)
+            usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::RomsRepeated);
+        else
+            serial->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::RomsRepeated);
+    } else if (fault.startsWith(QLatin1String("map missing"))) {
+        usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::MapMissing);
+    } else if (fault == QLatin1String("stray byte")) {
+        usb->strayByteAfterNextSearch();
+    } else if (fault == QLatin1String("path ignored, held low once")) {
+        if (usb)
+            usb->setSearchQuirk(testbridge::Ds2490Emulator::SearchQuirk::StartPathIgnored);
+        else
+            serial->setSearchQuirk(testbridge::Ds2480bEmulator::SearchQuirk::PathIgnored);
+    } else if (fault == QLatin1String("quiet part")) {
+        // A part that gives its presence and follows its own ROM, which shares the first 40 bits
+        // of the ROM asked for, and then answers nothing.
+        Rom own = rom;
+        own[5] = static_cast<uint8_t>(own[5] ^ 0x01);
+        rig.bus->attach(std::make_shared<testbus::QuietPartDevice>(own, 48));
+    } else if (fault == QLatin1String("leaves")) {
+        // The device asked for leaves in the middle of the first pass that asks for it.
+        rig.bus->leaveAfterSlots(rig.bus->find(rom).get(), 8 + 3 * 30);
+    } else if (fault == QLatin1String("other leaves")) {
+        rig.bus->leaveAfterSlots(rig.bus->find(expected.at(7)).get(), 8 + 3 * 30);
+    }
+    if (fault.contains(QLatin1String("held low"))) {
         // A part that takes the ROM command and then holds the line low: in the next pass
         // alone, or in every one.
         auto part = std::make_shared<testbus::HeldLowDevice>(testbus::HeldLowDevice::From::AfterRomCommand);
-        if (fault == QLatin1String("held low once"))
+        if (fault.endsWith(QLatin1String("held low once")))
             part->holdEvery(1000, 1);
         rig.bus->attach(part);
-    } else if (fault == QLatin1String("lose")) {
+    }
+    if (fault == QLatin1String("lose")) {
         serial->loseSearchAnswer(1);
     } else if (fault == QLatin1String("silent")) {
         rig.bus->setSilent(true);
